@@ -1,0 +1,40 @@
+#pragma once
+// Joins a table view to the controls that show it (the data grid, the report).
+
+#include "data/Table.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace pajak {
+
+class TDataSource : public QObject {
+    Q_OBJECT
+public:
+    explicit TDataSource(QObject* parent = nullptr, const QString& name = QStringLiteral("DataSource1"))
+        : QObject(parent) { setObjectName(name); }
+
+    TTable* DataSet() const { return table_; }
+    void setDataSet(TTable* table) {
+        if (table_ == table) return;
+        if (table_) disconnect(table_, nullptr, this, nullptr);
+        table_ = table;
+        if (table_) {
+            connect(table_, &TTable::recordsChanged, this, &TDataSource::recordsChanged);
+            connect(table_, &TTable::currentChanged, this, &TDataSource::currentChanged);
+            connect(table_, &TTable::stateChanged, this, &TDataSource::stateChanged);
+        }
+        emit dataSetChanged();
+    }
+
+signals:
+    void dataSetChanged();
+    void recordsChanged();
+    void currentChanged();
+    void stateChanged();
+
+private:
+    QPointer<TTable> table_;
+};
+
+} // namespace pajak

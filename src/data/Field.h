@@ -1,0 +1,58 @@
+#pragma once
+// Field objects of a table view. A view either has a fixed field list, declared by creating
+// field objects with the view as their parent before it opens, or takes every field the
+// table file defines.
+
+#include <QObject>
+#include <QString>
+
+namespace pajak {
+
+class TTable;
+
+class TField : public QObject {
+    Q_OBJECT
+public:
+    // `name` is the object name (for example "Table1Nama"); `size` is the width in characters.
+    TField(TTable* table, const QString& name, const QString& fieldName, int size);
+
+    QString FieldName() const { return fieldName_; }
+    int Size() const { return size_; }
+    int Index() const;  // position in the view's field list
+    TTable* DataSet() const { return table_; }
+
+    // The current record's value, or the pending record's in insert and edit.
+    QString AsString() const;
+    // Sets the pending record's value (the view must be in insert or edit).
+    virtual void setAsString(const QString& text);
+
+    // `text` cut to Size() characters; never splits a character.
+    QString cut(const QString& text) const;
+
+protected:
+    TTable* table_;
+    QString fieldName_;
+    int size_;
+};
+
+// A fixed-width text field.
+class TStringField : public TField {
+    Q_OBJECT
+public:
+    using TField::TField;
+};
+
+// A text field holding a password. What is stored is an argon2id hash of the text (after its
+// cut to the width), never the text itself. Setting the text the field already holds keeps
+// it; the empty text stays empty.
+class TPasswordField : public TStringField {
+    Q_OBJECT
+public:
+    using TStringField::TStringField;
+    void setAsString(const QString& text) override;
+
+    // True when `text` (cut to `width`) matches `stored`, a hash this field wrote.
+    static bool matches(const QString& stored, const QString& text, int width);
+};
+
+} // namespace pajak

@@ -1,0 +1,57 @@
+#pragma once
+// The window base classes. Every window opens at its designed place with its designed outer
+// size, in the window font. TForm is shown modally and ends with a dialog result.
+
+#include "forms/Application.h"
+
+#include <QDialog>
+#include <QMainWindow>
+
+namespace pajak {
+
+// Common window settings, shared by the main window and the modal windows.
+void applyWindowDefaults(QWidget* window);
+// Places `window` so that its frame stands at left, top with the given outer size.
+void setDesignedGeometry(QWidget* window, int left, int top, int width, int height);
+
+class TForm : public QDialog {
+    Q_OBJECT
+    Q_PROPERTY(int ModalResult READ ModalResult WRITE setModalResult)
+public:
+    explicit TForm(QWidget* parent = nullptr);
+
+    // Sets the result to mrNone, shows the window modally and returns the result with which
+    // it closed. The result stays readable until the next showing.
+    int ShowModal();
+    int ModalResult() const { return modalResult_; }
+    // Setting a result other than mrNone closes a modal window once the running handler returns.
+    void setModalResult(int result);
+    // Closes the window; a modal window ends with mrCancel.
+    void Close();
+
+    // The close box and Esc end with mrCancel.
+    void reject() override;
+
+protected:
+    // Binds every push button carrying a "ModalResult" property (set in the .ui): pressing it
+    // sets the window's result before its handler runs, and the window closes after the
+    // handler returns. Call at the end of the constructor, after setupUi.
+    void bindButtonResults();
+    void showEvent(QShowEvent* event) override;
+
+private:
+    int modalResult_ = mrNone;
+};
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+
+protected:
+    // Closing the main window ends the program at once.
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+};
+
+} // namespace pajak
