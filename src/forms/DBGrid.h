@@ -35,6 +35,7 @@ private:
     Model* model_;
     TDataSource* source_ = nullptr;
     QStringList columns_;
+    QList<int> fields_;  // view field index per column
     void rebind();
     void syncSelectionToCurrent();
     void applyColumnWidths();

@@ -13,6 +13,8 @@ namespace pajak {
 void applyWindowDefaults(QWidget* window);
 // Places `window` so that its frame stands at left, top with the given outer size.
 void setDesignedGeometry(QWidget* window, int left, int top, int width, int height);
+// The same from the window's "DesignedGeometry" property, when its definition sets one.
+void applyDesignedGeometry(QWidget* window);
 
 class TForm : public QDialog {
     Q_OBJECT
@@ -33,6 +35,9 @@ public:
     void reject() override;
 
 protected:
+    // Applies the designed geometry (the "DesignedGeometry" property of the .ui: left, top,
+    // outer width and height) and binds the buttons' results. Call after setupUi.
+    void finishSetup();
     // Binds every push button carrying a "ModalResult" property (set in the .ui): pressing it
     // sets the window's result before its handler runs, and the window closes after the
     // handler returns. Call at the end of the constructor, after setupUi.
@@ -49,6 +54,7 @@ public:
     explicit TMainForm(QWidget* parent = nullptr);
 
 protected:
+    void finishSetup() { applyDesignedGeometry(this); }
     // Closing the main window ends the program at once.
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;

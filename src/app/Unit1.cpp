@@ -1,0 +1,49 @@
+#include "app/Unit1.h"
+
+#include "app/Unit10.h"
+#include "records/Unit2.h"
+#include "records/Unit3.h"
+#include "records/Unit4.h"
+#include "records/Unit5.h"
+#include "report/Unit11.h"
+
+TForm1* Form1 = nullptr;
+
+TForm1::TForm1(QWidget* parent)
+    : TMainForm(parent)
+{
+    setupUi(this);
+    finishSetup();
+}
+
+// Each command shows its window and ignores the result with which it closes.
+
+void TForm1::DataUser1Click()
+{
+    Form2->ShowModal();
+}
+
+void TForm1::DataWajibPajak1Click()
+{
+    Form3->ShowModal();
+}
+
+void TForm1::PengolahanDataUser1Click()
+{
+    Form4->ShowModal();
+}
+
+void TForm1::PengolahanDataWajibPajak1Click()
+{
+    Form5->ShowModal();
+}
+
+void TForm1::LaporanTambahWajibPajak1Click()
+{
+    Form11->ShowModal();
+}
+
+void TForm1::Ya1Click()
+{
+    Form10->ShowModal();
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The main window: nothing but the menu bar through which every other window is reached.
+
+#include "forms/Form.h"
+#include "ui_Unit1.h"
+
+class TForm1 : public pajak::TMainForm, public Ui::Unit1 {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+
+public slots:
+    void DataUser1Click();
+    void DataWajibPajak1Click();
+    void PengolahanDataUser1Click();
+    void PengolahanDataWajibPajak1Click();
+    void LaporanTambahWajibPajak1Click();
+    void Ya1Click();
+};
+
+extern TForm1* Form1;

@@ -1,0 +1,118 @@
+#include "forms/Application.h"
+
+#include "data/Exception.h"
+
+#include <QFileInfo>
+#include <QFont>
+#include <QMessageBox>
+
+namespace pajak {
+
+namespace {
+
+// The window font of the original platform is a bitmap face that no Linux desktop has;
+// these faces have close metrics.
+void substituteFonts()
+{
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
+}
+
+const char* kindOf(const std::exception& error)
+{
+    if (auto* e = dynamic_cast<const Exception*>(&error))
+        return e->kind();
+    return "Exception";
+}
+
+QString textOf(const std::exception& error)
+{
+    if (auto* e = dynamic_cast<const Exception*>(&error))
+        return e->message();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    substituteFonts();
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    title_ = titleFromExecutable(applicationFilePath().isEmpty() && argc > 0
+                                     ? QString::fromLocal8Bit(argv[0])
+                                     : applicationFilePath());
+}
+
+TApplication* TApplication::instance()
+{
+    return qobject_cast<TApplication*>(QCoreApplication::instance());
+}
+
+QString TApplication::titleFromExecutable(const QString& path)
+{
+    QString name = QFileInfo(path).fileName();
+    name = name.section(QLatin1Char('.'), 0, 0);
+    if (name.size() > 1)
+        name = name.left(1) + name.mid(1).toLower();
+    return name;
+}
+
+int TApplication::Run(const std::function<QWidget*()>& createForms)
+{
+    QWidget* mainWindow = nullptr;
+    try {
+        mainWindow = createForms();
+    } catch (const std::exception& error) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), startupErrorText(error),
+                        QMessageBox::Ok);
+        box.exec();
+        return 1;
+    }
+    mainWindow->show();
+    return exec();
+}
+
+QString TApplication::startupErrorText(const std::exception& error) const
+{
+    // The code address tells a developer little on this platform; it is kept because the
+    // text is the one operators know, and it points at the start-up code that failed.
+    const auto address = reinterpret_cast<quintptr>(__builtin_return_address(0));
+    return QStringLiteral("Exception %1 in module %2 at %3.\n%4")
+        .arg(QString::fromLatin1(kindOf(error)),
+             QFileInfo(applicationFilePath()).fileName(),
+             QStringLiteral("%1").arg(address, 8, 16, QLatin1Char('0')).toUpper(),
+             textOf(error));
+}
+
+void TApplication::Terminate()
+{
+    // exit() ends every nested modal loop at once; quit() would first try to close windows.
+    QCoreApplication::exit(0);
+}
+
+void TApplication::ShowException(const std::exception& error)
+{
+    QMessageBox box(QMessageBox::Critical, title_, textOf(error), QMessageBox::Ok, activeWindow());
+    box.exec();
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        ShowException(error);
+        return true;
+    }
+}
+
+void ShowMessage(const QString& text, QWidget* parent)
+{
+    const auto* app = TApplication::instance();
+    QMessageBox box(QMessageBox::Information, app ? app->Title() : QString(), text, QMessageBox::Ok,
+                    parent ? parent : QApplication::activeWindow());
+    box.exec();
+}
+
+} // namespace pajak

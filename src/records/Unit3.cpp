@@ -1,0 +1,29 @@
+#include "records/Unit3.h"
+
+TForm3* Form3 = nullptr;
+
+TForm3::TForm3(QWidget* parent)
+    : TForm(parent)
+    , Table1(new pajak::TTable(this))
+    , DataSource1(new pajak::TDataSource(this))
+{
+    setupUi(this);
+    Table1->setDatabaseName(QStringLiteral("ZR"));
+    Table1->setTableName(QStringLiteral("tWajibPajak.db"));
+    DataSource1->setDataSet(Table1);
+    Table1->Open();
+    DBGrid1->setDataSource(DataSource1);
+    finishSetup();
+}
+
+void TForm3::showEvent(QShowEvent* event)
+{
+    // A list shows what is stored now, also what other views or programs stored.
+    Table1->Refresh();
+    TForm::showEvent(event);
+}
+
+void TForm3::Button1Click()
+{
+    Close();
+}
