@@ -28,8 +28,13 @@ public:
 
     // `text` cut to Size() characters; never splits a character.
     QString cut(const QString& text) const;
+    // `text` cut to `width` characters (code points; a width of 0 or less does not cut).
+    static QString cutText(const QString& text, int width);
 
 protected:
+    // Sets the pending record's value exactly as given (no cut); the view must be editing.
+    void setPendingText(const QString& value);
+
     TTable* table_;
     QString fieldName_;
     int size_;

@@ -22,6 +22,9 @@ const TableDef& users();      // tUser.db: Nama 15, Username 10, Password 10; ke
 const TableDef& taxpayers();  // tWajibPajak.db: NPWP 15, Nama Wajib Pajak 15, Jumlah Pajak 7; key NPWP
 QList<TableDef> all();
 
+// The CREATE TABLE statement of `def` (quoted identifiers, VARCHAR(n) columns, its key).
+QString createStatement(const TableDef& def);
+
 // Creates the table file with its table; throws EDBEngineError if the file exists.
 void create(const QString& directory, const TableDef& def);
 

@@ -1,0 +1,82 @@
+#include "data/Schema.h"
+
+#include "data/Exception.h"
+#include "data/Sqlite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace pajak::schema {
+
+const TableDef& users()
+{
+    static const TableDef def{QStringLiteral("tUser.db"),
+                              {{QStringLiteral("Nama"), 15},
+                               {QStringLiteral("Username"), 10},
+                               {QStringLiteral("Password"), 10}},
+                              QStringLiteral("Username")};
+    return def;
+}
+
+const TableDef& taxpayers()
+{
+    static const TableDef def{QStringLiteral("tWajibPajak.db"),
+                              {{QStringLiteral("NPWP"), 15},
+                               {QStringLiteral("Nama Wajib Pajak"), 15},
+                               {QStringLiteral("Jumlah Pajak"), 7}},
+                              QStringLiteral("NPWP")};
+    return def;
+}
+
+QList<TableDef> all() { return {users(), taxpayers()}; }
+
+QString createStatement(const TableDef& def)
+{
+    QStringList columns;
+    for (const FieldDef& f : def.fields)
+        columns << QStringLiteral("%1 VARCHAR(%2)").arg(sql::quote(f.name)).arg(f.width);
+    if (!def.primaryKey.isEmpty())
+        columns << QStringLiteral("PRIMARY KEY (%1)").arg(sql::quote(def.primaryKey));
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(sql::quote(def.tableName()), columns.join(QStringLiteral(", ")));
+}
+
+void create(const QString& directory, const TableDef& def)
+{
+    const QString path = QDir(directory).filePath(def.fileName);
+    const QByteArray native = QFile::encodeName(path);
+    // O_EXCL: an existing table file is never overwritten, even by a second init racing this one.
+    // The file is created owner-only; SQLite gives its -wal and -shm files the same mode.
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == EEXIST)
+            throw EDBEngineError(QStringLiteral("Table file %1 already exists").arg(path));
+        throw EDBEngineError(QStringLiteral("Cannot create table file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err))));
+    }
+    ::close(fd);
+
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    QString failure;
+    if (rc == SQLITE_OK) {
+        const QByteArray script = (QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; ")
+                                   + createStatement(def) + QLatin1Char(';')).toUtf8();
+        rc = sqlite3_exec(db, script.constData(), nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) failure = db ? sql::errmsg(db) : QStringLiteral("out of memory");
+    sqlite3_close_v2(db);
+    if (!failure.isEmpty()) {
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+        throw EDBEngineError(QStringLiteral("Cannot create table file %1: %2").arg(path, failure));
+    }
+}
+
+} // namespace pajak::schema

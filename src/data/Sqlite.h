@@ -1,0 +1,66 @@
+#pragma once
+// Internal helpers of the data layer over the SQLite C API. Not for use outside src/data.
+
+#include <QString>
+#include <sqlite3.h>
+
+namespace pajak::sql {
+
+// "name" with embedded quotes doubled: identifiers are always quoted, never pasted raw.
+inline QString quote(const QString& identifier)
+{
+    QString q = identifier;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+inline QString errmsg(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+
+inline QString text(sqlite3_stmt* stmt, int column)
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return p ? QString::fromUtf8(p, sqlite3_column_bytes(stmt, column)) : QString();
+}
+
+inline int bindText(sqlite3_stmt* stmt, int index, const QString& value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    return sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+// A prepared statement that is finalized when it goes out of scope.
+class Statement {
+public:
+    Statement() = default;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement() { sqlite3_finalize(stmt_); }
+    int prepare(sqlite3* db, const QString& sql, unsigned flags = 0)
+    {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        const QByteArray utf8 = sql.toUtf8();
+        return sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), flags, &stmt_, nullptr);
+    }
+    void finalize() { sqlite3_finalize(stmt_); stmt_ = nullptr; }
+    sqlite3_stmt* get() const { return stmt_; }
+    operator sqlite3_stmt*() const { return stmt_; }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Resets a statement when the scope ends, so that no read transaction stays open on a
+// long-lived connection (an open one would hide other connections' commits).
+class ResetGuard {
+public:
+    explicit ResetGuard(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    ~ResetGuard() { sqlite3_reset(stmt_); sqlite3_clear_bindings(stmt_); }
+    ResetGuard(const ResetGuard&) = delete;
+    ResetGuard& operator=(const ResetGuard&) = delete;
+
+private:
+    sqlite3_stmt* stmt_;
+};
+
+} // namespace pajak::sql

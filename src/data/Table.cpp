@@ -1,0 +1,890 @@
+#include "data/Table.h"
+
+#include "data/Alias.h"
+#include "data/PasswordHash.h"
+#include "data/RowList.h"
+#include "data/Sqlite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <vector>
+
+namespace pajak {
+
+namespace {
+
+int g_busyTimeout = 5000;
+
+std::function<void(const TTable&)>& openObserver()
+{
+    static std::function<void(const TTable&)> observer;
+    return observer;
+}
+
+struct Column {
+    QString name;
+    QString type;  // as declared
+    int pk = 0;    // position in the primary key, 0 when not part of it
+};
+
+// The type name of a declared SQLite column type, in the words the field errors use.
+QString typeName(const QString& declared)
+{
+    const QString t = declared.toUpper();
+    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("TEXT")) || t.contains(QLatin1String("CLOB")))
+        return QStringLiteral("String");
+    if (t.contains(QLatin1String("BOOL"))) return QStringLiteral("Boolean");
+    if (t.contains(QLatin1String("DATETIME")) || t.contains(QLatin1String("TIMESTAMP"))) return QStringLiteral("DateTime");
+    if (t.contains(QLatin1String("DATE"))) return QStringLiteral("Date");
+    if (t.contains(QLatin1String("TIME"))) return QStringLiteral("Time");
+    if (t.contains(QLatin1String("INT"))) return QStringLiteral("Integer");
+    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) || t.contains(QLatin1String("DOUB")))
+        return QStringLiteral("Float");
+    if (t.contains(QLatin1String("NUMERIC")) || t.contains(QLatin1String("DECIMAL"))) return QStringLiteral("BCD");
+    if (t.contains(QLatin1String("MONEY")) || t.contains(QLatin1String("CURRENCY"))) return QStringLiteral("Currency");
+    if (t.isEmpty() || t.contains(QLatin1String("BLOB"))) return QStringLiteral("Blob");
+    return QStringLiteral("Unknown");
+}
+
+// The width of a text column declared "VARCHAR(n)" or "CHAR(n)"; 0 when it declares none.
+int declaredWidth(const QString& declared)
+{
+    static const QRegularExpression re(QStringLiteral("\\(\\s*(\\d+)\\s*\\)"));
+    const auto m = re.match(declared);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+QString closedError(const QObject& view)
+{
+    return view.objectName() + QStringLiteral(": Cannot perform this operation on a closed dataset");
+}
+
+} // namespace
+
+struct TTable::Impl {
+    explicit Impl(TTable* owner) : q(owner) {}
+
+    TTable* q;
+    QString alias;
+    QString fileName;
+    QString directory;
+    QString path;
+    QString tableName;
+    sqlite3* db = nullptr;
+    TDataSetState state = TDataSetState::dsInactive;
+
+    QList<TField*> fields;
+    bool autoFields = false;  // the fields were made by Open from the table's columns
+
+    bool keyIsRowid = true;  // no declared key (or an INTEGER key): order by rowid
+    int rowidKeyField = -1;  // the view field that is the INTEGER key, if any
+
+    sql::Statement firstStmt, rowStmt, listStmt, lessStmt, insertStmt, updateStmt, versionStmt;
+
+    bool hasCurrent = false;
+    qint64 curRowid = 0;
+    QStringList curTexts;
+    bool bof = true;
+    bool eof = true;
+
+    bool listBuilt = false;
+    RowList rows;
+    std::ptrdiff_t pos = -1;  // row of the current record, while the list is built
+    qint64 dataVersion = 0;
+
+    QStringList pending;
+    qint64 editRowid = 0;
+
+    QString prefix() const { return q->objectName() + QStringLiteral(": "); }
+    QStringList emptyTexts() const { return QStringList(QList<QString>(fields.size())); }
+
+    void checkActive() const
+    {
+        if (state == TDataSetState::dsInactive) throw EDatabaseError(closedError(*q));
+    }
+    void checkEditing() const
+    {
+        checkActive();
+        if (state != TDataSetState::dsInsert && state != TDataSetState::dsEdit)
+            throw EDatabaseError(prefix() + QStringLiteral("Dataset not in edit or insert mode"));
+    }
+
+    // --- opening -------------------------------------------------------------------------
+
+    [[noreturn]] void openFailure(int rc) const
+    {
+        const QString msg = db ? sql::errmsg(db) : QStringLiteral("out of memory");
+        switch (rc & 0xff) {
+        case SQLITE_NOTADB:
+            throw EDBEngineError(QStringLiteral("File %1 is not a table file: it is not an SQLite database").arg(path));
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            throw EDBEngineError(QStringLiteral("Table %1 is locked by another program (%2)").arg(fileName, path));
+        case SQLITE_CORRUPT:
+            throw EDBEngineError(QStringLiteral("Table file %1 is damaged: %2").arg(path, msg));
+        default:
+            throw EDBEngineError(QStringLiteral("Cannot open table file %1: %2").arg(path, msg));
+        }
+    }
+
+    void prepare(sql::Statement& stmt, const QString& text)
+    {
+        const int rc = stmt.prepare(db, text, SQLITE_PREPARE_PERSISTENT);
+        if (rc != SQLITE_OK) openFailure(rc);
+    }
+
+    // Runs a statement that returns at most one value, as text.
+    QString queryText(const QString& text)
+    {
+        sql::Statement stmt;
+        int rc = stmt.prepare(db, text);
+        if (rc != SQLITE_OK) openFailure(rc);
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) return sql::text(stmt, 0);
+        if (rc != SQLITE_DONE) openFailure(rc);
+        return {};
+    }
+
+    QList<Column> readColumns()
+    {
+        sql::Statement stmt;
+        int rc = stmt.prepare(db, QStringLiteral("SELECT type FROM sqlite_master WHERE lower(name) = lower(?1)"));
+        if (rc != SQLITE_OK) openFailure(rc);
+        sql::bindText(stmt, 1, tableName);
+        rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) openFailure(rc);
+        if (rc == SQLITE_DONE || sql::text(stmt, 0) != QLatin1String("table"))
+            throw EDBEngineError(QStringLiteral("File %1 is not a table file: it holds no table named '%2'").arg(path, tableName));
+
+        rc = stmt.prepare(db, QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?1)"));
+        if (rc != SQLITE_OK) openFailure(rc);
+        sql::bindText(stmt, 1, tableName);
+        QList<Column> columns;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            columns.append(Column{sql::text(stmt, 0), sql::text(stmt, 1), sqlite3_column_int(stmt, 2)});
+        if (rc != SQLITE_DONE) openFailure(rc);
+        return columns;
+    }
+
+    static const Column* findColumn(const QList<Column>& columns, const QString& name)
+    {
+        for (const Column& c : columns)
+            if (c.name.compare(name, Qt::CaseInsensitive) == 0) return &c;
+        return nullptr;
+    }
+
+    void bindFields(const QList<Column>& columns)
+    {
+        if (!fields.isEmpty()) {
+            // A fixed field list: each field must exist and be text. Widths are the field
+            // objects' own and are not compared.
+            for (TField* f : std::as_const(fields)) {
+                const Column* c = findColumn(columns, f->FieldName());
+                if (!c)
+                    throw EDatabaseError(prefix() + QStringLiteral("Field '%1' not found").arg(f->FieldName()));
+                const QString actual = typeName(c->type);
+                if (actual != QLatin1String("String"))
+                    throw EDatabaseError(prefix() + QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
+                                                        .arg(f->FieldName(), QStringLiteral("String"), actual));
+            }
+            return;
+        }
+        autoFields = true;
+        for (const Column& c : columns) {
+            QString objectName = q->objectName() + c.name;
+            objectName.remove(QLatin1Char(' '));
+            // Registers itself in `fields`; only text columns carry a width.
+            new TStringField(q, objectName, c.name, typeName(c.type) == QLatin1String("String") ? declaredWidth(c.type) : 0);
+        }
+    }
+
+    void open()
+    {
+        if (fileName.isEmpty())
+            throw EDBEngineError(prefix() + QStringLiteral("No table file given (TableName is empty)"));
+        directory = aliases::resolve(alias);
+        const QFileInfo dirInfo(directory);
+        if (!dirInfo.exists())
+            throw EDBEngineError(QStringLiteral("Directory %1 of alias '%2' does not exist").arg(directory, alias));
+        if (!dirInfo.isDir())
+            throw EDBEngineError(QStringLiteral("%1, the location of alias '%2', is not a directory").arg(directory, alias));
+        path = QDir(directory).filePath(fileName);
+        const QFileInfo fileInfo(path);
+        if (!fileInfo.exists())
+            throw EDBEngineError(QStringLiteral("Table file %1 not found in %2 (alias '%3')").arg(fileName, directory, alias));
+        if (!fileInfo.isFile())
+            throw EDBEngineError(QStringLiteral("Table file %1 is not a file").arg(path));
+        tableName = fileName.section(QLatin1Char('.'), 0, 0);
+
+        // READWRITE without CREATE: a missing file is an error, never an empty new table.
+        int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc != SQLITE_OK) openFailure(rc);
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, g_busyTimeout);
+
+        // Look before changing anything: a file that is not ours stays untouched.
+        const QList<Column> columns = readColumns();
+        bindFields(columns);
+
+        QStringList key;
+        QList<Column> keyColumns;
+        for (const Column& c : columns)
+            if (c.pk > 0) keyColumns.append(c);
+        std::sort(keyColumns.begin(), keyColumns.end(), [](const Column& a, const Column& b) { return a.pk < b.pk; });
+        keyIsRowid = keyColumns.isEmpty()
+                     || (keyColumns.size() == 1 && keyColumns[0].type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0);
+        rowidKeyField = -1;
+        if (!keyIsRowid) {
+            for (const Column& c : keyColumns) key << sql::quote(c.name);
+        } else if (!keyColumns.isEmpty()) {
+            for (int i = 0; i < fields.size(); ++i)
+                if (fields[i]->FieldName().compare(keyColumns[0].name, Qt::CaseInsensitive) == 0) rowidKeyField = i;
+        }
+        key << QStringLiteral("rowid");
+        const QString keyList = key.join(QStringLiteral(", "));
+
+        QStringList names, params, assignments;
+        for (int i = 0; i < fields.size(); ++i) {
+            names << sql::quote(fields[i]->FieldName());
+            params << QStringLiteral("?%1").arg(i + 1);
+            assignments << QStringLiteral("%1 = ?%2").arg(names.last()).arg(i + 1);
+        }
+        const QString table = sql::quote(tableName);
+        const QString cols = names.join(QStringLiteral(", "));
+
+        {
+            sql::Statement probe;
+            if (probe.prepare(db, QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(table)) != SQLITE_OK)
+                throw EDBEngineError(QStringLiteral("Table '%1' in %2 has no rowid; such tables are not supported").arg(tableName, path));
+        }
+
+        // WAL lets readers go on while a store commits; FULL makes a commit survive a crash.
+        if (queryText(QStringLiteral("PRAGMA journal_mode")).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            queryText(QStringLiteral("PRAGMA journal_mode=WAL"));
+        queryText(QStringLiteral("PRAGMA synchronous=FULL"));
+
+        prepare(firstStmt, QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY %3 LIMIT 1").arg(cols, table, keyList));
+        prepare(rowStmt, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(cols, table));
+        prepare(listStmt, QStringLiteral("SELECT rowid FROM %1 ORDER BY %2").arg(table, keyList));
+        if (!keyIsRowid)
+            prepare(lessStmt, QStringLiteral("SELECT (%1) < (SELECT %1 FROM %2 WHERE rowid = ?2) FROM %2 WHERE rowid = ?1")
+                                  .arg(keyList, table));
+        prepare(insertStmt, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols, params.join(QStringLiteral(", "))));
+        prepare(updateStmt, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                                .arg(table, assignments.join(QStringLiteral(", ")))
+                                .arg(fields.size() + 1));
+        prepare(versionStmt, QStringLiteral("PRAGMA data_version"));
+
+        dataVersion = readVersion();
+        loadFirst();
+        bof = true;
+        eof = !hasCurrent;
+    }
+
+    void closeConnection()
+    {
+        for (sql::Statement* s : {&firstStmt, &rowStmt, &listStmt, &lessStmt, &insertStmt, &updateStmt, &versionStmt})
+            s->finalize();
+        if (db) sqlite3_close_v2(db);
+        db = nullptr;
+        rows.clear();
+        listBuilt = false;
+        pos = -1;
+        hasCurrent = false;
+        curTexts.clear();
+        pending.clear();
+        bof = eof = true;
+        state = TDataSetState::dsInactive;
+    }
+
+    void dropAutoFields()
+    {
+        if (!autoFields) return;
+        const QList<TField*> made = fields;
+        fields.clear();
+        qDeleteAll(made);
+        autoFields = false;
+    }
+
+    // --- reading -------------------------------------------------------------------------
+
+    [[noreturn]] void readFailure(int rc) const
+    {
+        const QString msg = sql::errmsg(db);
+        if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+            throw EDBEngineError(QStringLiteral("Table %1 is locked by another program").arg(fileName));
+        throw EDBEngineError(QStringLiteral("Cannot read table %1: %2").arg(fileName, msg));
+    }
+
+    qint64 readVersion()
+    {
+        sql::ResetGuard guard(versionStmt);
+        const int rc = sqlite3_step(versionStmt);
+        if (rc != SQLITE_ROW) readFailure(rc);
+        return sqlite3_column_int64(versionStmt, 0);
+    }
+
+    void readTexts(sqlite3_stmt* stmt, int firstColumn, QStringList& out) const
+    {
+        out.resize(fields.size());
+        for (int i = 0; i < fields.size(); ++i) out[i] = sql::text(stmt, firstColumn + i);
+    }
+
+    bool readRow(qint64 rowid, QStringList& out)
+    {
+        sql::ResetGuard guard(rowStmt);
+        sqlite3_bind_int64(rowStmt, 1, rowid);
+        const int rc = sqlite3_step(rowStmt);
+        if (rc == SQLITE_DONE) return false;
+        if (rc != SQLITE_ROW) readFailure(rc);
+        readTexts(rowStmt, 0, out);
+        return true;
+    }
+
+    void loadFirst()
+    {
+        sql::ResetGuard guard(firstStmt);
+        const int rc = sqlite3_step(firstStmt);
+        if (rc == SQLITE_ROW) {
+            hasCurrent = true;
+            curRowid = sqlite3_column_int64(firstStmt, 0);
+            readTexts(firstStmt, 1, curTexts);
+        } else if (rc == SQLITE_DONE) {
+            hasCurrent = false;
+            curTexts = emptyTexts();
+        } else {
+            readFailure(rc);
+        }
+        if (listBuilt) pos = hasCurrent && !rows.empty() ? 0 : -1;
+    }
+
+    void loadRow(std::size_t row)
+    {
+        pos = std::ptrdiff_t(row);
+        curRowid = rows.at(row);
+        hasCurrent = true;
+        // A row removed by another program since the last look reads as empty until the
+        // next refresh.
+        if (!readRow(curRowid, curTexts)) curTexts = emptyTexts();
+    }
+
+    // Builds the ordered row list and finds the current record in it again: the same rowid,
+    // or the row nearest to where it was when it has gone.
+    void buildList()
+    {
+        dataVersion = readVersion();
+        const std::ptrdiff_t oldPos = pos;
+        rows.clear();
+        {
+            sql::ResetGuard guard(listStmt);
+            int rc;
+            while ((rc = sqlite3_step(listStmt)) == SQLITE_ROW) rows.push_back(sqlite3_column_int64(listStmt, 0));
+            if (rc != SQLITE_DONE) {
+                rows.clear();
+                listBuilt = false;
+                readFailure(rc);
+            }
+        }
+        rows.finish();
+        listBuilt = true;
+        locateCurrent(oldPos);
+    }
+
+    void locateCurrent(std::ptrdiff_t hint)
+    {
+        if (rows.empty()) {
+            hasCurrent = false;
+            pos = -1;
+            curTexts = emptyTexts();
+            return;
+        }
+        if (hasCurrent) {
+            if (auto row = rows.indexOf(curRowid, hint)) {
+                loadRow(*row);
+                return;
+            }
+        }
+        loadRow(std::size_t(std::clamp<std::ptrdiff_t>(hint, 0, std::ptrdiff_t(rows.size()) - 1)));
+    }
+
+    void ensureList()
+    {
+        checkActive();
+        if (!listBuilt) buildList();
+    }
+
+    // True when row `a` comes before row `b` in the table's order.
+    bool before(qint64 a, qint64 b)
+    {
+        if (keyIsRowid) return a < b;
+        sql::ResetGuard guard(lessStmt);
+        sqlite3_bind_int64(lessStmt, 1, a);
+        sqlite3_bind_int64(lessStmt, 2, b);
+        const int rc = sqlite3_step(lessStmt);
+        if (rc == SQLITE_DONE) return true;
+        if (rc != SQLITE_ROW) readFailure(rc);
+        return sqlite3_column_int(lessStmt, 0) != 0;
+    }
+
+    // Where `rowid` belongs in the list: a binary search on the key, a few lookups each.
+    std::size_t placeOf(qint64 rowid)
+    {
+        std::size_t lo = 0, hi = rows.size();
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (before(rows.at(mid), rowid))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+
+    // --- storing -------------------------------------------------------------------------
+
+    int exec(const char* text) { return sqlite3_exec(db, text, nullptr, nullptr, nullptr); }
+
+    int fieldIndex(const QString& name) const
+    {
+        for (int i = 0; i < fields.size(); ++i)
+            if (fields[i]->FieldName().compare(name, Qt::CaseInsensitive) == 0) return i;
+        return -1;
+    }
+
+    QString keyViolation(const QString& msg) const
+    {
+        // SQLite says "UNIQUE constraint failed: tWajibPajak.NPWP[, tWajibPajak.X]".
+        const int colon = msg.indexOf(QLatin1String(": "));
+        QStringList parts;
+        if (colon >= 0 && !msg.contains(QLatin1String("index '"))) {
+            for (const QString& item : msg.mid(colon + 2).split(QStringLiteral(", "))) {
+                const QString column = item.section(QLatin1Char('.'), 1);
+                const int i = fieldIndex(column);
+                parts << (i >= 0 ? QStringLiteral("%1 '%2'").arg(column, pending.value(i)) : column);
+            }
+        }
+        if (parts.isEmpty())
+            return QStringLiteral("Key violation: a record with the same key already exists in table %1").arg(fileName);
+        return QStringLiteral("Key violation: a record with %1 already exists in table %2")
+            .arg(parts.join(QStringLiteral(" and ")), fileName);
+    }
+
+    EDBEngineError storeError(int rc, const QString& msg) const
+    {
+        switch (rc & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return EDBEngineError(QStringLiteral("Table %1 is locked by another program").arg(fileName));
+        case SQLITE_CONSTRAINT:
+            if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE) return EDBEngineError(keyViolation(msg));
+            return EDBEngineError(QStringLiteral("Cannot store the record in table %1: %2").arg(fileName, msg));
+        case SQLITE_FULL:
+            return EDBEngineError(QStringLiteral("Disk full: cannot store the record in table %1").arg(fileName));
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+            return EDBEngineError(QStringLiteral("Table %1 is read-only: cannot store the record").arg(fileName));
+        case SQLITE_IOERR:
+            return EDBEngineError(QStringLiteral("Cannot write table %1: input/output error (%2)").arg(fileName, msg));
+        case SQLITE_CORRUPT:
+            return EDBEngineError(QStringLiteral("Table %1 is damaged: %2").arg(fileName, msg));
+        default:
+            return EDBEngineError(QStringLiteral("Cannot store the record in table %1: %2").arg(fileName, msg));
+        }
+    }
+
+    // Writes the pending record in one transaction; on failure nothing of it remains in the
+    // file and the view is as it was.
+    void store()
+    {
+        const bool inserting = state == TDataSetState::dsInsert;
+        sqlite3_busy_timeout(db, g_busyTimeout);
+        int rc = exec("BEGIN IMMEDIATE");
+        if (rc != SQLITE_OK) throw storeError(rc, sql::errmsg(db));
+
+        sqlite3_stmt* stmt = inserting ? insertStmt.get() : updateStmt.get();
+        qint64 rowid = editRowid;
+        int changed = 0;
+        QString msg;
+        {
+            sql::ResetGuard guard(stmt);
+            // Empty texts are stored as empty strings, not NULL: a key of two empty texts
+            // is then a key violation, as the operator would expect.
+            for (int i = 0; i < fields.size(); ++i) sql::bindText(stmt, i + 1, pending.value(i, QString()));
+            if (!inserting) sqlite3_bind_int64(stmt, int(fields.size()) + 1, editRowid);
+            rc = sqlite3_step(stmt);
+            if (rc != SQLITE_DONE) msg = sql::errmsg(db);
+            rowid = inserting ? sqlite3_last_insert_rowid(db) : editRowid;
+            changed = sqlite3_changes(db);
+        }
+        if (rc != SQLITE_DONE) {
+            exec("ROLLBACK");
+            throw storeError(rc, msg);
+        }
+        if (!inserting && changed == 0) {
+            exec("ROLLBACK");
+            throw EDBEngineError(QStringLiteral("The record being changed no longer exists in table %1").arg(fileName));
+        }
+        rc = exec("COMMIT");
+        if (rc != SQLITE_OK) {
+            msg = sql::errmsg(db);
+            exec("ROLLBACK");
+            throw storeError(rc, msg);
+        }
+        // An edit of an INTEGER key moves the record to another rowid.
+        if (!inserting && rowidKeyField >= 0) {
+            bool ok = false;
+            const qint64 moved = pending.value(rowidKeyField).toLongLong(&ok);
+            if (ok) rowid = moved;
+        }
+        afterStore(rowid, inserting);
+    }
+
+    // Puts the stored record into the row list without reading the table again, unless
+    // another connection committed meanwhile; then the list is rebuilt.
+    void afterStore(qint64 rowid, bool inserted)
+    {
+        const QStringList stored = pending;
+        pending.clear();
+        state = TDataSetState::dsBrowse;
+        const qint64 oldRowid = editRowid;
+        curRowid = rowid;
+        hasCurrent = true;
+        if (!readRow(rowid, curTexts)) curTexts = stored;
+        bof = eof = false;
+
+        const qint64 version = readVersion();
+        if (!listBuilt) {
+            dataVersion = version;
+            return;
+        }
+        if (version != dataVersion) {
+            buildList();
+            return;
+        }
+        if (!inserted) {
+            if (auto row = rows.indexOf(oldRowid, pos)) rows.erase(*row);
+        }
+        const std::size_t row = placeOf(rowid);
+        rows.insert(row, rowid);
+        pos = std::ptrdiff_t(row);
+    }
+};
+
+// --- TField --------------------------------------------------------------------------------
+
+TField::TField(TTable* table, const QString& name, const QString& fieldName, int size)
+    : QObject(table), table_(table), fieldName_(fieldName), size_(size)
+{
+    setObjectName(name);
+    // Fields made while the view is closed form its field list, in the order made.
+    if (table && table->d->state == TDataSetState::dsInactive) table->d->fields.append(this);
+}
+
+int TField::Index() const
+{
+    return table_ ? int(table_->d->fields.indexOf(const_cast<TField*>(this))) : -1;
+}
+
+QString TField::AsString() const { return table_ ? table_->FieldText(Index()) : QString(); }
+
+void TField::setAsString(const QString& text) { setPendingText(cut(text)); }
+
+void TField::setPendingText(const QString& value)
+{
+    if (!table_) return;
+    table_->d->checkEditing();
+    const int i = Index();
+    if (i < 0) throw EDatabaseError(table_->objectName() + QStringLiteral(": Field '%1' is not in the field list").arg(fieldName_));
+    table_->d->pending[i] = value;
+    emit table_->currentChanged();
+}
+
+QString TField::cut(const QString& text) const { return cutText(text, size_); }
+
+QString TField::cutText(const QString& text, int width)
+{
+    if (width <= 0) return text;
+    qsizetype i = 0;
+    int n = 0;
+    while (i < text.size() && n < width) {
+        // A surrogate pair is one character.
+        i += (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2 : 1;
+        ++n;
+    }
+    return text.left(i);
+}
+
+void TPasswordField::setAsString(const QString& text)
+{
+    if (!table_) return;
+    if (table_->State() != TDataSetState::dsInsert && table_->State() != TDataSetState::dsEdit)
+        return setPendingText(text);  // raises the not-editing error
+    const QString held = AsString();
+    QString value;
+    if (text == held)
+        value = held;  // what an edit dialog read back: keep the stored hash
+    else if (const QString cutText = cut(text); !cutText.isEmpty())
+        value = password::hash(cutText);
+    setPendingText(value);
+}
+
+// --- TTable --------------------------------------------------------------------------------
+
+TTable::TTable(QObject* parent, const QString& name) : QObject(parent), d(std::make_unique<Impl>(this))
+{
+    setObjectName(name);
+}
+
+TTable::~TTable()
+{
+    d->closeConnection();
+}
+
+QString TTable::DatabaseName() const { return d->alias; }
+
+void TTable::setDatabaseName(const QString& alias)
+{
+    if (d->state != TDataSetState::dsInactive)
+        throw EDatabaseError(objectName() + QStringLiteral(": Cannot perform this operation on an open dataset"));
+    d->alias = alias;
+}
+
+QString TTable::TableName() const { return d->fileName; }
+
+void TTable::setTableName(const QString& fileName)
+{
+    if (d->state != TDataSetState::dsInactive)
+        throw EDatabaseError(objectName() + QStringLiteral(": Cannot perform this operation on an open dataset"));
+    d->fileName = fileName;
+}
+
+void TTable::Open()
+{
+    if (d->state != TDataSetState::dsInactive) return;
+    try {
+        d->open();
+    } catch (...) {
+        d->closeConnection();
+        d->dropAutoFields();
+        throw;
+    }
+    d->state = TDataSetState::dsBrowse;
+    emit recordsChanged();
+    emit currentChanged();
+    emit stateChanged();
+    if (openObserver()) openObserver()(*this);
+}
+
+void TTable::Close()
+{
+    if (d->state == TDataSetState::dsInactive) return;
+    d->closeConnection();
+    d->dropAutoFields();
+    emit recordsChanged();
+    emit currentChanged();
+    emit stateChanged();
+}
+
+bool TTable::Active() const { return d->state != TDataSetState::dsInactive; }
+TDataSetState TTable::State() const { return d->state; }
+
+int TTable::FieldCount() const { return int(d->fields.size()); }
+
+TField* TTable::Fields(int index) const
+{
+    if (index < 0 || index >= d->fields.size())
+        throw EDatabaseError(objectName() + QStringLiteral(": List index out of bounds (%1)").arg(index));
+    return d->fields[index];
+}
+
+TField* TTable::FieldByName(const QString& fieldName) const
+{
+    const int i = d->fieldIndex(fieldName);
+    if (i < 0) throw EDatabaseError(objectName() + QStringLiteral(": Field '%1' not found").arg(fieldName));
+    return d->fields[i];
+}
+
+void TTable::First()
+{
+    d->checkActive();
+    if (d->listBuilt) {
+        if (d->rows.empty()) {
+            d->hasCurrent = false;
+            d->curTexts = d->emptyTexts();
+        } else {
+            d->loadRow(0);
+        }
+    } else {
+        d->loadFirst();
+    }
+    d->bof = true;
+    d->eof = !d->hasCurrent;
+    emit currentChanged();
+}
+
+void TTable::Next()
+{
+    d->ensureList();
+    d->bof = d->rows.empty();
+    if (d->hasCurrent && std::size_t(d->pos + 1) < d->rows.size()) {
+        d->loadRow(std::size_t(d->pos + 1));
+        d->eof = false;
+        emit currentChanged();
+    } else {
+        d->eof = true;
+    }
+}
+
+void TTable::Prior()
+{
+    d->ensureList();
+    d->eof = d->rows.empty();
+    if (d->hasCurrent && d->pos > 0) {
+        d->loadRow(std::size_t(d->pos - 1));
+        d->bof = false;
+        emit currentChanged();
+    } else {
+        d->bof = true;
+    }
+}
+
+void TTable::Last()
+{
+    d->ensureList();
+    if (!d->rows.empty()) d->loadRow(d->rows.size() - 1);
+    d->bof = d->rows.empty();
+    d->eof = d->rows.empty();
+    emit currentChanged();
+}
+
+void TTable::MoveTo(int row)
+{
+    d->ensureList();
+    if (!d->rows.empty()) d->loadRow(std::size_t(std::clamp<qint64>(row, 0, qint64(d->rows.size()) - 1)));
+    d->bof = d->rows.empty();
+    d->eof = d->rows.empty();
+    emit currentChanged();
+}
+
+int TTable::CurrentRow()
+{
+    if (!Active()) return -1;
+    d->ensureList();
+    return d->hasCurrent ? int(d->pos) : -1;
+}
+
+int TTable::RecordCount()
+{
+    if (!Active()) return 0;
+    d->ensureList();
+    return int(d->rows.size());
+}
+
+bool TTable::IsEmpty()
+{
+    if (!Active()) return true;
+    return d->listBuilt ? d->rows.empty() : !d->hasCurrent;
+}
+
+bool TTable::Eof() const { return d->eof; }
+bool TTable::Bof() const { return d->bof; }
+
+QVector<QStringList> TTable::Rows(int first, int count)
+{
+    QVector<QStringList> result;
+    if (!Active() || count <= 0) return result;
+    d->ensureList();
+    const std::size_t begin = std::size_t(std::max(first, 0));
+    const std::size_t end = std::min(d->rows.size(), begin + std::size_t(count));
+    if (begin >= end) return result;
+    result.reserve(qsizetype(end - begin));
+    QStringList texts;
+    for (std::size_t row = begin; row < end; ++row) {
+        if (!d->readRow(d->rows.at(row), texts)) texts = d->emptyTexts();
+        result.append(texts);
+    }
+    return result;
+}
+
+void TTable::Refresh()
+{
+    if (!Active()) return;
+    if (d->readVersion() == d->dataVersion) return;
+    if (d->listBuilt) {
+        d->buildList();
+    } else {
+        d->dataVersion = d->readVersion();
+        if (!d->hasCurrent || !d->readRow(d->curRowid, d->curTexts)) d->loadFirst();
+    }
+    emit recordsChanged();
+    emit currentChanged();
+}
+
+void TTable::Append()
+{
+    d->checkActive();
+    // A record still pending is stored first; when that fails nothing new is begun.
+    if (d->state == TDataSetState::dsInsert || d->state == TDataSetState::dsEdit) Post();
+    d->pending = d->emptyTexts();
+    d->state = TDataSetState::dsInsert;
+    emit stateChanged();
+    emit currentChanged();
+}
+
+void TTable::Edit()
+{
+    d->checkActive();
+    if (d->state == TDataSetState::dsInsert || d->state == TDataSetState::dsEdit) return;
+    if (IsEmpty()) {
+        d->pending = d->emptyTexts();
+        d->state = TDataSetState::dsInsert;
+    } else {
+        // Begin from the record as it is stored now, not as this view last read it.
+        d->readRow(d->curRowid, d->curTexts);
+        d->pending = d->curTexts;
+        d->editRowid = d->curRowid;
+        d->state = TDataSetState::dsEdit;
+    }
+    emit stateChanged();
+    emit currentChanged();
+}
+
+void TTable::Post()
+{
+    d->checkActive();
+    if (d->state != TDataSetState::dsInsert && d->state != TDataSetState::dsEdit) return;
+    d->store();
+    emit recordsChanged();
+    emit currentChanged();
+    emit stateChanged();
+}
+
+void TTable::Cancel()
+{
+    d->checkActive();
+    if (d->state != TDataSetState::dsInsert && d->state != TDataSetState::dsEdit) return;
+    d->pending.clear();
+    d->state = TDataSetState::dsBrowse;
+    emit stateChanged();
+    emit currentChanged();
+}
+
+QString TTable::FieldText(int index) const
+{
+    if (d->state == TDataSetState::dsInsert || d->state == TDataSetState::dsEdit) return d->pending.value(index);
+    if (!d->hasCurrent) return {};
+    return d->curTexts.value(index);
+}
+
+void TTable::SetFieldText(int index, const QString& text) { Fields(index)->setAsString(text); }
+
+void TTable::setBusyTimeout(int milliseconds) { g_busyTimeout = std::max(0, milliseconds); }
+int TTable::busyTimeout() { return g_busyTimeout; }
+
+void TTable::setOpenObserver(std::function<void(const TTable&)> observer) { openObserver() = std::move(observer); }
+
+} // namespace pajak
