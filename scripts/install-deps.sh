@@ -3,7 +3,7 @@
 # "test" adds what the tests and benchmarks use. Does nothing when all are present.
 set -euo pipefail
 
-build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libsqlite3-dev libsodium-dev fonts-liberation2)
+build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libsqlite3-dev libsodium-dev fonts-liberation2 libx11-dev)
 test_pkgs=(xvfb xauth openbox xdotool imagemagick poppler-utils sqlite3)
 
 pkgs=("${build_pkgs[@]}")

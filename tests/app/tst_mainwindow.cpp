@@ -1,0 +1,224 @@
+// The main window's menu and the ways out of the program, each with a real event loop.
+
+#include "DataLocation.h"
+#include "ModalDriver.h"
+
+#include "app/Registry.h"
+#include "app/Unit1.h"
+#include "app/Unit10.h"
+#include "forms/Application.h"
+#include "records/Unit2.h"
+
+#include <QMenuBar>
+#include <QTest>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DataLocation> location_;
+
+    // Runs the event loop with the main window shown; `act` runs once the loop is going.
+    // Returns the loop's exit status, or -1 when the program did not end by itself.
+    static int runLoop(std::function<void()> act)
+    {
+        Form1->show();
+        QTimer::singleShot(0, act);
+        bool ended = true;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&ended] {
+            ended = false;
+            QCoreApplication::exit(-1);
+        });
+        guard.start(8000);
+        const int status = QApplication::exec();
+        return ended ? status : -1;
+    }
+
+private slots:
+    void init()
+    {
+        location_ = std::make_unique<DataLocation>();
+        createForms();
+    }
+
+    void cleanup()
+    {
+        destroyForms();
+        location_.reset();
+    }
+
+    void menuBar()
+    {
+        struct Menu {
+            QString name, title;
+            QList<QPair<QString, QString>> items;
+        };
+        const QList<Menu> expected = {
+            {"DataMaster1", "Data Master", {{"DataUser1", "Data User"}, {"DataWajibPajak1", "Data Wajib Pajak"}}},
+            {"PengolahanData1", "Pengolahan Data",
+             {{"PengolahanDataUser1", "Pengolahan Data User"},
+              {"PengolahanDataWajibPajak1", "Pengolahan Data Wajib Pajak"}}},
+            {"Laporan1", "Laporan",
+             {{"LaporanTambahWajibPajak1", "Laporan Tambah Wajib Pajak"},
+              {"LaporanEditWajibPajak1", "Laporan Edit Wajib Pajak"}}},
+            {"Keluar1", "Keluar", {{"Ya1", "Ya"}, {"idak1", "Tidak"}}},
+        };
+        const auto menus = Form1->MainMenu1->actions();
+        QCOMPARE(menus.size(), expected.size());
+        for (int m = 0; m < menus.size(); ++m) {
+            QMenu* menu = menus[m]->menu();
+            QVERIFY(menu);
+            QCOMPARE(menu->objectName(), expected[m].name);
+            QCOMPARE(menu->title(), expected[m].title);
+            const auto items = menu->actions();
+            QCOMPARE(items.size(), expected[m].items.size());
+            for (int i = 0; i < items.size(); ++i) {
+                QCOMPARE(items[i]->objectName(), expected[m].items[i].first);
+                QCOMPARE(items[i]->text(), expected[m].items[i].second);
+            }
+        }
+    }
+
+    void menuItemShowsItsWindow_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("Data User") << "DataUser1" << "Form2";
+        QTest::newRow("Data Wajib Pajak") << "DataWajibPajak1" << "Form3";
+        QTest::newRow("Pengolahan Data User") << "PengolahanDataUser1" << "Form4";
+        QTest::newRow("Pengolahan Data Wajib Pajak") << "PengolahanDataWajibPajak1" << "Form5";
+        QTest::newRow("Laporan Tambah Wajib Pajak") << "LaporanTambahWajibPajak1" << "Form11";
+        QTest::newRow("Keluar, Ya") << "Ya1" << "Form10";
+    }
+
+    void menuItemShowsItsWindow()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, window);
+        auto* action = Form1->findChild<QAction*>(item);
+        QVERIFY(action);
+        QString shown;
+        onModal([&shown](QWidget* w) {
+            shown = w->objectName();
+            static_cast<QDialog*>(w)->reject();
+        });
+        Form1->show();
+        action->trigger();
+        QCOMPARE(shown, window);
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(Form1->isVisible());
+    }
+
+    void itemsWithoutActionChangeNothing_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::newRow("Laporan Edit Wajib Pajak") << "LaporanEditWajibPajak1";
+        QTest::newRow("Keluar, Tidak") << "idak1";
+    }
+
+    void itemsWithoutActionChangeNothing()
+    {
+        QFETCH(QString, item);
+        Form1->show();
+        Form1->findChild<QAction*>(item)->trigger();
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(Form1->isVisible());
+    }
+
+    void yaEndsTheProgramWhileTheConfirmationIsModal_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter on the focused Ya") << int(Qt::Key_Return);
+        QTest::newRow("Space on the focused Ya") << int(Qt::Key_Space);
+        QTest::newRow("mouse on Ya") << 0;
+    }
+
+    void yaEndsTheProgramWhileTheConfirmationIsModal()
+    {
+        QFETCH(int, key);
+        bool focusOnYa = false;
+        const int status = runLoop([&] {
+            onModalNamed("Form10", [&](QWidget*) {
+                focusOnYa = QApplication::focusWidget() == Form10->Button1;
+                if (key)
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+                else
+                    QTest::mouseClick(Form10->Button1, Qt::LeftButton);
+            });
+            Form1->Ya1->trigger();
+        });
+        QCOMPARE(status, 0);
+        QVERIFY(focusOnYa);
+        QCOMPARE(Form10->ModalResult(), int(pajak::mrCancel));
+    }
+
+    void tidakAndCloseBoxReturnToTheMainWindow_data()
+    {
+        QTest::addColumn<bool>("closeBox");
+        QTest::newRow("Tidak") << false;
+        QTest::newRow("close box") << true;
+    }
+
+    void tidakAndCloseBoxReturnToTheMainWindow()
+    {
+        QFETCH(bool, closeBox);
+        bool mainStillRunning = false;
+        const int status = runLoop([&] {
+            onModalNamed("Form10", [&](QWidget*) {
+                if (closeBox)
+                    Form10->close();
+                else
+                    QTest::mouseClick(Form10->Button2, Qt::LeftButton);
+            });
+            Form1->Ya1->trigger();
+            mainStillRunning = Form1->isVisible() && !Form10->isVisible() && !QApplication::activeModalWidget();
+            // The program keeps running until the main window is closed.
+            QTimer::singleShot(50, [] { Form1->close(); });
+        });
+        QVERIFY(mainStillRunning);
+        QCOMPARE(Form10->ModalResult(), int(pajak::mrCancel));
+        QCOMPARE(status, 0);
+    }
+
+    void closingTheMainWindowEndsAtOnce()
+    {
+        bool confirmationShown = false;
+        onModalNamed("Form10", [&](QWidget* w) {
+            confirmationShown = true;
+            static_cast<QDialog*>(w)->reject();
+        }, 500);
+        const int status = runLoop([] { Form1->close(); });
+        QCOMPARE(status, 0);
+        QVERIFY(!confirmationShown);
+    }
+
+    void commandErrorIsShownAndTheProgramGoesOn()
+    {
+        // A handler that raises: the error box shows the text, then the loop goes on.
+        QString shownText;
+        auto* button = new pajak::TButton(Form2);
+        connect(button, &QPushButton::clicked, [] { throw pajak::EDBEngineError(QStringLiteral("disk full")); });
+        onModal([&](QWidget* w) {
+            onModal([&](QWidget* box) {
+                shownText = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+                QCOMPARE(box->windowTitle(), pajak::TApplication::instance()->Title());
+                static_cast<QDialog*>(box)->accept();
+            }, 3000, [w](QWidget* m) { return m != w; });
+            QTest::mouseClick(button, Qt::LeftButton);
+            QVERIFY(w->isVisible());
+            static_cast<QDialog*>(w)->reject();
+        });
+        Form2->ShowModal();
+        QCOMPARE(shownText, QStringLiteral("disk full"));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    pajak::TApplication app(argc, argv);
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainwindow.moc"

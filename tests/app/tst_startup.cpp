@@ -1,0 +1,376 @@
+// Start-up: the registry, the order in which views open, the designed windows, the lists'
+// grids, and the ways start-up fails.
+
+#include "DataLocation.h"
+#include "ModalDriver.h"
+
+#include "app/Registry.h"
+#include "app/Unit1.h"
+#include "app/Unit10.h"
+#include "data/Table.h"
+#include "forms/Application.h"
+#include "records/Unit2.h"
+#include "records/Unit3.h"
+#include "records/Unit4.h"
+#include "records/Unit5.h"
+#include "records/Unit6.h"
+#include "records/Unit7.h"
+#include "records/Unit8.h"
+#include "records/Unit9.h"
+#include "report/Unit11.h"
+
+#include <QHeaderView>
+#include <QRegularExpression>
+#include <QTest>
+#include <sqlite3.h>
+
+using pajak::TTable;
+
+namespace {
+
+struct Opened {
+    QString window;
+    QString table;
+    bool earlierWindowsSet;  // every window before this one already had its reference
+};
+
+QList<QWidget*> registry()
+{
+    return {Form1, Form2, Form3, Form4, Form5, Form6, Form7, Form8, Form9, Form10, Form11};
+}
+
+void execSql(const QString& file, const char* sql)
+{
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+void addTaxpayers(int count)
+{
+    TTable table;
+    table.setDatabaseName(QStringLiteral("ZR"));
+    table.setTableName(QStringLiteral("tWajibPajak.db"));
+    table.Open();
+    for (int i = 0; i < count; ++i) {
+        table.Append();
+        table.Fields(0)->setAsString(QStringLiteral("%1").arg(i + 1, 15, 10, QLatin1Char('0')));
+        table.Fields(1)->setAsString(QStringLiteral("Wajib %1").arg(i + 1));
+        table.Fields(2)->setAsString(QString::number((i + 1) * 1000));
+        table.Post();
+    }
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+    QList<Opened> opened_;
+
+private slots:
+    void init()
+    {
+        opened_.clear();
+        TTable::setOpenObserver([this](const TTable& table) {
+            const QString window = table.parent() ? table.parent()->objectName() : QString();
+            const int index = window.mid(4).toInt();
+            const auto forms = registry();
+            bool earlierSet = index > 0;
+            for (int i = 0; i < index - 1 && i < forms.size(); ++i)
+                earlierSet = earlierSet && forms[i] != nullptr;
+            opened_.append({window, table.TableName(), earlierSet});
+        });
+    }
+
+    void cleanup()
+    {
+        destroyForms();
+        TTable::setOpenObserver({});
+    }
+
+    void viewsOpenInRegistryOrder()
+    {
+        DataLocation location;
+        QWidget* main = createForms();
+        QCOMPARE(main, static_cast<QWidget*>(Form1));
+        for (QWidget* form : registry()) {
+            QVERIFY(form);
+            QVERIFY(!form->isVisible());
+        }
+        const QList<QPair<QString, QString>> expected = {
+            {"Form2", "tUser.db"}, {"Form3", "tWajibPajak.db"}, {"Form4", "tUser.db"},
+            {"Form5", "tWajibPajak.db"}, {"Form11", "tWajibPajak.db"}};
+        QCOMPARE(opened_.size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i) {
+            QCOMPARE(opened_[i].window, expected[i].first);
+            QCOMPARE(opened_[i].table, expected[i].second);
+            QVERIFY2(opened_[i].earlierWindowsSet, qPrintable(opened_[i].window));
+        }
+    }
+
+    void designedWindows_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QRect>("geometry");
+        QTest::newRow("Form1") << 1 << "Aplikasi Laporan Wajib Pajak" << QRect(445, 452, 427, 350);
+        QTest::newRow("Form2") << 2 << "Data User" << QRect(475, 564, 299, 305);
+        QTest::newRow("Form3") << 3 << "Data Wajib Pajak" << QRect(346, 598, 322, 307);
+        QTest::newRow("Form4") << 4 << "Pengelolaan Data User" << QRect(493, 185, 427, 268);
+        QTest::newRow("Form5") << 5 << "Pengelolaan Data Wajib Pajak" << QRect(566, 543, 468, 273);
+        QTest::newRow("Form6") << 6 << "Tambah Data User" << QRect(697, 527, 322, 255);
+        QTest::newRow("Form7") << 7 << "Edit Data User" << QRect(255, 421, 322, 255);
+        QTest::newRow("Form8") << 8 << "Edit Data Wajib Pajak" << QRect(436, 510, 397, 285);
+        QTest::newRow("Form9") << 9 << "Tambah Data Wajib Pajak" << QRect(292, 619, 404, 270);
+        QTest::newRow("Form10") << 10 << "" << QRect(594, 317, 344, 169);
+        QTest::newRow("Form11") << 11 << "Laporan Tambah Data Wajib Pajak" << QRect(122, 124, 901, 480);
+    }
+
+    void designedWindows()
+    {
+        QFETCH(int, form);
+        QFETCH(QString, caption);
+        QFETCH(QRect, geometry);
+        DataLocation location;
+        createForms();
+        QWidget* window = registry().at(form - 1);
+        QCOMPARE(window->objectName(), QStringLiteral("Form%1").arg(form));
+        QCOMPARE(window->windowTitle(), caption);
+        QCOMPARE(window->font().family(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(window->font().pointSize(), 8);
+        // The offscreen platform draws no frames, so the outer size is the client size.
+        QCOMPARE(window->pos(), geometry.topLeft());
+        QCOMPARE(window->size(), geometry.size());
+    }
+
+    void exitConfirmationLayout()
+    {
+        DataLocation location;
+        createForms();
+        QCOMPARE(Form10->Panel1->geometry(), QRect(8, 8, 321, 81));
+        QCOMPARE(Form10->Panel1->frameShadow(), QFrame::Raised);
+        QCOMPARE(Form10->Label1->text(), QStringLiteral("Anda Yakin Akan Keluar Dari Aplikasi"));
+        QCOMPARE(Form10->Label1->font().family(), QStringLiteral("Times New Roman"));
+        QVERIFY(Form10->Label1->font().bold());
+        QCOMPARE(Form10->SpeedButton1->geometry(), QRect(144, 32, 33, 33));
+        QCOMPARE(Form10->SpeedButton1->focusPolicy(), Qt::NoFocus);
+        const QImage picture = pajak::TSpeedButton::glyph(QStringLiteral("cross")).toImage();
+        QCOMPARE(picture.size(), QSize(24, 24));
+        QCOMPARE(picture.depth(), 32);  // stored as 24-bit colour, padded by the pixmap
+        const QColor centre = picture.pixelColor(12, 12), disc = picture.pixelColor(12, 4);
+        QVERIFY2(centre.red() > 230 && centre.green() > 230 && centre.blue() > 230, "white cross at the centre");
+        QVERIFY2(disc.red() > 180 && disc.green() < 60 && disc.blue() < 60, "red disc around it");
+        QCOMPARE(Form10->Button1->text(), QStringLiteral("Ya"));
+        QCOMPARE(Form10->Button1->geometry(), QRect(56, 96, 75, 25));
+        QCOMPARE(Form10->Button2->text(), QStringLiteral("Tidak"));
+        QCOMPARE(Form10->Button2->geometry(), QRect(208, 96, 75, 25));
+        QCOMPARE(Form10->Button1->ModalResult(), 0);
+        QCOMPARE(Form10->Button2->ModalResult(), 0);
+    }
+
+    void listLayouts()
+    {
+        DataLocation location;
+        createForms();
+        QCOMPARE(Form2->Label1->text(), QStringLiteral("DATA USER"));
+        QCOMPARE(Form2->Label1->geometry(), QRect(72, 16, 135, 26));
+        QCOMPARE(Form2->DBGrid1->geometry(), QRect(16, 56, 257, 161));
+        QCOMPARE(Form2->Button1->geometry(), QRect(104, 232, 75, 25));
+        QCOMPARE(Form3->Label1->text(), QStringLiteral("DATA WAJIB PAJAK"));
+        QCOMPARE(Form3->Label1->geometry(), QRect(40, 16, 235, 26));
+        QCOMPARE(Form3->DBGrid1->geometry(), QRect(16, 56, 281, 161));
+        QCOMPARE(Form3->Button1->geometry(), QRect(112, 232, 75, 25));
+        for (QLabel* title : {Form2->Label1, Form3->Label1}) {
+            QCOMPARE(title->font().family(), QStringLiteral("Times New Roman"));
+            QCOMPARE(title->font().pointSize(), 18);
+            QVERIFY(title->font().bold());
+        }
+        QCOMPARE(Form2->Button1->text(), QStringLiteral("&Keluar"));
+    }
+
+    void gridColumns_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<QStringList>("columns");
+        QTest::addColumn<QList<int>>("widths");
+        QTest::newRow("users, never the password") << 2 << QStringList{"Nama", "Username"} << QList<int>{15, 10};
+        QTest::newRow("taxpayers") << 3 << QStringList{"NPWP", "Nama Wajib Pajak", "Jumlah Pajak"}
+                                   << QList<int>{15, 15, 7};
+    }
+
+    void gridColumns()
+    {
+        QFETCH(int, form);
+        QFETCH(QStringList, columns);
+        QFETCH(QList<int>, widths);
+        DataLocation location;
+        execSql(location.tableFile("tUser.db"),
+                "INSERT INTO tUser VALUES ('Ani', 'ani', 'rahasia')");
+        createForms();
+        pajak::TDBGrid* grid = form == 2 ? Form2->DBGrid1 : Form3->DBGrid1;
+        QCOMPARE(grid->model()->columnCount(), columns.size());
+        const QFontMetrics cells(grid->font());
+        const QFontMetrics titles(grid->horizontalHeader()->font());
+        for (int c = 0; c < columns.size(); ++c) {
+            QCOMPARE(grid->model()->headerData(c, Qt::Horizontal).toString(), columns[c]);
+            const int expected = std::max(widths[c] * cells.horizontalAdvance(QLatin1Char('0')) + 4,
+                                          titles.horizontalAdvance(columns[c]) + 4);
+            QCOMPARE(grid->columnWidth(c), expected);
+        }
+        QVERIFY(grid->showGrid());
+        QVERIFY(!grid->verticalHeader()->isHidden());  // the indicator column
+        if (form == 2) {
+            for (int c = 0; c < grid->model()->columnCount(); ++c)
+                QVERIFY(grid->model()->index(0, c).data().toString() != QLatin1String("rahasia"));
+        }
+    }
+
+    void emptyTableShowsTitlesOnly()
+    {
+        DataLocation location;
+        createForms();
+        QCOMPARE(Form3->DBGrid1->model()->rowCount(), 0);
+        QCOMPARE(Form3->DBGrid1->model()->columnCount(), 3);
+    }
+
+    void gridIsReadOnlyAndFollowsCurrentRecord()
+    {
+        DataLocation location;
+        addTaxpayers(5);
+        createForms();
+        onModalNamed("Form3", [](QWidget* w) {
+            auto* form = static_cast<TForm3*>(w);
+            pajak::TDBGrid* grid = form->DBGrid1;
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grid));
+            QTest::keyClick(grid, Qt::Key_Down);
+            QCOMPARE(form->Table1->CurrentRow(), 1);
+            const QString before = grid->model()->index(1, 1).data().toString();
+            QTest::keyClick(grid, Qt::Key_Insert);
+            QTest::keyClick(grid, Qt::Key_Delete);
+            QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+            QTest::keyClicks(grid, "xyz");
+            QTest::keyClick(grid, Qt::Key_F2);
+            QTest::keyClick(grid, Qt::Key_Return);
+            QCOMPARE(form->Table1->State(), pajak::TDataSetState::dsBrowse);
+            QCOMPARE(form->Table1->RecordCount(), 5);
+            QCOMPARE(grid->model()->index(1, 1).data().toString(), before);
+            QVERIFY(!grid->isPersistentEditorOpen(grid->currentIndex()));
+            form->Table1->MoveTo(3);
+            QCOMPARE(grid->currentIndex().row(), 3);
+            QTest::keyClick(grid, Qt::Key_Tab);  // tab order: the grid, then "&Keluar"
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->Button1));
+            QTest::mouseClick(form->Button1, Qt::LeftButton);
+        });
+        QCOMPARE(Form3->ShowModal(), int(pajak::mrCancel));
+        // The current record is kept from one showing to the next.
+        onModalNamed("Form3", [](QWidget* w) {
+            auto* form = static_cast<TForm3*>(w);
+            QCOMPARE(form->Table1->CurrentRow(), 3);
+            QCOMPARE(form->DBGrid1->currentIndex().row(), 3);
+            form->close();  // the close box: the same as "&Keluar"
+        });
+        QCOMPARE(Form3->ShowModal(), int(pajak::mrCancel));
+    }
+
+    void listShowsWhatIsStoredNow()
+    {
+        DataLocation location;
+        addTaxpayers(3);
+        createForms();
+        Form3->Table1->MoveTo(1);
+        const QString current = Form3->Table1->FieldText(0);
+        execSql(location.tableFile("tWajibPajak.db"),
+                "INSERT INTO tWajibPajak VALUES ('000000000000000', 'Pertama', '1')");
+        onModalNamed("Form3", [&](QWidget* w) {
+            auto* form = static_cast<TForm3*>(w);
+            QCOMPARE(form->DBGrid1->model()->rowCount(), 4);
+            QCOMPARE(form->DBGrid1->model()->index(0, 1).data().toString(), QStringLiteral("Pertama"));
+            QCOMPARE(form->Table1->FieldText(0), current);
+            QCOMPARE(form->DBGrid1->currentIndex().row(), 2);
+            form->close();
+        });
+        Form3->ShowModal();
+    }
+
+    void startupFailures_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QStringList>("openedBefore");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("taxpayer table missing: fails at Form3")
+            << "missing tWajibPajak.db" << QStringList{"Form2"} << "EDBEngineError" << "tWajibPajak.db";
+        QTest::newRow("users without Username: fails at Form4")
+            << "no Username" << QStringList{"Form2", "Form3"} << "EDatabaseError"
+            << "Table1: Field 'Username' not found";
+        QTest::newRow("alias not defined: fails at Form2")
+            << "no alias" << QStringList{} << "EDBEngineError" << "ZR";
+    }
+
+    void startupFailures()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QStringList, openedBefore);
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        DataLocation location;
+        if (fault == "missing tWajibPajak.db")
+            QVERIFY(QFile::remove(location.tableFile("tWajibPajak.db")));
+        if (fault == "no Username") {
+            QVERIFY(QFile::remove(location.tableFile("tUser.db")));
+            execSql(location.tableFile("tUser.db"),
+                    "CREATE TABLE tUser (\"Nama\" VARCHAR(15), \"Password\" VARCHAR(10))");
+        }
+        if (fault == "no alias")
+            QVERIFY(pajak::aliases::remove(QStringLiteral("ZR")));
+
+        QString text;
+        try {
+            createForms();
+            QFAIL("start-up did not fail");
+        } catch (const pajak::Exception& error) {
+            QCOMPARE(QString::fromLatin1(error.kind()), kind);
+            QVERIFY2(error.message().contains(message), qPrintable(error.message()));
+            text = pajak::TApplication::instance()->startupErrorText(error);
+            if (fault == "no Username")
+                QCOMPARE(error.message(), message);
+        }
+        QStringList opened;
+        for (const auto& o : opened_)
+            opened << o.window;
+        QCOMPARE(opened, openedBefore);
+        for (QWidget* form : registry())
+            QVERIFY(!form);  // the windows made before the failure are gone again
+        const QRegularExpression format(
+            QStringLiteral("^Exception %1 in module tst_startup at [0-9A-F]{8,16}\\.\n.+$").arg(kind));
+        QVERIFY2(format.match(text).hasMatch(), qPrintable(text));
+    }
+
+    void applicationTitle_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("the program") << "/opt/pajak/bin/Pajak" << "Pajak";
+        QTest::newRow("upper case with extension") << "C:/PAJAK.EXE" << "Pajak";
+        QTest::newRow("cut at the first full stop") << "laporan.pajak.bin" << "laporan";
+        QTest::newRow("one letter") << "p" << "p";
+    }
+
+    void applicationTitle()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, title);
+        QCOMPARE(pajak::TApplication::titleFromExecutable(path), title);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    pajak::TApplication app(argc, argv);
+    TestStartup test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_startup.moc"

@@ -1,0 +1,71 @@
+# Shared steps of the end-to-end tests: a private X display with a window manager, a data
+# location of the test's own, and the real program driven with xdotool.
+# Usage: source lib.sh; the caller sets PAJAK and PAJAK_DATA to the executables.
+set -euo pipefail
+
+E2E_TMP=$(mktemp -d)
+export XDG_CONFIG_HOME="$E2E_TMP/config" XDG_DATA_HOME="$E2E_TMP/data"
+unset QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME
+XVFB_PID="" WM_PID="" APP_PID=""
+
+cleanup() {
+    [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+    [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null || true
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+    rm -rf "$E2E_TMP"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; [ -n "${SHOT_ON_FAIL:-}" ] && import -window root "$SHOT_ON_FAIL" 2>/dev/null; exit 1; }
+
+start_x() {
+    local n
+    for n in $(seq 90 190); do
+        [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+        XVFB_PID=$!
+        export DISPLAY=":$n"
+        for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+        if kill -0 "$XVFB_PID" 2>/dev/null; then break; fi
+    done
+    openbox >/dev/null 2>&1 &
+    WM_PID=$!
+    sleep 0.5
+}
+
+# Starts the program in the background; its exit status is read with app_status.
+start_app() {
+    "$PAJAK" >"$E2E_TMP/app.log" 2>&1 &
+    APP_PID=$!
+}
+
+# Waits for the program to end and prints its exit status.
+app_status() {
+    local status=0
+    for _ in $(seq 100); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$APP_PID" 2>/dev/null && { kill "$APP_PID"; fail "the program did not end"; }
+    wait "$APP_PID" || status=$?
+    APP_PID=""
+    echo "$status"
+}
+
+# Waits until a visible window with exactly this title exists; prints its id.
+wait_window() {
+    local title=$1 id
+    for _ in $(seq 150); do
+        id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -1) || true
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    fail "no window '$title'"
+}
+
+# Clicks the main window's menu bar at `dx` pixels from the client's left edge.
+click_menu() {
+    local win=$1 dx=$2 x y
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    xdotool mousemove $((X + dx)) $((Y + 10)) click 1
+    sleep 0.3
+}
+
+keys() { xdotool key --delay 80 "$@"; sleep 0.3; }

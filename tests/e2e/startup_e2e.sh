@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The real program under X: it starts on a fresh data location, ends through "Keluar",
+# "Ya", "Ya" or its close box with status 0 and writes nothing, and a missing table file
+# shows the start-up error box and ends with status 1.
+PAJAK=$1 PAJAK_DATA=$2
+source "$(dirname "$0")/lib.sh"
+start_x
+"$PAJAK_DATA" init >/dev/null
+data="$XDG_DATA_HOME/pajak/ZR"
+before=$(md5sum "$data"/*.db)
+
+# "Keluar", then "Ya", then "Ya" in the confirmation.
+start_app
+main=$(wait_window "Aplikasi Laporan Wajib Pajak")
+click_menu "$main" 20          # "Data Master"
+keys Right Right Right         # over to "Keluar", its first item "Ya" highlighted
+keys Return
+sleep 1
+keys Return                    # the focus lies on "Ya"
+[ "$(app_status)" = 0 ] || fail "Keluar, Ya, Ya did not end with status 0"
+[ "$(md5sum "$data"/*.db)" = "$before" ] || fail "the table files changed"
+
+# The main window's close box (Alt+F4 through the window manager) ends at once.
+start_app
+main=$(wait_window "Aplikasi Laporan Wajib Pajak")
+xdotool windowactivate --sync "$main" key --clearmodifiers alt+F4
+[ "$(app_status)" = 0 ] || fail "closing the main window did not end with status 0"
+
+# A missing table file: the start-up error box, no main window, then status 1.
+rm "$data/tWajibPajak.db"
+start_app
+box=$(wait_window "Application Error")
+xdotool search --onlyvisible --name "^Aplikasi Laporan Wajib Pajak$" >/dev/null 2>&1 \
+    && fail "the main window was shown"
+xdotool windowactivate --sync "$box" key Return
+[ "$(app_status)" = 1 ] || fail "a failed start-up did not end with status 1"
+echo "startup e2e: 3 passed, 0 failed"
