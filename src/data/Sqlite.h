@@ -1,6 +1,7 @@
 #pragma once
 // Internal helpers of the data layer over the SQLite C API. Not for use outside src/data.
 
+#include <QRegularExpression>
 #include <QString>
 #include <sqlite3.h>
 
@@ -26,6 +27,33 @@ inline int bindText(sqlite3_stmt* stmt, int index, const QString& value)
 {
     const QByteArray utf8 = value.toUtf8();
     return sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+// The type name of a declared SQLite column type, in the words the field errors use.
+inline QString typeName(const QString& declared)
+{
+    const QString t = declared.toUpper();
+    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("TEXT")) || t.contains(QLatin1String("CLOB")))
+        return QStringLiteral("String");
+    if (t.contains(QLatin1String("BOOL"))) return QStringLiteral("Boolean");
+    if (t.contains(QLatin1String("DATETIME")) || t.contains(QLatin1String("TIMESTAMP"))) return QStringLiteral("DateTime");
+    if (t.contains(QLatin1String("DATE"))) return QStringLiteral("Date");
+    if (t.contains(QLatin1String("TIME"))) return QStringLiteral("Time");
+    if (t.contains(QLatin1String("INT"))) return QStringLiteral("Integer");
+    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) || t.contains(QLatin1String("DOUB")))
+        return QStringLiteral("Float");
+    if (t.contains(QLatin1String("NUMERIC")) || t.contains(QLatin1String("DECIMAL"))) return QStringLiteral("BCD");
+    if (t.contains(QLatin1String("MONEY")) || t.contains(QLatin1String("CURRENCY"))) return QStringLiteral("Currency");
+    if (t.isEmpty() || t.contains(QLatin1String("BLOB"))) return QStringLiteral("Blob");
+    return QStringLiteral("Unknown");
+}
+
+// The width of a text column declared "VARCHAR(n)" or "CHAR(n)"; 0 when it declares none.
+inline int declaredWidth(const QString& declared)
+{
+    static const QRegularExpression re(QStringLiteral("\\(\\s*(\\d+)\\s*\\)"));
+    const auto m = re.match(declared);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
 }
 
 // A prepared statement that is finalized when it goes out of scope.

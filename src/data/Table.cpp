@@ -31,33 +31,6 @@ struct Column {
     int pk = 0;    // position in the primary key, 0 when not part of it
 };
 
-// The type name of a declared SQLite column type, in the words the field errors use.
-QString typeName(const QString& declared)
-{
-    const QString t = declared.toUpper();
-    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("TEXT")) || t.contains(QLatin1String("CLOB")))
-        return QStringLiteral("String");
-    if (t.contains(QLatin1String("BOOL"))) return QStringLiteral("Boolean");
-    if (t.contains(QLatin1String("DATETIME")) || t.contains(QLatin1String("TIMESTAMP"))) return QStringLiteral("DateTime");
-    if (t.contains(QLatin1String("DATE"))) return QStringLiteral("Date");
-    if (t.contains(QLatin1String("TIME"))) return QStringLiteral("Time");
-    if (t.contains(QLatin1String("INT"))) return QStringLiteral("Integer");
-    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) || t.contains(QLatin1String("DOUB")))
-        return QStringLiteral("Float");
-    if (t.contains(QLatin1String("NUMERIC")) || t.contains(QLatin1String("DECIMAL"))) return QStringLiteral("BCD");
-    if (t.contains(QLatin1String("MONEY")) || t.contains(QLatin1String("CURRENCY"))) return QStringLiteral("Currency");
-    if (t.isEmpty() || t.contains(QLatin1String("BLOB"))) return QStringLiteral("Blob");
-    return QStringLiteral("Unknown");
-}
-
-// The width of a text column declared "VARCHAR(n)" or "CHAR(n)"; 0 when it declares none.
-int declaredWidth(const QString& declared)
-{
-    static const QRegularExpression re(QStringLiteral("\\(\\s*(\\d+)\\s*\\)"));
-    const auto m = re.match(declared);
-    return m.hasMatch() ? m.captured(1).toInt() : 0;
-}
-
 QString closedError(const QObject& view)
 {
     return view.objectName() + QStringLiteral(": Cannot perform this operation on a closed dataset");
@@ -186,7 +159,7 @@ struct TTable::Impl {
                 const Column* c = findColumn(columns, f->FieldName());
                 if (!c)
                     throw EDatabaseError(prefix() + QStringLiteral("Field '%1' not found").arg(f->FieldName()));
-                const QString actual = typeName(c->type);
+                const QString actual = sql::typeName(c->type);
                 if (actual != QLatin1String("String"))
                     throw EDatabaseError(prefix() + QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
                                                         .arg(f->FieldName(), QStringLiteral("String"), actual));
@@ -198,7 +171,7 @@ struct TTable::Impl {
             QString objectName = q->objectName() + c.name;
             objectName.remove(QLatin1Char(' '));
             // Registers itself in `fields`; only text columns carry a width.
-            new TStringField(q, objectName, c.name, typeName(c.type) == QLatin1String("String") ? declaredWidth(c.type) : 0);
+            new TStringField(q, objectName, c.name, sql::typeName(c.type) == QLatin1String("String") ? sql::declaredWidth(c.type) : 0);
         }
     }
 

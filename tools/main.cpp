@@ -1,0 +1,217 @@
+// pajak-data: the administrator's side of the data layer. Defines the data location (alias),
+// creates and checks the table files, checks a stored password, renders the report.
+//
+// Exit status: 0 done, 1 a data error, 2 a usage error; each error is one line on stderr.
+
+#include "ReportCommand.h"
+
+#include "data/Alias.h"
+#include "data/Exception.h"
+#include "data/Field.h"
+#include "data/Maintenance.h"
+#include "data/Schema.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace pajak;
+
+const QString kAlias = QStringLiteral("ZR");
+
+constexpr int kOk = 0;
+constexpr int kDataError = 1;
+constexpr int kUsageError = 2;
+
+const char* const kUsage =
+    "usage: pajak-data init [DIR] | alias list | alias show NAME | alias set NAME DIR | alias remove NAME"
+    " | check | check-password USERNAME | report FILE.pdf";
+
+void out(const QString& line) { std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData()); }
+
+int fail(const QString& line)
+{
+    std::fprintf(stderr, "pajak-data: %s\n", line.toLocal8Bit().constData());
+    return kDataError;
+}
+
+int usage(const QString& line)
+{
+    std::fprintf(stderr, "pajak-data: %s (%s)\n", line.toLocal8Bit().constData(), kUsage);
+    return kUsageError;
+}
+
+QString absolute(const QString& dir) { return QDir::cleanPath(QDir::current().absoluteFilePath(dir)); }
+
+// Creates `dir` owner-only; an existing directory is kept as it is.
+void makeDataDirectory(const QString& dir)
+{
+    const QFileInfo info(dir);
+    if (info.exists()) {
+        if (!info.isDir()) throw EDBEngineError(QStringLiteral("%1 exists and is not a directory").arg(dir));
+        out(QStringLiteral("Kept directory %1").arg(dir));
+        return;
+    }
+    const QString parent = info.absolutePath();
+    if (!QDir().mkpath(parent)) throw EDBEngineError(QStringLiteral("Cannot create directory %1").arg(parent));
+    if (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0)
+        throw EDBEngineError(QStringLiteral("Cannot create directory %1").arg(dir));
+    out(QStringLiteral("Created directory %1").arg(dir));
+}
+
+int init(const QStringList& args)
+{
+    if (args.size() > 1) return usage(QStringLiteral("init takes at most one directory"));
+    const QString wanted = args.isEmpty() ? QString() : absolute(args[0]);
+    QString dir;
+    const auto existing = aliases::find(kAlias);
+    if (existing) {
+        dir = existing->directory;
+        if (!wanted.isEmpty() && QDir::cleanPath(dir) != wanted)
+            return fail(QStringLiteral("alias %1 already points to %2; kept it (change it with: pajak-data alias set %1 DIR)")
+                            .arg(kAlias, dir));
+        if (existing->driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0)
+            return fail(QStringLiteral("alias %1 uses driver '%2'; kept it, but only 'sqlite' is supported").arg(kAlias, existing->driver));
+    } else {
+        dir = wanted.isEmpty() ? aliases::defaultDataDirectory() : wanted;
+    }
+
+    makeDataDirectory(dir);
+    for (const schema::TableDef& def : schema::all()) {
+        const QString path = QDir(dir).filePath(def.fileName);
+        if (QFileInfo::exists(path)) {
+            out(QStringLiteral("Kept table file %1 (not changed)").arg(path));
+            continue;
+        }
+        schema::create(dir, def);
+        out(QStringLiteral("Created table file %1").arg(path));
+    }
+    // The alias comes last: an init that failed half-way is then simply run again.
+    if (existing) {
+        out(QStringLiteral("Kept alias %1 -> %2").arg(existing->name, dir));
+    } else {
+        aliases::set(Alias{kAlias, QStringLiteral("sqlite"), dir});
+        out(QStringLiteral("Defined alias %1 -> %2 (in %3)").arg(kAlias, dir, aliases::configFile()));
+    }
+    return kOk;
+}
+
+int alias(const QStringList& args)
+{
+    const QString sub = args.value(0);
+    if (sub == QLatin1String("list") && args.size() == 1) {
+        const QList<Alias> list = aliases::all();
+        for (const Alias& a : list) out(QStringLiteral("%1\t%2\t%3").arg(a.name, a.driver, a.directory));
+        if (list.isEmpty()) std::fprintf(stderr, "pajak-data: no aliases defined in %s\n", aliases::configFile().toLocal8Bit().constData());
+        return kOk;
+    }
+    if (sub == QLatin1String("show") && args.size() == 2) {
+        const auto a = aliases::find(args[1]);
+        if (!a) return fail(QStringLiteral("alias '%1' is not defined (looked in %2)").arg(args[1], aliases::configFile()));
+        out(a->directory);
+        return kOk;
+    }
+    if (sub == QLatin1String("set") && args.size() == 3) {
+        const QString dir = absolute(args[2]);
+        aliases::set(Alias{args[1], QStringLiteral("sqlite"), dir});
+        out(QStringLiteral("Alias %1 -> %2").arg(args[1], dir));
+        if (!QFileInfo(dir).isDir())
+            std::fprintf(stderr, "pajak-data: note: directory %s does not exist yet\n", dir.toLocal8Bit().constData());
+        return kOk;
+    }
+    if (sub == QLatin1String("remove") && args.size() == 2) {
+        if (!aliases::remove(args[1]))
+            return fail(QStringLiteral("alias '%1' is not defined (looked in %2)").arg(args[1], aliases::configFile()));
+        out(QStringLiteral("Removed alias %1").arg(args[1]));
+        return kOk;
+    }
+    return usage(QStringLiteral("alias needs: list | show NAME | set NAME DIR | remove NAME"));
+}
+
+int check(const QStringList& args)
+{
+    if (!args.isEmpty()) return usage(QStringLiteral("check takes no arguments"));
+    QStringList problems;
+    for (const schema::TableDef& def : schema::all()) {
+        const maintenance::TableReport report = maintenance::check(kAlias, def);
+        problems << report.problems;
+        if (report.problems.isEmpty()) out(QStringLiteral("%1: %2 records, ok").arg(def.fileName).arg(report.records));
+    }
+    if (problems.isEmpty()) return kOk;
+    // One line: every problem found, so that a single run tells the whole story.
+    return fail(problems.join(QStringLiteral("; ")));
+}
+
+// One line from standard input without echo when it is a terminal.
+QString readPassword()
+{
+    const bool tty = ::isatty(STDIN_FILENO);
+    termios saved{};
+    if (tty) {
+        std::fprintf(stderr, "Password: ");
+        std::fflush(stderr);
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    int c;
+    while ((c = std::getchar()) != EOF && c != '\n') line.push_back(char(c));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (tty) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fprintf(stderr, "\n");
+    }
+    return QString::fromUtf8(line.data(), qsizetype(line.size()));
+}
+
+int checkPassword(const QStringList& args)
+{
+    if (args.size() != 1) return usage(QStringLiteral("check-password needs one USERNAME"));
+    const QString user = args[0];
+    const QString text = readPassword();
+    const auto stored = maintenance::storedPassword(kAlias, user);
+    if (!stored) return fail(QStringLiteral("no user '%1' in %2").arg(user, schema::users().fileName));
+    int width = 0;
+    for (const schema::FieldDef& f : schema::users().fields)
+        if (f.name == QLatin1String("Password")) width = f.width;
+    if (!TPasswordField::matches(*stored, text, width))
+        return fail(QStringLiteral("the password does not match for user '%1'").arg(user));
+    return kOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The report command makes its own (GUI) application object.
+    if (argc >= 2 && std::string(argv[1]) == "report") return reportCommand(argc, argv);
+
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.isEmpty()) return usage(QStringLiteral("no command given"));
+    const QString command = args.takeFirst();
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
+        std::printf("%s\n", kUsage);
+        return kOk;
+    }
+    try {
+        if (command == QLatin1String("init")) return init(args);
+        if (command == QLatin1String("alias")) return alias(args);
+        if (command == QLatin1String("check")) return check(args);
+        if (command == QLatin1String("check-password")) return checkPassword(args);
+    } catch (const Exception& e) {
+        return fail(e.message());
+    }
+    return usage(QStringLiteral("unknown command '%1'").arg(command));
+}
