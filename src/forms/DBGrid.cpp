@@ -41,7 +41,7 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override
     {
-        if (parent.isValid() || !table_ || !table_->Active())
+        if (parent.isValid() || !live_ || !table_ || !table_->Active())
             return 0;
         return table_->RecordCount();
     }
@@ -85,6 +85,9 @@ public:
     }
 
     int currentRow_ = -1;
+    // Row numbers cost one pass over the table's key; a grid that has never been shown
+    // asks for none, so that start-up stays as quick on a million rows as on ten.
+    bool live_ = false;
 
 private:
     void clearCache() const
@@ -224,7 +227,7 @@ void TDBGrid::syncSelectionToCurrent()
 {
     TTable* table = source_ ? source_->DataSet() : nullptr;
     const int previous = model_->currentRow_;
-    const int row = table && table->Active() ? table->CurrentRow() : -1;
+    const int row = model_->live_ && table && table->Active() ? table->CurrentRow() : -1;
     model_->currentRow_ = row;
     model_->currentMoved(previous, row);
     if (row < 0 || !selectionModel())
@@ -234,6 +237,16 @@ void TDBGrid::syncSelectionToCurrent()
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         scrollTo(index);
     }
+}
+
+void TDBGrid::showEvent(QShowEvent* event)
+{
+    if (!model_->live_) {
+        model_->live_ = true;
+        model_->reload();
+        syncSelectionToCurrent();
+    }
+    QTableView::showEvent(event);
 }
 
 void TDBGrid::keyPressEvent(QKeyEvent* event)

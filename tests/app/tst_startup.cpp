@@ -222,8 +222,11 @@ private slots:
         QVERIFY(grid->showGrid());
         QVERIFY(!grid->verticalHeader()->isHidden());  // the indicator column
         if (form == 2) {
+            grid->window()->show();
+            QCOMPARE(grid->model()->rowCount(), 1);
             for (int c = 0; c < grid->model()->columnCount(); ++c)
                 QVERIFY(grid->model()->index(0, c).data().toString() != QLatin1String("rahasia"));
+            grid->window()->hide();
         }
     }
 
