@@ -1,0 +1,128 @@
+// Passwords are stored as argon2id hashes of the text after its cut to the field width.
+
+#include "Fixture.h"
+
+#include "data/Table.h"
+
+#include <QTest>
+
+using namespace pajak;
+
+namespace {
+
+struct UserView {
+    TTable t;
+    UserView()
+    {
+        new TStringField(&t, "Table1Nama", "Nama", 15);
+        new TStringField(&t, "Table1Username", "Username", 10);
+        new TPasswordField(&t, "Table1Password", "Password", 10);
+        fixture::point(t, "tUser.db");
+        t.Open();
+    }
+    void add(const QString& user, const QString& password)
+    {
+        t.Append();
+        t.Fields(0)->setAsString("Nama " + user);
+        t.Fields(1)->setAsString(user);
+        t.Fields(2)->setAsString(password);
+        t.Post();
+    }
+};
+
+QString storedPassword(const fixture::Location& loc, const QString& user)
+{
+    return fixture::query(loc.path("tUser.db"), QString("SELECT Password FROM tUser WHERE Username = '%1'").arg(user)).value(0);
+}
+
+} // namespace
+
+class TstPassword : public QObject {
+    Q_OBJECT
+private slots:
+    void storedAsHashOfCutText();
+    void matches_data();
+    void matches();
+    void emptyStaysEmpty();
+    void settingHeldTextKeepsIt();
+    void changedPasswordIsHashedAgain();
+};
+
+void TstPassword::storedAsHashOfCutText()
+{
+    fixture::Location loc;
+    UserView v;
+    v.add("ana", "rahasia-panjang");  // 15 characters; the width is 10
+    const QString stored = storedPassword(loc, "ana");
+    QVERIFY2(stored.startsWith("$argon2id$"), qPrintable(stored));
+    QVERIFY(!stored.contains("rahasia"));
+    QCOMPARE(v.t.Fields(2)->AsString(), stored);  // reading gives the stored text
+    QVERIFY(TPasswordField::matches(stored, "rahasia-pa", 10));
+    QVERIFY(TPasswordField::matches(stored, "rahasia-panjang", 10));  // cut the same way
+    QVERIFY(!TPasswordField::matches(stored, "rahasia-p", 10));
+}
+
+void TstPassword::matches_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("empty matches empty") << "" << "" << true;
+    QTest::newRow("empty does not match text") << "" << "x" << false;
+    QTest::newRow("unhashed value from before") << "lama" << "lama" << true;
+    QTest::newRow("unhashed value, other text") << "lama" << "baru" << false;
+    QTest::newRow("a hash is not its own password") << "$argon2id$v=19$m=65536,t=2,p=1$x$y" << "$argon2id$v=19$m=65536,t=2,p=1$x$y"
+                                                    << false;
+}
+
+void TstPassword::matches()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, text);
+    QFETCH(bool, expected);
+    QCOMPARE(TPasswordField::matches(stored, text, 10), expected);
+}
+
+void TstPassword::emptyStaysEmpty()
+{
+    fixture::Location loc;
+    UserView v;
+    v.add("budi", "");
+    QCOMPARE(storedPassword(loc, "budi"), QString(""));
+}
+
+// An edit dialog reads the field, shows it and writes it back unchanged: the hash stays.
+void TstPassword::settingHeldTextKeepsIt()
+{
+    fixture::Location loc;
+    UserView v;
+    v.add("cici", "kunci");
+    const QString before = storedPassword(loc, "cici");
+    v.t.Edit();
+    const QString shown = v.t.Fields(2)->AsString();
+    v.t.Fields(0)->setAsString("Cici Baru");
+    v.t.Fields(2)->setAsString(shown);
+    v.t.Post();
+    QCOMPARE(storedPassword(loc, "cici"), before);
+    QVERIFY(TPasswordField::matches(storedPassword(loc, "cici"), "kunci", 10));
+}
+
+void TstPassword::changedPasswordIsHashedAgain()
+{
+    fixture::Location loc;
+    UserView v;
+    v.add("dedi", "lama");
+    v.t.Edit();
+    v.t.Fields(2)->setAsString("baru");
+    v.t.Post();
+    const QString stored = storedPassword(loc, "dedi");
+    QVERIFY(TPasswordField::matches(stored, "baru", 10));
+    QVERIFY(!TPasswordField::matches(stored, "lama", 10));
+    v.t.Edit();
+    v.t.Fields(2)->setAsString("");
+    v.t.Post();
+    QCOMPARE(storedPassword(loc, "dedi"), QString(""));
+}
+
+QTEST_GUILESS_MAIN(TstPassword)
+#include "tst_password.moc"

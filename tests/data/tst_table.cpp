@@ -1,0 +1,664 @@
+// The rules of one table view: opening and its errors, fields, navigation, and the record
+// operations with their pending-record rules.
+
+#include "Fixture.h"
+
+#include "data/DataSource.h"
+#include "data/Table.h"
+
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+
+using namespace pajak;
+using fixture::errorOf;
+
+class TstTable : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { TTable::setBusyTimeout(5000); }
+
+    void openMakesFirstRecordCurrent();
+    void openErrors_data();
+    void openErrors();
+    void openFailureLeavesFileUntouched_data();
+    void openFailureLeavesFileUntouched();
+    void viewWithoutFieldListTakesAllFields();
+    void viewWithoutFieldListOpensWhereFixedListFails();
+    void openObserverSeesOpenOrder();
+
+    void cutByCharacters_data();
+    void cutByCharacters();
+    void nonNumericAmountStoredUnchanged();
+
+    void appendPostMakesStoredRecordCurrent();
+    void failedStoreKeepsStateAndPendingRecord();
+    void appendAfterFailedStoreRaisesAgain();
+    void editWithPendingRecordDoesNothing();
+    void editOnEmptyViewBeginsInsert();
+    void editChangesCurrentRecord();
+    void editMovingKeyMovesRow();
+    void cancelDropsPendingRecord_data();
+    void cancelDropsPendingRecord();
+    void settingFieldOutsideEditRaises();
+    void emptyViewReadsEmptyTexts();
+
+    void navigation();
+    void rowsDoNotMoveCurrent();
+    void orderWithoutKeyIsStoringOrder();
+    void storesKeepListInKeyOrder();
+    void signalsOfPost();
+    void dataSourceForwardsSignals();
+    void closeDropsPendingRecord();
+};
+
+void TstTable::openMakesFirstRecordCurrent()
+{
+    fixture::Location loc;
+    loc.addTaxpayers({"300|Cici|3", "100|Ana|1", "200|Budi|2"});
+    TTable t;
+    fixture::addTaxpayerFields(t);
+    fixture::point(t);
+    t.Open();
+    QVERIFY(t.Active());
+    QCOMPARE(t.State(), TDataSetState::dsBrowse);
+    QCOMPARE(t.FieldByName("NPWP")->AsString(), QString("100"));
+    QCOMPARE(t.Fields(1)->AsString(), QString("Ana"));
+    QVERIFY(t.Bof());
+    QVERIFY(!t.Eof());
+    QCOMPARE(t.CurrentRow(), 0);
+    QCOMPARE(t.RecordCount(), 3);
+}
+
+// Every place where opening can fail names what failed.
+void TstTable::openErrors_data()
+{
+    QTest::addColumn<std::function<void(fixture::Location&)>>("breakIt");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("expected");  // %D the directory, %P the table file, %C the config file
+
+    using L = fixture::Location;
+    QTest::newRow("alias not defined") << std::function<void(L&)>([](L&) { aliases::remove("ZR"); })
+                                       << "EDBEngineError" << "Alias 'ZR' is not defined (looked in %C)";
+    QTest::newRow("directory missing") << std::function<void(L&)>([](L& l) { QDir(l.dir).removeRecursively(); })
+                                       << "EDBEngineError" << "Directory %D of alias 'ZR' does not exist";
+    QTest::newRow("table file missing") << std::function<void(L&)>([](L& l) { QFile::remove(l.path("tUser.db")); })
+                                        << "EDBEngineError" << "Table file tUser.db not found in %D (alias 'ZR')";
+    QTest::newRow("not an SQLite file") << std::function<void(L&)>([](L& l) {
+        QFile::remove(l.path("tUser.db"));
+        QFile f(l.path("tUser.db"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }) << "EDBEngineError" << "File %P is not a table file: it is not an SQLite database";
+    QTest::newRow("SQLite without the table") << std::function<void(L&)>([](L& l) {
+        QFile::remove(l.path("tUser.db"));
+        QCOMPARE(fixture::exec(l.path("tUser.db"), "CREATE TABLE other (a TEXT)"), QString());
+    }) << "EDBEngineError" << "File %P is not a table file: it holds no table named 'tUser'";
+    QTest::newRow("field not found") << std::function<void(L&)>([](L& l) {
+        QFile::remove(l.path("tUser.db"));
+        QCOMPARE(fixture::exec(l.path("tUser.db"), "CREATE TABLE tUser (Nama VARCHAR(15), Password VARCHAR(10))"), QString());
+    }) << "EDatabaseError" << "Table1: Field 'Username' not found";
+    QTest::newRow("type mismatch") << std::function<void(L&)>([](L& l) {
+        QFile::remove(l.path("tUser.db"));
+        QCOMPARE(fixture::exec(l.path("tUser.db"), "CREATE TABLE tUser (Nama VARCHAR(15), Username INTEGER, Password VARCHAR(10))"),
+                 QString());
+    }) << "EDatabaseError" << "Table1: Type mismatch for field 'Username', expecting: String actual: Integer";
+    QTest::newRow("type mismatch float") << std::function<void(L&)>([](L& l) {
+        QFile::remove(l.path("tUser.db"));
+        QCOMPARE(fixture::exec(l.path("tUser.db"), "CREATE TABLE tUser (Nama REAL, Username TEXT, Password CHAR(10))"), QString());
+    }) << "EDatabaseError" << "Table1: Type mismatch for field 'Nama', expecting: String actual: Float";
+    QTest::newRow("locked by another program") << std::function<void(L&)>([](L& l) {
+        // A rollback-journal file held in exclusive locking mode: not even a reader gets in.
+        QFile::remove(l.path("tUser.db"));
+        QFile::remove(l.path("tUser.db-wal"));
+        QFile::remove(l.path("tUser.db-shm"));
+        QCOMPARE(fixture::exec(l.path("tUser.db"), schema::createStatement(schema::users())), QString());
+        TTable::setBusyTimeout(50);
+    }) << "EDBEngineError" << "Table tUser.db is locked by another program (%P)";
+}
+
+void TstTable::openErrors()
+{
+    QFETCH(std::function<void(fixture::Location&)>, breakIt);
+    QFETCH(QString, kind);
+    QFETCH(QString, expected);
+    fixture::Location loc;
+    breakIt(loc);
+
+    sqlite3* holder = nullptr;
+    if (QByteArray(QTest::currentDataTag()) == "locked by another program") {
+        sqlite3_open(QFile::encodeName(loc.path("tUser.db")).constData(), &holder);
+        QCOMPARE(sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; INSERT INTO tUser VALUES('a','b','c');",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+    }
+
+    TTable t;
+    new TStringField(&t, "Table1Nama", "Nama", 15);
+    new TStringField(&t, "Table1Username", "Username", 10);
+    new TPasswordField(&t, "Table1Password", "Password", 10);
+    fixture::point(t, "tUser.db");
+    QString gotKind;
+    const QString text = errorOf([&] { t.Open(); }, &gotKind);
+    sqlite3_close(holder);
+
+    expected.replace("%D", loc.dir).replace("%P", loc.path("tUser.db")).replace("%C", aliases::configFile());
+    QCOMPARE(text, expected);
+    QCOMPARE(gotKind, kind);
+    QVERIFY(!t.Active());
+    QCOMPARE(t.FieldCount(), 3);  // a fixed field list survives a failed open
+}
+
+// A file that is not a table file is looked at, never written.
+void TstTable::openFailureLeavesFileUntouched_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("text file") << QByteArray("Nama;Username;Password\n");
+}
+
+void TstTable::openFailureLeavesFileUntouched()
+{
+    QFETCH(QByteArray, content);
+    fixture::Location loc;
+    QFile::remove(loc.path());
+    {
+        QFile f(loc.path());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    TTable t;
+    fixture::point(t);
+    QVERIFY(!errorOf([&] { t.Open(); }).isEmpty());
+    QCOMPARE(fixture::fileBytes(loc.path()), content);
+    QVERIFY(!QFile::exists(loc.path() + "-wal"));
+}
+
+void TstTable::viewWithoutFieldListTakesAllFields()
+{
+    fixture::Location loc;
+    QCOMPARE(fixture::exec(loc.path("tOther.db"), "CREATE TABLE tOther (\"Kode Pos\" VARCHAR(5), Catatan TEXT, Jumlah INTEGER)"),
+             QString());
+    QCOMPARE(fixture::exec(loc.path("tOther.db"), "INSERT INTO tOther VALUES ('12345', 'panjang sekali', 42)"), QString());
+    TTable t(nullptr, "Table1");
+    fixture::point(t, "tOther.db");
+    t.Open();
+    QCOMPARE(t.FieldCount(), 3);
+    QCOMPARE(t.Fields(0)->FieldName(), QString("Kode Pos"));
+    QCOMPARE(t.Fields(0)->objectName(), QString("Table1KodePos"));
+    QCOMPARE(t.Fields(0)->Size(), 5);
+    QCOMPARE(t.Fields(1)->Size(), 0);  // TEXT declares no width
+    QCOMPARE(t.Fields(2)->AsString(), QString("42"));
+    QCOMPARE(t.Fields(2)->Index(), 2);
+    t.Close();
+    QCOMPARE(t.FieldCount(), 0);  // the fields came from the table and go with it
+}
+
+// A users' table without Username: a view taking whatever fields there are opens, a view
+// declaring Username fails, each in its turn.
+void TstTable::viewWithoutFieldListOpensWhereFixedListFails()
+{
+    fixture::Location loc;
+    QFile::remove(loc.path("tUser.db"));
+    QCOMPARE(fixture::exec(loc.path("tUser.db"), "CREATE TABLE tUser (Nama VARCHAR(15), Password VARCHAR(10))"), QString());
+    TTable all;
+    fixture::point(all, "tUser.db");
+    all.Open();
+    QCOMPARE(all.FieldCount(), 2);
+
+    TTable fixed;
+    new TStringField(&fixed, "Table1Nama", "Nama", 15);
+    new TStringField(&fixed, "Table1Username", "Username", 10);
+    fixture::point(fixed, "tUser.db");
+    QCOMPARE(errorOf([&] { fixed.Open(); }), QString("Table1: Field 'Username' not found"));
+}
+
+void TstTable::openObserverSeesOpenOrder()
+{
+    fixture::Location loc;
+    QStringList seen;
+    TTable::setOpenObserver([&](const TTable& t) { seen << t.parent()->objectName() + "." + t.TableName(); });
+    QObject form2, form3;
+    form2.setObjectName("Form2");
+    form3.setObjectName("Form3");
+    TTable a(&form2), b(&form3);
+    fixture::point(a, "tUser.db");
+    fixture::point(b, "tWajibPajak.db");
+    a.Open();
+    b.Open();
+    a.Open();  // already open: not an open
+    TTable::setOpenObserver(nullptr);
+    QCOMPARE(seen, QStringList({"Form2.tUser.db", "Form3.tWajibPajak.db"}));
+}
+
+void TstTable::cutByCharacters_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("stored");
+
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");  // outside the BMP: two UTF-16 units
+    QTest::newRow("20-character name cut to 15") << 1 << "ABCDEFGHIJKLMNOPQRST" << "ABCDEFGHIJKLMNO";
+    QTest::newRow("exactly the width") << 1 << "ABCDEFGHIJKLMNO" << "ABCDEFGHIJKLMNO";
+    QTest::newRow("shorter text unchanged") << 2 << "12" << "12";
+    QTest::newRow("empty stays empty") << 1 << "" << "";
+    QTest::newRow("accented letters count once") << 2 << QString::fromUtf8("éééééééé") << QString::fromUtf8("ééééééé");
+    QTest::newRow("non-BMP characters count once") << 2 << emoji.repeated(9) << emoji.repeated(7);
+    QTest::newRow("cut never splits a pair") << 2 << "abcdef" + emoji + "x" << "abcdef" + emoji;
+    QTest::newRow("pair just past the width") << 2 << "abcdefg" + emoji << "abcdefg";
+    QTest::newRow("blanks kept") << 2 << "  1 2 3 4" << "  1 2 3";
+}
+
+void TstTable::cutByCharacters()
+{
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    QFETCH(QString, stored);
+    fixture::Location loc;
+    TTable t;
+    fixture::addTaxpayerFields(t);
+    fixture::point(t);
+    t.Open();
+    t.Append();
+    t.Fields(0)->setAsString("1");
+    t.Fields(field)->setAsString(text);
+    QCOMPARE(t.Fields(field)->AsString(), stored);
+    t.Post();
+    QCOMPARE(t.Fields(field)->AsString(), stored);
+    // What is in the file is valid UTF-8 of exactly that text.
+    const QString column = field == 1 ? "Nama Wajib Pajak" : "Jumlah Pajak";
+    const QStringList rows = fixture::query(loc.path(), QString("SELECT \"%1\", length(\"%1\") FROM tWajibPajak").arg(column));
+    QCOMPARE(rows, QStringList(stored + "|" + QString::number(stored.toUcs4().size())));
+}
+
+void TstTable::nonNumericAmountStoredUnchanged()
+{
+    fixture::Location loc;
+    TTable t;
+    fixture::addTaxpayerFields(t);
+    fixture::point(t);
+    t.Open();
+    t.Append();
+    t.Fields(0)->setAsString("1");
+    t.Fields(2)->setAsString("sepuluh");
+    t.Post();
+    QCOMPARE(loc.taxpayersInOrder(), QStringList("1||sepuluh"));
+}
+
+void TstTable::appendPostMakesStoredRecordCurrent()
+{
+    fixture::Location loc;
+    loc.addTaxpayers({"100|Ana|1", "300|Cici|3"});
+    TTable t;
+    fixture::addTaxpayerFields(t);
+    fixture::point(t);
+    t.Open();
+    QCOMPARE(t.RecordCount(), 2);
+    t.Append();
+    QCOMPARE(t.State(), TDataSetState::dsInsert);
+    QCOMPARE(t.Fields(0)->AsString(), QString());  // a new, empty record
+    t.Fields(0)->setAsString("200");
+    t.Fields(1)->setAsString("Budi");
+    t.Fields(2)->setAsString("2");
+    t.Post();
+    QCOMPARE(t.State(), TDataSetState::dsBrowse);
+    QCOMPARE(t.Fields(0)->AsString(), QString("200"));
+    QCOMPARE(t.CurrentRow(), 1);
+    QCOMPARE(t.RecordCount(), 3);
+    QCOMPARE(fixture::viewRows(t), loc.taxpayersInOrder());
+}
+
+void TstTable::failedStoreKeepsStateAndPendingRecord()
+{
+    fixture::Location loc;
+    loc.addTaxpayers({"123|Ana|1"});
+    const QByteArray before = fixture::fileBytes(loc.path());
+    TTable t;
+    fixture::addTaxpayerFields(t);
+    fixture::point(t);
+    t.Open();
+    t.Append();
+    t.Fields(0)->setAsString("123");
+    t.Fields(1)->setAsString("Budi");
+    QString kind;
+    QCOMPARE(errorOf([&] { t.Post(); }, &kind),
+             QString("Key violation: a record with NPWP '123' already exists in table tWajibPajak.db"));
+    QCOMPARE(kind, QString("EDBEngineError"));
+    QCOMPARE(t.State(), TDataSetState::dsInsert);
+    QCOMPARE(t.Fields(0)->AsString(), QString("123"));
+    QCOMPARE(t.Fields(1)->AsString(), QString("Budi"));
+    QCOMPARE(loc.taxpayersInOrder(), QStringList("123|Ana|1"));
+    QCOMPARE(fixture::fileBytes(loc.path()), before);
+    QCOMPARE(t.RecordCount(), 1);
+
+    // The same rule for a change: the edit stays pending.
+    t.Cancel();
+    t.Append();
+    t.Fields(0)->setAsString("124");
+    t.Post();
+    t.Edit();
+    t.Fields(0)->setAsString("123");
+    QVERIFY(errorOf([&] { t.Post(); }).startsWith("Key violation: a record with NPWP '123'"));
+    QCOMPARE(t.State(), TDataSetState::dsEdit);
+    QCOMPARE(t.Fields(0)->AsString(), QString("123"));
+    QCOMPARE(loc.taxpayersInOrder(), QStringList({"123|Ana|1", "124||"}));
+}
+
+void TstTable::appendAfterFailedStoreRaisesAgain()
+{
+    fixture::Location loc;
+    loc.addTaxpayers({"123|Ana|1"});
+    TTable t;
+    fixture::addTaxpayerFields(t);
+    fixture::point(t);
+    t.Open();
+    t.Append();
+    t.Fields(0)->setAsString("123");
+    const QString first = errorOf([&] { t.Post(); });
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(errorOf([&] { t.Append(); }), first);
+    QCOMPARE(t.State(), TDataSetState::dsInsert);
+    QCOMPARE(t.Fields(0)->AsString(), QString("123"));  // no new record was begun
+    // Once the pending record can be stored, Append stores it and begins the next.
+    t.Fields(0)->setAsString("456");
+    t.Append();
+    QCOMPARE(t.State(), TDataSetState::dsInsert);
+    QCOMPARE(t.Fields(0)->AsString(), QString());
+    QCOMPARE(loc.taxpayersInOrder(), QStringList({"123|Ana|1", "456||"}));
+}
+
+void TstTable::editWithPendingRecordDoesNothing()
+{
+    fixture::Location loc;
+    loc.addTaxpayers({"100|Ana|1"});
+    TTable t;
+    fixture::addTaxpayerFields(t);
+    fixture::point(t);
+    t.Open();
+    t.Append();
+    t.Fields(0)->setAsString("200");
+    t.Edit();
+    QCOMPARE(t.State(), TDataSetState::dsInsert);
+    QCOMPARE(t.Fields(0)->AsString(), QString("200"));
+    t.Fields(1)->setAsString("Budi");  // the new texts go to the same pending record
+    t.Post();
+    QCOMPARE(loc.taxpayersInOrder(), QStringList({"100|Ana|1", "200|Budi|"}));
+}
+
+void TstTable::editOnEmptyViewBeginsInsert()
+{
+    fixture::Location loc;
+    TTable t;
+    fixture::addTaxpayerFields(t);
+    fixture::point(t);
+    t.Open();
+    QVERIFY(t.IsEmpty());
+    t.Edit();
+    QCOMPARE(t.State(), TDataSetState::dsInsert);
+    t.Fields(0)->setAsString("1");
+    t.Fields(1)->setAsString("Ana");
+    t.Fields(2)->setAsString("5");
+    t.Post();
+    QCOMPARE(loc.taxpayersInOrder(), QStringList("1|Ana|5"));
+    QCOMPARE(t.RecordCount(), 1);
+    QCOMPARE(t.CurrentRow(), 0);
+    QVERIFY(!t.IsEmpty());
+}
+
+void TstTable::editChangesCurrentRecord()
+{
+    fixture::Location loc;
+    loc.addTaxpayers({"100|Ana|1", "200|Budi|2"});
+    TTable t;
+    fixture::addTaxpayerFields(t);
+    fixture::point(t);
+    t.Open();
+    t.MoveTo(1);
+    t.Edit();
+    QCOMPARE(t.State(), TDataSetState::dsEdit);
+    QCOMPARE(t.Fields(1)->AsString(), QString("Budi"));
+    t.Fields(1)->setAsString("Budiman");
+    t.Post();
+    QCOMPARE(t.State(), TDataSetState::dsBrowse);
+    QCOMPARE(t.CurrentRow(), 1);
+    QCOMPARE(t.Fields(1)->AsString(), QString("Budiman"));
+    QCOMPARE(t.RecordCount(), 2);
+    QCOMPARE(loc.taxpayersInOrder(), QStringList({"100|Ana|1", "200|Budiman|2"}));
+}
+
+void TstTable::editMovingKeyMovesRow()
+{
+    fixture::Location loc;
+    loc.addTaxpayers({"100|Ana|1", "200|Budi|2", "300|Cici|3"});
+    TTable t;
+    fixture::addTaxpayerFields(t);
+    fixture::point(t);
+    t.Open();
+    QCOMPARE(t.RecordCount(), 3);
+    t.Edit();
+    t.Fields(0)->setAsString("400");
+    t.Post();
+    QCOMPARE(t.CurrentRow(), 2);
+    QCOMPARE(t.Fields(1)->AsString(), QString("Ana"));
+    QCOMPARE(fixture::viewRows(t), loc.taxpayersInOrder());
+}
+
+void TstTable::cancelDropsPendingRecord_data()
+{
+    QTest::addColumn<bool>("edit");
+    QTest::newRow("insert") << false;
+    QTest::newRow("edit") << true;
+}
+
+void TstTable::cancelDropsPendingRecord()
+{
+    QFETCH(bool, edit);
+    fixture::Location loc;
+    loc.addTaxpayers({"100|Ana|1"});
+    TTable t;
+    fixture::addTaxpayerFields(t);
+    fixture::point(t);
+    t.Open();
+    edit ? t.Edit() : t.Append();
+    t.Fields(0)->setAsString("999");
+    t.Cancel();
+    QCOMPARE(t.State(), TDataSetState::dsBrowse);
+    QCOMPARE(t.Fields(0)->AsString(), QString("100"));
+    QCOMPARE(loc.taxpayersInOrder(), QStringList("100|Ana|1"));
+    t.Append();  // nothing pending any more: no store happens
+    QCOMPARE(t.Fields(0)->AsString(), QString());
+    QCOMPARE(loc.taxpayersInOrder(), QStringList("100|Ana|1"));
+}
+
+void TstTable::settingFieldOutsideEditRaises()
+{
+    fixture::Location loc;
+    TTable t;
+    fixture::addTaxpayerFields(t);
+    fixture::point(t);
+    QCOMPARE(errorOf([&] { t.Fields(0)->setAsString("1"); }), QString("Table1: Cannot perform this operation on a closed dataset"));
+    t.Open();
+    QCOMPARE(errorOf([&] { t.Fields(0)->setAsString("1"); }), QString("Table1: Dataset not in edit or insert mode"));
+    QCOMPARE(errorOf([&] { t.FieldByName("Alamat"); }), QString("Table1: Field 'Alamat' not found"));
+}
+
+void TstTable::emptyViewReadsEmptyTexts()
+{
+    fixture::Location loc;
+    TTable t;
+    fixture::addTaxpayerFields(t);
+    fixture::point(t);
+    t.Open();
+    QCOMPARE(t.Fields(0)->AsString(), QString());
+    QVERIFY(t.Eof());
+    QVERIFY(t.Bof());
+    QCOMPARE(t.CurrentRow(), -1);
+    QCOMPARE(t.RecordCount(), 0);
+    t.Next();
+    t.Last();
+    QVERIFY(t.Eof());
+    QVERIFY(t.Rows(0, 10).isEmpty());
+}
+
+void TstTable::navigation()
+{
+    fixture::Location loc;
+    loc.addTaxpayers({"1|A|", "2|B|", "3|C|"});
+    TTable t;
+    fixture::addTaxpayerFields(t);
+    fixture::point(t);
+    t.Open();
+    QStringList seen;
+    for (t.First(); !t.Eof(); t.Next()) seen << t.Fields(1)->AsString();
+    QCOMPARE(seen, QStringList({"A", "B", "C"}));
+    QCOMPARE(t.CurrentRow(), 2);  // Next past the end stays on the last record
+    t.Last();
+    QVERIFY(!t.Eof());
+    QCOMPARE(t.Fields(1)->AsString(), QString("C"));
+    seen.clear();
+    for (; !t.Bof(); t.Prior()) seen << t.Fields(1)->AsString();
+    QCOMPARE(seen, QStringList({"C", "B", "A"}));
+    t.MoveTo(1);
+    QCOMPARE(t.Fields(1)->AsString(), QString("B"));
+    t.MoveTo(99);
+    QCOMPARE(t.CurrentRow(), 2);
+    t.MoveTo(-5);
+    QCOMPARE(t.CurrentRow(), 0);
+}
+
+void TstTable::rowsDoNotMoveCurrent()
+{
+    fixture::Location loc;
+    QStringList items;
+    for (int i = 0; i < 120; ++i) items << QString("%1|N%2|%3").arg(i, 15, 10, QChar('0')).arg(i).arg(i);
+    loc.addTaxpayers(items);
+    TTable t;
+    fixture::addTaxpayerFields(t);
+    fixture::point(t);
+    t.Open();
+    t.MoveTo(7);
+    const auto rows = t.Rows(100, 50);
+    QCOMPARE(rows.size(), 20);
+    QCOMPARE(rows.first(), QStringList({QString("%1").arg(100, 15, 10, QChar('0')), "N100", "100"}));
+    QCOMPARE(t.CurrentRow(), 7);
+    QCOMPARE(t.Fields(1)->AsString(), QString("N7"));
+    QVERIFY(t.Rows(500, 5).isEmpty());
+}
+
+void TstTable::orderWithoutKeyIsStoringOrder()
+{
+    fixture::Location loc;
+    QCOMPARE(fixture::exec(loc.path("tLog.db"), "CREATE TABLE tLog (Isi VARCHAR(10)); PRAGMA journal_mode=WAL;"
+                                                "INSERT INTO tLog VALUES ('c'), ('a'), ('b')"),
+             QString());
+    TTable t;
+    new TStringField(&t, "Table1Isi", "Isi", 10);
+    fixture::point(t, "tLog.db");
+    t.Open();
+    QCOMPARE(t.Fields(0)->AsString(), QString("c"));
+    t.Append();
+    t.Fields(0)->setAsString("0");
+    t.Post();
+    QCOMPARE(fixture::viewRows(t), QStringList({"c", "a", "b", "0"}));
+    QCOMPARE(t.CurrentRow(), 3);
+}
+
+// Many stores and key changes in a row: the row list placed by binary search stays what a
+// fresh read of the table gives.
+void TstTable::storesKeepListInKeyOrder()
+{
+    fixture::Location loc;
+    loc.addTaxpayers({"m|mid|", "a|first|", "z|last|"});
+    TTable t;
+    fixture::addTaxpayerFields(t);
+    fixture::point(t);
+    t.Open();
+    QCOMPARE(t.RecordCount(), 3);
+    QRandomGenerator rng(42);
+    for (int i = 0; i < 150; ++i) {
+        const QString key = QString::number(rng.bounded(100000));
+        if (rng.bounded(4) == 0 && !t.IsEmpty()) {
+            t.MoveTo(int(rng.bounded(t.RecordCount())));
+            t.Edit();
+        } else {
+            t.Append();
+        }
+        t.Fields(0)->setAsString(key);
+        t.Fields(1)->setAsString(QString("n%1").arg(i));
+        try {
+            t.Post();
+        } catch (const Exception&) {
+            t.Cancel();  // a repeated random key
+        }
+        QCOMPARE(t.State(), TDataSetState::dsBrowse);
+        QCOMPARE(t.Rows(t.CurrentRow(), 1).value(0).value(0), t.Fields(0)->AsString());
+    }
+    QCOMPARE(fixture::viewRows(t), loc.taxpayersInOrder());
+    TTable fresh;
+    fixture::addTaxpayerFields(fresh);
+    fixture::point(fresh);
+    fresh.Open();
+    QCOMPARE(fixture::viewRows(fresh), fixture::viewRows(t));
+}
+
+void TstTable::signalsOfPost()
+{
+    fixture::Location loc;
+    TTable t;
+    fixture::addTaxpayerFields(t);
+    fixture::point(t);
+    t.Open();
+    QSignalSpy records(&t, &TTable::recordsChanged), current(&t, &TTable::currentChanged), state(&t, &TTable::stateChanged);
+    t.Append();
+    QCOMPARE(state.size(), 1);
+    QCOMPARE(records.size(), 0);
+    t.Fields(0)->setAsString("1");
+    t.Post();
+    QCOMPARE(state.size(), 2);
+    QCOMPARE(records.size(), 1);
+    QVERIFY(current.size() >= 2);
+
+    // A failed store changes nothing anyone shows.
+    t.Append();
+    t.Fields(0)->setAsString("1");
+    records.clear();
+    state.clear();
+    QVERIFY(!errorOf([&] { t.Post(); }).isEmpty());
+    QCOMPARE(records.size(), 0);
+    QCOMPARE(state.size(), 0);
+}
+
+void TstTable::dataSourceForwardsSignals()
+{
+    fixture::Location loc;
+    TTable t;
+    fixture::point(t);
+    TDataSource source;
+    source.setDataSet(&t);
+    QSignalSpy records(&source, &TDataSource::recordsChanged), state(&source, &TDataSource::stateChanged);
+    t.Open();
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(state.size(), 1);
+    QCOMPARE(source.DataSet(), &t);
+}
+
+void TstTable::closeDropsPendingRecord()
+{
+    fixture::Location loc;
+    TTable t;
+    fixture::addTaxpayerFields(t);
+    fixture::point(t);
+    t.Open();
+    t.Append();
+    t.Fields(0)->setAsString("1");
+    t.Close();
+    QCOMPARE(t.State(), TDataSetState::dsInactive);
+    QCOMPARE(loc.taxpayersInOrder(), QStringList());
+    t.Open();
+    QVERIFY(t.IsEmpty());
+}
+
+QTEST_GUILESS_MAIN(TstTable)
+#include "tst_table.moc"
