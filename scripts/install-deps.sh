@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libsqlite3-dev libsodium-dev fonts-liberation2 libx11-dev)
-test_pkgs=(xvfb xauth openbox xdotool imagemagick poppler-utils sqlite3)
+test_pkgs=(xvfb xauth openbox xdotool imagemagick poppler-utils sqlite3 x11-utils)
 
 pkgs=("${build_pkgs[@]}")
 [ "${1:-run}" = test ] && pkgs+=("${test_pkgs[@]}")

@@ -4,27 +4,55 @@
 
 #include <QCloseEvent>
 #include <QFont>
-#include <QTimer>
 
 namespace pajak {
 
 namespace {
 const char* const kDesigned = "pajakDesignedGeometry";
 
-// The window manager reports the frame only once the window is mapped; the client size is
-// then corrected so that the outer size is the designed one.
-void fitFrameToDesign(QWidget* window)
-{
-    const QRect designed = window->property(kDesigned).toRect();
-    if (designed.isNull())
-        return;
-    const QSize frameExtra = window->frameGeometry().size() - window->geometry().size();
-    const QSize client = designed.size() - frameExtra;
-    if (window->size() != client)
-        window->resize(client);
-    if (window->frameGeometry().topLeft() != designed.topLeft())
+// Keeps a window's frame at its designed place and outer size. The window manager tells the
+// frame's extent only after the window is mapped, so the client size is corrected when it
+// becomes known, once per showing; what the operator then does with the window is theirs.
+class DesignedGeometryKeeper : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = static_cast<QWidget*>(watched);
+        switch (event->type()) {
+        case QEvent::Show:
+            fitted_ = false;
+            fit(window);
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (!fitted_ && !busy_)
+                fit(window);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void fit(QWidget* window)
+    {
+        const QRect designed = window->property(kDesigned).toRect();
+        const QSize frameExtra = window->frameGeometry().size() - window->geometry().size();
+        if (designed.isNull() || frameExtra.isEmpty())
+            return;  // no frame known yet (or none at all, as offscreen)
+        busy_ = true;
+        window->resize(designed.size() - frameExtra);
         window->move(designed.topLeft());
-}
+        busy_ = false;
+        fitted_ = true;
+    }
+
+    bool fitted_ = false;
+    bool busy_ = false;
+};
 } // namespace
 
 void applyWindowDefaults(QWidget* window)
@@ -36,6 +64,8 @@ void applyWindowDefaults(QWidget* window)
 
 void setDesignedGeometry(QWidget* window, int left, int top, int width, int height)
 {
+    if (window->property(kDesigned).isNull())
+        window->installEventFilter(new DesignedGeometryKeeper(window));
     window->setProperty(kDesigned, QRect(left, top, width, height));
     window->move(left, top);
     window->resize(width, height);
@@ -98,13 +128,6 @@ void TForm::bindButtonResults()
     }
 }
 
-void TForm::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    fitFrameToDesign(this);
-    QTimer::singleShot(0, this, [this] { fitFrameToDesign(this); });
-}
-
 TMainForm::TMainForm(QWidget* parent)
     : QMainWindow(parent)
 {
@@ -116,13 +139,6 @@ void TMainForm::closeEvent(QCloseEvent* event)
     event->accept();
     if (auto* app = TApplication::instance())
         app->Terminate();
-}
-
-void TMainForm::showEvent(QShowEvent* event)
-{
-    QMainWindow::showEvent(event);
-    fitFrameToDesign(this);
-    QTimer::singleShot(0, this, [this] { fitFrameToDesign(this); });
 }
 
 } // namespace pajak

@@ -42,7 +42,6 @@ protected:
     // sets the window's result before its handler runs, and the window closes after the
     // handler returns. Call at the end of the constructor, after setupUi.
     void bindButtonResults();
-    void showEvent(QShowEvent* event) override;
 
 private:
     int modalResult_ = mrNone;
@@ -57,7 +56,6 @@ protected:
     void finishSetup() { applyDesignedGeometry(this); }
     // Closing the main window ends the program at once.
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 };
 
 } // namespace pajak

@@ -62,9 +62,17 @@ wait_window() {
 
 # Clicks the main window's menu bar at `dx` pixels from the client's left edge.
 click_menu() {
-    local win=$1 dx=$2 x y
-    eval "$(xdotool getwindowgeometry --shell "$win")"
-    xdotool mousemove $((X + dx)) $((Y + 10)) click 1
+    local win=$1 dx=$2
+    click_at "$win" "$dx" 10
+}
+
+# Clicks at dx, dy from the window's client origin (as xwininfo reports it; xdotool's own
+# geometry is off by the frame under some window managers).
+click_at() {
+    local win=$1 dx=$2 dy=$3 x y
+    x=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ {print $4}')
+    y=$(xwininfo -id "$win" | awk '/Absolute upper-left Y/ {print $4}')
+    xdotool mousemove $((x + dx)) $((y + dy)) click 1
     sleep 0.3
 }
 
