@@ -1,16 +1,29 @@
 #pragma once
-// The taxpayer report window (shell: caption, geometry and its view; the report comes next).
+// The taxpayer report window: the report definition over its own view of tWajibPajak.db,
+// drawn as designed, with its print preview.
 
+#include "bands/QuickRep.h"
 #include "data/DataSource.h"
 #include "forms/Form.h"
+#include "ui_Unit11.h"
 
-class TForm11 : public pajak::TForm {
+class QPrinter;
+
+class TForm11 : public pajak::TForm, public Ui::Unit11 {
     Q_OBJECT
 public:
     explicit TForm11(QWidget* parent = nullptr);
 
     pajak::TTable* Table1;
     pajak::TDataSource* DataSource1;
+
+    // Renders the report onto `printer`; a rendering that takes longer than about a second
+    // shows a progress dialog that can cancel it.
+    pajak::RenderResult printReport(QPrinter* printer);
+
+public slots:
+    void Button1Click();
+    void Button2Click();
 };
 
 extern TForm11* Form11;

@@ -1,0 +1,270 @@
+#pragma once
+// The banded report engine. A report page (TQuickRep) holds bands (TQRBand), each band holds
+// text boxes (TQRLabel with a fixed text, TQRDBText showing a field of the report's view).
+// Every measure is in millimetres, so one definition serves the design view on screen and
+// the printed pages on any resolution. The tree is built from a window's .ui file.
+
+#include "data/DataSource.h"
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QPageLayout>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QPagedPaintDevice;
+class QPainter;
+
+namespace pajak {
+
+class TQRBand;
+class TQuickRep;
+
+inline double mmToPixels(double mm, double dpi) { return mm * dpi / 25.4; }
+
+// The report font sized for `dpi`: point sizes are designed at 72 points per inch, so the
+// same box measures the same on screen (96) and in print (the device's resolution).
+QFont fontForResolution(const QFont& font, double dpi);
+
+// A text box: placed by its left and top edge in its band, sized to its text unless
+// AutoSize is off (then Width is its width and a long text wraps at word boundaries).
+class TQRCustomLabel : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(double Left READ Left WRITE setLeft)
+    Q_PROPERTY(double Top READ Top WRITE setTop)
+    Q_PROPERTY(double Width READ Width WRITE setWidth)
+    Q_PROPERTY(bool AutoSize READ AutoSize WRITE setAutoSize)
+    Q_PROPERTY(bool WordWrap READ WordWrap WRITE setWordWrap)
+    Q_PROPERTY(Qt::Alignment Alignment READ Alignment WRITE setAlignment)
+    Q_PROPERTY(QColor Color READ Color WRITE setColor)
+    Q_PROPERTY(bool Transparent READ Transparent WRITE setTransparent)
+public:
+    explicit TQRCustomLabel(QWidget* parent = nullptr);
+
+    double Left() const { return left_; }
+    void setLeft(double mm);
+    double Top() const { return top_; }
+    void setTop(double mm);
+    double Width() const { return width_; }
+    void setWidth(double mm);
+    bool AutoSize() const { return autoSize_; }
+    void setAutoSize(bool on);
+    bool WordWrap() const { return wordWrap_; }
+    void setWordWrap(bool on) { wordWrap_ = on; update(); }
+    Qt::Alignment Alignment() const { return alignment_; }
+    void setAlignment(Qt::Alignment alignment) { alignment_ = alignment & Qt::AlignHorizontal_Mask; update(); }
+    QColor Color() const { return color_; }
+    void setColor(const QColor& color) { color_ = color; update(); }
+    bool Transparent() const { return transparent_; }
+    void setTransparent(bool on) { transparent_ = on; update(); }
+
+    TQRBand* band() const;
+    // What the design view shows in the box: the fixed text, or the field's name.
+    virtual QString designText() const = 0;
+    // The box's width in millimetres for `text` in `font` measured at `dpi`.
+    double boxWidth(const QString& text, const QFont& deviceFont, double dpi) const;
+
+    // Places the widget where the design view draws the box.
+    void updateDesignGeometry();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    double left_ = 0;
+    double top_ = 0;
+    double width_ = 0;
+    bool autoSize_ = true;
+    bool wordWrap_ = true;
+    Qt::Alignment alignment_ = Qt::AlignLeft;
+    QColor color_ = Qt::white;
+    bool transparent_ = false;
+};
+
+class TQRLabel : public TQRCustomLabel {
+    Q_OBJECT
+    Q_PROPERTY(QString Caption READ Caption WRITE setCaption)
+public:
+    explicit TQRLabel(QWidget* parent = nullptr);
+    QString Caption() const { return caption_; }
+    void setCaption(const QString& text);
+    QString designText() const override { return caption_; }
+
+private:
+    QString caption_;
+};
+
+// Shows field DataField of the current record of the report's view.
+class TQRDBText : public TQRCustomLabel {
+    Q_OBJECT
+    Q_PROPERTY(QString DataField READ DataField WRITE setDataField)
+public:
+    explicit TQRDBText(QWidget* parent = nullptr);
+    QString DataField() const { return dataField_; }
+    void setDataField(const QString& name);
+    QString designText() const override { return dataField_; }
+
+private:
+    QString dataField_;
+};
+
+class TQRBand : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(BandType BandType READ bandType WRITE setBandType)
+    Q_PROPERTY(double Height READ Height WRITE setHeight)
+    Q_PROPERTY(QColor Color READ Color WRITE setColor)
+    Q_PROPERTY(bool FrameTop READ FrameTop WRITE setFrameTop)
+    Q_PROPERTY(bool FrameBottom READ FrameBottom WRITE setFrameBottom)
+    Q_PROPERTY(bool FrameLeft READ FrameLeft WRITE setFrameLeft)
+    Q_PROPERTY(bool FrameRight READ FrameRight WRITE setFrameRight)
+    Q_PROPERTY(QColor FrameColor READ FrameColor WRITE setFrameColor)
+    Q_PROPERTY(int FrameWidth READ FrameWidth WRITE setFrameWidth)
+public:
+    // In the order in which the bands of one page print.
+    enum BandType { rbPageHeader, rbTitle, rbColumnHeader, rbDetail, rbSummary, rbPageFooter };
+    Q_ENUM(BandType)
+
+    explicit TQRBand(QWidget* parent = nullptr);
+
+    BandType bandType() const { return type_; }
+    void setBandType(BandType type);
+    double Height() const { return height_; }
+    void setHeight(double mm);
+    QColor Color() const { return color_; }
+    void setColor(const QColor& color) { color_ = color; changed(); }
+    bool FrameTop() const { return frameTop_; }
+    void setFrameTop(bool on) { frameTop_ = on; changed(); }
+    bool FrameBottom() const { return frameBottom_; }
+    void setFrameBottom(bool on) { frameBottom_ = on; changed(); }
+    bool FrameLeft() const { return frameLeft_; }
+    void setFrameLeft(bool on) { frameLeft_ = on; changed(); }
+    bool FrameRight() const { return frameRight_; }
+    void setFrameRight(bool on) { frameRight_ = on; changed(); }
+    QColor FrameColor() const { return frameColor_; }
+    void setFrameColor(const QColor& color) { frameColor_ = color; changed(); }
+    // In pixels at 96 per inch, as designed on screen.
+    int FrameWidth() const { return frameWidth_; }
+    void setFrameWidth(int width) { frameWidth_ = width; changed(); }
+    bool hasFrame() const { return frameTop_ || frameBottom_ || frameLeft_ || frameRight_; }
+
+    TQuickRep* report() const;
+    // The width between the page's margins.
+    double bandWidth() const;
+    QList<TQRCustomLabel*> labels() const;
+    // The band kind's name as the design view labels it ("Detail").
+    static QString typeName(BandType type);
+
+protected:
+    void childEvent(QChildEvent* event) override;
+
+private:
+    void changed();
+
+    BandType type_ = rbDetail;
+    double height_ = 10;
+    QColor color_ = Qt::white;
+    bool frameTop_ = false;
+    bool frameBottom_ = false;
+    bool frameLeft_ = false;
+    bool frameRight_ = false;
+    QColor frameColor_ = Qt::black;
+    int frameWidth_ = 1;
+};
+
+// How a rendering went.
+struct RenderResult {
+    int pages = 0;
+    int records = 0;
+    bool cancelled = false;
+};
+
+// Called while rendering with the records drawn so far and the records in all (first with
+// none drawn, then every few hundred records); returning false cancels the rendering, and
+// the pages drawn so far stay on the device.
+using RenderProgress = std::function<bool(int done, int total)>;
+
+class TQuickRep : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(double PageWidth READ PageWidth WRITE setPageWidth)
+    Q_PROPERTY(double PageHeight READ PageHeight WRITE setPageHeight)
+    Q_PROPERTY(double TopMargin READ TopMargin WRITE setTopMargin)
+    Q_PROPERTY(double BottomMargin READ BottomMargin WRITE setBottomMargin)
+    Q_PROPERTY(double LeftMargin READ LeftMargin WRITE setLeftMargin)
+    Q_PROPERTY(double RightMargin READ RightMargin WRITE setRightMargin)
+    Q_PROPERTY(int Zoom READ Zoom WRITE setZoom)
+    Q_PROPERTY(bool PrintIfEmpty READ PrintIfEmpty WRITE setPrintIfEmpty)
+    Q_PROPERTY(QString ReportTitle READ ReportTitle WRITE setReportTitle)
+public:
+    explicit TQuickRep(QWidget* parent = nullptr);
+
+    // The paper (portrait when the width is the smaller side) and its margins, in mm.
+    double PageWidth() const { return pageWidth_; }
+    void setPageWidth(double mm) { pageWidth_ = mm; relayout(); }
+    double PageHeight() const { return pageHeight_; }
+    void setPageHeight(double mm) { pageHeight_ = mm; relayout(); }
+    double TopMargin() const { return top_; }
+    void setTopMargin(double mm) { top_ = mm; relayout(); }
+    double BottomMargin() const { return bottom_; }
+    void setBottomMargin(double mm) { bottom_ = mm; relayout(); }
+    double LeftMargin() const { return left_; }
+    void setLeftMargin(double mm) { left_ = mm; relayout(); }
+    double RightMargin() const { return right_; }
+    void setRightMargin(double mm) { right_ = mm; relayout(); }
+    // The design view's scale in per cent of the page at 96 pixels per inch.
+    int Zoom() const { return zoom_; }
+    void setZoom(int percent) { zoom_ = percent; relayout(); }
+    bool PrintIfEmpty() const { return printIfEmpty_; }
+    void setPrintIfEmpty(bool on) { printIfEmpty_ = on; }
+    // The document title given to PDF files and print jobs.
+    QString ReportTitle() const { return title_; }
+    void setReportTitle(const QString& title) { title_ = title; }
+
+    double printableWidth() const { return pageWidth_ - left_ - right_; }
+    double printableHeight() const { return pageHeight_ - top_ - bottom_; }
+    QPageLayout pageLayout() const;
+    // The design view's resolution (96 pixels per inch at zoom 100).
+    double designDpi() const { return 96.0 * zoom_ / 100.0; }
+
+    TDataSource* DataSource() const { return dataSource_; }
+    void setDataSource(TDataSource* source) { dataSource_ = source; }
+
+    // The bands in printing order: by kind, then in the order of the definition.
+    QList<TQRBand*> bands() const;
+    QList<TQRBand*> bands(TQRBand::BandType type) const;
+
+    // Renders every page onto `device`, whose page layout it sets to the report's page.
+    // Walks the view once from its first record; keeps no finished page. Throws the data
+    // layer's error when a field of a text box is missing.
+    RenderResult print(QPagedPaintDevice* device, const RenderProgress& progress = {});
+    // The same into a PDF file; throws Exception when the file cannot be written.
+    RenderResult renderToPdf(const QString& file, const RenderProgress& progress = {});
+
+    // Positions the band widgets for the design view.
+    void relayout();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void childEvent(QChildEvent* event) override;
+
+private:
+    double pageWidth_ = 215.9;
+    double pageHeight_ = 279.4;
+    double top_ = 25.4;
+    double bottom_ = 25.4;
+    double left_ = 25.4;
+    double right_ = 25.4;
+    int zoom_ = 100;
+    bool printIfEmpty_ = true;
+    QString title_;
+    QPointer<TDataSource> dataSource_;
+    bool relayoutPending_ = false;
+};
+
+// Draws `band` as the design view shows it (field boxes show their field names) with its
+// top-left corner at `origin` (device units) at the resolution dpiX x dpiY.
+void drawDesignBand(QPainter& painter, const TQRBand& band, const QPointF& origin, double dpiX, double dpiY);
+
+} // namespace pajak
