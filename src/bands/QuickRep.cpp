@@ -198,6 +198,8 @@ void TQuickRep::relayout()
         const int bottom = int(std::lround(mmToPixels(y + b->Height(), dpi)));
         b->setGeometry(x, top, w, std::max(1, bottom - top));
         y += b->Height();
+        for (TQRCustomLabel* label : b->labels())
+            label->updateDesignGeometry();
     }
     update();
 }

@@ -3,7 +3,6 @@
 #include "bands/QuickRep.h"
 #include "data/Exception.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
@@ -194,8 +193,9 @@ RenderResult TQuickRep::print(QPagedPaintDevice* device, const RenderProgress& p
     device->setPageLayout(pageLayout());
     const double dpiX = device->logicalDpiX(), dpiY = device->logicalDpiY();
     // The device paints from its own printable area; the bands stand at the report's margins.
-    const QRectF paintRect = device->pageLayout().paintRect(QPageLayout::Millimeter);
-    const QPointF offset(mmToPixels(left_ - paintRect.left(), dpiX), mmToPixels(top_ - paintRect.top(), dpiY));
+    // (The device rounds its margins to its own units; the offset absorbs that too.)
+    const QRect paintRect = device->pageLayout().paintRectPixels(int(dpiX));
+    const QPointF offset(mmToPixels(left_, dpiX) - paintRect.left(), mmToPixels(top_, dpiY) - paintRect.top());
 
     // Every field is resolved before the first page, so a wrong definition writes nothing.
     Plan plan(device, dpiX, dpiY);
@@ -280,15 +280,15 @@ RenderResult TQuickRep::print(QPagedPaintDevice* device, const RenderProgress& p
 
 RenderResult TQuickRep::renderToPdf(const QString& file, const RenderProgress& progress)
 {
+    // Checked before painting: a painter on a PDF that cannot be opened only warns. Nothing
+    // is created here, so a report that fails before its first page leaves no file.
+    const QFileInfo info(file);
+    const QFileInfo dir(info.absolutePath());
+    if (info.isDir() || (info.exists() && !info.isWritable()) || !dir.isDir() || (!info.exists() && !dir.isWritable()))
+        throw Exception(QStringLiteral("Cannot write %1").arg(file));
     QPdfWriter writer(file);
     writer.setTitle(title_);
     writer.setCreator(QStringLiteral("Pajak"));
-    // Checked before painting: a painter on a PDF that cannot open only warns.
-    {
-        QFile probe(file);
-        if (!probe.open(QIODevice::WriteOnly))
-            throw Exception(QStringLiteral("Cannot write %1: %2").arg(file, probe.errorString()));
-    }
     return print(&writer, progress);
 }
 

@@ -1,0 +1,334 @@
+// The report engine on its own: paging, positions on paper, alignment in boxes, progress and
+// cancelling, errors before the first page, and the design view's geometry.
+
+#include "DataLocation.h"
+#include "ReportTesting.h"
+
+#include "bands/QuickRep.h"
+#include "data/Exception.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPainter>
+#include <QTest>
+#include <memory>
+
+using namespace pajak;
+
+namespace {
+
+// A small page with round measures: 100 x 140 mm between the margins. Page header 10,
+// title 20, column header 10, detail 10, summary 25: 10 details on the first page, 12 on
+// the others.
+struct SmallReport {
+    DataLocation location;
+    TTable table;
+    TDataSource source;
+    TQuickRep page;
+    QTemporaryDir out;
+
+    SmallReport()
+    {
+        table.setDatabaseName(QStringLiteral("ZR"));
+        table.setTableName(QStringLiteral("tWajibPajak.db"));
+        source.setDataSet(&table);
+        page.setDataSource(&source);
+        page.setPageWidth(120);
+        page.setPageHeight(160);
+        for (auto set : {&TQuickRep::setTopMargin, &TQuickRep::setBottomMargin, &TQuickRep::setLeftMargin,
+                         &TQuickRep::setRightMargin})
+            (page.*set)(10);
+        QFont font(QStringLiteral("Times New Roman"));
+        font.setPointSize(12);
+        page.setFont(font);
+        // Added out of printing order: the kind decides where a band prints.
+        label(band(TQRBand::rbSummary, 25), QStringLiteral("Ringkasan"), 5, 2);
+        auto* detail = band(TQRBand::rbDetail, 10);
+        field(detail, QStringLiteral("NPWP"), 5, 2);
+        field(detail, QStringLiteral("Nama Wajib Pajak"), 40, 2);
+        label(band(TQRBand::rbPageHeader, 10), QStringLiteral("Kepala"), 5, 2);
+        label(band(TQRBand::rbTitle, 20), QStringLiteral("Judul"), 5, 2);
+        label(band(TQRBand::rbColumnHeader, 10), QStringLiteral("Kolom"), 5, 2);
+    }
+
+    TQRBand* band(TQRBand::BandType type, double height)
+    {
+        auto* b = new TQRBand(&page);
+        b->setBandType(type);
+        b->setHeight(height);
+        return b;
+    }
+    TQRLabel* label(TQRBand* band, const QString& caption, double left, double top)
+    {
+        auto* l = new TQRLabel(band);
+        l->setCaption(caption);
+        l->setLeft(left);
+        l->setTop(top);
+        return l;
+    }
+    TQRDBText* field(TQRBand* band, const QString& name, double left, double top)
+    {
+        auto* l = new TQRDBText(band);
+        l->setDataField(name);
+        l->setLeft(left);
+        l->setTop(top);
+        return l;
+    }
+    void fill(int count)
+    {
+        QVERIFY(insertTaxpayers(location.tableFile(QStringLiteral("tWajibPajak.db")), numberedTaxpayers(count)));
+    }
+    QString pdf() const { return out.filePath(QStringLiteral("r.pdf")); }
+};
+
+QString npwp(int i) { return QStringLiteral("R%1").arg(i, 4, 10, QLatin1Char('0')); }
+
+} // namespace
+
+class TestBands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void paging_data();
+    void paging();
+    void positionsOnPaper();
+    void alignmentInBoxes_data();
+    void alignmentInBoxes();
+    void progressAndCancel();
+    void nothingWrittenOnErrors();
+    void printIfEmptyOff();
+    void designView();
+};
+
+void TestBands::paging_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QList<int>>("detailsPerPage");  // the summary prints on the last page
+
+    QTest::newRow("empty") << 0 << QList<int>{0};
+    QTest::newRow("one") << 1 << QList<int>{1};
+    // 40 mm of headings + 7 details + 25 mm summary = 135 of 140 mm.
+    QTest::newRow("summary still fits") << 7 << QList<int>{7};
+    QTest::newRow("summary moves on") << 8 << QList<int>{8, 0};
+    // 10 details end exactly at the bottom margin: a detail that just fits stays.
+    QTest::newRow("first page exactly full") << 10 << QList<int>{10, 0};
+    QTest::newRow("second page begun") << 11 << QList<int>{10, 1};
+    QTest::newRow("summary fits on page two") << 19 << QList<int>{10, 9};
+    QTest::newRow("summary to page three") << 20 << QList<int>{10, 10, 0};
+    QTest::newRow("many pages") << 100 << QList<int>{10, 12, 12, 12, 12, 12, 12, 12, 6};
+}
+
+void TestBands::paging()
+{
+    QFETCH(int, records);
+    QFETCH(QList<int>, detailsPerPage);
+    SmallReport r;
+    r.fill(records);
+    r.table.Open();
+    const RenderResult result = r.page.renderToPdf(r.pdf());
+    QCOMPARE(result.pages, detailsPerPage.size());
+    QCOMPARE(result.records, records);
+    QVERIFY(!result.cancelled);
+
+    const QList<QStringList> pages = pdfPages(r.pdf());
+    QCOMPARE(pages.size(), detailsPerPage.size());
+    int next = 1;
+    for (int p = 0; p < pages.size(); ++p) {
+        QStringList expected{QStringLiteral("Kepala")};
+        if (p == 0)
+            expected << QStringLiteral("Judul");
+        expected << QStringLiteral("Kolom");
+        for (int i = 0; i < detailsPerPage[p]; ++i, ++next)
+            expected << npwp(next) + QStringLiteral(" Wajib ") + QString::number(next);
+        if (p == pages.size() - 1)
+            expected << QStringLiteral("Ringkasan");
+        QCOMPARE(pages[p], expected);
+    }
+}
+
+void TestBands::positionsOnPaper()
+{
+    SmallReport r;
+    r.fill(30);
+    r.table.Open();
+    r.page.renderToPdf(r.pdf());
+    const auto pages = pdfWords(r.pdf());
+    QCOMPARE(pages.size(), 3);
+
+    // Band tops from the top margin (10 mm), each text 2 mm into its band, 5 mm from the
+    // left margin (10 mm).
+    struct Expect { int page; QString text; double topMm; };
+    const QList<Expect> expected{
+        {0, QStringLiteral("Kepala"), 10 + 2},
+        {0, QStringLiteral("Judul"), 10 + 10 + 2},
+        {0, QStringLiteral("Kolom"), 10 + 30 + 2},
+        {0, npwp(1), 10 + 40 + 2},
+        {0, npwp(10), 10 + 40 + 90 + 2},
+        {1, QStringLiteral("Kepala"), 10 + 2},
+        {1, QStringLiteral("Kolom"), 10 + 10 + 2},
+        {1, npwp(11), 10 + 20 + 2},
+        {1, npwp(22), 10 + 20 + 110 + 2},
+        {2, npwp(23), 10 + 20 + 2},
+        {2, QStringLiteral("Ringkasan"), 10 + 20 + 80 + 2},
+    };
+    for (const Expect& e : expected) {
+        const PdfLine line = findLine(pages[e.page], e.text);
+        QVERIFY2(!line.box.isNull(), qPrintable(e.text));
+        QVERIFY2(qAbs(line.box.top() - mmToPt(e.topMm)) < 0.3, qPrintable(QStringLiteral("%1 top %2").arg(e.text).arg(line.box.top())));
+        QVERIFY2(qAbs(line.box.left() - mmToPt(15)) < 0.3, qPrintable(e.text));
+    }
+    // The second field box of a detail line starts at 40 mm from the band's left.
+    const PdfLine name = findLine(pages[0], QStringLiteral("Wajib 1"));
+    QVERIFY(qAbs(name.box.left() - mmToPt(50)) < 0.3);
+}
+
+void TestBands::alignmentInBoxes_data()
+{
+    QTest::addColumn<int>("alignment");
+    QTest::addColumn<bool>("autoSize");
+    QTest::newRow("left, sized to text") << int(Qt::AlignLeft) << true;
+    QTest::newRow("left in a box") << int(Qt::AlignLeft) << false;
+    QTest::newRow("right in a box") << int(Qt::AlignRight) << false;
+    QTest::newRow("centred in a box") << int(Qt::AlignHCenter) << false;
+}
+
+void TestBands::alignmentInBoxes()
+{
+    QFETCH(int, alignment);
+    QFETCH(bool, autoSize);
+    SmallReport r;
+    const QStringList amounts{QStringLiteral("7"), QStringLiteral("1234567"), QStringLiteral("88"), QStringLiteral("4040")};
+    QList<TaxpayerRow> rows;
+    for (int i = 0; i < amounts.size(); ++i)
+        rows << TaxpayerRow{npwp(i + 1), QStringLiteral("N"), amounts[i]};
+    QVERIFY(insertTaxpayers(r.location.tableFile(QStringLiteral("tWajibPajak.db")), rows));
+    TQRBand* detail = r.page.bands(TQRBand::rbDetail).first();
+    TQRDBText* amount = r.field(detail, QStringLiteral("Jumlah Pajak"), 60, 2);
+    amount->setAlignment(Qt::Alignment(alignment));
+    amount->setAutoSize(autoSize);
+    amount->setWidth(30);
+    r.table.Open();
+    r.page.renderToPdf(r.pdf());
+    const auto pages = pdfWords(r.pdf());
+    QCOMPARE(pages.size(), 1);
+
+    // Box from 70 to 100 mm on paper.
+    for (const QString& a : amounts) {
+        const PdfLine line = findLine(pages[0], a);
+        QVERIFY2(!line.box.isNull(), qPrintable(a));
+        double edge = line.box.left(), want = mmToPt(70);
+        if (alignment == Qt::AlignRight)
+            edge = line.box.right(), want = mmToPt(100);
+        else if (alignment == Qt::AlignHCenter)
+            edge = line.box.center().x(), want = mmToPt(85);
+        QVERIFY2(qAbs(edge - want) < 0.3, qPrintable(QStringLiteral("%1: %2 against %3").arg(a).arg(edge).arg(want)));
+    }
+}
+
+void TestBands::progressAndCancel()
+{
+    SmallReport r;
+    r.fill(1200);
+    r.table.Open();
+
+    QList<int> seen;
+    RenderResult all = r.page.renderToPdf(r.pdf(), [&](int done, int total) {
+        if (total != 1200)
+            return false;
+        seen << done;
+        return true;
+    });
+    QVERIFY(!all.cancelled);
+    QCOMPARE(all.records, 1200);
+    QCOMPARE(seen.first(), 0);
+    QCOMPARE(seen.last(), 1200);
+    QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+    QVERIFY(seen.size() >= 3);  // more than the start and the end
+
+    // Cancelled after the first report of progress beyond the start: no summary.
+    RenderResult cut = r.page.renderToPdf(r.pdf(), [](int done, int) { return done == 0; });
+    QVERIFY(cut.cancelled);
+    QVERIFY(cut.records > 0 && cut.records < 1200);
+    QVERIFY(cut.pages < all.pages);
+    const QList<QStringList> pages = pdfPages(r.pdf());
+    QCOMPARE(pages.size(), cut.pages);
+    QVERIFY(!pages.last().contains(QStringLiteral("Ringkasan")));
+
+    // Cancelled before any detail.
+    RenderResult none = r.page.renderToPdf(r.pdf(), [](int, int) { return false; });
+    QVERIFY(none.cancelled);
+    QCOMPARE(none.records, 0);
+    QCOMPARE(none.pages, 1);
+}
+
+void TestBands::nothingWrittenOnErrors()
+{
+    {
+        // A field box naming a field the view does not have.
+        SmallReport r;
+        r.fill(3);
+        r.field(r.page.bands(TQRBand::rbDetail).first(), QStringLiteral("Alamat"), 80, 2);
+        r.table.Open();
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, r.page.renderToPdf(r.pdf()));
+        QVERIFY(!QFile::exists(r.pdf()));
+    }
+    {
+        // A closed view.
+        SmallReport r;
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, r.page.renderToPdf(r.pdf()));
+        QVERIFY(!QFile::exists(r.pdf()));
+    }
+    {
+        SmallReport r;
+        r.table.Open();
+        QVERIFY_THROWS_EXCEPTION(Exception, r.page.renderToPdf(r.out.filePath(QStringLiteral("missing/r.pdf"))));
+        QVERIFY_THROWS_EXCEPTION(Exception, r.page.renderToPdf(r.out.path()));
+    }
+}
+
+void TestBands::printIfEmptyOff()
+{
+    SmallReport r;
+    r.table.Open();
+    r.page.setPrintIfEmpty(false);
+    const RenderResult result = r.page.renderToPdf(r.pdf());
+    QCOMPARE(result.pages, 0);
+}
+
+void TestBands::designView()
+{
+    SmallReport r;
+    // 120 x 160 mm at 96 pixels per inch.
+    QCOMPARE(r.page.size(), QSize(454, 605));
+    const QList<TQRBand*> bands = r.page.bands();
+    QCOMPARE(bands.size(), 5);
+    const QList<TQRBand::BandType> order{TQRBand::rbPageHeader, TQRBand::rbTitle, TQRBand::rbColumnHeader,
+                                         TQRBand::rbDetail, TQRBand::rbSummary};
+    int top = 38;  // 10 mm
+    for (int i = 0; i < bands.size(); ++i) {
+        QCOMPARE(bands[i]->bandType(), order[i]);
+        QCOMPARE(bands[i]->geometry().topLeft(), QPoint(38, top));
+        QCOMPARE(bands[i]->width(), 378);  // 100 mm
+        top += bands[i]->height();
+    }
+    QCOMPARE(bands[1]->height(), 75);  // 20 mm, from 76 to 151
+    // Boxes stand at their millimetres; a field box is as wide as its field's name.
+    TQRCustomLabel* name = bands[3]->labels().at(1);
+    QCOMPARE(name->geometry().topLeft(), QPoint(151, 8));
+    const QFont font = fontForResolution(name->font(), 96);
+    QCOMPARE(font.pixelSize(), 16);
+    QCOMPARE(name->width(), qCeil(QFontMetricsF(font).horizontalAdvance(QStringLiteral("Nama Wajib Pajak"))));
+
+    r.page.setZoom(50);
+    QCOMPARE(r.page.size(), QSize(227, 302));
+    QCOMPARE(bands[1]->height(), 38);
+    QCOMPARE(name->geometry().topLeft(), QPoint(76, 4));
+
+    // The design view draws without a view bound to it.
+    QImage image(r.page.size(), QImage::Format_RGB32);
+    r.page.render(&image);
+    QCOMPARE(image.pixelColor(0, 0), QColor(Qt::white));
+}
+
+QTEST_MAIN(TestBands)
+#include "tst_bands.moc"
