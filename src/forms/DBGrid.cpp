@@ -1,9 +1,12 @@
 #include "forms/DBGrid.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QList>
 #include <QMap>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
 namespace pajak {
 
@@ -119,11 +122,40 @@ private:
     mutable QList<int> lru_;
 };
 
+namespace {
+
+// Cells draw their text 2 pixels in from the left, as the column width rule assumes; the
+// style's wider margins would cut a full-width value short.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        opt.text.clear();
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        painter->save();
+        const bool selected = opt.state & QStyle::State_Selected;
+        painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setFont(opt.font);
+        painter->drawText(opt.rect.adjusted(2, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+        painter->restore();
+    }
+};
+
+} // namespace
+
 TDBGrid::TDBGrid(QWidget* parent)
     : QTableView(parent)
     , model_(new Model(this))
 {
     setModel(model_);
+    setItemDelegate(new CellDelegate(this));
     setEditTriggers(NoEditTriggers);
     setSelectionMode(SingleSelection);
     setSelectionBehavior(SelectRows);
@@ -217,7 +249,8 @@ void TDBGrid::applyColumnWidths()
     const QFontMetrics titles(horizontalHeader()->font());
     for (int column = 0; column < model_->columnCount(); ++column) {
         const QString name = columnField(column);
-        const int byWidth = table->Fields(fields_[column])->Size() * cells.horizontalAdvance(QLatin1Char('0')) + 4;
+        // n times the width of "0", measured as one run so that fractional advances add up.
+        const int byWidth = cells.horizontalAdvance(QString(table->Fields(fields_[column])->Size(), QLatin1Char('0'))) + 4;
         const int byTitle = titles.horizontalAdvance(name) + 4;
         setColumnWidth(column, std::max(byWidth, byTitle));
     }

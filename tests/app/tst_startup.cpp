@@ -215,7 +215,7 @@ private slots:
         const QFontMetrics titles(grid->horizontalHeader()->font());
         for (int c = 0; c < columns.size(); ++c) {
             QCOMPARE(grid->model()->headerData(c, Qt::Horizontal).toString(), columns[c]);
-            const int expected = std::max(widths[c] * cells.horizontalAdvance(QLatin1Char('0')) + 4,
+            const int expected = std::max(cells.horizontalAdvance(QString(widths[c], QLatin1Char('0'))) + 4,
                                           titles.horizontalAdvance(columns[c]) + 4);
             QCOMPARE(grid->columnWidth(c), expected);
         }
