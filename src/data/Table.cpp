@@ -56,7 +56,8 @@ struct TTable::Impl {
     bool keyIsRowid = true;  // no declared key (or an INTEGER key): order by rowid
     int rowidKeyField = -1;  // the view field that is the INTEGER key, if any
 
-    sql::Statement firstStmt, rowStmt, listStmt, lessStmt, insertStmt, updateStmt, versionStmt;
+    sql::Statement firstStmt, rowStmt, listStmt, keyStmt, lessStmt, insertStmt, updateStmt, versionStmt;
+    int keyCount = 0;  // key columns plus rowid
 
     bool hasCurrent = false;
     qint64 curRowid = 0;
@@ -239,13 +240,21 @@ struct TTable::Impl {
         if (queryText(QStringLiteral("PRAGMA journal_mode")).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
             queryText(QStringLiteral("PRAGMA journal_mode=WAL"));
         queryText(QStringLiteral("PRAGMA synchronous=FULL"));
+        // Row reads by rowid (grid pages, the key search of a store) hit random pages of a
+        // large file; mapping it saves a read call and a copy per page.
+        queryText(QStringLiteral("PRAGMA mmap_size=268435456"));
 
         prepare(firstStmt, QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY %3 LIMIT 1").arg(cols, table, keyList));
         prepare(rowStmt, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(cols, table));
         prepare(listStmt, QStringLiteral("SELECT rowid FROM %1 ORDER BY %2").arg(table, keyList));
-        if (!keyIsRowid)
-            prepare(lessStmt, QStringLiteral("SELECT (%1) < (SELECT %1 FROM %2 WHERE rowid = ?2) FROM %2 WHERE rowid = ?1")
-                                  .arg(keyList, table));
+        keyCount = int(key.size());
+        if (!keyIsRowid) {
+            QStringList keyParams;
+            for (int i = 0; i < keyCount; ++i) keyParams << QStringLiteral("?%1").arg(i + 2);
+            prepare(keyStmt, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(keyList, table));
+            prepare(lessStmt, QStringLiteral("SELECT (%1) < (%2) FROM %3 WHERE rowid = ?1")
+                                  .arg(keyList, keyParams.join(QStringLiteral(", ")), table));
+        }
         prepare(insertStmt, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols, params.join(QStringLiteral(", "))));
         prepare(updateStmt, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
                                 .arg(table, assignments.join(QStringLiteral(", ")))
@@ -260,7 +269,7 @@ struct TTable::Impl {
 
     void closeConnection()
     {
-        for (sql::Statement* s : {&firstStmt, &rowStmt, &listStmt, &lessStmt, &insertStmt, &updateStmt, &versionStmt})
+        for (sql::Statement* s : {&firstStmt, &rowStmt, &listStmt, &keyStmt, &lessStmt, &insertStmt, &updateStmt, &versionStmt})
             s->finalize();
         if (db) sqlite3_close_v2(db);
         db = nullptr;
@@ -390,29 +399,33 @@ struct TTable::Impl {
         if (!listBuilt) buildList();
     }
 
-    // True when row `a` comes before row `b` in the table's order.
-    bool before(qint64 a, qint64 b)
-    {
-        if (keyIsRowid) return a < b;
-        sql::ResetGuard guard(lessStmt);
-        sqlite3_bind_int64(lessStmt, 1, a);
-        sqlite3_bind_int64(lessStmt, 2, b);
-        const int rc = sqlite3_step(lessStmt);
-        if (rc == SQLITE_DONE) return true;
-        if (rc != SQLITE_ROW) readFailure(rc);
-        return sqlite3_column_int(lessStmt, 0) != 0;
-    }
-
-    // Where `rowid` belongs in the list: a binary search on the key, a few lookups each.
+    // Where `rowid` belongs in the list: a binary search on the key, one lookup by rowid per
+    // step. The comparison is SQLite's own (column collation and type order included), against
+    // the new row's key values read once.
     std::size_t placeOf(qint64 rowid)
     {
         std::size_t lo = 0, hi = rows.size();
+        if (keyIsRowid) {
+            while (lo < hi) {
+                const std::size_t mid = lo + (hi - lo) / 2;
+                (rows.at(mid) < rowid ? lo = mid + 1 : hi = mid);
+            }
+            return lo;
+        }
+        sql::ResetGuard keyGuard(keyStmt);
+        sqlite3_bind_int64(keyStmt, 1, rowid);
+        int rc = sqlite3_step(keyStmt);
+        if (rc != SQLITE_ROW) readFailure(rc == SQLITE_DONE ? SQLITE_ERROR : rc);
+        sql::ResetGuard lessGuard(lessStmt);
+        for (int i = 0; i < keyCount; ++i) sqlite3_bind_value(lessStmt, i + 2, sqlite3_column_value(keyStmt, i));
         while (lo < hi) {
             const std::size_t mid = lo + (hi - lo) / 2;
-            if (before(rows.at(mid), rowid))
-                lo = mid + 1;
-            else
-                hi = mid;
+            sqlite3_bind_int64(lessStmt, 1, rows.at(mid));
+            rc = sqlite3_step(lessStmt);
+            const bool before = rc != SQLITE_ROW || sqlite3_column_int(lessStmt, 0) != 0;
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) readFailure(rc);
+            sqlite3_reset(lessStmt);
+            (before ? lo = mid + 1 : hi = mid);
         }
         return lo;
     }
@@ -526,7 +539,7 @@ struct TTable::Impl {
         const qint64 oldRowid = editRowid;
         curRowid = rowid;
         hasCurrent = true;
-        if (!readRow(rowid, curTexts)) curTexts = stored;
+        curTexts = stored;  // text bound into text columns is stored as it is
         bof = eof = false;
 
         const qint64 version = readVersion();

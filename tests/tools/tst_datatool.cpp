@@ -1,0 +1,299 @@
+// The data tool pajak-data, run as a program on good and bad data locations.
+
+#include "../data/Fixture.h"
+
+#include "data/Alias.h"
+#include "data/Schema.h"
+#include "data/Table.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+using namespace pajak;
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Run tool(const QStringList& args, const QByteArray& input = {})
+{
+    QProcess p;
+    p.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), args);
+    Run r;
+    if (!p.waitForStarted(10000)) {
+        r.err = p.errorString();
+        return r;
+    }
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("<timed out>");
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+// A temporary home with nothing defined yet.
+struct Home {
+    QTemporaryDir tmp;
+    Home()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp.filePath("config")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.filePath("share")));
+    }
+    QString defaultDir() const { return tmp.filePath("share/pajak/ZR"); }
+};
+
+QFileDevice::Permissions ownerOnlyFile() { return QFileDevice::ReadOwner | QFileDevice::WriteOwner; }
+
+} // namespace
+
+class TstDataTool : public QObject {
+    Q_OBJECT
+private slots:
+    void initCreatesLocation();
+    void initTwiceIsHarmless();
+    void initKeepsExistingTableFile();
+    void initIntoGivenDirectory();
+    void initDoesNotMoveExistingAlias();
+    void aliasCommands();
+    void usageErrors_data();
+    void usageErrors();
+    void checkGoodLocation();
+    void checkBadLocations_data();
+    void checkBadLocations();
+    void checkPassword_data();
+    void checkPassword();
+};
+
+void TstDataTool::initCreatesLocation()
+{
+    Home home;
+    QCOMPARE(tool({"alias", "show", "ZR"}).code, 1);
+    const Run r = tool({"init"});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    const QString dir = home.defaultDir();
+    QCOMPARE(tool({"alias", "show", "ZR"}).out.trimmed(), dir);
+    QCOMPARE(QFileInfo(dir).permissions() & 0x0fff,
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
+                 | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    for (const auto& def : schema::all()) {
+        const QString path = QDir(dir).filePath(def.fileName);
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        QCOMPARE(QFileInfo(path).permissions() & (ownerOnlyFile() | QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 ownerOnlyFile());
+        QCOMPARE(fixture::query(path, "PRAGMA journal_mode"), QStringList("wal"));
+    }
+    QCOMPARE(fixture::query(QDir(dir).filePath("tUser.db"), "SELECT name, type, pk FROM pragma_table_info('tUser')"),
+             QStringList({"Nama|VARCHAR(15)|0", "Username|VARCHAR(10)|1", "Password|VARCHAR(10)|0"}));
+    QCOMPARE(fixture::query(QDir(dir).filePath("tWajibPajak.db"), "SELECT name, type, pk FROM pragma_table_info('tWajibPajak')"),
+             QStringList({"NPWP|VARCHAR(15)|1", "Nama Wajib Pajak|VARCHAR(15)|0", "Jumlah Pajak|VARCHAR(7)|0"}));
+    // What init made, a view opens with its fixed field list.
+    TTable t;
+    fixture::addTaxpayerFields(t);
+    fixture::point(t);
+    t.Open();
+    QVERIFY(t.IsEmpty());
+}
+
+void TstDataTool::initTwiceIsHarmless()
+{
+    Home home;
+    QCOMPARE(tool({"init"}).code, 0);
+    const QString path = QDir(home.defaultDir()).filePath("tWajibPajak.db");
+    QCOMPARE(fixture::exec(path, "INSERT INTO tWajibPajak VALUES ('1', 'Ana', '5')"), QString());
+    const QByteArray config = fixture::fileBytes(aliases::configFile());
+    const Run again = tool({"init"});
+    QCOMPARE(again.code, 0);
+    QVERIFY(again.out.contains("Kept alias ZR"));
+    QVERIFY(again.out.contains("Kept table file " + path));
+    QCOMPARE(fixture::query(path, "SELECT * FROM tWajibPajak"), QStringList("1|Ana|5"));
+    QCOMPARE(fixture::fileBytes(aliases::configFile()), config);
+}
+
+void TstDataTool::initKeepsExistingTableFile()
+{
+    Home home;
+    QDir().mkpath(home.defaultDir());
+    const QString users = QDir(home.defaultDir()).filePath("tUser.db");
+    {
+        QFile f(users);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a table");
+    }
+    const Run r = tool({"init"});
+    QCOMPARE(r.code, 0);
+    QVERIFY(r.out.contains("Kept table file " + users));
+    QCOMPARE(fixture::fileBytes(users), QByteArray("not a table"));
+    QVERIFY(QFileInfo::exists(QDir(home.defaultDir()).filePath("tWajibPajak.db")));
+    // check then tells what is wrong with it.
+    const Run c = tool({"check"});
+    QCOMPARE(c.code, 1);
+    QVERIFY2(c.err.contains("is not a table file"), qPrintable(c.err));
+}
+
+void TstDataTool::initIntoGivenDirectory()
+{
+    Home home;
+    const QString dir = home.tmp.filePath("kantor/data");
+    const Run r = tool({"init", dir});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(tool({"alias", "show", "ZR"}).out.trimmed(), dir);
+    QVERIFY(QFileInfo::exists(dir + "/tUser.db"));
+    QCOMPARE(tool({"init", dir}).code, 0);
+}
+
+void TstDataTool::initDoesNotMoveExistingAlias()
+{
+    Home home;
+    QCOMPARE(tool({"init"}).code, 0);
+    const Run r = tool({"init", home.tmp.filePath("elsewhere")});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err.count('\n'), 1);
+    QVERIFY(r.err.contains("already points to " + home.defaultDir()));
+    QCOMPARE(tool({"alias", "show", "ZR"}).out.trimmed(), home.defaultDir());
+    QVERIFY(!QFileInfo::exists(home.tmp.filePath("elsewhere")));
+}
+
+void TstDataTool::aliasCommands()
+{
+    Home home;
+    QCOMPARE(tool({"alias", "list"}).out, QString());
+    const QString dir = home.tmp.filePath("x");
+    QCOMPARE(tool({"alias", "set", "ARSIP", dir}).code, 0);
+    QCOMPARE(tool({"alias", "show", "ARSIP"}).out.trimmed(), dir);
+    QCOMPARE(tool({"alias", "list"}).out, "ARSIP\tsqlite\t" + dir + "\n");
+    QCOMPARE(tool({"alias", "set", "ARSIP", dir + "2"}).code, 0);
+    QCOMPARE(tool({"alias", "show", "ARSIP"}).out.trimmed(), dir + "2");
+    QCOMPARE(tool({"alias", "remove", "ARSIP"}).code, 0);
+    const Run gone = tool({"alias", "show", "ARSIP"});
+    QCOMPARE(gone.code, 1);
+    QCOMPARE(gone.err, "pajak-data: alias 'ARSIP' is not defined (looked in " + aliases::configFile() + ")\n");
+    QCOMPARE(tool({"alias", "remove", "ARSIP"}).code, 1);
+}
+
+void TstDataTool::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("no command") << QStringList();
+    QTest::newRow("unknown command") << QStringList({"hapus"});
+    QTest::newRow("init with two directories") << QStringList({"init", "a", "b"});
+    QTest::newRow("alias without subcommand") << QStringList({"alias"});
+    QTest::newRow("alias set without directory") << QStringList({"alias", "set", "ZR"});
+    QTest::newRow("alias show without name") << QStringList({"alias", "show"});
+    QTest::newRow("check with argument") << QStringList({"check", "x"});
+    QTest::newRow("check-password without user") << QStringList({"check-password"});
+}
+
+void TstDataTool::usageErrors()
+{
+    QFETCH(QStringList, args);
+    Home home;
+    const Run r = tool(args);
+    QCOMPARE(r.code, 2);
+    QCOMPARE(r.err.count('\n'), 1);
+    QVERIFY(r.err.startsWith("pajak-data: "));
+    QVERIFY(r.out.isEmpty());
+}
+
+void TstDataTool::checkGoodLocation()
+{
+    fixture::Location loc;
+    loc.addTaxpayers({"1|A|1", "2|B|2"});
+    const Run r = tool({"check"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QString("tUser.db: 0 records, ok\ntWajibPajak.db: 2 records, ok\n"));
+}
+
+void TstDataTool::checkBadLocations_data()
+{
+    QTest::addColumn<QString>("sql");       // run on a fresh tUser.db, or special
+    QTest::addColumn<QString>("expected");  // part of the error line
+
+    QTest::newRow("alias not defined") << "<no alias>" << "Alias 'ZR' is not defined (looked in ";
+    QTest::newRow("directory missing") << "<no directory>" << "of alias 'ZR' does not exist";
+    QTest::newRow("table file missing") << "<no file>" << "Table file tUser.db not found in ";
+    QTest::newRow("field missing") << "CREATE TABLE tUser (Nama VARCHAR(15), Password VARCHAR(10), PRIMARY KEY (Nama))"
+                                   << "tUser: Field 'Username' not found";
+    QTest::newRow("field not text") << "CREATE TABLE tUser (Nama VARCHAR(15), Username INTEGER PRIMARY KEY, Password VARCHAR(10))"
+                                    << "tUser: Type mismatch for field 'Username', expecting: String actual: Integer";
+    QTest::newRow("wrong width") << "CREATE TABLE tUser (Nama VARCHAR(20), Username VARCHAR(10), Password VARCHAR(10), PRIMARY KEY (Username))"
+                                 << "tUser.db: field 'Nama' has width 20, expected 15";
+    QTest::newRow("no key") << "CREATE TABLE tUser (Nama VARCHAR(15), Username VARCHAR(10), Password VARCHAR(10))"
+                            << "tUser.db: primary key is (), expected (Username)";
+    QTest::newRow("extra field") << "CREATE TABLE tUser (Nama VARCHAR(15), Username VARCHAR(10), Password VARCHAR(10), X TEXT, PRIMARY KEY (Username))"
+                                 << "tUser.db: has 4 fields, expected 3";
+}
+
+void TstDataTool::checkBadLocations()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, expected);
+    fixture::Location loc;
+    if (sql == "<no alias>") {
+        aliases::remove("ZR");
+    } else if (sql == "<no directory>") {
+        QDir(loc.dir).removeRecursively();
+    } else {
+        QFile::remove(loc.path("tUser.db"));
+        if (sql != "<no file>") QCOMPARE(fixture::exec(loc.path("tUser.db"), sql), QString());
+    }
+    const Run r = tool({"check"});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err.count('\n'), 1);
+    QVERIFY2(r.err.contains(expected), qPrintable(r.err));
+}
+
+void TstDataTool::checkPassword_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("code");
+    QTest::newRow("right password") << "ana" << QByteArray("rahasia\n") << 0;
+    QTest::newRow("without newline") << "ana" << QByteArray("rahasia") << 0;
+    QTest::newRow("windows line end") << "ana" << QByteArray("rahasia\r\n") << 0;
+    QTest::newRow("longer text, same cut") << "ana" << QByteArray("rahasia123XYZ\n") << 1;
+    QTest::newRow("wrong password") << "ana" << QByteArray("salah\n") << 1;
+    QTest::newRow("unknown user") << "siapa" << QByteArray("rahasia\n") << 1;
+    QTest::newRow("empty password") << "budi" << QByteArray("\n") << 0;
+}
+
+void TstDataTool::checkPassword()
+{
+    QFETCH(QString, user);
+    QFETCH(QByteArray, input);
+    QFETCH(int, code);
+    fixture::Location loc;
+    {
+        TTable t;
+        new TStringField(&t, "Table1Nama", "Nama", 15);
+        new TStringField(&t, "Table1Username", "Username", 10);
+        new TPasswordField(&t, "Table1Password", "Password", 10);
+        fixture::point(t, "tUser.db");
+        t.Open();
+        for (const auto& [name, password] : {std::pair{"ana", "rahasia"}, std::pair{"budi", ""}}) {
+            t.Append();
+            t.Fields(1)->setAsString(name);
+            t.Fields(2)->setAsString(password);
+            t.Post();
+        }
+    }
+    const Run r = tool({"check-password", user}, input);
+    QCOMPARE(r.code, code);
+    if (code != 0) QCOMPARE(r.err.count('\n'), 1);
+    if (user == "siapa") QCOMPARE(r.err, QString("pajak-data: no user 'siapa' in tUser.db\n"));
+}
+
+QTEST_GUILESS_MAIN(TstDataTool)
+#include "tst_datatool.moc"
