@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QFont>
+#include <QLabel>
 
 namespace pajak {
 
@@ -71,6 +72,17 @@ void setDesignedGeometry(QWidget* window, int left, int top, int width, int heig
     window->resize(width, height);
 }
 
+void autoSizeLabels(QWidget* window)
+{
+    // Labels grow with their text, so a face a little wider than the designed one never
+    // cuts a caption short.
+    for (auto* label : window->findChildren<QLabel*>()) {
+        const int needed = label->sizeHint().width();
+        if (!label->wordWrap() && needed > label->width())
+            label->resize(needed, label->height());
+    }
+}
+
 void applyDesignedGeometry(QWidget* window)
 {
     const QRect r = window->property("DesignedGeometry").toRect();
@@ -114,6 +126,7 @@ void TForm::reject()
 void TForm::finishSetup()
 {
     applyDesignedGeometry(this);
+    autoSizeLabels(this);
     bindButtonResults();
 }
 

@@ -15,6 +15,8 @@ void applyWindowDefaults(QWidget* window);
 void setDesignedGeometry(QWidget* window, int left, int top, int width, int height);
 // The same from the window's "DesignedGeometry" property, when its definition sets one.
 void applyDesignedGeometry(QWidget* window);
+// Widens every label of `window` that is narrower than its text.
+void autoSizeLabels(QWidget* window);
 
 class TForm : public QDialog {
     Q_OBJECT
