@@ -4,6 +4,7 @@
 #include "Fixture.h"
 
 #include "data/DataSource.h"
+#include "data/RowList.h"
 #include "data/Table.h"
 
 #include <QRandomGenerator>
@@ -11,6 +12,7 @@
 #include <QTest>
 
 #include <functional>
+#include <unistd.h>
 
 using namespace pajak;
 using fixture::errorOf;
@@ -52,6 +54,8 @@ private slots:
     void signalsOfPost();
     void dataSourceForwardsSignals();
     void closeDropsPendingRecord();
+    void storeIntoReadOnlyFile();
+    void rowListMatchesModel();
 };
 
 void TstTable::openMakesFirstRecordCurrent()
@@ -658,6 +662,61 @@ void TstTable::closeDropsPendingRecord()
     QCOMPARE(loc.taxpayersInOrder(), QStringList());
     t.Open();
     QVERIFY(t.IsEmpty());
+}
+
+void TstTable::storeIntoReadOnlyFile()
+{
+    if (::geteuid() == 0) QSKIP("root writes to read-only files");
+    fixture::Location loc;
+    loc.addTaxpayers({"1|A|"});
+    QFile::setPermissions(loc.path(), QFileDevice::ReadOwner);
+    TTable t;
+    fixture::addTaxpayerFields(t);
+    fixture::point(t);
+    t.Open();
+    t.Append();
+    t.Fields(0)->setAsString("2");
+    QCOMPARE(errorOf([&] { t.Post(); }), QString("Table tWajibPajak.db is read-only: cannot store the record"));
+    QCOMPARE(t.State(), TDataSetState::dsInsert);
+    QCOMPARE(loc.taxpayersInOrder(), QStringList("1|A|"));
+}
+
+// The blocked row list against a plain vector, through block splits and removals.
+void TstTable::rowListMatchesModel()
+{
+    RowList list;
+    std::vector<qint64> model;
+    for (qint64 i = 0; i < 10000; ++i) {
+        list.push_back(i);
+        model.push_back(i);
+    }
+    list.finish();
+    QRandomGenerator rng(3);
+    qint64 next = 10000;
+    for (int step = 0; step < 20000; ++step) {
+        if (rng.bounded(3) == 0 && !model.empty()) {
+            const std::size_t at = rng.bounded(quint32(model.size()));
+            list.erase(at);
+            model.erase(model.begin() + std::ptrdiff_t(at));
+        } else {
+            // Clustered inserts split the same block again and again.
+            const std::size_t at = step % 2 ? rng.bounded(quint32(model.size() + 1)) : std::min<std::size_t>(model.size(), 5000);
+            list.insert(at, next);
+            model.insert(model.begin() + std::ptrdiff_t(at), next);
+            ++next;
+        }
+    }
+    QCOMPARE(list.size(), model.size());
+    for (std::size_t i = 0; i < model.size(); ++i)
+        if (list.at(i) != model[i]) QFAIL(qPrintable(QString("row %1 differs").arg(i)));
+    for (int probe = 0; probe < 50; ++probe) {
+        const std::size_t i = rng.bounded(quint32(model.size()));
+        QCOMPARE(list.indexOf(model[i]).value_or(size_t(-1)), i);
+    }
+    QVERIFY(!list.indexOf(-7).has_value());
+    while (list.size()) list.erase(list.size() - 1);
+    list.insert(0, 5);
+    QCOMPARE(list.at(0), qint64(5));
 }
 
 QTEST_GUILESS_MAIN(TstTable)
