@@ -1,0 +1,499 @@
+// The taxpayer report window and its report: the window as designed, the definition's
+// measures on paper, paging of the real definition, alignment of the columns, the print
+// preview, and `pajak-data report`.
+
+#include "DataLocation.h"
+#include "ModalDriver.h"
+#include "ReportTesting.h"
+
+#include "data/Exception.h"
+#include "forms/Application.h"
+#include "report/Unit11.h"
+
+#include <QImage>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QScrollBar>
+#include <QTest>
+#include <cmath>
+
+using namespace pajak;
+
+namespace {
+
+const QString kTable = QStringLiteral("tWajibPajak.db");
+
+// The paper place of the band tops on the first page, from the top margin: page header,
+// title, column header, first detail line.
+constexpr double kMargin = 25.4;
+constexpr double kTitleTop = 10.58;
+constexpr double kColumnHeaderTop = 10.58 + 44.71;
+constexpr double kDetailTop = 10.58 + 44.71 + 12.70;
+
+const QString kPageHeader = QStringLiteral("Laporan Tambah Data Wajib Pajak");
+const QStringList kLetterhead{QStringLiteral("KEMENTERIAN KEUANGAN REPUBLIK INDONESIA"),
+                              QStringLiteral("DIREKTORAT JENDERAL PAJAK"),
+                              QStringLiteral("KANTOR WILAYAH DIREKTORAT JENDERAL PAJAK"),
+                              QStringLiteral("KANTOR PELAYANAN PAJAK PRATAMA")};
+const QString kColumns = QStringLiteral("NPWP Nama Wajib Pajak Jumlah Pajak");
+const QStringList kSummary{QStringLiteral("Kepala Kantor"), QStringLiteral("(..............................)")};
+
+double bandHeight(const TQuickRep& rep, TQRBand::BandType type)
+{
+    double h = 0;
+    for (const TQRBand* b : rep.bands(type))
+        h += b->Height();
+    return h;
+}
+
+// Details per page for `records`, worked out from the band heights and the height between
+// the margins: whole detail lines below the headings, the summary where it still fits.
+QList<int> expectedDetailsPerPage(const TQuickRep& rep, int records)
+{
+    const double height = rep.printableHeight();
+    const double header = bandHeight(rep, TQRBand::rbPageHeader) + bandHeight(rep, TQRBand::rbColumnHeader);
+    const double title = bandHeight(rep, TQRBand::rbTitle);
+    const double detail = bandHeight(rep, TQRBand::rbDetail);
+    const double summary = bandHeight(rep, TQRBand::rbSummary);
+    const int firstPage = int(std::floor((height - header - title) / detail + 1e-9));
+    const int otherPages = int(std::floor((height - header) / detail + 1e-9));
+
+    QList<int> pages{std::min(records, firstPage)};
+    int left = records - pages[0];
+    while (left > 0) {
+        pages << std::min(left, otherPages);
+        left -= pages.last();
+    }
+    const double used = (pages.size() == 1 ? header + title : header) + pages.last() * detail;
+    if (used + summary > height + 1e-9)
+        pages << 0;
+    return pages;
+}
+
+QString detailLine(int i) { return QStringLiteral("R%1 Wajib %2 %3").arg(i, 4, 10, QLatin1Char('0')).arg(i).arg(i * 37); }
+
+QStringList expectedPage(int page, int pages, int firstRecord, int details)
+{
+    QStringList lines{kPageHeader};
+    if (page == 0)
+        lines << kLetterhead;
+    lines << kColumns;
+    for (int i = 0; i < details; ++i)
+        lines << detailLine(firstRecord + i);
+    if (page == pages - 1)
+        lines << kSummary;
+    return lines;
+}
+
+void fill(const DataLocation& location, const QList<TaxpayerRow>& rows)
+{
+    QVERIFY(insertTaxpayers(location.tableFile(kTable), rows));
+}
+
+} // namespace
+
+class TestReport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void windowAsDesigned();
+    void viewOfTheWindow();
+    void openFailurePropagates();
+    void keluarCloses();
+
+    void pageDefinition();
+    void bands_data();
+    void bands();
+    void textBoxes_data();
+    void textBoxes();
+
+    void paging_data();
+    void paging();
+    void columnsAligned();
+    void columnHeaderFrame();
+
+    void cetakPreviewsWhatIsStoredNow();
+
+    void reportCommand_data();
+    void reportCommand();
+
+private:
+    std::unique_ptr<DataLocation> location_;
+    QTemporaryDir out_;
+};
+
+void TestReport::init()
+{
+    location_ = std::make_unique<DataLocation>();
+}
+
+void TestReport::windowAsDesigned()
+{
+    TForm11 form;
+    QCOMPARE(form.objectName(), QStringLiteral("Form11"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Laporan Tambah Data Wajib Pajak"));
+    QCOMPARE(form.ScrollBox->verticalScrollBar()->value(), 14);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.frameGeometry(), QRect(122, 124, 901, 480));
+    QCOMPARE(form.ScrollBox->verticalScrollBar()->value(), 14);
+
+    // Positions in the client area as the window opens, scrolled by 14 pixels.
+    QWidget* client = form.ScrollBox->viewport();
+    const struct { QWidget* widget; QRect place; } controls[] = {
+        {form.QuickRep1, QRect(32, 58, 816, 1056)},
+        {form.Button1, QRect(48, 18, 75, 25)},
+        {form.Button2, QRect(152, 18, 75, 25)},
+    };
+    for (const auto& c : controls)
+        QCOMPARE(QRect(c.widget->mapTo(client, QPoint(0, 0)), c.widget->size()), c.place);
+    QCOMPARE(form.Button1->text(), QStringLiteral("Cetak"));
+    QCOMPARE(form.Button2->text(), QStringLiteral("Keluar"));
+
+    // Not rescaled: the design view draws the report font at 16 pixels, whatever the screen.
+    QCOMPARE(fontForResolution(form.QuickRep1->font(), form.QuickRep1->designDpi()).pixelSize(), 16);
+
+    // The whole page can be scrolled into view.
+    form.ScrollBox->verticalScrollBar()->setValue(form.ScrollBox->verticalScrollBar()->maximum());
+    QCOMPARE(form.QuickRep1->mapTo(client, QPoint(0, form.QuickRep1->height())).y(), client->height());
+}
+
+void TestReport::viewOfTheWindow()
+{
+    TForm11 form;
+    QVERIFY(form.Table1->Active());
+    QCOMPARE(form.Table1->DatabaseName(), QStringLiteral("ZR"));
+    QCOMPARE(form.Table1->TableName(), kTable);
+    QStringList fields;
+    for (int i = 0; i < form.Table1->FieldCount(); ++i)
+        fields << form.Table1->Fields(i)->FieldName();
+    QCOMPARE(fields, (QStringList{QStringLiteral("NPWP"), QStringLiteral("Nama Wajib Pajak"), QStringLiteral("Jumlah Pajak")}));
+    QCOMPARE(form.DataSource1->DataSet(), form.Table1);
+    QCOMPARE(form.QuickRep1->DataSource(), form.DataSource1);
+}
+
+void TestReport::openFailurePropagates()
+{
+    location_ = std::make_unique<DataLocation>(DataLocation::NoTables);
+    QVERIFY_THROWS_EXCEPTION(pajak::EDatabaseError, TForm11());
+}
+
+void TestReport::keluarCloses()
+{
+    TForm11 form;
+    onModalNamed(QStringLiteral("Form11"), [](QWidget* w) {
+        QTest::mouseClick(static_cast<TForm11*>(w)->Button2, Qt::LeftButton);
+    });
+    QCOMPARE(form.ShowModal(), int(mrCancel));
+    QVERIFY(!form.isVisible());
+}
+
+void TestReport::pageDefinition()
+{
+    TForm11 form;
+    const TQuickRep* rep = form.QuickRep1;
+    const QPageLayout layout = rep->pageLayout();
+    QCOMPARE(layout.pageSize().id(), QPageSize::Letter);
+    QCOMPARE(layout.orientation(), QPageLayout::Portrait);
+    QCOMPARE(layout.margins(QPageLayout::Millimeter), QMarginsF(25.4, 25.4, 25.4, 25.4));
+    QCOMPARE(rep->printableWidth(), 165.1);
+    QCOMPARE(rep->Zoom(), 100);
+    QVERIFY(rep->PrintIfEmpty());
+    QCOMPARE(rep->font().family(), QStringLiteral("Times New Roman"));
+    QCOMPARE(rep->font().pointSize(), 12);
+    QVERIFY(!rep->font().bold());
+}
+
+void TestReport::bands_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<double>("height");
+    QTest::addColumn<bool>("framed");
+    QTest::newRow("page header") << "PageHeaderBand1" << int(TQRBand::rbPageHeader) << 10.58 << false;
+    QTest::newRow("title") << "TitleBand1" << int(TQRBand::rbTitle) << 44.71 << false;
+    QTest::newRow("column header") << "ColumnHeaderBand1" << int(TQRBand::rbColumnHeader) << 12.70 << true;
+    QTest::newRow("detail") << "DetailBand1" << int(TQRBand::rbDetail) << 10.58 << false;
+    QTest::newRow("summary") << "SummaryBand1" << int(TQRBand::rbSummary) << 55.12 << false;
+}
+
+void TestReport::bands()
+{
+    QFETCH(QString, name);
+    QFETCH(int, type);
+    QFETCH(double, height);
+    QFETCH(bool, framed);
+    TForm11 form;
+    // One band of each kind, in printing order.
+    QCOMPARE(form.QuickRep1->bands().size(), 5);
+    QCOMPARE(form.QuickRep1->bands().at(type)->objectName(), name);
+    const TQRBand* band = form.QuickRep1->bands().at(type);
+    QCOMPARE(band->Height(), height);
+    QCOMPARE(band->bandWidth(), 165.1);
+    QCOMPARE(band->Color(), QColor(Qt::white));
+    QCOMPARE(band->FrameTop() && band->FrameBottom() && band->FrameLeft() && band->FrameRight(), framed);
+    QCOMPARE(band->hasFrame(), framed);
+    if (framed) {
+        QCOMPARE(band->FrameColor(), QColor(Qt::black));
+        QCOMPARE(band->FrameWidth(), 2);
+    }
+}
+
+void TestReport::textBoxes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");     // as printed with one taxpayer R0001, Wajib 1, 37
+    QTest::addColumn<double>("bandTop");   // mm from the top margin on the first page
+    QTest::addColumn<double>("left");
+    QTest::addColumn<double>("top");
+    QTest::addColumn<int>("alignment");
+    QTest::addColumn<int>("pixels");       // at 96 per inch
+    QTest::addColumn<bool>("bold");
+
+    const int l = Qt::AlignLeft, c = Qt::AlignHCenter, r = Qt::AlignRight;
+    const double summaryTop = kDetailTop + 10.58;
+    QTest::newRow("QRLabel1") << "QRLabel1" << kPageHeader << 0.0 << 6.35 << 2.12 << l << 16 << false;
+    QTest::newRow("QRLabel2") << "QRLabel2" << kLetterhead[0] << kTitleTop << 14.82 << 2.12 << c << 21 << true;
+    QTest::newRow("QRLabel3") << "QRLabel3" << kLetterhead[1] << kTitleTop << 42.33 << 8.47 << c << 19 << true;
+    QTest::newRow("QRLabel4") << "QRLabel4" << kLetterhead[2] << kTitleTop << 37.04 << 14.82 << c << 19 << true;
+    QTest::newRow("QRLabel5") << "QRLabel5" << kLetterhead[3] << kTitleTop << 19.05 << 21.17 << l << 19 << true;
+    QTest::newRow("QRLabel6") << "QRLabel6" << "NPWP" << kColumnHeaderTop << 29.63 << 4.23 << l << 16 << true;
+    QTest::newRow("QRLabel7") << "QRLabel7" << "Nama Wajib Pajak" << kColumnHeaderTop << 65.62 << 4.23 << l << 16 << true;
+    QTest::newRow("QRLabel8") << "QRLabel8" << "Jumlah Pajak" << kColumnHeaderTop << 116.42 << 4.23 << l << 16 << true;
+    QTest::newRow("QRDBText1") << "QRDBText1" << "R0001" << kDetailTop << 29.63 << 2.12 << l << 16 << false;
+    QTest::newRow("QRDBText2") << "QRDBText2" << "Wajib 1" << kDetailTop << 65.62 << 2.12 << l << 16 << false;
+    QTest::newRow("QRDBText3") << "QRDBText3" << "37" << kDetailTop << 118.00 << 2.12 << r << 16 << false;
+    QTest::newRow("QRLabel9") << "QRLabel9" << kSummary[0] << summaryTop << 135.47 << 25.40 << c << 16 << false;
+    QTest::newRow("QRLabel10") << "QRLabel10" << kSummary[1] << summaryTop << 137.58 << 44.45 << c << 16 << false;
+}
+
+void TestReport::textBoxes()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(double, bandTop);
+    QFETCH(double, left);
+    QFETCH(double, top);
+    QFETCH(int, alignment);
+    QFETCH(int, pixels);
+    QFETCH(bool, bold);
+
+    fill(*location_, numberedTaxpayers(1));
+    TForm11 form;
+    auto* box = form.QuickRep1->findChild<TQRCustomLabel*>(name);
+    QVERIFY(box);
+    QCOMPARE(box->Left(), left);
+    QCOMPARE(box->Top(), top);
+    QCOMPARE(int(box->Alignment()), alignment);
+    QCOMPARE(box->font().family(), QStringLiteral("Times New Roman"));
+    QCOMPARE(fontForResolution(box->font(), 96).pixelSize(), pixels);
+    QCOMPARE(box->font().bold(), bold);
+    QVERIFY(!box->Transparent());
+    QVERIFY(box->WordWrap());
+    // Sized to its text, except the amount, in a box of its own width.
+    QCOMPARE(box->AutoSize(), name != QLatin1String("QRDBText3"));
+    if (!box->AutoSize())
+        QCOMPARE(box->Width(), 21.43);
+
+    // On paper: the box's top-left corner at its place; the amount's right edge at the box's.
+    const QString pdf = out_.filePath(name + QStringLiteral(".pdf"));
+    form.QuickRep1->renderToPdf(pdf);
+    const auto pages = pdfWords(pdf);
+    QCOMPARE(pages.size(), 1);
+    const PdfLine line = findLine(pages[0], text);
+    QVERIFY2(!line.box.isNull(), qPrintable(text));
+    QVERIFY2(qAbs(line.box.top() - mmToPt(kMargin + bandTop + top)) < 0.3, qPrintable(QString::number(line.box.top())));
+    if (alignment == Qt::AlignRight)
+        QVERIFY(qAbs(line.box.right() - mmToPt(kMargin + left + box->Width())) < 0.3);
+    else
+        QVERIFY(qAbs(line.box.left() - mmToPt(kMargin + left)) < 0.3);
+}
+
+void TestReport::paging_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("pages");
+    // The first page holds 15 detail lines, the others 19; the summary needs the room of 5.2
+    // detail lines.
+    QTest::newRow("empty") << 0 << 1;
+    QTest::newRow("one") << 1 << 1;
+    QTest::newRow("summary fits on the first page") << 9 << 1;
+    QTest::newRow("summary moves to page two") << 10 << 2;
+    QTest::newRow("first page full") << 15 << 2;
+    QTest::newRow("second page begun") << 16 << 2;
+    QTest::newRow("summary fits on page two") << 29 << 2;
+    QTest::newRow("summary moves to page three") << 30 << 3;
+    QTest::newRow("second page full") << 34 << 3;
+    QTest::newRow("third page begun") << 35 << 3;
+    QTest::newRow("many") << 300 << 17;
+}
+
+void TestReport::paging()
+{
+    QFETCH(int, records);
+    QFETCH(int, pages);
+    fill(*location_, numberedTaxpayers(records));
+    TForm11 form;
+    const QList<int> details = expectedDetailsPerPage(*form.QuickRep1, records);
+    QCOMPARE(details.size(), pages);
+
+    const QString pdf = out_.filePath(QStringLiteral("paging.pdf"));
+    const RenderResult result = form.QuickRep1->renderToPdf(pdf);
+    QCOMPARE(result.pages, pages);
+    QCOMPARE(result.records, records);
+
+    // Band order on every page: page header, (title once), column header, the detail lines
+    // in key order, (the summary once, at the end).
+    const QList<QStringList> text = pdfPages(pdf);
+    QCOMPARE(text.size(), pages);
+    int next = 1;
+    for (int p = 0; p < pages; ++p) {
+        QCOMPARE(text[p], expectedPage(p, pages, next, details[p]));
+        next += details[p];
+    }
+}
+
+void TestReport::columnsAligned()
+{
+    // Amounts of every width, on two pages.
+    QList<TaxpayerRow> rows;
+    const QStringList amounts{"7", "1234567", "88", "0", "4040", "abc", "999999", "12"};
+    for (int i = 0; i < 24; ++i)
+        rows << TaxpayerRow{QStringLiteral("%1").arg(i + 1, i % 15 + 1, 10, QLatin1Char('9')),
+                            QStringLiteral("N%1").arg(QString(i % 10, QLatin1Char('x'))), amounts[i % amounts.size()]};
+    fill(*location_, rows);
+    TForm11 form;
+    const QString pdf = out_.filePath(QStringLiteral("columns.pdf"));
+    form.QuickRep1->renderToPdf(pdf);
+    const auto pages = pdfWords(pdf);
+    QCOMPARE(pages.size(), 2);
+
+    const double npwpLeft = mmToPt(kMargin + 29.63), namaLeft = mmToPt(kMargin + 65.62);
+    const double amountRight = mmToPt(kMargin + 118.00 + 21.43);
+    int seen = 0, headings = 0;
+    for (const auto& page : pages) {
+        for (const PdfWord& w : page) {
+            if (w.text == QLatin1String("NPWP")) {
+                ++headings;
+                continue;
+            }
+            if (qAbs(w.box.left() - npwpLeft) < 0.3) {
+                // A detail line: its three boxes share their top edge.
+                ++seen;
+                bool nama = false, amount = false;
+                for (const PdfWord& o : page) {
+                    if (qAbs(o.box.top() - w.box.top()) > 0.3)
+                        continue;
+                    nama |= qAbs(o.box.left() - namaLeft) < 0.3 && o.text.startsWith(QLatin1Char('N'));
+                    amount |= qAbs(o.box.right() - amountRight) < 0.3 && amounts.contains(o.text);
+                }
+                QVERIFY2(nama && amount, qPrintable(w.text));
+            }
+        }
+    }
+    QCOMPARE(seen, 24);
+    QCOMPARE(headings, 2);
+}
+
+void TestReport::columnHeaderFrame()
+{
+    TForm11 form;
+    const QString pdf = out_.filePath(QStringLiteral("frame.pdf"));
+    form.QuickRep1->renderToPdf(pdf);
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
+                                         QStringLiteral("-singlefile"), pdf, out_.filePath(QStringLiteral("frame"))});
+    QVERIFY(p.waitForFinished(30000));
+    QImage page(out_.filePath(QStringLiteral("frame.png")));
+    QCOMPARE(page.size(), QSize(816, 1056));
+
+    // The band spans 96..720 across and 305..353 down; its frame lies inside, 2 pixels wide.
+    auto dark = [&](int x, int y) { return qGray(page.pixel(x, y)) < 100; };
+    auto white = [&](int x, int y) { return qGray(page.pixel(x, y)) > 245; };
+    for (int x : {100, 400, 715}) {
+        QVERIFY2(dark(x, 306), qPrintable(QString::number(x)));
+        QVERIFY2(dark(x, 352), qPrintable(QString::number(x)));
+        QVERIFY(white(x, 303));
+        QVERIFY(white(x, 310));
+        QVERIFY(white(x, 355));
+    }
+    for (int y : {310, 330, 348}) {
+        QVERIFY(dark(97, y));
+        QVERIFY(dark(719, y));
+        QVERIFY(white(94, y));
+        QVERIFY(white(101, y));
+        QVERIFY(white(716, y));
+        QVERIFY(white(722, y));
+    }
+}
+
+void TestReport::cetakPreviewsWhatIsStoredNow()
+{
+    TForm11 form;
+    // Stored after the window opened its view.
+    fill(*location_, numberedTaxpayers(16));
+    const int expected = int(expectedDetailsPerPage(*form.QuickRep1, 16).size());
+    QCOMPARE(expected, 2);
+
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    int pages = -1;
+    QString title;
+    onModalNamed(QStringLiteral("PrintPreview"), [&](QWidget* w) {
+        title = w->windowTitle();
+        if (auto* preview = w->findChild<QPrintPreviewWidget*>())
+            pages = preview->pageCount();
+        static_cast<QDialog*>(w)->reject();
+    });
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(pages, expected);
+    QCOMPARE(title, form.windowTitle());
+    QVERIFY(form.isVisible());
+}
+
+void TestReport::reportCommand_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("aliasDefined");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("pages");  // of the PDF written, -1 when none is expected
+    QTest::newRow("renders") << QStringList{"report", "OUT/r.pdf"} << true << 0 << 2;
+    QTest::newRow("no file") << QStringList{"report"} << true << 2 << -1;
+    QTest::newRow("two files") << QStringList{"report", "OUT/a.pdf", "OUT/b.pdf"} << true << 2 << -1;
+    QTest::newRow("cannot write") << QStringList{"report", "OUT/missing/r.pdf"} << true << 1 << -1;
+    QTest::newRow("no data location") << QStringList{"report", "OUT/r.pdf"} << false << 1 << -1;
+}
+
+void TestReport::reportCommand()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, aliasDefined);
+    QFETCH(int, exitCode);
+    QFETCH(int, pages);
+    fill(*location_, numberedTaxpayers(20));
+    if (!aliasDefined)
+        QVERIFY(aliases::remove(QStringLiteral("ZR")));
+    QTemporaryDir dir;
+    args.replaceInStrings(QStringLiteral("OUT"), dir.path());
+
+    QProcess tool;
+    tool.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), args);
+    QVERIFY(tool.waitForFinished(60000));
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), exitCode);
+    const QString err = QString::fromLocal8Bit(tool.readAllStandardError());
+    if (exitCode == 0) {
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QCOMPARE(pdfPages(args[1]).size(), pages);
+        QCOMPARE(pdfPages(args[1]).first().first(), kPageHeader);
+    } else {
+        QCOMPARE(err.count(QLatin1Char('\n')), 1);
+        QVERIFY(err.startsWith(QStringLiteral("pajak-data: ")));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("r.pdf"))));
+    }
+}
+
+QTEST_MAIN(TestReport)
+#include "tst_report.moc"
