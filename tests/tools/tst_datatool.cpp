@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace pajak;
 
 namespace {
@@ -54,7 +56,12 @@ struct Home {
     QString defaultDir() const { return tmp.filePath("share/pajak/ZR"); }
 };
 
-QFileDevice::Permissions ownerOnlyFile() { return QFileDevice::ReadOwner | QFileDevice::WriteOwner; }
+// The permission bits of a file or directory.
+int mode(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
 
 } // namespace
 
@@ -85,14 +92,11 @@ void TstDataTool::initCreatesLocation()
     QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
     const QString dir = home.defaultDir();
     QCOMPARE(tool({"alias", "show", "ZR"}).out.trimmed(), dir);
-    QCOMPARE(QFileInfo(dir).permissions() & 0x0fff,
-             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
-                 | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    QCOMPARE(mode(dir), 0700);
     for (const auto& def : schema::all()) {
         const QString path = QDir(dir).filePath(def.fileName);
         QVERIFY2(QFileInfo::exists(path), qPrintable(path));
-        QCOMPARE(QFileInfo(path).permissions() & (ownerOnlyFile() | QFileDevice::ReadGroup | QFileDevice::ReadOther),
-                 ownerOnlyFile());
+        QCOMPARE(mode(path), 0600);
         QCOMPARE(fixture::query(path, "PRAGMA journal_mode"), QStringList("wal"));
     }
     QCOMPARE(fixture::query(QDir(dir).filePath("tUser.db"), "SELECT name, type, pk FROM pragma_table_info('tUser')"),
