@@ -1,0 +1,239 @@
+// bench_report [N] [RUNS] [--keep DIR]: the taxpayer report of N taxpayers (default 100,000)
+// to PDF through the report engine, beside a floor measured in the same run: the same texts
+// at the same places drawn straight onto a QPdfWriter from a raw sqlite3 key-order scan,
+// without the engine. Each rendering runs in a child process of its own, engine and floor
+// interleaved RUNS times (default 3), so that peak memory (VmHWM) is per rendering.
+//   time    whole rendering: view open and walk, paging, drawing, file closed   goal: <= 1.5x floor
+//   memory  peak resident set of the rendering process                          goal: < 100 MB
+
+#include "Generate.h"
+
+#include "data/Alias.h"
+#include "report/Unit11.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <sqlite3.h>
+#include <vector>
+
+namespace {
+
+long peakKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
+int engine(const QString& pdf, int& pages)
+{
+    TForm11 form;  // opens the view and loads the definition: part of the report's cost
+    pages = form.QuickRep1->renderToPdf(pdf).pages;
+    return 0;
+}
+
+// The same page drawn by hand: fixed places in mm, fixed capacity per page, no engine.
+int floorRender(const QString& pdf, const QString& tableFile, int& pages)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(tableFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return 1;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT \"NPWP\", \"Nama Wajib Pajak\", \"Jumlah Pajak\" FROM \"tWajibPajak\" ORDER BY \"NPWP\"",
+                       -1, &st, nullptr);
+
+    QPdfWriter writer(pdf);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
+                                     QMarginsF(25.4, 25.4, 25.4, 25.4), QPageLayout::Millimeter));
+    const double dpi = writer.resolution();
+    auto px = [dpi](double mm) { return mm * dpi / 25.4; };
+    auto font = [](double pt, bool bold) {
+        QFont f(QStringLiteral("Times New Roman"));
+        f.setPointSizeF(pt);
+        f.setBold(bold);
+        return f;
+    };
+    const QFont body = font(12, false), bold = font(12, true), big = font(16, true), head = font(14, true);
+    QPainter p(&writer);
+    const QFontMetricsF fmBody(body, &writer), fmBold(bold, &writer), fmBig(big, &writer), fmHead(head, &writer);
+    auto text = [&](const QFont& f, const QFontMetricsF& fm, double xMm, double yMm, const QString& s) {
+        p.setFont(f);
+        p.drawText(QPointF(px(xMm), px(yMm) + fm.ascent()), s);
+    };
+    double y = 0;
+    auto headings = [&](bool first) {
+        y = 0;
+        text(body, fmBody, 6.35, 2.12, QStringLiteral("Laporan Tambah Data Wajib Pajak"));
+        y = 10.58;
+        if (first) {
+            text(big, fmBig, 14.82, y + 2.12, QStringLiteral("KEMENTERIAN KEUANGAN REPUBLIK INDONESIA"));
+            text(head, fmHead, 42.33, y + 8.47, QStringLiteral("DIREKTORAT JENDERAL PAJAK"));
+            text(head, fmHead, 37.04, y + 14.82, QStringLiteral("KANTOR WILAYAH DIREKTORAT JENDERAL PAJAK"));
+            text(head, fmHead, 19.05, y + 21.17, QStringLiteral("KANTOR PELAYANAN PAJAK PRATAMA"));
+            y += 44.71;
+        }
+        p.setPen(QPen(Qt::black, 2 * dpi / 96.0));
+        p.drawRect(QRectF(px(0) + dpi / 96, px(y) + dpi / 96, px(165.1) - 2 * dpi / 96, px(12.70) - 2 * dpi / 96));
+        p.setPen(Qt::black);
+        text(bold, fmBold, 29.63, y + 4.23, QStringLiteral("NPWP"));
+        text(bold, fmBold, 65.62, y + 4.23, QStringLiteral("Nama Wajib Pajak"));
+        text(bold, fmBold, 116.42, y + 4.23, QStringLiteral("Jumlah Pajak"));
+        y += 12.70;
+    };
+    const double bottom = 279.4 - 2 * 25.4;
+    pages = 1;
+    headings(true);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        if (y + 10.58 > bottom) {
+            writer.newPage();
+            ++pages;
+            headings(false);
+        }
+        auto col = [st](int i) {
+            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+        };
+        text(body, fmBody, 29.63, y + 2.12, col(0));
+        text(body, fmBody, 65.62, y + 2.12, col(1));
+        const QString amount = col(2);
+        p.drawText(QPointF(px(118.00 + 21.43) - fmBody.horizontalAdvance(amount), px(y + 2.12) + fmBody.ascent()), amount);
+        y += 10.58;
+    }
+    if (y + 55.12 > bottom) {
+        writer.newPage();
+        ++pages;
+        headings(false);
+    }
+    text(body, fmBody, 135.47, y + 25.40, QStringLiteral("Kepala Kantor"));
+    text(body, fmBody, 137.58, y + 44.45, QStringLiteral("(..............................)"));
+    p.end();
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return 0;
+}
+
+// One rendering in this process; prints "milliseconds pages peak-kB".
+int child(int argc, char** argv)
+{
+    if (argc < 4)
+        return 2;
+    const bool useEngine = std::strcmp(argv[2], "engine") == 0;
+    const QString pdf = QString::fromLocal8Bit(argv[3]);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int appArgc = 1;
+    QApplication app(appArgc, argv);
+    QElapsedTimer timer;
+    timer.start();
+    int pages = 0;
+    const int rc = useEngine ? engine(pdf, pages)
+                             : floorRender(pdf, pajak::aliases::resolve(QStringLiteral("ZR")) + QStringLiteral("/tWajibPajak.db"), pages);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("%.3f %d %ld\n", ms, pages, peakKb());
+    return rc;
+}
+
+struct Sample {
+    double ms = 0;
+    int pages = 0;
+    double peakMb = 0;
+};
+
+bool runChild(const QString& mode, const QString& pdf, Sample& s)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode, pdf});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        return false;
+    const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
+    if (f.size() != 3)
+        return false;
+    s = {f[0].toDouble(), f[1].toInt(), f[2].toDouble() / 1024.0};
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && std::strcmp(argv[1], "--child") == 0)
+        return child(argc, argv);
+
+    QCoreApplication app(argc, argv);
+    qint64 n = 100000;
+    int runs = 3;
+    QString keep;
+    QStringList positional;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc)
+            keep = QString::fromLocal8Bit(argv[++i]);
+        else
+            positional << QString::fromLocal8Bit(argv[i]);
+    }
+    if (!positional.isEmpty())
+        n = positional[0].toLongLong();
+    if (positional.size() > 1)
+        runs = std::max(1, positional[1].toInt());
+
+    QTemporaryDir temp(QDir::current().filePath(QStringLiteral("bench_report-XXXXXX")));
+    const QString base = keep.isEmpty() ? temp.path() : keep;
+    QDir().mkpath(base);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(base + QStringLiteral("/data")));
+    const QString dataDir = base + QStringLiteral("/ZR");
+    if (!QFile::exists(dataDir + QStringLiteral("/tWajibPajak.db"))) {
+        std::printf("generating %lld taxpayers...\n", static_cast<long long>(n));
+        std::fflush(stdout);
+        pajak::bench::generate(dataDir, 0, n);
+    }
+    pajak::aliases::set({QStringLiteral("ZR"), QStringLiteral("sqlite"), dataDir});
+
+    std::vector<double> engineMs, floorMs, engineMb, floorMb;
+    int enginePages = 0, floorPages = 0;
+    for (int r = 0; r < runs; ++r) {
+        Sample e, f;
+        if (!runChild(QStringLiteral("engine"), base + QStringLiteral("/engine.pdf"), e)
+            || !runChild(QStringLiteral("floor"), base + QStringLiteral("/floor.pdf"), f)) {
+            std::fprintf(stderr, "bench_report: a rendering failed\n");
+            return 1;
+        }
+        engineMs.push_back(e.ms);
+        floorMs.push_back(f.ms);
+        engineMb.push_back(e.peakMb);
+        floorMb.push_back(f.peakMb);
+        enginePages = e.pages;
+        floorPages = f.pages;
+        std::printf("run %d: engine %.0f ms %.1f MB | floor %.0f ms %.1f MB\n", r + 1, e.ms, e.peakMb, f.ms, f.peakMb);
+    }
+    const double em = median(engineMs), fm = median(floorMs);
+    std::printf("\nreport of %lld taxpayers to PDF (medians of %d runs)\n", static_cast<long long>(n), runs);
+    std::printf("%-22s %10s %8s %10s %10s\n", "", "time ms", "pages", "pages/s", "peak MB");
+    std::printf("%-22s %10.0f %8d %10.0f %10.1f\n", "engine (Form11)", em, enginePages, enginePages / (em / 1000), median(engineMb));
+    std::printf("%-22s %10.0f %8d %10.0f %10.1f\n", "floor (QPdfWriter)", fm, floorPages, floorPages / (fm / 1000), median(floorMb));
+    std::printf("time ratio engine/floor: %.2f (goal <= 1.5); engine peak %.1f MB (goal < 100 MB)\n", em / fm,
+                median(engineMb));
+    if (enginePages != floorPages)
+        std::printf("note: page counts differ (%d against %d)\n", enginePages, floorPages);
+    return 0;
+}
