@@ -171,7 +171,6 @@ TDBGrid::TDBGrid(QWidget* parent)
     verticalHeader()->setSectionsClickable(false);
     // A fixed, narrow indicator column: measuring a million header sections would stall.
     verticalHeader()->setFixedWidth(12);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
 }
 
 TDBGrid::~TDBGrid() = default;
@@ -236,7 +235,8 @@ void TDBGrid::rebind()
                         t->MoveTo(current.row());
                 });
     }
-    applyColumnWidths();
+    if (model_->live_)
+        applyColumnWidths();
     syncSelectionToCurrent();
 }
 
@@ -277,6 +277,9 @@ void TDBGrid::showEvent(QShowEvent* event)
     if (!model_->live_) {
         model_->live_ = true;
         model_->reload();
+        // Measuring loads the grid's font: not before it is needed.
+        verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+        applyColumnWidths();
         syncSelectionToCurrent();
     }
     QTableView::showEvent(event);

@@ -126,7 +126,6 @@ void TForm::reject()
 void TForm::finishSetup()
 {
     applyDesignedGeometry(this);
-    autoSizeLabels(this);
     bindButtonResults();
 }
 
@@ -139,6 +138,17 @@ void TForm::bindButtonResults()
                 QDialog::done(modalResult_);
         });
     }
+}
+
+void TForm::showEvent(QShowEvent* event)
+{
+    // Measured at the first showing, not at start-up: measuring loads the label fonts, and
+    // most windows are never shown in a session.
+    if (!labelsSized_) {
+        autoSizeLabels(this);
+        labelsSized_ = true;
+    }
+    QDialog::showEvent(event);
 }
 
 TMainForm::TMainForm(QWidget* parent)

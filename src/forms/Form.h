@@ -44,9 +44,11 @@ protected:
     // sets the window's result before its handler runs, and the window closes after the
     // handler returns. Call at the end of the constructor, after setupUi.
     void bindButtonResults();
+    void showEvent(QShowEvent* event) override;
 
 private:
     int modalResult_ = mrNone;
+    bool labelsSized_ = false;
 };
 
 class TMainForm : public QMainWindow {
