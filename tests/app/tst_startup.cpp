@@ -210,6 +210,7 @@ private slots:
                 "INSERT INTO tUser VALUES ('Ani', 'ani', 'rahasia')");
         createForms();
         pajak::TDBGrid* grid = form == 2 ? Form2->DBGrid1 : Form3->DBGrid1;
+        grid->window()->show();  // columns are measured when the grid is first shown
         QCOMPARE(grid->model()->columnCount(), columns.size());
         const QFontMetrics cells(grid->font());
         const QFontMetrics titles(grid->horizontalHeader()->font());
@@ -222,12 +223,11 @@ private slots:
         QVERIFY(grid->showGrid());
         QVERIFY(!grid->verticalHeader()->isHidden());  // the indicator column
         if (form == 2) {
-            grid->window()->show();
             QCOMPARE(grid->model()->rowCount(), 1);
             for (int c = 0; c < grid->model()->columnCount(); ++c)
                 QVERIFY(grid->model()->index(0, c).data().toString() != QLatin1String("rahasia"));
-            grid->window()->hide();
         }
+        grid->window()->hide();
     }
 
     void emptyTableShowsTitlesOnly()
