@@ -194,8 +194,8 @@ int main(int argc, char** argv)
             sqlite3* db = nullptr;
             sqlite3_open_v2(QFile::encodeName(QDir(raw).filePath(QStringLiteral("tWajibPajak.db"))).constData(), &db,
                             SQLITE_OPEN_READWRITE, nullptr);
-            // The same connection settings as a view, mapping included.
-            sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
+            // The same connection settings as a view (no memory map).
+            sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
             sqlite3_stmt* insert = nullptr;
             sqlite3_prepare_v2(db, "INSERT INTO \"tWajibPajak\" (\"NPWP\", \"Nama Wajib Pajak\", \"Jumlah Pajak\") VALUES (?1, ?2, ?3)",
                                -1, &insert, nullptr);

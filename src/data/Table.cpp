@@ -240,9 +240,10 @@ struct TTable::Impl {
         if (queryText(QStringLiteral("PRAGMA journal_mode")).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
             queryText(QStringLiteral("PRAGMA journal_mode=WAL"));
         queryText(QStringLiteral("PRAGMA synchronous=FULL"));
-        // Row reads by rowid (grid pages, the key search of a store) hit random pages of a
-        // large file; mapping it saves a read call and a copy per page.
-        queryText(QStringLiteral("PRAGMA mmap_size=268435456"));
+        // No memory map: building the row list reads the whole key index, and through a map
+        // every page of it would stay resident in each view's process. Reads through the
+        // page cache are as quick here and keep a list window's memory to the row list.
+        queryText(QStringLiteral("PRAGMA mmap_size=0"));
 
         prepare(firstStmt, QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY %3 LIMIT 1").arg(cols, table, keyList));
         prepare(rowStmt, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(cols, table));
