@@ -30,7 +30,8 @@ pajak::RenderResult TForm11::printReport(QPrinter* printer)
 {
     QProgressDialog progress(QStringLiteral("Menyiapkan laporan..."), QStringLiteral("Batal"), 0, 1, this);
     progress.setWindowTitle(windowTitle());
-    progress.setWindowModality(Qt::WindowModal);
+    // Modal to the whole program, the preview included: nothing may start a second rendering.
+    progress.setWindowModality(Qt::ApplicationModal);
     progress.setMinimumDuration(1000);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
