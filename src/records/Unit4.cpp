@@ -1,19 +1,87 @@
 #include "records/Unit4.h"
 
+#include "records/Unit2.h"
+#include "records/Unit6.h"
+#include "records/Unit7.h"
+
 TForm4* Form4 = nullptr;
 
 TForm4::TForm4(QWidget* parent)
     : TForm(parent)
     , Table1(new pajak::TTable(this))
+    , Table1Nama(new pajak::TStringField(Table1, QStringLiteral("Table1Nama"), QStringLiteral("Nama"), 15))
+    , Table1Username(new pajak::TStringField(Table1, QStringLiteral("Table1Username"), QStringLiteral("Username"), 10))
+    , Table1Password(new pajak::TPasswordField(Table1, QStringLiteral("Table1Password"), QStringLiteral("Password"), 10))
     , DataSource1(new pajak::TDataSource(this))
 {
     setupUi(this);
     Table1->setDatabaseName(QStringLiteral("ZR"));
     Table1->setTableName(QStringLiteral("tUser.db"));
-    new pajak::TStringField(Table1, QStringLiteral("Table1Nama"), QStringLiteral("Nama"), 15);
-    new pajak::TStringField(Table1, QStringLiteral("Table1Username"), QStringLiteral("Username"), 10);
-    new pajak::TPasswordField(Table1, QStringLiteral("Table1Password"), QStringLiteral("Password"), 10);
     DataSource1->setDataSet(Table1);
     Table1->Open();
+    DBGrid1->setDataSource(DataSource1);
     finishSetup();
+}
+
+// The dialogs store nothing. The record is stored here, and only a store that succeeded is
+// reported as saved. A store that fails is cancelled at once, so that no record is left
+// pending, and the dialog comes back with the texts as typed, to be corrected or abandoned.
+
+// "&Tambah": a new user.
+void TForm4::Button1Click()
+{
+    Form6->Edit1->setText(QString());
+    Form6->Edit2->setText(QString());
+    Form6->Edit3->setText(QString());
+    while (Form6->ShowModal() == pajak::mrOk) {
+        try {
+            Table1->Append();
+            Table1Nama->setAsString(Form6->Edit1->text());
+            Table1Username->setAsString(Form6->Edit2->text());
+            Table1Password->setAsString(Form6->Edit3->text());
+            Table1->Post();
+        } catch (const std::exception& error) {
+            Table1->Cancel();
+            pajak::TApplication::instance()->ShowException(error);
+            continue;
+        }
+        pajak::ShowMessage(QStringLiteral("Data Berhasil Disimpan"), this);
+        return;
+    }
+}
+
+// "&Edit": the current user; on an empty table this stores a first user. The password box
+// receives the stored hash, which the field keeps when it comes back unchanged.
+void TForm4::Button2Click()
+{
+    Form7->Edit1->setText(Table1Nama->AsString());
+    Form7->Edit2->setText(Table1Username->AsString());
+    Form7->Edit3->setText(Table1Password->AsString());
+    while (Form7->ShowModal() == pajak::mrOk) {
+        try {
+            Table1->Edit();
+            Table1Nama->setAsString(Form7->Edit1->text());
+            Table1Username->setAsString(Form7->Edit2->text());
+            Table1Password->setAsString(Form7->Edit3->text());
+            Table1->Post();
+        } catch (const std::exception& error) {
+            Table1->Cancel();
+            pajak::TApplication::instance()->ShowException(error);
+            continue;
+        }
+        pajak::ShowMessage(QStringLiteral("Data Berhasil Disimpan"), this);
+        return;
+    }
+}
+
+// "&Display": the user list, above this window.
+void TForm4::Button3Click()
+{
+    Form2->ShowModal();
+}
+
+// "&Keluar"
+void TForm4::Button4Click()
+{
+    Close();
 }

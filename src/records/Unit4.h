@@ -1,4 +1,6 @@
 #pragma once
+// The user management window: its own view of tUser.db in a read-only grid, and the add,
+// edit and display commands.
 
 #include "data/DataSource.h"
 #include "forms/Form.h"
@@ -10,7 +12,16 @@ public:
     explicit TForm4(QWidget* parent = nullptr);
 
     pajak::TTable* Table1;
+    pajak::TStringField* Table1Nama;
+    pajak::TStringField* Table1Username;
+    pajak::TPasswordField* Table1Password;
     pajak::TDataSource* DataSource1;
+
+public slots:
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
 };
 
 extern TForm4* Form4;

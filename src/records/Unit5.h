@@ -1,4 +1,6 @@
 #pragma once
+// The taxpayer management window: its own view of tWajibPajak.db in a read-only grid, and
+// the add, edit and display commands.
 
 #include "data/DataSource.h"
 #include "forms/Form.h"
@@ -10,7 +12,16 @@ public:
     explicit TForm5(QWidget* parent = nullptr);
 
     pajak::TTable* Table1;
+    pajak::TStringField* Table1NPWP;
+    pajak::TStringField* Table1NamaWajibPajak;
+    pajak::TStringField* Table1JumlahPajak;
     pajak::TDataSource* DataSource1;
+
+public slots:
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
 };
 
 extern TForm5* Form5;

@@ -8,3 +8,17 @@ TForm6::TForm6(QWidget* parent)
     setupUi(this);
     finishSetup();
 }
+
+// "Kosongkan": the texts of an empty record; the dialog stays open.
+void TForm6::Button2Click()
+{
+    Edit1->setText(QString());
+    Edit2->setText(QString());
+    Edit3->setText(QString());
+}
+
+// "Keluar" carries mrCancel already; closing gives the same result.
+void TForm6::Button3Click()
+{
+    Close();
+}

@@ -1,4 +1,7 @@
 #pragma once
+// The add-user dialog: three texts for a new user.
+// A dialog stores nothing: "Simpan" ends it with mrOk, "Keluar" and the close box with
+// mrCancel, and the caller reads the three boxes.
 
 #include "forms/Form.h"
 #include "ui_Unit6.h"
@@ -7,6 +10,10 @@ class TForm6 : public pajak::TForm, public Ui::Unit6 {
     Q_OBJECT
 public:
     explicit TForm6(QWidget* parent = nullptr);
+
+public slots:
+    void Button2Click();
+    void Button3Click();
 };
 
 extern TForm6* Form6;

@@ -8,3 +8,11 @@ TForm8::TForm8(QWidget* parent)
     setupUi(this);
     finishSetup();
 }
+
+// "Kosongkan": the texts of an empty record; the dialog stays open.
+void TForm8::Button2Click()
+{
+    Edit1->setText(QString());
+    Edit2->setText(QString());
+    Edit3->setText(QStringLiteral("0"));
+}

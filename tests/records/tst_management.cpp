@@ -1,0 +1,598 @@
+// The two management windows with their dialogs: what the add and edit commands store, what
+// they report, what a failed store leaves behind, "&Display", and the password rules.
+
+#include "Records.h"
+
+#include "forms/Application.h"
+
+using namespace records;
+using Rows = QList<QStringList>;
+
+namespace {
+
+struct EntryDialog {
+    pajak::TForm* form;
+    QList<QLineEdit*> edits;
+    pajak::TButton* simpan;
+    pajak::TButton* kosongkan;
+    pajak::TButton* keluar;
+};
+
+template <typename T>
+EntryDialog entry(T* f)
+{
+    return {f, {f->Edit1, f->Edit2, f->Edit3}, f->Button1, f->Button2, f->Button3};
+}
+
+struct Manager {
+    pajak::TForm* form;
+    pajak::TTable* table;
+    pajak::TDBGrid* grid;
+    pajak::TButton* tambah;
+    pajak::TButton* edit;
+    pajak::TButton* display;
+    pajak::TButton* keluar;
+    EntryDialog addDialog;
+    EntryDialog editDialog;
+    pajak::TForm* list;
+    QString keyField;
+};
+
+Manager manager(int n)
+{
+    if (n == 4)
+        return {Form4, Form4->Table1, Form4->DBGrid1, Form4->Button1, Form4->Button2, Form4->Button3, Form4->Button4,
+                entry(Form6), entry(Form7), Form2, QStringLiteral("Username")};
+    return {Form5, Form5->Table1, Form5->DBGrid1, Form5->Button1, Form5->Button2, Form5->Button3, Form5->Button4,
+            entry(Form9), entry(Form8), Form3, QStringLiteral("NPWP")};
+}
+
+const QString kSaved = QStringLiteral("message: Data Berhasil Disimpan");
+
+// Types `typed` (when given), presses "Kosongkan" when asked, and ends the dialog `how`.
+void fillAndEnd(const EntryDialog& d, const QStringList& typed, bool kosongkan, const QString& how)
+{
+    for (int i = 0; i < typed.size(); ++i)
+        retype(d.edits[i], typed[i]);
+    if (kosongkan)
+        click(d.kosongkan);
+    if (how == "Simpan") {
+        click(d.simpan);
+    } else if (how == "Keluar") {
+        click(d.keluar);
+    } else if (how == "close") {
+        d.form->close();
+    } else if (how == "Enter") {
+        QVERIFY(QTest::qWaitForWindowActive(d.form));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+}
+
+QStringList boxTexts(const EntryDialog& d)
+{
+    return texts(d.edits[0], d.edits[1], d.edits[2]);
+}
+
+// Compares stored rows; a stored password is compared with the text it was made from.
+bool sameRows(const Rows& stored, const Rows& expected, bool users)
+{
+    if (stored.size() != expected.size())
+        return false;
+    for (int r = 0; r < stored.size(); ++r) {
+        if (stored[r].value(0) != expected[r].value(0) || stored[r].value(1) != expected[r].value(1))
+            return false;
+        const QString& s = stored[r].value(2);
+        const QString& e = expected[r].value(2);
+        if (users ? !pajak::TPasswordField::matches(s, e, 0) : s != e)
+            return false;
+    }
+    return true;
+}
+
+QString show(const Rows& rows)
+{
+    QStringList out;
+    for (const QStringList& row : rows)
+        out << QLatin1Char('[') + row.join(QLatin1Char('|')) + QLatin1Char(']');
+    return out.join(QLatin1Char(' '));
+}
+
+// The grid's selected row is the view's current record and shows `texts` (its columns).
+void verifyGridShowsCurrent(const Manager& m, const QStringList& texts)
+{
+    const int row = m.table->CurrentRow();
+    QVERIFY(row >= 0);
+    QCOMPARE(m.grid->currentIndex().row(), row);
+    QVERIFY(m.grid->selectionModel()->isRowSelected(row, {}));
+    for (int column = 0; column < m.grid->model()->columnCount(); ++column)
+        QCOMPARE(m.grid->model()->index(row, column).data().toString(), texts.value(column));
+}
+
+} // namespace
+
+class TestManagement : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Windows> windows_;
+
+    // Shows the management window as the main menu leaves it: open, with nothing above it.
+    static Manager open(int form)
+    {
+        Manager m = manager(form);
+        m.form->show();
+        if (!QTest::qWaitForWindowExposed(m.form))
+            qWarning("window not exposed");
+        return m;
+    }
+
+    Rows stored(int form) const { return form == 4 ? windows_->users() : windows_->taxpayers(); }
+
+private slots:
+    void cleanup() { windows_.reset(); }
+
+    void layout_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QRect>("titleGeometry");
+        QTest::addColumn<QRect>("gridGeometry");
+        QTest::addColumn<QStringList>("columns");
+        QTest::addColumn<QPoint>("keluarAt");
+        QTest::addColumn<QStringList>("tabOrder");
+        QTest::newRow("Form4") << 4 << "PENGELOLAAN DATA USER" << QRect(48, 16, 325, 26) << QRect(112, 56, 281, 129)
+                               << QStringList{"Nama", "Username"} << QPoint(216, 200)
+                               << QStringList{"Button1", "Button2", "Button3", "DBGrid1", "Button4"};
+        QTest::newRow("Form5") << 5 << "PENGELOLAAN DATA WAJIB PAJAK" << QRect(16, 16, 425, 26) << QRect(120, 56, 297, 120)
+                               << QStringList{"NPWP", "Nama Wajib Pajak", "Jumlah Pajak"} << QPoint(240, 192)
+                               << QStringList{"DBGrid1", "Button1", "Button2", "Button3", "Button4"};
+    }
+
+    void layout()
+    {
+        QFETCH(int, form);
+        QFETCH(QString, title);
+        QFETCH(QRect, titleGeometry);
+        QFETCH(QRect, gridGeometry);
+        QFETCH(QStringList, columns);
+        QFETCH(QPoint, keluarAt);
+        QFETCH(QStringList, tabOrder);
+        windows_ = std::make_unique<Windows>(Rows{{"Ani", "ani", "x"}}, Rows{{"1", "Ani", "5"}});
+        const Manager m = manager(form);
+        auto* label = m.form->findChild<QLabel*>(QStringLiteral("Label1"));
+        QCOMPARE(label->text(), title);
+        QCOMPARE(label->geometry(), titleGeometry);
+        QCOMPARE(label->font().family(), QStringLiteral("Times New Roman"));
+        QCOMPARE(label->font().pointSize(), 18);
+        QVERIFY(label->font().bold());
+        QCOMPARE(m.grid->geometry(), gridGeometry);
+        QCOMPARE(m.grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QStringList shown;
+        for (int c = 0; c < m.grid->model()->columnCount(); ++c)
+            shown << m.grid->columnField(c);
+        QCOMPARE(shown, columns);  // no Password column for the users
+        const QList<QPair<pajak::TButton*, QString>> buttons{
+            {m.tambah, "&Tambah"}, {m.edit, "&Edit"}, {m.display, "&Display"}, {m.keluar, "&Keluar"}};
+        const QList<QPoint> at{{24, 64}, {24, 104}, {24, 144}, keluarAt};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(buttons[i].first->text(), buttons[i].second);
+            QCOMPARE(buttons[i].first->geometry(), QRect(at[i], QSize(75, 25)));
+        }
+        // The view's fixed field list, with its field objects.
+        const QStringList objects = form == 4 ? QStringList{"Table1Nama", "Table1Username", "Table1Password"}
+                                              : QStringList{"Table1NPWP", "Table1NamaWajibPajak", "Table1JumlahPajak"};
+        const QList<int> widths = form == 4 ? QList<int>{15, 10, 10} : QList<int>{15, 15, 7};
+        QCOMPARE(m.table->FieldCount(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(m.table->Fields(i)->objectName(), objects[i]);
+            QCOMPARE(m.table->Fields(i)->Size(), widths[i]);
+        }
+
+        // Tab order, from the focus the window starts with.
+        QStringList focusedInTurn;
+        WindowScript script({{m.form->objectName(), [&](QWidget* w) {
+                                  QVERIFY(QTest::qWaitForWindowActive(w));
+                                  for (int i = 0; i <= tabOrder.size(); ++i) {
+                                      focusedInTurn << QApplication::focusWidget()->objectName();
+                                      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                                  }
+                                  m.form->Close();
+                              }}});
+        QCOMPARE(m.form->ShowModal(), int(pajak::mrCancel));
+        QCOMPARE(focusedInTurn, tabOrder + QStringList{tabOrder.first()});
+    }
+
+    void keluarCloses_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::newRow("Form4") << 4;
+        QTest::newRow("Form5") << 5;
+    }
+
+    void keluarCloses()
+    {
+        QFETCH(int, form);
+        windows_ = std::make_unique<Windows>();
+        const Manager m = manager(form);
+        WindowScript script({{m.form->objectName(), [&](QWidget*) { click(m.keluar); }}});
+        QCOMPARE(m.form->ShowModal(), int(pajak::mrCancel));
+        QCOMPARE(script.log, QStringList{m.form->objectName()});
+    }
+
+    // One command each: the dialog's starting texts, what the operator does there, what is
+    // stored and whether it is reported as saved.
+    void command_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<Rows>("seed");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("startTexts");
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<bool>("kosongkan");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<Rows>("expected");
+
+        const Rows oneTaxpayer{{"200", "Lama", "1"}};
+        const QStringList oneTaxpayerTexts{"200", "Lama", "1"};
+        QTest::newRow("taxpayer add: cut to 15, 15, 7")
+            << 5 << Rows{} << "add" << QStringList{"", "", "0"}
+            << QStringList{"123456789012345678", "Budi Santoso Wijaya!", "123456789"} << false << "Simpan"
+            << Rows{{"123456789012345", "Budi Santoso Wi", "1234567"}};
+        QTest::newRow("taxpayer add: untouched") << 5 << Rows{} << "add" << QStringList{"", "", "0"} << QStringList{} << false
+                                                 << "Simpan" << Rows{{"", "", "0"}};
+        QTest::newRow("taxpayer add: an amount that is not a number")
+            << 5 << Rows{} << "add" << QStringList{"", "", "0"} << QStringList{"7", "Ani", "sepuluh ribu"} << false << "Simpan"
+            << Rows{{"7", "Ani", "sepuluh"}};
+        QTest::newRow("taxpayer add: Kosongkan after typing")
+            << 5 << Rows{} << "add" << QStringList{"", "", "0"} << QStringList{"9", "X", "5"} << true << "Simpan"
+            << Rows{{"", "", "0"}};
+        QTest::newRow("taxpayer add: into a filled table")
+            << 5 << oneTaxpayer << "add" << QStringList{"", "", "0"} << QStringList{"100", "Baru", "2"} << false << "Simpan"
+            << Rows{{"200", "Lama", "1"}, {"100", "Baru", "2"}};
+        QTest::newRow("taxpayer add: Keluar writes nothing")
+            << 5 << oneTaxpayer << "add" << QStringList{"", "", "0"} << QStringList{"100", "Baru", "2"} << false << "Keluar"
+            << oneTaxpayer;
+        QTest::newRow("taxpayer add: the close box writes nothing")
+            << 5 << oneTaxpayer << "add" << QStringList{"", "", "0"} << QStringList{"100", "Baru", "2"} << false << "close"
+            << oneTaxpayer;
+        QTest::newRow("taxpayer edit: on an empty table stores a first record")
+            << 5 << Rows{} << "edit" << QStringList{"", "", ""} << QStringList{"300", "Pertama", "10"} << false << "Simpan"
+            << Rows{{"300", "Pertama", "10"}};
+        QTest::newRow("taxpayer edit: cut to 15, 15, 7")
+            << 5 << oneTaxpayer << "edit" << oneTaxpayerTexts
+            << QStringList{"200", "Nama Wajib Pajak Panjang", "123456789"} << false << "Simpan"
+            << Rows{{"200", "Nama Wajib Paja", "1234567"}};
+        QTest::newRow("taxpayer edit: a new key") << 5 << oneTaxpayer << "edit" << oneTaxpayerTexts
+                                                  << QStringList{"201", "Lama", "1"} << false << "Simpan"
+                                                  << Rows{{"201", "Lama", "1"}};
+        QTest::newRow("taxpayer edit: Enter on the first showing presses Simpan")
+            << 5 << oneTaxpayer << "edit" << oneTaxpayerTexts << QStringList{} << false << "Enter" << oneTaxpayer;
+        QTest::newRow("taxpayer edit: Kosongkan") << 5 << oneTaxpayer << "edit" << oneTaxpayerTexts << QStringList{} << true
+                                                  << "Simpan" << Rows{{"", "", "0"}};
+        QTest::newRow("taxpayer edit: Keluar writes nothing")
+            << 5 << oneTaxpayer << "edit" << oneTaxpayerTexts << QStringList{"201", "Baru", "2"} << false << "Keluar"
+            << oneTaxpayer;
+        QTest::newRow("taxpayer edit: the close box writes nothing")
+            << 5 << oneTaxpayer << "edit" << oneTaxpayerTexts << QStringList{"201", "Baru", "2"} << false << "close"
+            << oneTaxpayer;
+
+        const Rows oneUser{{"Ani", "ani", ""}};
+        const QStringList oneUserTexts{"Ani", "ani", ""};
+        QTest::newRow("user add: cut to 15, 10")
+            << 4 << Rows{} << "add" << QStringList{"", "", ""} << QStringList{"Nama Yang Panjang Sekali", "penggunaxyz12", ""}
+            << false << "Simpan" << Rows{{"Nama Yang Panja", "penggunaxy", ""}};
+        QTest::newRow("user add: untouched") << 4 << Rows{} << "add" << QStringList{"", "", ""} << QStringList{} << false
+                                             << "Simpan" << Rows{{"", "", ""}};
+        QTest::newRow("user add: Kosongkan after typing")
+            << 4 << Rows{} << "add" << QStringList{"", "", ""} << QStringList{"Budi", "budi", ""} << true << "Simpan"
+            << Rows{{"", "", ""}};
+        QTest::newRow("user add: into a filled table")
+            << 4 << oneUser << "add" << QStringList{"", "", ""} << QStringList{"Budi", "budi", ""} << false << "Simpan"
+            << Rows{{"Ani", "ani", ""}, {"Budi", "budi", ""}};
+        QTest::newRow("user add: Keluar writes nothing")
+            << 4 << oneUser << "add" << QStringList{"", "", ""} << QStringList{"Budi", "budi", ""} << false << "Keluar" << oneUser;
+        QTest::newRow("user add: the close box writes nothing")
+            << 4 << oneUser << "add" << QStringList{"", "", ""} << QStringList{"Budi", "budi", ""} << false << "close" << oneUser;
+        QTest::newRow("user edit: on an empty table stores a first record")
+            << 4 << Rows{} << "edit" << QStringList{"", "", ""} << QStringList{"Citra", "citra", ""} << false << "Simpan"
+            << Rows{{"Citra", "citra", ""}};
+        QTest::newRow("user edit: cut to 15, 10")
+            << 4 << oneUser << "edit" << oneUserTexts << QStringList{"Ani Nurhayati Putri", "ani_nurhayati", ""} << false
+            << "Simpan" << Rows{{"Ani Nurhayati P", "ani_nurhay", ""}};
+        QTest::newRow("user edit: Kosongkan") << 4 << oneUser << "edit" << oneUserTexts << QStringList{} << true << "Simpan"
+                                              << Rows{{"", "", ""}};
+        QTest::newRow("user edit: Keluar writes nothing")
+            << 4 << oneUser << "edit" << oneUserTexts << QStringList{"Budi", "budi", ""} << false << "Keluar" << oneUser;
+        QTest::newRow("user edit: the close box writes nothing")
+            << 4 << oneUser << "edit" << oneUserTexts << QStringList{"Budi", "budi", ""} << false << "close" << oneUser;
+    }
+
+    void command()
+    {
+        QFETCH(int, form);
+        QFETCH(Rows, seed);
+        QFETCH(QString, command);
+        QFETCH(QStringList, startTexts);
+        QFETCH(QStringList, typed);
+        QFETCH(bool, kosongkan);
+        QFETCH(QString, how);
+        QFETCH(Rows, expected);
+        windows_ = form == 4 ? std::make_unique<Windows>(seed) : std::make_unique<Windows>(Rows{}, seed);
+        const Manager m = open(form);
+        const EntryDialog& d = command == "add" ? m.addDialog : m.editDialog;
+        // Texts left over from an earlier showing never reach the next one.
+        for (QLineEdit* edit : d.edits)
+            edit->setText(QStringLiteral("sisa"));
+
+        QStringList shownTexts;
+        const bool saves = how == "Simpan" || how == "Enter";
+        QList<WindowScript::Step> steps{{d.form->objectName(), [&](QWidget*) {
+                                             shownTexts = boxTexts(d);
+                                             fillAndEnd(d, typed, kosongkan, how);
+                                         }}};
+        if (saves)
+            steps.append({kSaved, pressOk});
+        WindowScript script(steps);
+        click(command == "add" ? m.tambah : m.edit);
+
+        QCOMPARE(script.log, (saves ? QStringList{d.form->objectName(), kSaved} : QStringList{d.form->objectName()}));
+        QCOMPARE(shownTexts, startTexts);
+        const Rows rows = stored(form);
+        QVERIFY2(sameRows(rows, expected, form == 4), qPrintable(show(rows)));
+        QCOMPARE(m.table->State(), pajak::TDataSetState::dsBrowse);
+        if (saves && !expected.isEmpty()) {
+            // The stored record is the current one, in the grid too.
+            const QStringList record = command == "add" ? expected.last() : expected.first();
+            QCOMPARE(m.table->FieldText(0), record[0]);
+            QCOMPARE(m.table->FieldText(1), record[1]);
+            verifyGridShowsCurrent(m, form == 4 ? record.mid(0, 2) : record);
+        }
+    }
+
+    // An immediate edit after an add shows the texts just stored, as cut, also when the new
+    // record's place in key order is not the last.
+    void editRightAfterAdd_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QStringList>("cut");
+        QTest::newRow("taxpayer") << 5 << QStringList{"0012345678901234", "Budi Santoso Wijaya!", "123456789"}
+                                  << QStringList{"001234567890123", "Budi Santoso Wi", "1234567"};
+        QTest::newRow("user") << 4 << QStringList{"Aaaaa Bbbbb Ccccc", "aaaaabbbbbccccc", ""}
+                              << QStringList{"Aaaaa Bbbbb Ccc", "aaaaabbbbb", ""};
+    }
+
+    void editRightAfterAdd()
+    {
+        QFETCH(int, form);
+        QFETCH(QStringList, typed);
+        QFETCH(QStringList, cut);
+        windows_ = std::make_unique<Windows>(Rows{{"Zaki", "zaki", ""}, {"Yuni", "yuni", ""}},
+                                             Rows{{"900", "Zaki", "1"}, {"800", "Yuni", "2"}});
+        const Manager m = open(form);
+        QStringList editTexts;
+        WindowScript script({{m.addDialog.form->objectName(), [&](QWidget*) { fillAndEnd(m.addDialog, typed, false, "Simpan"); }},
+                             {kSaved, pressOk},
+                             {m.editDialog.form->objectName(), [&](QWidget*) {
+                                  editTexts = boxTexts(m.editDialog);
+                                  click(m.editDialog.keluar);
+                              }}});
+        click(m.tambah);
+        QCOMPARE(m.table->CurrentRow(), 0);  // first in key order
+        click(m.edit);
+        QCOMPARE(script.log.size(), 3);
+        QCOMPARE(editTexts, cut);
+    }
+
+    // A duplicate key: the error box names the value, nothing is reported as saved, and the
+    // dialog comes back with the texts as typed; corrected, it stores them.
+    void duplicateKeyCorrected_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QString>("corrected");
+        QTest::addColumn<Rows>("expected");
+        QTest::newRow("taxpayer") << 5 << QStringList{"100", "Budi", "500"} << "101"
+                                  << Rows{{"100", "Ani", "1"}, {"101", "Budi", "500"}};
+        QTest::newRow("user") << 4 << QStringList{"Budi", "ani", ""} << "budi"
+                              << Rows{{"Ani", "ani", ""}, {"Budi", "budi", ""}};
+    }
+
+    void duplicateKeyCorrected()
+    {
+        QFETCH(int, form);
+        QFETCH(QStringList, typed);
+        QFETCH(QString, corrected);
+        QFETCH(Rows, expected);
+        windows_ = std::make_unique<Windows>(Rows{{"Ani", "ani", ""}}, Rows{{"100", "Ani", "1"}});
+        const Manager m = open(form);
+        const EntryDialog& d = m.addDialog;
+        const int keyBox = form == 4 ? 1 : 0;
+        QStringList textsAgain;
+        pajak::TDataSetState stateMeanwhile = pajak::TDataSetState::dsInactive;
+        WindowScript script({{d.form->objectName(), [&](QWidget*) { fillAndEnd(d, typed, false, "Simpan"); }},
+                             {"error: ", pressOk},
+                             {d.form->objectName(), [&](QWidget*) {
+                                  textsAgain = boxTexts(d);
+                                  stateMeanwhile = m.table->State();
+                                  retype(d.edits[keyBox], corrected);
+                                  click(d.simpan);
+                              }},
+                             {kSaved, pressOk}});
+        click(m.tambah);
+
+        QCOMPARE(script.log.size(), 4);
+        QCOMPARE(script.log[0], d.form->objectName());
+        const QString error = script.log[1];
+        QVERIFY2(error.contains(m.keyField) && error.contains(QStringLiteral("'%1'").arg(typed[keyBox])), qPrintable(error));
+        QCOMPARE(script.log[2], d.form->objectName());
+        QCOMPARE(script.log[3], kSaved);
+        QCOMPARE(textsAgain, typed);
+        QCOMPARE(stateMeanwhile, pajak::TDataSetState::dsBrowse);  // nothing pending while the dialog is back
+        QVERIFY2(sameRows(stored(form), expected, form == 4), qPrintable(show(stored(form))));
+        QCOMPARE(m.table->State(), pajak::TDataSetState::dsBrowse);
+        verifyGridShowsCurrent(m, form == 4 ? expected.last().mid(0, 2) : expected.last());
+    }
+
+    // Abandoned after the error box: nothing is stored, the view is back in browse, and the
+    // next command stores its own texts, not the refused record.
+    void duplicateKeyAbandoned_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("how");
+        for (int form : {4, 5}) {
+            const QByteArray f = form == 4 ? "user " : "taxpayer ";
+            QTest::newRow(f + "add, Keluar") << form << "add" << "Keluar";
+            QTest::newRow(f + "add, close box") << form << "add" << "close";
+            QTest::newRow(f + "edit, Keluar") << form << "edit" << "Keluar";
+            QTest::newRow(f + "edit, close box") << form << "edit" << "close";
+        }
+    }
+
+    void duplicateKeyAbandoned()
+    {
+        QFETCH(int, form);
+        QFETCH(QString, command);
+        QFETCH(QString, how);
+        const Rows users{{"Ani", "ani", ""}, {"Budi", "budi", ""}};
+        const Rows taxpayers{{"100", "Ani", "1"}, {"200", "Budi", "2"}};
+        windows_ = std::make_unique<Windows>(users, taxpayers);
+        const Rows before = stored(form);
+        const Manager m = open(form);
+        // The current record is the first in key order ("ani", "100"); the refused texts
+        // take the second one's key.
+        const QStringList refused = form == 4 ? QStringList{"Cici", "budi", ""} : QStringList{"200", "Cici", "3"};
+        const EntryDialog& d = command == "add" ? m.addDialog : m.editDialog;
+        QStringList textsAgain;
+        WindowScript script({{d.form->objectName(), [&](QWidget*) { fillAndEnd(d, refused, false, "Simpan"); }},
+                             {"error: ", pressOk},
+                             {d.form->objectName(), [&](QWidget*) {
+                                  textsAgain = boxTexts(d);
+                                  fillAndEnd(d, {}, false, how);
+                              }}});
+        click(command == "add" ? m.tambah : m.edit);
+        QCOMPARE(script.log.size(), 3);
+        QVERIFY(script.log[1].startsWith("error: "));
+        QVERIFY(!script.log.contains(kSaved));
+        QCOMPARE(textsAgain, refused);
+        QCOMPARE(m.table->State(), pajak::TDataSetState::dsBrowse);
+        QCOMPARE(stored(form), before);
+        QCOMPARE(m.table->FieldText(1), before.first()[1]);
+
+        // The next add stores what is typed for it.
+        const QStringList fresh = form == 4 ? QStringList{"Dodi", "dodi", ""} : QStringList{"300", "Dodi", "4"};
+        WindowScript next({{m.addDialog.form->objectName(), [&](QWidget*) { fillAndEnd(m.addDialog, fresh, false, "Simpan"); }},
+                           {kSaved, pressOk}});
+        click(m.tambah);
+        QCOMPARE(next.log, (QStringList{m.addDialog.form->objectName(), kSaved}));
+        QVERIFY(sameRows(stored(form), before + Rows{fresh}, form == 4));
+    }
+
+    // "&Display" shows the list above the management window, with what was just stored, and
+    // "&Keluar" there returns to the management window.
+    void displayStacksAndReturns_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<QStringList>("typed");
+        QTest::newRow("Form4 shows Form2") << 4 << QStringList{"Budi", "budi", "rahasia"};
+        QTest::newRow("Form5 shows Form3") << 5 << QStringList{"100", "Budi", "5"};
+    }
+
+    void displayStacksAndReturns()
+    {
+        QFETCH(int, form);
+        QFETCH(QStringList, typed);
+        windows_ = std::make_unique<Windows>(Rows{{"Ani", "ani", ""}}, Rows{{"900", "Ani", "1"}});
+        const Manager m = manager(form);
+        // The list has been seen once before, from the main menu.
+        WindowScript first({{m.list->objectName(), [&](QWidget*) { m.list->Close(); }}});
+        m.list->ShowModal();
+
+        bool stacked = false, returned = false;
+        QStringList listed;
+        WindowScript script({{m.form->objectName(), [&](QWidget*) {
+                                  click(m.tambah);
+                                  click(m.display);
+                                  returned = QApplication::activeModalWidget() == m.form && m.form->isVisible();
+                                  click(m.keluar);
+                              }},
+                             {m.addDialog.form->objectName(), [&](QWidget*) { fillAndEnd(m.addDialog, typed, false, "Simpan"); }},
+                             {kSaved, pressOk},
+                             {m.list->objectName(), [&](QWidget*) {
+                                  stacked = m.form->isVisible() && m.form->isModal();
+                                  auto* grid = m.list->findChild<QTableView*>(QStringLiteral("DBGrid1"));
+                                  for (int r = 0; r < grid->model()->rowCount(); ++r)
+                                      listed << grid->model()->index(r, 0).data().toString();
+                                  click(m.list->findChild<QPushButton*>(QStringLiteral("Button1")));
+                              }}});
+        m.form->ShowModal();
+        QCOMPARE(script.log, (QStringList{m.form->objectName(), m.addDialog.form->objectName(), kSaved, m.list->objectName()}));
+        QVERIFY(stacked);
+        QVERIFY(returned);
+        QVERIFY2(listed.contains(typed[0]) && listed.size() == 2, qPrintable(listed.join(',')));
+    }
+
+    // Passwords are stored hashed; the edit dialog receives the stored text, which is kept
+    // when it comes back unchanged and replaced when a new text is typed.
+    void passwords()
+    {
+        windows_ = std::make_unique<Windows>();
+        const Manager m = open(4);
+        auto add = [&](const QStringList& typed) {
+            WindowScript script({{"Form6", [&](QWidget*) { fillAndEnd(m.addDialog, typed, false, "Simpan"); }}, {kSaved, pressOk}});
+            click(m.tambah);
+            QCOMPARE(script.log.size(), 2);
+        };
+        auto edit = [&](const QStringList& typed, QString* passwordBox) {
+            WindowScript script({{"Form7", [&](QWidget*) {
+                                      *passwordBox = Form7->Edit3->text();
+                                      fillAndEnd(m.editDialog, typed, false, "Simpan");
+                                  }},
+                                 {kSaved, pressOk}});
+            click(m.edit);
+            QCOMPARE(script.log.size(), 2);
+        };
+        auto passwordOf = [&](const QString& username) {
+            for (const QStringList& row : windows_->users())
+                if (row[1] == username)
+                    return row[2];
+            return QStringLiteral("<none>");
+        };
+
+        add({"Ani", "ani", "rahasia"});
+        const QString hash = passwordOf("ani");
+        QVERIFY(hash.startsWith(QLatin1String("$argon2")));
+        QVERIFY(!hash.contains(QLatin1String("rahasia")));
+        QVERIFY(pajak::TPasswordField::matches(hash, "rahasia", 10));
+
+        // Unchanged: the box holds the stored text, and storing it keeps the password.
+        QString box;
+        edit({"Ani Baru"}, &box);
+        QCOMPARE(box, hash);
+        QCOMPARE(passwordOf("ani"), hash);
+        QCOMPARE(windows_->users().first()[0], QStringLiteral("Ani Baru"));
+
+        // A new text replaces it.
+        edit({"Ani Baru", "ani", "baru123"}, &box);
+        const QString replaced = passwordOf("ani");
+        QVERIFY(replaced != hash);
+        QVERIFY(pajak::TPasswordField::matches(replaced, "baru123", 10));
+        QVERIFY(!pajak::TPasswordField::matches(replaced, "rahasia", 10));
+
+        // Cut to its width before it is hashed; the empty text stays empty.
+        add({"Budi", "budi", "abcdefghijkl"});
+        QVERIFY(pajak::TPasswordField::matches(passwordOf("budi"), "abcdefghij", 0));
+        QVERIFY(!pajak::TPasswordField::matches(passwordOf("budi"), "abcdefghijkl", 0));
+        edit({"Budi", "budi", ""}, &box);
+        QCOMPARE(passwordOf("budi"), QString());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    pajak::TApplication app(argc, argv);
+    TestManagement test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_management.moc"
