@@ -39,14 +39,14 @@ start_app() {
     APP_PID=$!
 }
 
-# Waits for the program to end and prints its exit status.
+# Waits for the program to end and sets STATUS to its exit status. Not for $(...): a
+# subshell cannot wait for the shell's own child.
 app_status() {
-    local status=0
+    STATUS=0
     for _ in $(seq 100); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
     kill -0 "$APP_PID" 2>/dev/null && { kill "$APP_PID"; fail "the program did not end"; }
-    wait "$APP_PID" || status=$?
+    wait "$APP_PID" || STATUS=$?
     APP_PID=""
-    echo "$status"
 }
 
 # Waits until a visible window with exactly this title exists; prints its id.

@@ -17,14 +17,16 @@ keys Right Right Right         # over to "Keluar", its first item "Ya" highlight
 keys Return
 sleep 1
 keys Return                    # the focus lies on "Ya"
-[ "$(app_status)" = 0 ] || fail "Keluar, Ya, Ya did not end with status 0"
+app_status
+[ "$STATUS" = 0 ] || fail "Keluar, Ya, Ya ended with status $STATUS"
 [ "$(md5sum "$data"/*.db)" = "$before" ] || fail "the table files changed"
 
 # The main window's close box (Alt+F4 through the window manager) ends at once.
 start_app
 main=$(wait_window "Aplikasi Laporan Wajib Pajak")
 xdotool windowactivate --sync "$main" key --clearmodifiers alt+F4
-[ "$(app_status)" = 0 ] || fail "closing the main window did not end with status 0"
+app_status
+[ "$STATUS" = 0 ] || fail "closing the main window ended with status $STATUS"
 
 # A missing table file: the start-up error box, no main window, then status 1.
 rm "$data/tWajibPajak.db"
@@ -33,5 +35,6 @@ box=$(wait_window "Application Error")
 xdotool search --onlyvisible --name "^Aplikasi Laporan Wajib Pajak$" >/dev/null 2>&1 \
     && fail "the main window was shown"
 xdotool windowactivate --sync "$box" key Return
-[ "$(app_status)" = 1 ] || fail "a failed start-up did not end with status 1"
+app_status
+[ "$STATUS" = 1 ] || fail "a failed start-up ended with status $STATUS"
 echo "startup e2e: 3 passed, 0 failed"
