@@ -50,13 +50,25 @@ void TQRCustomLabel::updateDesignGeometry()
 {
     TQRBand* b = band();
     const double dpi = b && b->report() ? b->report()->designDpi() : 96.0;
+    const QPoint place(int(std::lround(mmToPixels(left_, dpi))), int(std::lround(mmToPixels(top_, dpi))));
+    if (!sized_ && !isVisible()) {
+        move(place);
+        return;
+    }
     const QFont f = fontForResolution(font(), dpi);
     const double w = mmToPixels(boxWidth(designText(), f, dpi), dpi);
     const double h = QFontMetricsF(f).height();
-    setGeometry(int(std::lround(mmToPixels(left_, dpi))), int(std::lround(mmToPixels(top_, dpi))),
-                std::max(1, int(std::ceil(w))), std::max(1, int(std::ceil(h))));
+    setGeometry(QRect(place, QSize(std::max(1, int(std::ceil(w))), std::max(1, int(std::ceil(h))))));
+    sized_ = true;
     if (b && b->report())
         b->report()->update();
+}
+
+void TQRCustomLabel::showEvent(QShowEvent* event)
+{
+    if (!sized_)
+        updateDesignGeometry();
+    QWidget::showEvent(event);
 }
 
 void TQRCustomLabel::changeEvent(QEvent* event)

@@ -67,13 +67,16 @@ public:
     // The box's width in millimetres for `text` in `font` measured at `dpi`.
     double boxWidth(const QString& text, const QFont& deviceFont, double dpi) const;
 
-    // Places the widget where the design view draws the box.
+    // Places the widget where the design view draws the box. Its size needs the font, and
+    // loading fonts is kept off start-up: until the box is first shown only its place is set.
     void updateDesignGeometry();
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    bool sized_ = false;
     double left_ = 0;
     double top_ = 0;
     double width_ = 0;

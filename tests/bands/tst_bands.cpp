@@ -317,6 +317,7 @@ void TestBands::designView()
     QCOMPARE(name->geometry().topLeft(), QPoint(151, 8));
     const QFont font = fontForResolution(name->font(), 96);
     QCOMPARE(font.pixelSize(), 16);
+    r.page.show();  // boxes take their size from the font when first shown
     QCOMPARE(name->width(), qCeil(QFontMetricsF(font).horizontalAdvance(QStringLiteral("Nama Wajib Pajak"))));
 
     r.page.setZoom(50);
