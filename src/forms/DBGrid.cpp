@@ -275,10 +275,11 @@ void TDBGrid::syncSelectionToCurrent()
 void TDBGrid::showEvent(QShowEvent* event)
 {
     if (!model_->live_) {
+        // Measuring loads the grid's font: not before it is needed. The row height is set
+        // while the grid still has no rows, since setting it later resizes every row.
+        verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
         model_->live_ = true;
         model_->reload();
-        // Measuring loads the grid's font: not before it is needed.
-        verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
         applyColumnWidths();
         syncSelectionToCurrent();
     }
