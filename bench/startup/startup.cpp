@@ -22,7 +22,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double launchUntilMapped(Display* display, const char* program, const char* configHome, const char* title)
+double launchUntilMapped(Display* display, const char* program, const char* configHome, const char* title,
+                         const char* argument = nullptr)
 {
     XSync(display, True);
     const auto start = Clock::now();
@@ -30,7 +31,7 @@ double launchUntilMapped(Display* display, const char* program, const char* conf
     if (child == 0) {
         if (configHome)
             setenv("XDG_CONFIG_HOME", configHome, 1);
-        execl(program, program, static_cast<char*>(nullptr));
+        execl(program, program, argument, static_cast<char*>(nullptr));
         _exit(127);
     }
     double ms = -1;
@@ -74,20 +75,23 @@ int main(int argc, char** argv)
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
 
     const char* mainTitle = "Aplikasi Laporan Wajib Pajak";
-    std::vector<double> large, empty, minimal;
+    std::vector<double> large, empty, minimal, minimalText;
     launchUntilMapped(display, argv[1], argv[3], mainTitle);  // warm the file cache
     for (int i = 0; i < runs; ++i) {
         large.push_back(launchUntilMapped(display, argv[1], argv[3], mainTitle));
         empty.push_back(launchUntilMapped(display, argv[1], argv[4], mainTitle));
         minimal.push_back(launchUntilMapped(display, argv[2], nullptr, "minimal"));
+        minimalText.push_back(launchUntilMapped(display, argv[2], nullptr, "minimal", "--text"));
     }
-    const double l = median(large), e = median(empty), m = median(minimal);
+    const double l = median(large), e = median(empty), m = median(minimal), mt = median(minimalText);
     std::printf("start-up to main window, median of %d runs\n", runs);
     std::printf("  large data location   %8.1f ms\n", l);
     std::printf("  empty data location   %8.1f ms\n", e);
     std::printf("  minimal Qt window     %8.1f ms\n", m);
+    std::printf("  the same with a text  %8.1f ms\n", mt);
     std::printf("  large / empty         %8.2f   (goal <= 1.2)\n", l / e);
     std::printf("  large / minimal       %8.2f   (goal <= 2.0)\n", l / m);
+    std::printf("  large / with a text   %8.2f\n", l / mt);
     XCloseDisplay(display);
     return 0;
 }
