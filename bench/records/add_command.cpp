@@ -81,7 +81,8 @@ public:
             auto* grid = form->DBGrid1;
             grid->viewport()->repaint();
             elapsed = ms(clock);
-            const int row = form->Table1->CurrentRow();
+            // The grid holds a window of rows: its row r is the view's row topRow() + r.
+            const int row = form->Table1->CurrentRow() - grid->topRow();
             if (grid->currentIndex().row() != row || grid->model()->index(row, 0).data().toString() != npwp)
                 shownAsCurrent = false;
         });

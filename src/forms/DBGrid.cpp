@@ -3,20 +3,17 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QList>
-#include <QMap>
 #include <QPainter>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
 namespace pajak {
 
-// Rows come from the view in pages; only the most recently used pages are kept, so memory
-// stays bounded however far the operator scrolls.
+// The rows in the grid's window, read from the view whenever the window moves or the view's
+// records change. A few dozen rows at most.
 class TDBGrid::Model : public QAbstractTableModel {
 public:
-    static constexpr int kPageRows = 64;
-    static constexpr int kMaxPages = 32;
-
     explicit Model(QObject* parent) : QAbstractTableModel(parent) {}
 
     void setTable(TTable* table, const QList<int>& fieldIndexes)
@@ -24,45 +21,51 @@ public:
         beginResetModel();
         table_ = table;
         fields_ = fieldIndexes;
-        clearCache();
+        rows_.clear();
+        top_ = 0;
         endResetModel();
     }
 
-    void reload()
+    // Shows `count` view rows from `top` on. Rows are inserted or removed only where the
+    // count changes, so the columns keep their widths and the view its scroll position.
+    void setWindow(int top, int count)
     {
-        beginResetModel();
-        clearCache();
-        endResetModel();
-    }
-
-    void currentMoved(int previous, int current)
-    {
-        for (int row : {previous, current})
-            if (row >= 0 && row < rowCount())
-                emit headerDataChanged(Qt::Vertical, row, row);
+        QVector<QStringList> rows = count > 0 && table_ ? table_->Rows(top, count) : QVector<QStringList>();
+        const int old = int(rows_.size());
+        const int now = int(rows.size());
+        top_ = top;
+        if (now > old) {
+            beginInsertRows({}, old, now - 1);
+            rows_ = std::move(rows);
+            endInsertRows();
+        } else if (now < old) {
+            beginRemoveRows({}, now, old - 1);
+            rows_ = std::move(rows);
+            endRemoveRows();
+        } else {
+            rows_ = std::move(rows);
+        }
+        if (now > 0 && !fields_.isEmpty())
+            emit dataChanged(index(0, 0), index(now - 1, int(fields_.size()) - 1), {Qt::DisplayRole});
     }
 
     int rowCount(const QModelIndex& parent = {}) const override
     {
-        if (parent.isValid() || !live_ || !table_ || !table_->Active())
-            return 0;
-        return table_->RecordCount();
+        return parent.isValid() ? 0 : int(rows_.size());
     }
 
     int columnCount(const QModelIndex& parent = {}) const override
     {
-        return parent.isValid() ? 0 : fields_.size();
+        return parent.isValid() ? 0 : int(fields_.size());
     }
 
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (!index.isValid() || role != Qt::DisplayRole)
+        if (!index.isValid() || role != Qt::DisplayRole || index.row() >= rows_.size())
             return {};
-        const QStringList* row = cachedRow(index.row());
+        const QStringList& row = rows_.at(index.row());
         const int field = fields_.value(index.column(), -1);
-        if (!row || field < 0 || field >= row->size())
-            return {};
-        return row->at(field);
+        return field >= 0 && field < row.size() ? row.at(field) : QVariant();
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
@@ -76,7 +79,7 @@ public:
         }
         // The indicator column marks the current record.
         if (role == Qt::DisplayRole)
-            return section == currentRow_ ? QStringLiteral("\u25B6") : QString();
+            return top_ + section == currentRow_ ? QStringLiteral("\u25B6") : QString();
         if (role == Qt::TextAlignmentRole)
             return int(Qt::AlignCenter);
         return {};
@@ -87,39 +90,13 @@ public:
         return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
     }
 
-    int currentRow_ = -1;
-    // Row numbers cost one pass over the table's key; a grid that has never been shown
-    // asks for none, so that start-up stays as quick on a million rows as on ten.
-    bool live_ = false;
+    int currentRow_ = -1;  // the view's current row, for the indicator
 
 private:
-    void clearCache() const
-    {
-        pages_.clear();
-        lru_.clear();
-    }
-
-    const QStringList* cachedRow(int row) const
-    {
-        const int page = row / kPageRows;
-        auto it = pages_.find(page);
-        if (it == pages_.end()) {
-            if (pages_.size() >= kMaxPages) {
-                pages_.remove(lru_.takeFirst());
-            }
-            it = pages_.insert(page, table_->Rows(page * kPageRows, kPageRows));
-        } else {
-            lru_.removeOne(page);
-        }
-        lru_.append(page);
-        const int offset = row - page * kPageRows;
-        return offset < it->size() ? &it->at(offset) : nullptr;
-    }
-
     TTable* table_ = nullptr;
     QList<int> fields_;
-    mutable QMap<int, QVector<QStringList>> pages_;
-    mutable QList<int> lru_;
+    QVector<QStringList> rows_;
+    int top_ = 0;
 };
 
 namespace {
@@ -163,14 +140,14 @@ TDBGrid::TDBGrid(QWidget* parent)
     setTabKeyNavigation(false);
     setWordWrap(false);
     setCornerButtonEnabled(false);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsMovable(false);
     horizontalHeader()->setStretchLastSection(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setHighlightSections(false);
     verticalHeader()->setSectionsClickable(false);
-    // A fixed, narrow indicator column: measuring a million header sections would stall.
-    verticalHeader()->setFixedWidth(12);
+    verticalHeader()->setFixedWidth(12);  // the narrow indicator column
 }
 
 TDBGrid::~TDBGrid() = default;
@@ -189,11 +166,11 @@ void TDBGrid::setDataSource(TDataSource* source)
     source_ = source;
     if (source_) {
         connect(source_, &TDataSource::dataSetChanged, this, &TDBGrid::rebind);
-        connect(source_, &TDataSource::recordsChanged, this, [this] {
-            model_->reload();
-            syncSelectionToCurrent();
+        connect(source_, &TDataSource::recordsChanged, this, &TDBGrid::refreshWindow);
+        connect(source_, &TDataSource::currentChanged, this, [this] {
+            if (TTable* t = table(); live_ && t && t->Active())
+                showRow(t->CurrentRow());
         });
-        connect(source_, &TDataSource::currentChanged, this, &TDBGrid::syncSelectionToCurrent);
     }
     rebind();
 }
@@ -214,74 +191,208 @@ QString TDBGrid::columnField(int column) const
     return model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
 }
 
+TTable* TDBGrid::table() const
+{
+    return source_ ? source_->DataSet() : nullptr;
+}
+
 void TDBGrid::rebind()
 {
-    TTable* table = source_ ? source_->DataSet() : nullptr;
-    QList<int> fields;
-    if (table) {
-        for (int i = 0; i < table->FieldCount(); ++i) {
-            if (columns_.isEmpty() || columns_.contains(table->Fields(i)->FieldName()))
-                fields.append(i);
+    TTable* t = table();
+    fields_.clear();
+    if (t) {
+        for (int i = 0; i < t->FieldCount(); ++i) {
+            if (columns_.isEmpty() || columns_.contains(t->Fields(i)->FieldName()))
+                fields_.append(i);
         }
     }
-    fields_ = fields;
-    model_->setTable(table, fields);
+    model_->setTable(t, fields_);
+    top_ = 0;
     if (selectionModel()) {
         disconnect(selectionModel(), nullptr, this, nullptr);
-        connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                [this](const QModelIndex& current) {
-                    TTable* t = source_ ? source_->DataSet() : nullptr;
-                    if (t && current.isValid() && t->State() == TDataSetState::dsBrowse && t->CurrentRow() != current.row())
-                        t->MoveTo(current.row());
-                });
+        connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+            TTable* t = table();
+            if (adjusting_ || !t || !current.isValid() || t->State() != TDataSetState::dsBrowse)
+                return;
+            if (t->CurrentRow() != top_ + current.row())
+                t->MoveTo(top_ + current.row());
+        });
     }
-    if (model_->live_)
+    if (live_) {
         applyColumnWidths();
-    syncSelectionToCurrent();
+        refreshWindow();
+    }
 }
 
 void TDBGrid::applyColumnWidths()
 {
-    TTable* table = source_ ? source_->DataSet() : nullptr;
-    if (!table)
+    TTable* t = table();
+    if (!t)
         return;
     const QFontMetrics cells(font());
     const QFontMetrics titles(horizontalHeader()->font());
     for (int column = 0; column < model_->columnCount(); ++column) {
         const QString name = columnField(column);
         // n times the width of "0", measured as one run so that fractional advances add up.
-        const int byWidth = cells.horizontalAdvance(QString(table->Fields(fields_[column])->Size(), QLatin1Char('0'))) + 4;
+        const int byWidth = cells.horizontalAdvance(QString(t->Fields(fields_[column])->Size(), QLatin1Char('0'))) + 4;
         const int byTitle = titles.horizontalAdvance(name) + 4;
         setColumnWidth(column, std::max(byWidth, byTitle));
     }
 }
 
+void TDBGrid::countVisibleRows()
+{
+    const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
+    visibleRows_ = std::max(1, viewport()->height() / rowHeight);
+}
+
+void TDBGrid::refreshWindow()
+{
+    TTable* t = table();
+    if (!live_ || !t || !t->Active())
+        return;
+    // Row numbers cost one pass over the table's key; a grid that has never been shown
+    // asks for none, so that start-up stays as quick on a million rows as on ten.
+    showRow(t->CurrentRow());
+}
+
+void TDBGrid::showRow(int row)
+{
+    TTable* t = table();
+    if (!live_ || !t || !t->Active())
+        return;
+    const int total = t->RecordCount();
+    if (row >= 0) {
+        if (row < top_)
+            top_ = row;
+        else if (row >= top_ + visibleRows_)
+            top_ = row - visibleRows_ + 1;
+    }
+    top_ = std::clamp(top_, 0, std::max(0, total - visibleRows_));
+    adjusting_ = true;
+    // One row more than fits, for the partly shown row at the bottom.
+    model_->setWindow(top_, std::min(visibleRows_ + 1, total - top_));
+    adjusting_ = false;
+    updateScrollBar();
+    syncSelectionToCurrent();
+}
+
+void TDBGrid::updateScrollBar()
+{
+    TTable* t = table();
+    const int total = live_ && t && t->Active() ? t->RecordCount() : 0;
+    QScrollBar* bar = verticalScrollBar();
+    const QSignalBlocker block(bar);
+    bar->setRange(0, std::max(0, total - visibleRows_));
+    bar->setPageStep(visibleRows_);
+    bar->setSingleStep(1);
+    bar->setValue(top_);
+}
+
 void TDBGrid::syncSelectionToCurrent()
 {
-    TTable* table = source_ ? source_->DataSet() : nullptr;
-    const int previous = model_->currentRow_;
-    const int row = model_->live_ && table && table->Active() ? table->CurrentRow() : -1;
+    TTable* t = table();
+    const int row = live_ && t && t->Active() ? t->CurrentRow() : -1;
     model_->currentRow_ = row;
-    model_->currentMoved(previous, row);
-    if (row < 0 || !selectionModel())
+    verticalHeader()->viewport()->update();
+    if (!selectionModel())
         return;
-    const QModelIndex index = model_->index(row, std::max(0, currentIndex().column()));
-    if (currentIndex().row() != row) {
-        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        scrollTo(index);
+    adjusting_ = true;
+    if (row >= top_ && row < top_ + model_->rowCount()) {
+        const QModelIndex index = model_->index(row - top_, std::max(0, currentIndex().column()));
+        if (currentIndex() != index || !selectionModel()->isRowSelected(index.row(), {}))
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
+        selectionModel()->clear();
     }
+    adjusting_ = false;
+}
+
+void TDBGrid::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, 0);
+    if (dy == 0 || adjusting_)
+        return;
+    // The scroll bar moves the window; the current record stays among the rows shown, as
+    // the operator sees it.
+    TTable* t = table();
+    if (!live_ || !t || !t->Active())
+        return;
+    top_ = verticalScrollBar()->value();
+    const int current = t->CurrentRow();
+    const int last = std::min(top_ + visibleRows_, t->RecordCount()) - 1;
+    if (current >= 0 && (current < top_ || current > last) && t->State() == TDataSetState::dsBrowse) {
+        t->MoveTo(std::clamp(current, top_, std::max(top_, last)));  // its signal redraws the window
+        return;
+    }
+    showRow(-1);
+}
+
+void TDBGrid::updateGeometries()
+{
+    // The base class sets the scroll bar for the rows it holds; the grid's own range is put
+    // back right after.
+    adjusting_ = true;
+    QTableView::updateGeometries();
+    adjusting_ = false;
+    updateScrollBar();
+}
+
+void TDBGrid::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    const int before = visibleRows_;
+    countVisibleRows();
+    if (visibleRows_ != before)
+        refreshWindow();
+}
+
+void TDBGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    // Rows are always within the window; only the columns scroll in the base class's way.
+    adjusting_ = true;
+    QTableView::scrollTo(index, hint);
+    adjusting_ = false;
+    updateScrollBar();
+}
+
+QModelIndex TDBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    TTable* t = table();
+    if (!live_ || !t || !t->Active() || t->IsEmpty())
+        return QTableView::moveCursor(cursorAction, modifiers);
+    const int total = t->RecordCount();
+    const int current = std::max(0, t->CurrentRow());
+    int target = -1;
+    switch (cursorAction) {
+    case MoveUp: target = current - 1; break;
+    case MoveDown: target = current + 1; break;
+    case MovePageUp: target = current - visibleRows_; break;
+    case MovePageDown: target = current + visibleRows_; break;
+    case MoveHome: if (modifiers & Qt::ControlModifier) target = 0; break;
+    case MoveEnd: if (modifiers & Qt::ControlModifier) target = total - 1; break;
+    default: break;
+    }
+    if (target < 0 && cursorAction != MoveUp && cursorAction != MovePageUp)
+        return QTableView::moveCursor(cursorAction, modifiers);  // across the columns
+    target = std::clamp(target, 0, total - 1);
+    if (t->State() == TDataSetState::dsBrowse && target != t->CurrentRow())
+        t->MoveTo(target);  // moves the window through currentChanged
+    else
+        showRow(target);
+    const int column = std::max(0, currentIndex().column());
+    return model_->index(std::clamp(t->CurrentRow() - top_, 0, std::max(0, model_->rowCount() - 1)), column);
 }
 
 void TDBGrid::showEvent(QShowEvent* event)
 {
-    if (!model_->live_) {
-        // Measuring loads the grid's font: not before it is needed. The row height is set
-        // while the grid still has no rows, since setting it later resizes every row.
+    if (!live_) {
+        // Measuring loads the grid's font: not before it is needed.
         verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-        model_->live_ = true;
-        model_->reload();
+        live_ = true;
         applyColumnWidths();
-        syncSelectionToCurrent();
+        countVisibleRows();
+        refreshWindow();
     }
     QTableView::showEvent(event);
 }
@@ -299,7 +410,7 @@ void TDBGrid::keyPressEvent(QKeyEvent* event)
         break;
     }
     if (!event->text().isEmpty() && event->text().at(0).isPrint()) {
-        event->accept();  // no type-to-search either: on a large table it would scan every row
+        event->accept();  // no type-to-search either
         return;
     }
     QTableView::keyPressEvent(event);

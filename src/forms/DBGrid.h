@@ -1,7 +1,8 @@
 #pragma once
-// The data grid: a read-only table over a table view. It reads rows page by page and keeps
-// a bounded cache, so it never loads a whole table. The selected row and the view's current
-// record follow each other.
+// The data grid: a read-only table over a table view. It holds only the rows that fit in it
+// (a window onto the view, moved by its own scroll bar), so its cost and memory do not grow
+// with the table. The selected row and the view's current record follow each other, and
+// the current record is always one of the rows shown.
 
 #include "data/DataSource.h"
 
@@ -26,10 +27,20 @@ public:
 
     // The field name shown in column `column`.
     QString columnField(int column) const;
+    // The view's row number shown in the grid's first row; model row r is view row
+    // topRow() + r.
+    int topRow() const { return top_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
+    void resizeEvent(QResizeEvent* event) override;
+
+public:
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 private:
     class Model;
@@ -37,9 +48,21 @@ private:
     TDataSource* source_ = nullptr;
     QStringList columns_;
     QList<int> fields_;  // view field index per column
+    int top_ = 0;        // the view row shown first
+    int visibleRows_ = 1;
+    bool adjusting_ = false;  // while the grid itself moves its window or scroll bar
+    bool live_ = false;       // shown at least once
+
+    TTable* table() const;
     void rebind();
-    void syncSelectionToCurrent();
     void applyColumnWidths();
+    // Moves the window so that view row `row` is shown, reads the rows it now shows, and
+    // selects the current record.
+    void showRow(int row);
+    void refreshWindow();
+    void updateScrollBar();
+    void syncSelectionToCurrent();
+    void countVisibleRows();
 };
 
 } // namespace pajak

@@ -20,6 +20,7 @@
 #include "report/Unit11.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QRegularExpression>
 #include <QTest>
 #include <sqlite3.h>
@@ -275,6 +276,54 @@ private slots:
             form->close();  // the close box: the same as "&Keluar"
         });
         QCOMPARE(Form3->ShowModal(), int(pajak::mrCancel));
+    }
+
+    void gridHoldsOnlyTheRowsThatFit()
+    {
+        DataLocation location;
+        execSql(location.tableFile("tWajibPajak.db"),
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+                "INSERT INTO tWajibPajak SELECT printf('%015d', i), 'Wajib ' || i, i FROM n");
+        createForms();
+        onModalNamed("Form3", [](QWidget* w) {
+            auto* form = static_cast<TForm3*>(w);
+            pajak::TDBGrid* grid = form->DBGrid1;
+            auto shownRow = [grid] { return grid->topRow() + grid->currentIndex().row(); };
+            auto cell = [grid](int viewRow) {
+                return grid->model()->index(viewRow - grid->topRow(), 0).data().toString();
+            };
+            const int held = grid->model()->rowCount();
+            QVERIFY2(held > 3 && held < 20, qPrintable(QString::number(held)));
+            QCOMPARE(grid->verticalScrollBar()->maximum(), 500 - (held - 1));
+
+            QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+            QCOMPARE(form->Table1->CurrentRow(), 499);
+            QCOMPARE(shownRow(), 499);
+            QCOMPARE(cell(499), QStringLiteral("000000000000500"));
+            QCOMPARE(grid->model()->rowCount(), held - 1);  // no partly shown row below the last
+
+            QTest::keyClick(grid, Qt::Key_PageUp);
+            QCOMPARE(form->Table1->CurrentRow(), 499 - (held - 1));
+            QCOMPARE(shownRow(), form->Table1->CurrentRow());
+            for (int i = 0; i < held; ++i)
+                QTest::keyClick(grid, Qt::Key_Up);  // past the top of the window: it follows
+            QCOMPARE(shownRow(), form->Table1->CurrentRow());
+            QCOMPARE(cell(form->Table1->CurrentRow()), form->Table1->FieldText(0));
+
+            // The scroll bar moves the window; the current record stays among the rows shown.
+            grid->verticalScrollBar()->setValue(100);
+            QCOMPARE(grid->topRow(), 100);
+            const int current = form->Table1->CurrentRow();
+            QVERIFY(current >= 100 && current < 100 + held);
+            QCOMPARE(shownRow(), current);
+            QCOMPARE(grid->model()->headerData(current - 100, Qt::Vertical).toString(), QStringLiteral("\u25B6"));
+
+            QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+            QCOMPARE(form->Table1->CurrentRow(), 0);
+            QCOMPARE(grid->topRow(), 0);
+            form->close();
+        });
+        Form3->ShowModal();
     }
 
     void listShowsWhatIsStoredNow()

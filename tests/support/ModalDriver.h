@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QTest>
 #include <QWidget>
 #include <functional>
 
@@ -24,6 +25,11 @@ inline void onModal(std::function<void(QWidget*)> act, int timeoutMs = 5000,
             timer->deleteLater();
             delete clock;
             act(modal);
+            // A check that failed inside `act` returned early: close what it left open.
+            if (QTest::currentTestFailed() && modal->isVisible()) {
+                if (auto* dialog = qobject_cast<QDialog*>(modal))
+                    dialog->done(0);
+            }
             return;
         }
         if (clock->elapsed() > timeoutMs) {
