@@ -37,4 +37,15 @@ private:
     QPointer<TTable> table_;
 };
 
+// What a window does with its view while it is created: points `table` at `tableName` in
+// the data location of `alias`, joins `source` to it and opens it.
+inline void openView(TTable* table, TDataSource* source, const QString& tableName,
+                     const QString& alias = QStringLiteral("ZR"))
+{
+    table->setDatabaseName(alias);
+    table->setTableName(tableName);
+    source->setDataSet(table);
+    table->Open();
+}
+
 } // namespace pajak

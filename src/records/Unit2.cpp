@@ -8,10 +8,7 @@ TForm2::TForm2(QWidget* parent)
     , DataSource1(new pajak::TDataSource(this))
 {
     setupUi(this);
-    Table1->setDatabaseName(QStringLiteral("ZR"));
-    Table1->setTableName(QStringLiteral("tUser.db"));
-    DataSource1->setDataSet(Table1);
-    Table1->Open();
+    pajak::openView(Table1, DataSource1, QStringLiteral("tUser.db"));
     DBGrid1->setDataSource(DataSource1);
     finishSetup();
 }

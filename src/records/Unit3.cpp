@@ -8,10 +8,7 @@ TForm3::TForm3(QWidget* parent)
     , DataSource1(new pajak::TDataSource(this))
 {
     setupUi(this);
-    Table1->setDatabaseName(QStringLiteral("ZR"));
-    Table1->setTableName(QStringLiteral("tWajibPajak.db"));
-    DataSource1->setDataSet(Table1);
-    Table1->Open();
+    pajak::openView(Table1, DataSource1, QStringLiteral("tWajibPajak.db"));
     DBGrid1->setDataSource(DataSource1);
     finishSetup();
 }

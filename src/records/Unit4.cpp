@@ -1,5 +1,7 @@
 #include "records/Unit4.h"
 
+#include "forms/EntryDialog.h"
+
 #include "records/Unit2.h"
 #include "records/Unit6.h"
 #include "records/Unit7.h"
@@ -15,17 +17,13 @@ TForm4::TForm4(QWidget* parent)
     , DataSource1(new pajak::TDataSource(this))
 {
     setupUi(this);
-    Table1->setDatabaseName(QStringLiteral("ZR"));
-    Table1->setTableName(QStringLiteral("tUser.db"));
-    DataSource1->setDataSet(Table1);
-    Table1->Open();
+    pajak::openView(Table1, DataSource1, QStringLiteral("tUser.db"));
     DBGrid1->setDataSource(DataSource1);
     finishSetup();
 }
 
-// The dialogs store nothing. The record is stored here, and only a store that succeeded is
-// reported as saved. A store that fails is cancelled at once, so that no record is left
-// pending, and the dialog comes back with the texts as typed, to be corrected or abandoned.
+// The dialogs store nothing: the record is stored here, through storeThroughDialog, which
+// reports only a store that succeeded and brings the dialog back after one that failed.
 
 // "&Tambah": a new user.
 void TForm4::Button1Click()
@@ -33,21 +31,13 @@ void TForm4::Button1Click()
     Form6->Edit1->setText(QString());
     Form6->Edit2->setText(QString());
     Form6->Edit3->setText(QString());
-    while (Form6->ShowModal() == pajak::mrOk) {
-        try {
-            Table1->Append();
-            Table1Nama->setAsString(Form6->Edit1->text());
-            Table1Username->setAsString(Form6->Edit2->text());
-            Table1Password->setAsString(Form6->Edit3->text());
-            Table1->Post();
-        } catch (const std::exception& error) {
-            Table1->Cancel();
-            pajak::TApplication::instance()->ShowException(error);
-            continue;
-        }
-        pajak::ShowMessage(QStringLiteral("Data Berhasil Disimpan"), this);
-        return;
-    }
+    pajak::storeThroughDialog(Form6, Table1, [this] {
+        Table1->Append();
+        Table1Nama->setAsString(Form6->Edit1->text());
+        Table1Username->setAsString(Form6->Edit2->text());
+        Table1Password->setAsString(Form6->Edit3->text());
+        Table1->Post();
+    }, this);
 }
 
 // "&Edit": the current user; on an empty table this stores a first user. The password box
@@ -57,21 +47,13 @@ void TForm4::Button2Click()
     Form7->Edit1->setText(Table1Nama->AsString());
     Form7->Edit2->setText(Table1Username->AsString());
     Form7->Edit3->setText(Table1Password->AsString());
-    while (Form7->ShowModal() == pajak::mrOk) {
-        try {
-            Table1->Edit();
-            Table1Nama->setAsString(Form7->Edit1->text());
-            Table1Username->setAsString(Form7->Edit2->text());
-            Table1Password->setAsString(Form7->Edit3->text());
-            Table1->Post();
-        } catch (const std::exception& error) {
-            Table1->Cancel();
-            pajak::TApplication::instance()->ShowException(error);
-            continue;
-        }
-        pajak::ShowMessage(QStringLiteral("Data Berhasil Disimpan"), this);
-        return;
-    }
+    pajak::storeThroughDialog(Form7, Table1, [this] {
+        Table1->Edit();
+        Table1Nama->setAsString(Form7->Edit1->text());
+        Table1Username->setAsString(Form7->Edit2->text());
+        Table1Password->setAsString(Form7->Edit3->text());
+        Table1->Post();
+    }, this);
 }
 
 // "&Display": the user list, above this window.

@@ -1,5 +1,7 @@
 #include "records/Unit5.h"
 
+#include "forms/EntryDialog.h"
+
 #include "records/Unit3.h"
 #include "records/Unit8.h"
 #include "records/Unit9.h"
@@ -15,17 +17,13 @@ TForm5::TForm5(QWidget* parent)
     , DataSource1(new pajak::TDataSource(this))
 {
     setupUi(this);
-    Table1->setDatabaseName(QStringLiteral("ZR"));
-    Table1->setTableName(QStringLiteral("tWajibPajak.db"));
-    DataSource1->setDataSet(Table1);
-    Table1->Open();
+    pajak::openView(Table1, DataSource1, QStringLiteral("tWajibPajak.db"));
     DBGrid1->setDataSource(DataSource1);
     finishSetup();
 }
 
-// The dialogs store nothing. The record is stored here, and only a store that succeeded is
-// reported as saved. A store that fails is cancelled at once, so that no record is left
-// pending, and the dialog comes back with the texts as typed, to be corrected or abandoned.
+// The dialogs store nothing: the record is stored here, through storeThroughDialog, which
+// reports only a store that succeeded and brings the dialog back after one that failed.
 
 // "&Tambah": a new taxpayer.
 void TForm5::Button1Click()
@@ -33,21 +31,13 @@ void TForm5::Button1Click()
     Form9->Edit1->setText(QString());
     Form9->Edit2->setText(QString());
     Form9->Edit3->setText(QStringLiteral("0"));
-    while (Form9->ShowModal() == pajak::mrOk) {
-        try {
-            Table1->Append();
-            Table1NPWP->setAsString(Form9->Edit1->text());
-            Table1NamaWajibPajak->setAsString(Form9->Edit2->text());
-            Table1JumlahPajak->setAsString(Form9->Edit3->text());
-            Table1->Post();
-        } catch (const std::exception& error) {
-            Table1->Cancel();
-            pajak::TApplication::instance()->ShowException(error);
-            continue;
-        }
-        pajak::ShowMessage(QStringLiteral("Data Berhasil Disimpan"), this);
-        return;
-    }
+    pajak::storeThroughDialog(Form9, Table1, [this] {
+        Table1->Append();
+        Table1NPWP->setAsString(Form9->Edit1->text());
+        Table1NamaWajibPajak->setAsString(Form9->Edit2->text());
+        Table1JumlahPajak->setAsString(Form9->Edit3->text());
+        Table1->Post();
+    }, this);
 }
 
 // "&Edit": the current taxpayer; on an empty table this stores a first taxpayer.
@@ -56,21 +46,13 @@ void TForm5::Button2Click()
     Form8->Edit1->setText(Table1NPWP->AsString());
     Form8->Edit2->setText(Table1NamaWajibPajak->AsString());
     Form8->Edit3->setText(Table1JumlahPajak->AsString());
-    while (Form8->ShowModal() == pajak::mrOk) {
-        try {
-            Table1->Edit();
-            Table1NPWP->setAsString(Form8->Edit1->text());
-            Table1NamaWajibPajak->setAsString(Form8->Edit2->text());
-            Table1JumlahPajak->setAsString(Form8->Edit3->text());
-            Table1->Post();
-        } catch (const std::exception& error) {
-            Table1->Cancel();
-            pajak::TApplication::instance()->ShowException(error);
-            continue;
-        }
-        pajak::ShowMessage(QStringLiteral("Data Berhasil Disimpan"), this);
-        return;
-    }
+    pajak::storeThroughDialog(Form8, Table1, [this] {
+        Table1->Edit();
+        Table1NPWP->setAsString(Form8->Edit1->text());
+        Table1NamaWajibPajak->setAsString(Form8->Edit2->text());
+        Table1JumlahPajak->setAsString(Form8->Edit3->text());
+        Table1->Post();
+    }, this);
 }
 
 // "&Display": the taxpayer list, above this window.

@@ -15,11 +15,8 @@ TForm11::TForm11(QWidget* parent)
     , DataSource1(new pajak::TDataSource(this))
 {
     setupUi(this);
-    Table1->setDatabaseName(QStringLiteral("ZR"));
-    Table1->setTableName(QStringLiteral("tWajibPajak.db"));
-    DataSource1->setDataSet(Table1);
     QuickRep1->setDataSource(DataSource1);
-    Table1->Open();
+    pajak::openView(Table1, DataSource1, QStringLiteral("tWajibPajak.db"));
     finishSetup();
     // The window opens scrolled down by 14 pixels.
     layout()->activate();
