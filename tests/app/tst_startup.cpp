@@ -23,7 +23,6 @@
 #include <QScrollBar>
 #include <QRegularExpression>
 #include <QTest>
-#include <sqlite3.h>
 
 using pajak::TTable;
 
@@ -42,10 +41,7 @@ QList<QWidget*> registry()
 
 void execSql(const QString& file, const char* sql)
 {
-    sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    QCOMPARE(fixture::exec(file, QString::fromUtf8(sql)), QString());
 }
 
 void addTaxpayers(int count)

@@ -1,6 +1,6 @@
 // The data tool pajak-data, run as a program on good and bad data locations.
 
-#include "../data/Fixture.h"
+#include "Fixture.h"
 
 #include "data/Alias.h"
 #include "data/Schema.h"
