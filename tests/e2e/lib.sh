@@ -19,17 +19,18 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; [ -n "${SHOT_ON_FAIL:-}" ] && import -window root "$SHOT_ON_FAIL" 2>/dev/null; exit 1; }
 
 start_x() {
-    local n
-    for n in $(seq 90 190); do
-        [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
-        XVFB_PID=$!
-        export DISPLAY=":$n"
-        for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-        if kill -0 "$XVFB_PID" 2>/dev/null; then break; fi
-    done
+    # Xvfb picks a free display itself and tells its number, so tests running at the same
+    # time never share one.
+    exec {fd}<> <(:)
+    Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
+    XVFB_PID=$!
+    local n=""
+    read -r -t 10 n <&"$fd" || fail "Xvfb did not start"
+    exec {fd}<&-
+    export DISPLAY=":$n"
     openbox >/dev/null 2>&1 &
     WM_PID=$!
+    for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
     sleep 0.5
 }
 
