@@ -27,12 +27,12 @@ make_location() {  # NAME TAXPAYERS USERS
 large=$(make_location large 1000000 1000)
 empty=$(make_location empty 0 0)
 
-display=:$((200 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x1024x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
+exec {fd}<> <(:)
+Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null' EXIT
-sleep 1
-export DISPLAY=$display
+read -r -t 10 n <&"$fd"
+export DISPLAY=":$n"
 unset QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME
 
 "$bin/bench_startup" "$bin/Pajak" "$bin/minimal_window" "$large" "$empty" "${RUNS:-15}"
