@@ -108,9 +108,7 @@ void TstSharing::refreshWithoutChangesIsQuiet()
     fixture::Location loc;
     loc.addTaxpayers({"1|A|"});
     TTable t;
-    fixture::addTaxpayerFields(t);
-    fixture::point(t);
-    t.Open();
+    fixture::openTaxpayers(t);
     QCOMPARE(t.RecordCount(), 1);
     t.Append();
     t.Fields(0)->setAsString("2");
@@ -163,9 +161,7 @@ void TstSharing::lockHeldByAnotherConnection()
 {
     fixture::Location loc;
     TTable t;
-    fixture::addTaxpayerFields(t);
-    fixture::point(t);
-    t.Open();
+    fixture::openTaxpayers(t);
     sqlite3* other = nullptr;
     sqlite3_open(QFile::encodeName(loc.path()).constData(), &other);
     QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -189,9 +185,7 @@ void TstSharing::lockHeldByAnotherProcess()
     fixture::Location loc;
     loc.addTaxpayers({"1|A|"});
     TTable t;
-    fixture::addTaxpayerFields(t);
-    fixture::point(t);
-    t.Open();
+    fixture::openTaxpayers(t);
     QProcess helper;
     QCOMPARE(startHelper(helper, {"lock", loc.path()}), QString("locked"));
     TTable::setBusyTimeout(100);

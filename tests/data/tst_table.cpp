@@ -63,9 +63,7 @@ void TstTable::openMakesFirstRecordCurrent()
     fixture::Location loc;
     loc.addTaxpayers({"300|Cici|3", "100|Ana|1", "200|Budi|2"});
     TTable t;
-    fixture::addTaxpayerFields(t);
-    fixture::point(t);
-    t.Open();
+    fixture::openTaxpayers(t);
     QVERIFY(t.Active());
     QCOMPARE(t.State(), TDataSetState::dsBrowse);
     QCOMPARE(t.FieldByName("NPWP")->AsString(), QString("100"));
@@ -262,9 +260,7 @@ void TstTable::cutByCharacters()
     QFETCH(QString, stored);
     fixture::Location loc;
     TTable t;
-    fixture::addTaxpayerFields(t);
-    fixture::point(t);
-    t.Open();
+    fixture::openTaxpayers(t);
     t.Append();
     t.Fields(0)->setAsString("1");
     t.Fields(field)->setAsString(text);
@@ -281,9 +277,7 @@ void TstTable::nonNumericAmountStoredUnchanged()
 {
     fixture::Location loc;
     TTable t;
-    fixture::addTaxpayerFields(t);
-    fixture::point(t);
-    t.Open();
+    fixture::openTaxpayers(t);
     t.Append();
     t.Fields(0)->setAsString("1");
     t.Fields(2)->setAsString("sepuluh");
@@ -296,9 +290,7 @@ void TstTable::appendPostMakesStoredRecordCurrent()
     fixture::Location loc;
     loc.addTaxpayers({"100|Ana|1", "300|Cici|3"});
     TTable t;
-    fixture::addTaxpayerFields(t);
-    fixture::point(t);
-    t.Open();
+    fixture::openTaxpayers(t);
     QCOMPARE(t.RecordCount(), 2);
     t.Append();
     QCOMPARE(t.State(), TDataSetState::dsInsert);
@@ -320,9 +312,7 @@ void TstTable::failedStoreKeepsStateAndPendingRecord()
     loc.addTaxpayers({"123|Ana|1"});
     const QByteArray before = fixture::fileBytes(loc.path());
     TTable t;
-    fixture::addTaxpayerFields(t);
-    fixture::point(t);
-    t.Open();
+    fixture::openTaxpayers(t);
     t.Append();
     t.Fields(0)->setAsString("123");
     t.Fields(1)->setAsString("Budi");
@@ -355,9 +345,7 @@ void TstTable::appendAfterFailedStoreRaisesAgain()
     fixture::Location loc;
     loc.addTaxpayers({"123|Ana|1"});
     TTable t;
-    fixture::addTaxpayerFields(t);
-    fixture::point(t);
-    t.Open();
+    fixture::openTaxpayers(t);
     t.Append();
     t.Fields(0)->setAsString("123");
     const QString first = errorOf([&] { t.Post(); });
@@ -378,9 +366,7 @@ void TstTable::editWithPendingRecordDoesNothing()
     fixture::Location loc;
     loc.addTaxpayers({"100|Ana|1"});
     TTable t;
-    fixture::addTaxpayerFields(t);
-    fixture::point(t);
-    t.Open();
+    fixture::openTaxpayers(t);
     t.Append();
     t.Fields(0)->setAsString("200");
     t.Edit();
@@ -395,9 +381,7 @@ void TstTable::editOnEmptyViewBeginsInsert()
 {
     fixture::Location loc;
     TTable t;
-    fixture::addTaxpayerFields(t);
-    fixture::point(t);
-    t.Open();
+    fixture::openTaxpayers(t);
     QVERIFY(t.IsEmpty());
     t.Edit();
     QCOMPARE(t.State(), TDataSetState::dsInsert);
@@ -416,9 +400,7 @@ void TstTable::editChangesCurrentRecord()
     fixture::Location loc;
     loc.addTaxpayers({"100|Ana|1", "200|Budi|2"});
     TTable t;
-    fixture::addTaxpayerFields(t);
-    fixture::point(t);
-    t.Open();
+    fixture::openTaxpayers(t);
     t.MoveTo(1);
     t.Edit();
     QCOMPARE(t.State(), TDataSetState::dsEdit);
@@ -437,9 +419,7 @@ void TstTable::editMovingKeyMovesRow()
     fixture::Location loc;
     loc.addTaxpayers({"100|Ana|1", "200|Budi|2", "300|Cici|3"});
     TTable t;
-    fixture::addTaxpayerFields(t);
-    fixture::point(t);
-    t.Open();
+    fixture::openTaxpayers(t);
     QCOMPARE(t.RecordCount(), 3);
     t.Edit();
     t.Fields(0)->setAsString("400");
@@ -462,9 +442,7 @@ void TstTable::cancelDropsPendingRecord()
     fixture::Location loc;
     loc.addTaxpayers({"100|Ana|1"});
     TTable t;
-    fixture::addTaxpayerFields(t);
-    fixture::point(t);
-    t.Open();
+    fixture::openTaxpayers(t);
     edit ? t.Edit() : t.Append();
     t.Fields(0)->setAsString("999");
     t.Cancel();
@@ -492,9 +470,7 @@ void TstTable::emptyViewReadsEmptyTexts()
 {
     fixture::Location loc;
     TTable t;
-    fixture::addTaxpayerFields(t);
-    fixture::point(t);
-    t.Open();
+    fixture::openTaxpayers(t);
     QCOMPARE(t.Fields(0)->AsString(), QString());
     QVERIFY(t.Eof());
     QVERIFY(t.Bof());
@@ -511,9 +487,7 @@ void TstTable::navigation()
     fixture::Location loc;
     loc.addTaxpayers({"1|A|", "2|B|", "3|C|"});
     TTable t;
-    fixture::addTaxpayerFields(t);
-    fixture::point(t);
-    t.Open();
+    fixture::openTaxpayers(t);
     QStringList seen;
     for (t.First(); !t.Eof(); t.Next()) seen << t.Fields(1)->AsString();
     QCOMPARE(seen, QStringList({"A", "B", "C"}));
@@ -539,9 +513,7 @@ void TstTable::rowsDoNotMoveCurrent()
     for (int i = 0; i < 120; ++i) items << QString("%1|N%2|%3").arg(i, 15, 10, QChar('0')).arg(i).arg(i);
     loc.addTaxpayers(items);
     TTable t;
-    fixture::addTaxpayerFields(t);
-    fixture::point(t);
-    t.Open();
+    fixture::openTaxpayers(t);
     t.MoveTo(7);
     const auto rows = t.Rows(100, 50);
     QCOMPARE(rows.size(), 20);
@@ -576,9 +548,7 @@ void TstTable::storesKeepListInKeyOrder()
     fixture::Location loc;
     loc.addTaxpayers({"m|mid|", "a|first|", "z|last|"});
     TTable t;
-    fixture::addTaxpayerFields(t);
-    fixture::point(t);
-    t.Open();
+    fixture::openTaxpayers(t);
     QCOMPARE(t.RecordCount(), 3);
     QRandomGenerator rng(42);
     for (int i = 0; i < 150; ++i) {
@@ -611,9 +581,7 @@ void TstTable::signalsOfPost()
 {
     fixture::Location loc;
     TTable t;
-    fixture::addTaxpayerFields(t);
-    fixture::point(t);
-    t.Open();
+    fixture::openTaxpayers(t);
     QSignalSpy records(&t, &TTable::recordsChanged), current(&t, &TTable::currentChanged), state(&t, &TTable::stateChanged);
     t.Append();
     QCOMPARE(state.size(), 1);
@@ -652,9 +620,7 @@ void TstTable::closeDropsPendingRecord()
 {
     fixture::Location loc;
     TTable t;
-    fixture::addTaxpayerFields(t);
-    fixture::point(t);
-    t.Open();
+    fixture::openTaxpayers(t);
     t.Append();
     t.Fields(0)->setAsString("1");
     t.Close();
@@ -671,9 +637,7 @@ void TstTable::storeIntoReadOnlyFile()
     loc.addTaxpayers({"1|A|"});
     QFile::setPermissions(loc.path(), QFileDevice::ReadOwner);
     TTable t;
-    fixture::addTaxpayerFields(t);
-    fixture::point(t);
-    t.Open();
+    fixture::openTaxpayers(t);
     t.Append();
     t.Fields(0)->setAsString("2");
     QCOMPARE(errorOf([&] { t.Post(); }), QString("Table tWajibPajak.db is read-only: cannot store the record"));

@@ -111,6 +111,14 @@ inline void point(pajak::TTable& t, const QString& file = QStringLiteral("tWajib
     t.setTableName(file);
 }
 
+// A view of the taxpayers with the fixed field list of the management window, opened.
+inline void openTaxpayers(pajak::TTable& t)
+{
+    addTaxpayerFields(t);
+    point(t);
+    t.Open();
+}
+
 // The texts of every row of a view, joined with '|'.
 inline QStringList viewRows(pajak::TTable& t)
 {

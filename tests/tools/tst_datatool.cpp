@@ -105,9 +105,7 @@ void TstDataTool::initCreatesLocation()
              QStringList({"NPWP|VARCHAR(15)|1", "Nama Wajib Pajak|VARCHAR(15)|0", "Jumlah Pajak|VARCHAR(7)|0"}));
     // What init made, a view opens with its fixed field list.
     TTable t;
-    fixture::addTaxpayerFields(t);
-    fixture::point(t);
-    t.Open();
+    fixture::openTaxpayers(t);
     QVERIFY(t.IsEmpty());
 }
 
