@@ -5,6 +5,7 @@
 
 #include "DataLocation.h"
 
+#include "app/Registry.h"
 #include "records/Unit2.h"
 #include "records/Unit3.h"
 #include "records/Unit4.h"
@@ -199,35 +200,21 @@ inline void insertRows(const QString& file, const QString& table, const QList<QS
     sqlite3_close_v2(db);
 }
 
-// A data location with both table files and the record windows Form2 to Form9 made on it,
-// as start-up makes them.
+// A data location with both table files and every window made on it, as start-up makes
+// them.
 class Windows {
 public:
     explicit Windows(const QList<QStringList>& users = {}, const QList<QStringList>& taxpayers = {})
     {
         insertRows(usersFile(), QStringLiteral("tUser"), users);
         insertRows(taxpayersFile(), QStringLiteral("tWajibPajak"), taxpayers);
-        Form2 = new TForm2;
-        Form3 = new TForm3;
-        Form4 = new TForm4;
-        Form5 = new TForm5;
-        Form6 = new TForm6;
-        Form7 = new TForm7;
-        Form8 = new TForm8;
-        Form9 = new TForm9;
+        createForms();
     }
 
     ~Windows()
     {
         WindowScript::closeEveryModal();
-        destroy(Form9);
-        destroy(Form8);
-        destroy(Form7);
-        destroy(Form6);
-        destroy(Form5);
-        destroy(Form4);
-        destroy(Form3);
-        destroy(Form2);
+        destroyForms();
     }
 
     QString usersFile() const { return location_.tableFile(QStringLiteral("tUser.db")); }
@@ -236,13 +223,6 @@ public:
     QList<QStringList> taxpayers() const { return storedRows(taxpayersFile(), QStringLiteral("tWajibPajak")); }
 
 private:
-    template <typename T>
-    static void destroy(T*& form)
-    {
-        delete form;
-        form = nullptr;
-    }
-
     DataLocation location_;
 };
 
