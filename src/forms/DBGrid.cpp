@@ -349,7 +349,6 @@ void TDBGrid::resizeEvent(QResizeEvent* event)
 
 void TDBGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
 {
-    // Rows are always within the window; only the columns scroll in the base class's way.
     adjusting_ = true;
     QTableView::scrollTo(index, hint);
     adjusting_ = false;

@@ -31,6 +31,9 @@ public:
     // topRow() + r.
     int topRow() const { return top_; }
 
+    // Rows are always within the window; only the columns scroll in the base class's way.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -38,9 +41,6 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
     void resizeEvent(QResizeEvent* event) override;
-
-public:
-    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 private:
     class Model;

@@ -9,7 +9,8 @@
 namespace pajak {
 
 namespace {
-const char* const kDesigned = "pajakDesignedGeometry";
+// The window definition's own property: left, top, outer width and height.
+const char* const kDesigned = "DesignedGeometry";
 
 // Keeps a window's frame at its designed place and outer size. The window manager tells the
 // frame's extent only after the window is mapped, so the client size is corrected when it
@@ -65,8 +66,12 @@ void applyWindowDefaults(QWidget* window)
 
 void setDesignedGeometry(QWidget* window, int left, int top, int width, int height)
 {
-    if (window->property(kDesigned).isNull())
-        window->installEventFilter(new DesignedGeometryKeeper(window));
+    static const QString keeperName = QStringLiteral("pajakDesignedGeometryKeeper");
+    if (!window->findChild<QObject*>(keeperName, Qt::FindDirectChildrenOnly)) {
+        auto* keeper = new DesignedGeometryKeeper(window);
+        keeper->setObjectName(keeperName);
+        window->installEventFilter(keeper);
+    }
     window->setProperty(kDesigned, QRect(left, top, width, height));
     window->move(left, top);
     window->resize(width, height);
@@ -85,7 +90,7 @@ void autoSizeLabels(QWidget* window)
 
 void applyDesignedGeometry(QWidget* window)
 {
-    const QRect r = window->property("DesignedGeometry").toRect();
+    const QRect r = window->property(kDesigned).toRect();
     if (!r.isNull())
         setDesignedGeometry(window, r.x(), r.y(), r.width(), r.height());
 }
