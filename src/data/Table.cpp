@@ -433,8 +433,6 @@ struct TTable::Impl {
 
     // --- storing -------------------------------------------------------------------------
 
-    int exec(const char* text) { return sqlite3_exec(db, text, nullptr, nullptr, nullptr); }
-
     int fieldIndex(const QString& name) const
     {
         for (int i = 0; i < fields.size(); ++i)
@@ -484,12 +482,14 @@ struct TTable::Impl {
     }
 
     // Writes the pending record in one transaction; on failure nothing of it remains in the
-    // file and the view is as it was.
+    // file and the view is as it was. Once COMMIT has succeeded the record is stored, and
+    // nothing that follows reports otherwise.
     void store()
     {
         const bool inserting = state == TDataSetState::dsInsert;
         sqlite3_busy_timeout(db, g_busyTimeout);
-        int rc = exec("BEGIN IMMEDIATE");
+        sql::Transaction transaction(db);
+        int rc = transaction.begin();
         if (rc != SQLITE_OK) throw storeError(rc, sql::errmsg(db));
 
         sqlite3_stmt* stmt = inserting ? insertStmt.get() : updateStmt.get();
@@ -507,20 +507,12 @@ struct TTable::Impl {
             rowid = inserting ? sqlite3_last_insert_rowid(db) : editRowid;
             changed = sqlite3_changes(db);
         }
-        if (rc != SQLITE_DONE) {
-            exec("ROLLBACK");
-            throw storeError(rc, msg);
-        }
-        if (!inserting && changed == 0) {
-            exec("ROLLBACK");
+        // Each throw below leaves the transaction to its guard, which rolls it back.
+        if (rc != SQLITE_DONE) throw storeError(rc, msg);
+        if (!inserting && changed == 0)
             throw EDBEngineError(QStringLiteral("The record being changed no longer exists in table %1").arg(fileName));
-        }
-        rc = exec("COMMIT");
-        if (rc != SQLITE_OK) {
-            msg = sql::errmsg(db);
-            exec("ROLLBACK");
-            throw storeError(rc, msg);
-        }
+        rc = transaction.commit();
+        if (rc != SQLITE_OK) throw storeError(rc, sql::errmsg(db));
         // An edit of an INTEGER key moves the record to another rowid.
         if (!inserting && rowidKeyField >= 0) {
             bool ok = false;
@@ -530,8 +522,9 @@ struct TTable::Impl {
         afterStore(rowid, inserting);
     }
 
-    // Puts the stored record into the row list without reading the table again, unless
-    // another connection committed meanwhile; then the list is rebuilt.
+    // The record is stored: the view is back in browse with it as the current record.
+    // Placing it among the rows cannot undo that; when placing fails, the rows are read
+    // again, and when that fails too, the list is left to be built at its next use.
     void afterStore(qint64 rowid, bool inserted)
     {
         const QStringList stored = pending;
@@ -542,7 +535,23 @@ struct TTable::Impl {
         hasCurrent = true;
         curTexts = stored;  // text bound into text columns is stored as it is
         bof = eof = false;
+        try {
+            placeStored(rowid, oldRowid, inserted);
+        } catch (const std::exception&) {
+            try {
+                buildList();
+            } catch (const std::exception&) {
+                rows.clear();
+                listBuilt = false;
+                pos = -1;
+            }
+        }
+    }
 
+    // Puts the stored record into the row list without reading the table again, unless
+    // another connection committed meanwhile; then the list is rebuilt.
+    void placeStored(qint64 rowid, qint64 oldRowid, bool inserted)
+    {
         const qint64 version = readVersion();
         if (!listBuilt) {
             dataVersion = version;
