@@ -72,6 +72,12 @@ struct TTable::Impl {
 
     QStringList pending;
     qint64 editRowid = 0;
+    // The edited record's stored values as Edit read them, exactly (type and NULL kept):
+    // the update is refused when the stored row no longer holds them.
+    struct ValueFree {
+        void operator()(sqlite3_value* v) const { sqlite3_value_free(v); }
+    };
+    std::vector<std::unique_ptr<sqlite3_value, ValueFree>> original;
 
     QString prefix() const { return q->objectName() + QStringLiteral(": "); }
     QStringList emptyTexts() const { return QStringList(QList<QString>(fields.size())); }
@@ -257,9 +263,16 @@ struct TTable::Impl {
                                   .arg(keyList, keyParams.join(QStringLiteral(", ")), table));
         }
         prepare(insertStmt, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols, params.join(QStringLiteral(", "))));
-        prepare(updateStmt, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+        // Changes the row only while it still holds what Edit read (compared exactly, NULL
+        // included, whatever the column's collation), and tells the row's rowid afterwards:
+        // an edit of an INTEGER key moves the record.
+        QStringList unchanged;
+        for (int i = 0; i < fields.size(); ++i)
+            unchanged << QStringLiteral("%1 IS ?%2 COLLATE BINARY").arg(names[i]).arg(fields.size() + 2 + i);
+        prepare(updateStmt, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3 AND %4 RETURNING rowid")
                                 .arg(table, assignments.join(QStringLiteral(", ")))
-                                .arg(fields.size() + 1));
+                                .arg(fields.size() + 1)
+                                .arg(unchanged.join(QStringLiteral(" AND "))));
         prepare(versionStmt, QStringLiteral("PRAGMA data_version"));
 
         dataVersion = readVersion();
@@ -280,6 +293,7 @@ struct TTable::Impl {
         hasCurrent = false;
         curTexts.clear();
         pending.clear();
+        original.clear();
         bof = eof = true;
         state = TDataSetState::dsInactive;
     }
@@ -317,7 +331,7 @@ struct TTable::Impl {
         for (int i = 0; i < fields.size(); ++i) out[i] = sql::text(stmt, firstColumn + i);
     }
 
-    bool readRow(qint64 rowid, QStringList& out)
+    bool readRow(qint64 rowid, QStringList& out, bool keepOriginal = false)
     {
         sql::ResetGuard guard(rowStmt);
         sqlite3_bind_int64(rowStmt, 1, rowid);
@@ -325,7 +339,19 @@ struct TTable::Impl {
         if (rc == SQLITE_DONE) return false;
         if (rc != SQLITE_ROW) readFailure(rc);
         readTexts(rowStmt, 0, out);
+        if (keepOriginal) {
+            original.clear();
+            for (int i = 0; i < fields.size(); ++i) {
+                original.emplace_back(sqlite3_value_dup(sqlite3_column_value(rowStmt, i)));
+                if (!original.back()) throw EDBEngineError(QStringLiteral("Cannot read table %1: out of memory").arg(fileName));
+            }
+        }
         return true;
+    }
+
+    ERecordChanged recordGone() const
+    {
+        return ERecordChanged(QStringLiteral("Record was deleted by another user since it was read (table %1)").arg(fileName));
     }
 
     void loadFirst()
@@ -500,25 +526,36 @@ struct TTable::Impl {
             sql::ResetGuard guard(stmt);
             // Empty texts are stored as empty strings, not NULL: a key of two empty texts
             // is then a key violation, as the operator would expect.
-            for (int i = 0; i < fields.size(); ++i) sql::bindText(stmt, i + 1, pending.value(i, QString()));
-            if (!inserting) sqlite3_bind_int64(stmt, int(fields.size()) + 1, editRowid);
+            const int n = int(fields.size());
+            for (int i = 0; i < n; ++i) sql::bindText(stmt, i + 1, pending.value(i, QString()));
+            if (!inserting) {
+                sqlite3_bind_int64(stmt, n + 1, editRowid);
+                for (int i = 0; i < n && i < int(original.size()); ++i) sqlite3_bind_value(stmt, n + 2 + i, original[i].get());
+            }
             rc = sqlite3_step(stmt);
+            if (!inserting && rc == SQLITE_ROW) {
+                rowid = sqlite3_column_int64(stmt, 0);
+                changed = 1;
+                rc = sqlite3_step(stmt);
+            }
             if (rc != SQLITE_DONE) msg = sql::errmsg(db);
-            rowid = inserting ? sqlite3_last_insert_rowid(db) : editRowid;
-            changed = sqlite3_changes(db);
+            if (inserting) {
+                rowid = sqlite3_last_insert_rowid(db);
+                changed = sqlite3_changes(db);
+            }
         }
         // Each throw below leaves the transaction to its guard, which rolls it back.
         if (rc != SQLITE_DONE) throw storeError(rc, msg);
-        if (!inserting && changed == 0)
-            throw EDBEngineError(QStringLiteral("The record being changed no longer exists in table %1").arg(fileName));
+        if (!inserting && changed == 0) {
+            // Another connection changed or removed the record since Edit read it: storing
+            // now would silently undo that change.
+            QStringList now;
+            if (!readRow(editRowid, now)) throw recordGone();
+            throw ERecordChanged(QStringLiteral("Record was changed by another user since it was read (table %1)").arg(fileName));
+        }
         rc = transaction.commit();
         if (rc != SQLITE_OK) throw storeError(rc, sql::errmsg(db));
-        // An edit of an INTEGER key moves the record to another rowid.
-        if (!inserting && rowidKeyField >= 0) {
-            bool ok = false;
-            const qint64 moved = pending.value(rowidKeyField).toLongLong(&ok);
-            if (ok) rowid = moved;
-        }
+        original.clear();
         afterStore(rowid, inserting);
     }
 
@@ -839,8 +876,9 @@ void TTable::Edit()
         d->pending = d->emptyTexts();
         d->state = TDataSetState::dsInsert;
     } else {
-        // Begin from the record as it is stored now, not as this view last read it.
-        d->readRow(d->curRowid, d->curTexts);
+        // Begin from the record as it is stored now, not as this view last read it, and
+        // remember it: the store is refused if someone else changes it meanwhile.
+        if (!d->readRow(d->curRowid, d->curTexts, true)) throw d->recordGone();
         d->pending = d->curTexts;
         d->editRowid = d->curRowid;
         d->state = TDataSetState::dsEdit;
@@ -864,6 +902,7 @@ void TTable::Cancel()
     d->checkActive();
     if (d->state != TDataSetState::dsInsert && d->state != TDataSetState::dsEdit) return;
     d->pending.clear();
+    d->original.clear();
     d->state = TDataSetState::dsBrowse;
     emit stateChanged();
     emit currentChanged();

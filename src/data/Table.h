@@ -65,7 +65,15 @@ public:
 
     // The record operations, with the rules on pending records of the view contract.
     void Append();
+    // Begins a change of the current record from the record as it is stored now, and
+    // remembers it as read. Raises ERecordChanged when the record has been removed since
+    // this view last read it.
     void Edit();
+    // Stores the pending record. A change is refused with ERecordChanged ("Record was
+    // changed by another user since it was read", or "... deleted ...") when the stored row
+    // no longer holds what Edit read: nothing is written and the edit stays pending; Cancel,
+    // Refresh and a new Edit begin again from what is stored now. Once the store has
+    // committed it returns normally, whatever placing the record among the rows meets.
     void Post();
     void Cancel();
 
