@@ -6,9 +6,11 @@
 #include "data/Sqlite.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <algorithm>
 #include <vector>
@@ -22,6 +24,12 @@ int g_busyTimeout = 5000;
 std::function<void(const TTable&)>& openObserver()
 {
     static std::function<void(const TTable&)> observer;
+    return observer;
+}
+
+std::function<void(bool)>& lockWaitObserver()
+{
+    static std::function<void(bool)> observer;
     return observer;
 }
 
@@ -507,15 +515,44 @@ struct TTable::Impl {
         }
     }
 
+    // Takes the write lock. While another program holds it, tries again every few
+    // milliseconds up to the busy timeout, telling the lock-wait observer before each try
+    // (between tries the connection is idle, so the observer may let the windows paint),
+    // and once when the wait is over.
+    int beginWrite(sql::Transaction& transaction)
+    {
+        sqlite3_busy_timeout(db, 0);
+        QElapsedTimer clock;
+        clock.start();
+        bool waited = false;
+        int rc = SQLITE_OK;
+        try {
+            while ((rc = transaction.begin()) != SQLITE_OK && (rc & 0xff) == SQLITE_BUSY && clock.elapsed() < g_busyTimeout) {
+                if (const auto& observer = lockWaitObserver()) {
+                    waited = true;
+                    observer(true);
+                }
+                QThread::msleep(5);
+            }
+        } catch (...) {
+            sqlite3_busy_timeout(db, g_busyTimeout);
+            if (waited) lockWaitObserver()(false);
+            throw;
+        }
+        // Statements inside the transaction keep the ordinary busy timeout.
+        sqlite3_busy_timeout(db, g_busyTimeout);
+        if (waited && lockWaitObserver()) lockWaitObserver()(false);
+        return rc;
+    }
+
     // Writes the pending record in one transaction; on failure nothing of it remains in the
     // file and the view is as it was. Once COMMIT has succeeded the record is stored, and
     // nothing that follows reports otherwise.
     void store()
     {
         const bool inserting = state == TDataSetState::dsInsert;
-        sqlite3_busy_timeout(db, g_busyTimeout);
         sql::Transaction transaction(db);
-        int rc = transaction.begin();
+        int rc = beginWrite(transaction);
         if (rc != SQLITE_OK) throw storeError(rc, sql::errmsg(db));
 
         sqlite3_stmt* stmt = inserting ? insertStmt.get() : updateStmt.get();
@@ -921,5 +958,7 @@ void TTable::setBusyTimeout(int milliseconds) { g_busyTimeout = std::max(0, mill
 int TTable::busyTimeout() { return g_busyTimeout; }
 
 void TTable::setOpenObserver(std::function<void(const TTable&)> observer) { openObserver() = std::move(observer); }
+
+void TTable::setLockWaitObserver(std::function<void(bool waiting)> observer) { lockWaitObserver() = std::move(observer); }
 
 } // namespace pajak

@@ -84,6 +84,12 @@ public:
     // How long a store waits for a lock held elsewhere before it fails.
     static void setBusyTimeout(int milliseconds);
     static int busyTimeout();
+    // Told while a store waits for a lock held by another program: with true before each
+    // further try (every few milliseconds, up to the busy timeout), then once with false when
+    // the wait is over, whatever its outcome. Not called when the lock is free at once. The
+    // window layer shows a wait cursor and lets the windows paint; the observer must not use
+    // the waiting view. Empty by default.
+    static void setLockWaitObserver(std::function<void(bool waiting)> observer);
     // Called after every successful Open; lets tests see the order in which views open.
     static void setOpenObserver(std::function<void(const TTable&)> observer);
 

@@ -65,6 +65,7 @@ private slots:
     void removedElsewhereBeforeEdit();
     void otherViewStoredFirst();
     void editMovingIntegerKey();
+    void lockWaitIsReported();
 };
 
 void TstTable::openMakesFirstRecordCurrent()
@@ -840,6 +841,49 @@ void TstTable::editMovingIntegerKey()
     t.Fields(1)->setAsString("Tujuh Lagi");
     t.Post();
     QCOMPARE(fixture::query(path, "SELECT * FROM tNomor ORDER BY Id"), QStringList({"2|Dua", "3|Tiga", "7|Tujuh Lagi"}));
+}
+
+// A store that meets a lock held elsewhere tells the observer while it waits (here the
+// observer itself ends the other program's transaction after a few tries), and stores once
+// the lock is free. A store that meets no lock tells nothing.
+void TstTable::lockWaitIsReported()
+{
+    fixture::Location loc;
+    TTable t;
+    fixture::openTaxpayers(t);
+    QList<bool> told;
+    bool release = true;
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(loc.path()).constData(), &other), SQLITE_OK);
+    TTable::setLockWaitObserver([&](bool waiting) {
+        told << waiting;
+        if (release && waiting && told.size() == 3) sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    t.Append();
+    t.Fields(0)->setAsString("1");
+    t.Post();
+    QCOMPARE(loc.taxpayersInOrder(), QStringList("1||"));
+    QVERIFY2(told.size() >= 4 && told.last() == false && !told.mid(0, told.size() - 1).contains(false),
+             qPrintable(QString::number(told.size())));
+
+    told.clear();
+    t.Append();
+    t.Fields(0)->setAsString("2");
+    t.Post();
+    QVERIFY(told.isEmpty());
+
+    // Timed out: told too, and the store fails as before.
+    release = false;
+    TTable::setBusyTimeout(50);
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    t.Append();
+    t.Fields(0)->setAsString("3");
+    QCOMPARE(errorOf([&] { t.Post(); }), QString("Table tWajibPajak.db is locked by another program"));
+    QVERIFY(!told.isEmpty() && told.last() == false);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    TTable::setLockWaitObserver({});
 }
 
 QTEST_GUILESS_MAIN(TstTable)
