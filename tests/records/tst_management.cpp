@@ -1,6 +1,7 @@
 // The two management windows with their dialogs: what the add and edit commands store, what
 // they report, what a failed store leaves behind, "&Display", and the password rules.
 
+#include "QtWarnings.h"
 #include "Records.h"
 
 #include "forms/Application.h"
@@ -128,6 +129,7 @@ class TestManagement : public QObject {
     Rows stored(int form) const { return form == 4 ? windows_->users() : windows_->taxpayers(); }
 
 private slots:
+    void init() { failOnQtWarnings(); }
     void cleanup() { windows_.reset(); }
 
     void layout_data()
