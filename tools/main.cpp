@@ -9,6 +9,7 @@
 #include "data/Exception.h"
 #include "data/Field.h"
 #include "data/Maintenance.h"
+#include "data/Process.h"
 #include "data/Schema.h"
 
 #include <QCoreApplication>
@@ -194,6 +195,7 @@ int checkPassword(const QStringList& args)
 
 int main(int argc, char** argv)
 {
+    process::disableCoreDumps();
     // The report command makes its own (GUI) application object.
     if (argc >= 2 && std::string(argv[1]) == "report") return reportCommand(argc, argv);
 
