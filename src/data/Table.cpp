@@ -1,6 +1,7 @@
 #include "data/Table.h"
 
 #include "data/Alias.h"
+#include "data/Files.h"
 #include "data/RowList.h"
 #include "data/Sqlite.h"
 
@@ -93,14 +94,18 @@ struct TTable::Impl {
         const QString msg = db ? sql::errmsg(db) : QStringLiteral("out of memory");
         switch (rc & 0xff) {
         case SQLITE_NOTADB:
-            throw EDBEngineError(QStringLiteral("File %1 is not a table file: it is not an SQLite database").arg(path));
+            throw EDBEngineError(QStringLiteral("File %1 is not a table file: it is not an SQLite database").arg(files::shortPath(path)));
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            throw EDBEngineError(QStringLiteral("Table %1 is locked by another program (%2)").arg(fileName, path));
+            throw EDBEngineError(QStringLiteral("Table %1 is locked by another program (%2)").arg(fileName, files::shortPath(path)));
         case SQLITE_CORRUPT:
-            throw EDBEngineError(QStringLiteral("Table file %1 is damaged: %2").arg(path, msg));
+            throw EDBEngineError(QStringLiteral("Table file %1 is damaged: %2").arg(files::shortPath(path), msg));
         default:
-            throw EDBEngineError(QStringLiteral("Cannot open table file %1: %2").arg(path, msg));
+            // SQLite says "unable to open database file" or "disk I/O error" for many causes;
+            // the system's error number tells which.
+            if (const QString cause = files::openCause(directory, path, db ? sqlite3_system_errno(db) : 0); !cause.isEmpty())
+                throw EDBEngineError(cause);
+            throw EDBEngineError(QStringLiteral("Cannot open table file %1: %2").arg(files::shortPath(path), msg));
         }
     }
 
@@ -180,17 +185,7 @@ struct TTable::Impl {
         if (fileName.isEmpty())
             throw EDBEngineError(prefix() + QStringLiteral("No table file given (TableName is empty)"));
         directory = aliases::resolve(alias);
-        const QFileInfo dirInfo(directory);
-        if (!dirInfo.exists())
-            throw EDBEngineError(QStringLiteral("Directory %1 of alias '%2' does not exist").arg(directory, alias));
-        if (!dirInfo.isDir())
-            throw EDBEngineError(QStringLiteral("%1, the location of alias '%2', is not a directory").arg(directory, alias));
-        path = QDir(directory).filePath(fileName);
-        const QFileInfo fileInfo(path);
-        if (!fileInfo.exists())
-            throw EDBEngineError(QStringLiteral("Table file %1 not found in %2 (alias '%3')").arg(fileName, directory, alias));
-        if (!fileInfo.isFile())
-            throw EDBEngineError(QStringLiteral("Table file %1 is not a file").arg(path));
+        path = files::tableFile(alias, directory, fileName);
         tableName = fileName.section(QLatin1Char('.'), 0, 0);
 
         // READWRITE without CREATE: a missing file is an error, never an empty new table.
