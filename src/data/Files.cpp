@@ -32,13 +32,12 @@ bool readOnlyFileSystem(const QString& directory)
     return ::statvfs(native(directory).constData(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
 }
 
-// 0 when `path` opens with `flags`, else the system error.
-int tryOpen(const QString& path, int flags)
+// 0 when `path` may be accessed as `mode` asks (access(2)), else the system error. Never
+// open and close a table file to find out: closing any descriptor of a file drops every
+// POSIX lock this process holds on it, SQLite's locks of the views included.
+int tryAccess(const QString& path, int mode)
 {
-    const int fd = ::open(native(path).constData(), flags | O_CLOEXEC);
-    if (fd < 0) return errno;
-    ::close(fd);
-    return 0;
+    return ::access(native(path).constData(), mode) == 0 ? 0 : errno;
 }
 
 // Copies `from` to `to` (created owner-only), feeding what it read to `hash`. Returns false
@@ -157,7 +156,7 @@ QString tableFile(const QString& alias, const QString& directory, const QString&
     else if (err != 0)
         throw EDBEngineError(QStringLiteral("Cannot reach table file %1: %2").arg(shortPath(path), causeOf(err)));
     if (!S_ISREG(st.st_mode)) throw EDBEngineError(QStringLiteral("Table file %1 is not a file").arg(shortPath(path)));
-    if (const int err = tryOpen(path, O_RDONLY); err != 0)
+    if (const int err = tryAccess(path, R_OK); err != 0)
         throw EDBEngineError(QStringLiteral("Cannot open table file %1: %2").arg(shortPath(path), causeOf(err)));
     return path;
 }
@@ -170,10 +169,10 @@ QString openCause(const QString& directory, const QString& path, int error)
         return QStringLiteral("Cannot open table file %1: the file system is read-only").arg(file);
     if (error == EACCES || error == EPERM) {
         // Which file: the table, a journal beside it, or the directory that must hold them.
-        if (tryOpen(path, O_RDONLY) != 0) return QStringLiteral("Permission denied: cannot read table file %1").arg(file);
+        if (tryAccess(path, R_OK) != 0) return QStringLiteral("Permission denied: cannot read table file %1").arg(file);
         for (const char* suffix : {"-wal", "-shm"}) {
             const QString journal = path + QLatin1String(suffix);
-            if (QFile::exists(journal) && tryOpen(journal, O_RDWR) != 0)
+            if (QFile::exists(journal) && tryAccess(journal, R_OK | W_OK) != 0)
                 return QStringLiteral("Permission denied: cannot open %1, the journal of table file %2")
                     .arg(shortPath(journal), file);
         }

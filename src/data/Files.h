@@ -29,7 +29,8 @@ QString tableFile(const QString& alias, const QString& directory, const QString&
 // nothing more is known than SQLite's own message.
 QString openCause(const QString& directory, const QString& path, int error);
 
-// A copy of a table file with its journal, taken by reading only: the location's files,
+// A copy of a table file with its journal, taken by reading only (in a process that has no
+// connection of its own on the file: the copy opens and closes it): the location's files,
 // journals included, stay byte-identical. The copy is consistent while a program stores:
 // the table file is read again after the journal and the copy is taken again when it
 // changed meanwhile (a checkpoint). The copy lives in a private temporary directory.
@@ -43,7 +44,8 @@ private:
     QString path_;
 };
 
-// Holds the table files of a data location against every program: fails when any program
+// Holds the table files of a data location against every program (the data tool's; a
+// process holding a view on them would lose its locks when this closes them): fails when any program
 // has one of them open, and while held, no program can read or store in them.
 class LocationLock {
 public:
