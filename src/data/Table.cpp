@@ -477,12 +477,32 @@ struct TTable::Impl {
         }
     }
 
+    // Throws when the table file this view has open is no longer the one at its path (removed,
+    // moved or replaced): what it stored would go into a file nobody sees again.
+    void checkNotMoved(bool afterCommit) const
+    {
+        int moved = 0;
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || !moved) return;
+        throw EDBEngineError(QStringLiteral("Table file %1 was removed, moved or replaced while open: the record %2; "
+                                            "close the window and open it again")
+                                 .arg(files::shortPath(path), afterCommit ? QStringLiteral("went into the old file, not into the data location")
+                                                                         : QStringLiteral("is not stored")));
+    }
+
+    // After a store failed for lack of space: writes the journal back and truncates it, so
+    // that the room it holds is given back instead of filling the disk further.
+    void giveBackJournalRoom(int rc)
+    {
+        if ((rc & 0xff) == SQLITE_FULL) sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    }
+
     // Writes the pending record in one transaction; on failure nothing of it remains in the
     // file and the view is as it was.
     void store()
     {
         const bool inserting = state == TDataSetState::dsInsert;
         sqlite3_busy_timeout(db, g_busyTimeout);
+        checkNotMoved(false);
         int rc = exec("BEGIN IMMEDIATE");
         if (rc != SQLITE_OK) throw storeError(rc, sql::errmsg(db));
 
@@ -503,6 +523,7 @@ struct TTable::Impl {
         }
         if (rc != SQLITE_DONE) {
             exec("ROLLBACK");
+            giveBackJournalRoom(rc);
             throw storeError(rc, msg);
         }
         if (!inserting && changed == 0) {
@@ -513,8 +534,10 @@ struct TTable::Impl {
         if (rc != SQLITE_OK) {
             msg = sql::errmsg(db);
             exec("ROLLBACK");
+            giveBackJournalRoom(rc);
             throw storeError(rc, msg);
         }
+        checkNotMoved(true);
         // An edit of an INTEGER key moves the record to another rowid.
         if (!inserting && rowidKeyField >= 0) {
             bool ok = false;
