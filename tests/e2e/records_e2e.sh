@@ -74,7 +74,7 @@ answer_box refused-npwp
 form9=$(active_window "Tambah Data Wajib Pajak")
 click_at "$form9" 276 74                   # into "NPWP"
 keys ctrl+a
-xdotool type --delay 20 "012345678901234"
+xdotool type --delay 20 "0123456789012345"
 press "$form9" 48 176
 answer_box refused-amount
 [ "$(sql tWajibPajak.db 'SELECT count(*) FROM "tWajibPajak"')" = 0 ] || fail "an amount longer than its field was stored"
@@ -86,7 +86,7 @@ press "$form9" 48 176
 answer_box saved-message
 sleep 0.5
 shot form5-added
-[ "$(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')" = "012345678901234|Budi Santoso|1250000" ] \
+[ "$(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')" = "0123456789012345|Budi Santoso|1250000" ] \
     || fail "the added taxpayer was not stored as typed: $(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')"
 
 # "&Edit" while another program changes the same record: the store is refused, the dialog
@@ -94,7 +94,7 @@ shot form5-added
 press "$form5" 24 104
 form8=$(active_window "Edit Data Wajib Pajak")
 shot form8
-sql tWajibPajak.db "UPDATE \"tWajibPajak\" SET \"Nama Wajib Pajak\" = 'Budi Lain' WHERE \"NPWP\" = '012345678901234'"
+sql tWajibPajak.db "UPDATE \"tWajibPajak\" SET \"Nama Wajib Pajak\" = 'Budi Lain' WHERE \"NPWP\" = '0123456789012345'"
 click_at "$form8" 276 146                  # into "Jumlah Pajak"
 keys ctrl+a
 xdotool type --delay 20 "99000"
@@ -103,7 +103,7 @@ answer_box changed-elsewhere
 form8=$(active_window "Edit Data Wajib Pajak")
 press "$form8" 256 184                     # "Keluar"
 wait_gone "Edit Data Wajib Pajak"
-[ "$(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')" = "012345678901234|Budi Lain|1250000" ] \
+[ "$(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')" = "0123456789012345|Budi Lain|1250000" ] \
     || fail "another program's change was undone: $(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')"
 press "$form5" 24 104
 form8=$(active_window "Edit Data Wajib Pajak")
@@ -112,14 +112,14 @@ keys ctrl+a
 xdotool type --delay 20 "99000"
 press "$form8" 48 184
 answer_box
-[ "$(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')" = "012345678901234|Budi Lain|99000" ] \
+[ "$(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')" = "0123456789012345|Budi Lain|99000" ] \
     || fail "the edit was not stored over the record as stored now: $(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')"
 
 # The same NPWP again, typed at once: the second showing starts in the NPWP box. The error
 # box, then the dialog back with the typed texts; "Keluar".
 press "$form5" 24 64
 form9=$(active_window "Tambah Data Wajib Pajak")
-xdotool type --delay 20 "012345678901234"; keys Tab
+xdotool type --delay 20 "0123456789012345"; keys Tab
 xdotool type --delay 20 "Kembar"
 press "$form9" 48 176
 answer_box duplicate-error

@@ -182,7 +182,7 @@ private slots:
         // The view's fixed field list, with its field objects.
         const QStringList objects = form == 4 ? QStringList{"Table1Nama", "Table1Username", "Table1Password"}
                                               : QStringList{"Table1NPWP", "Table1NamaWajibPajak", "Table1JumlahPajak"};
-        const QList<int> widths = form == 4 ? QList<int>{15, 10, 10} : QList<int>{15, 15, 7};
+        const QList<int> widths = form == 4 ? QList<int>{15, 10, 10} : QList<int>{16, 15, 7};
         QCOMPARE(m.table->FieldCount(), 3);
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(m.table->Fields(i)->objectName(), objects[i]);
@@ -239,8 +239,14 @@ private slots:
         // basic plane, two UTF-16 units), are stored whole.
         QTest::newRow("taxpayer add: as long as the fields")
             << 5 << Rows{} << "add" << QStringList{"", "", "0"}
-            << QStringList{"12.345.678.9-01", "Budi Santoso Wi", "12345\U0001F6006"} << false << "Simpan"
-            << Rows{{"12.345.678.9-01", "Budi Santoso Wi", "12345\U0001F6006"}};
+            << QStringList{"12.345.678.9-012", "Budi Santoso Wi", "12345\U0001F6006"} << false << "Simpan"
+            << Rows{{"12.345.678.9-012", "Budi Santoso Wi", "12345\U0001F6006"}};
+        QTest::newRow("taxpayer add: a 16-digit NPWP")
+            << 5 << Rows{} << "add" << QStringList{"", "", "0"} << QStringList{"3201234567890001", "Siti", "5000"} << false
+            << "Simpan" << Rows{{"3201234567890001", "Siti", "5000"}};
+        QTest::newRow("taxpayer edit: to a 16-digit NPWP")
+            << 5 << Rows{{"012345678901234", "Lama", "1"}} << "edit" << QStringList{"012345678901234", "Lama", "1"}
+            << QStringList{"0012345678901234", "Lama", "1"} << false << "Simpan" << Rows{{"0012345678901234", "Lama", "1"}};
         QTest::newRow("taxpayer add: untouched") << 5 << Rows{} << "add" << QStringList{"", "", "0"} << QStringList{} << false
                                                  << "Simpan" << Rows{{"", "", "0"}};
         QTest::newRow("taxpayer add: an amount that is not a number")
@@ -359,8 +365,8 @@ private slots:
         QTest::addColumn<int>("form");
         QTest::addColumn<QStringList>("typed");
         QTest::addColumn<QStringList>("cut");
-        QTest::newRow("taxpayer") << 5 << QStringList{"001234567890123", "Budi Santoso Wi", "1234567"}
-                                  << QStringList{"001234567890123", "Budi Santoso Wi", "1234567"};
+        QTest::newRow("taxpayer") << 5 << QStringList{"0012345678901234", "Budi Santoso Wi", "1234567"}
+                                  << QStringList{"0012345678901234", "Budi Santoso Wi", "1234567"};
         QTest::newRow("user") << 4 << QStringList{"Aaaaa Bbbbb Ccc", "aaaaabbbbb", ""}
                               << QStringList{"Aaaaa Bbbbb Ccc", "aaaaabbbbb", ""};
     }
@@ -644,7 +650,7 @@ private slots:
         const QStringList userFields{"Nama", "Username", "Password"};
         const QList<int> userWidths{15, 10, 10};
         const QStringList taxpayerFields{"NPWP", "Nama Wajib Pajak", "Jumlah Pajak"};
-        const QList<int> taxpayerWidths{15, 15, 7};
+        const QList<int> taxpayerWidths{16, 15, 7};
         // An NPWP with its dots and dash, and a tax amount ten times too large once cut.
         const QStringList taxpayerTexts{"01.234.567.8-901.000", "Budi Santoso Wijaya", "12500000"};
         for (const QString command : {"add", "edit"}) {
@@ -656,6 +662,10 @@ private slots:
                     << 5 << command << box << taxpayerTexts[box]
                     << QStringLiteral("%1 terlalu panjang: paling banyak %2 karakter").arg(taxpayerFields[box]).arg(taxpayerWidths[box]);
             }
+            // One digit more than the national format.
+            QTest::addRow("taxpayer %s: a 17-digit NPWP", qPrintable(command))
+                << 5 << command << 0 << QStringLiteral("12345678901234567")
+                << QStringLiteral("NPWP terlalu panjang: paling banyak 16 karakter");
         }
     }
 

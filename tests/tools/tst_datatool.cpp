@@ -102,7 +102,7 @@ void TstDataTool::initCreatesLocation()
     QCOMPARE(fixture::query(QDir(dir).filePath("tUser.db"), "SELECT name, type, pk FROM pragma_table_info('tUser')"),
              QStringList({"Nama|VARCHAR(15)|0", "Username|VARCHAR(10)|1", "Password|VARCHAR(10)|0"}));
     QCOMPARE(fixture::query(QDir(dir).filePath("tWajibPajak.db"), "SELECT name, type, pk FROM pragma_table_info('tWajibPajak')"),
-             QStringList({"NPWP|VARCHAR(15)|1", "Nama Wajib Pajak|VARCHAR(15)|0", "Jumlah Pajak|VARCHAR(7)|0"}));
+             QStringList({"NPWP|VARCHAR(16)|1", "Nama Wajib Pajak|VARCHAR(15)|0", "Jumlah Pajak|VARCHAR(7)|0"}));
     // What init made, a view opens with its fixed field list.
     TTable t;
     fixture::openTaxpayers(t);
@@ -293,8 +293,8 @@ void TstDataTool::checkPassword()
     }
     const Run r = tool({"check-password", user}, input);
     QCOMPARE(r.code, code);
-    if (code != 0) QCOMPARE(r.err.count('\n'), 1);
-    if (user == "siapa") QCOMPARE(r.err, QString("pajak-data: no user 'siapa' in tUser.db\n"));
+    // An unknown user and a wrong password get the same answer: it reveals no user names.
+    if (code != 0) QCOMPARE(r.err, QString("pajak-data: the user name or the password does not match\n"));
 }
 
 QTEST_GUILESS_MAIN(TstDataTool)
