@@ -792,6 +792,60 @@ private slots:
         QCOMPARE(m.table->State(), pajak::TDataSetState::dsBrowse);
     }
 
+    // A store that meets another program's lock waits for it under a wait cursor, and the
+    // windows keep painting meanwhile; once the lock is free the record is stored.
+    void storeWaitingForALockPaints()
+    {
+        windows_ = std::make_unique<Windows>();
+        const Manager m = open(5);
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(windows_->taxpayersFile()).constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+        // Counts the grid's paints; while the store waits, asks for one and, once it came,
+        // lets the other program go.
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    ++paints;
+                return false;
+            }
+        } counter;
+        m.grid->viewport()->installEventFilter(&counter);
+        bool sawWaitCursor = false, paintedWhileWaiting = false;
+        int paintsAsked = -1;
+        QTimer watch;
+        watch.setInterval(1);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            const QCursor* cursor = QApplication::overrideCursor();
+            if (!cursor || cursor->shape() != Qt::WaitCursor)
+                return;
+            sawWaitCursor = true;
+            if (paintsAsked < 0) {
+                paintsAsked = counter.paints;
+                m.grid->viewport()->update();
+            } else if (counter.paints > paintsAsked && !paintedWhileWaiting) {
+                paintedWhileWaiting = true;
+                sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+        });
+        WindowScript script({{"Form9", [&](QWidget*) {
+                                  watch.start();
+                                  fillAndEnd(m.addDialog, {"100", "Ani", "5"}, false, "Simpan");
+                              }},
+                             {kSaved, pressOk}});
+        click(m.tambah);
+        watch.stop();
+        sqlite3_close(other);
+        QCOMPARE(script.log, (QStringList{"Form9", kSaved}));
+        QVERIFY(sawWaitCursor);
+        QVERIFY(paintedWhileWaiting);
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(sameRows(stored(5), Rows{{"100", "Ani", "5"}}, false));
+    }
+
     // Shown again, a management window shows what is stored now, with its current record kept.
     void showingReadsStoredRecords_data()
     {
