@@ -708,7 +708,8 @@ private slots:
     // pressed: the dialog shows the record as it is stored now, and storing keeps that
     // change. While the dialog is open: "Simpan" is refused with an error that says so, the
     // dialog comes back with the texts as typed, and the list behind it shows the record as
-    // stored; "Keluar" leaves the other program's change, a second "Simpan" stores over it.
+    // stored; a second "Simpan" is refused again (it would store over the other program's
+    // change, or over the record shown in place of a removed one), "Keluar" leaves it.
     void editRacesAnotherProgram_data()
     {
         QTest::addColumn<int>("form");
@@ -725,8 +726,10 @@ private slots:
         QTest::newRow("taxpayer changed in the dialog, Keluar")
             << 5 << true << renameTaxpayer << changed << "Keluar" << Rows{{"100", "Ani Lain", "1"}, {"200", "Budi", "2"}};
         QTest::newRow("taxpayer changed in the dialog, Simpan again")
-            << 5 << true << renameTaxpayer << changed << "Simpan" << Rows{{"100", "Ani", "9"}, {"200", "Budi", "2"}};
-        QTest::newRow("taxpayer removed in the dialog")
+            << 5 << true << renameTaxpayer << changed << "Simpan" << Rows{{"100", "Ani Lain", "1"}, {"200", "Budi", "2"}};
+        QTest::newRow("taxpayer removed in the dialog, Simpan again")
+            << 5 << true << "DELETE FROM tWajibPajak WHERE NPWP = '100'" << deleted << "Simpan" << Rows{{"200", "Budi", "2"}};
+        QTest::newRow("taxpayer removed in the dialog, Keluar")
             << 5 << true << "DELETE FROM tWajibPajak WHERE NPWP = '100'" << deleted << "Keluar" << Rows{{"200", "Budi", "2"}};
         const QString renameUser = "UPDATE tUser SET Nama = 'Ani Lain' WHERE Username = 'ani'";
         QTest::newRow("user changed before Edit")
@@ -771,8 +774,12 @@ private slots:
                                   storedNames << row[form == 4 ? 0 : 1];
                               click(secondTime == "Simpan" ? m.editDialog.simpan : m.editDialog.keluar);
                           }});
+            if (secondTime == "Simpan") {
+                steps.append({error, pressOk});
+                steps.append({m.editDialog.form->objectName(), [&](QWidget*) { click(m.editDialog.keluar); }});
+            }
         }
-        if (error.isEmpty() || secondTime == "Simpan")
+        if (error.isEmpty())
             steps.append({kSaved, pressOk});
         WindowScript script(steps);
         click(m.edit);
