@@ -88,7 +88,9 @@ void TPasswordField::setAsString(const QString& text)
     const QString held = AsString();
     QString value;
     if (text == held) {
-        value = held;  // what an edit dialog read back: keep the stored hash
+        // The text the field holds is kept: a hash as it is, a clear text from before
+        // passwords were hashed as the hash of that same password.
+        value = held.isEmpty() || password::isHash(held) ? held : password::hash(cut(held));
     } else {
         checkText(text);
         if (const QString cutText = cut(text); !cutText.isEmpty()) value = password::hash(cutText);
