@@ -58,6 +58,7 @@ private slots:
     void damagedTableInCheck();
     void permissionDenied_data();
     void permissionDenied();
+    void noCoreDumps();
 };
 
 void TstErrors::aliasFileUnusable_data()
@@ -238,6 +239,31 @@ void TstErrors::permissionDenied()
     QCOMPARE(v.out.trimmed(), "error: " + fill(view));
     ::chmod(QFile::encodeName(loc.dir).constData(), 0700);
     chmodAll(loc.dir, 0700, 0600);
+}
+
+// The tool switches core dumps off for itself, whatever limit it was started with: a dump
+// would hold a typed password.
+void TstErrors::noCoreDumps()
+{
+    fixture::Location loc;
+    QProcess p;
+    p.start("sh", {"-c", "ulimit -S -c \"$(ulimit -H -c)\"; exec \"$0\" check-password ana", PAJAK_BIN_DIR "/pajak-data"});
+    QVERIFY(p.waitForStarted());
+    // It waits for the password on standard input; its limits are read meanwhile.
+    auto read = [&](const char* what) {
+        QFile f(QStringLiteral("/proc/%1/%2").arg(p.processId()).arg(what));
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+    };
+    QString line;
+    for (int i = 0; i < 200 && line != "0 0 bytes"; ++i) {
+        if (read("comm").trimmed() == "pajak-data")
+            line = read("limits").section("Max core file size", 1, 1).section('\n', 0, 0).simplified();
+        if (line != "0 0 bytes") QTest::qWait(20);
+    }
+    p.write("x\n");
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished());
+    QCOMPARE(line, QString("0 0 bytes"));
 }
 
 QTEST_GUILESS_MAIN(TstErrors)
