@@ -496,7 +496,6 @@ struct TTable::Impl {
             if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE) return EDBEngineError(keyViolation(msg));
             return EDBEngineError(QStringLiteral("Cannot store the record in table %1: %2").arg(fileName, msg));
         case SQLITE_FULL:
-            storeFoundDiskFull = true;
             return EDBEngineError(QStringLiteral("Disk full: cannot store the record in table %1").arg(fileName));
         case SQLITE_READONLY:
         case SQLITE_PERM:
@@ -552,30 +551,21 @@ struct TTable::Impl {
                                                                          : QStringLiteral("is not stored")));
     }
 
-    // After a store failed for lack of space, once its transaction is rolled back: writes the
-    // journal back and truncates it, so that the room it holds is given back instead of
-    // filling the disk further.
-    struct JournalRoom {
-        Impl& d;
-        ~JournalRoom()
-        {
-            if (!d.storeFoundDiskFull) return;
-            d.storeFoundDiskFull = false;
-            sqlite3_wal_checkpoint_v2(d.db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-        }
-    };
-    mutable bool storeFoundDiskFull = false;  // set by storeError
+    // After a store failed for lack of space: writes the journal back and truncates it, so
+    // that the room it holds is given back instead of filling the disk further.
+    void giveBackJournalRoom(int rc)
+    {
+        if ((rc & 0xff) == SQLITE_FULL) sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    }
 
     // Writes the pending record in one transaction; on failure nothing of it remains in the
     // file and the view is as it was. Once COMMIT has succeeded the record is stored, and
-    // nothing that follows reports otherwise, but for a commit into a table file that is no
-    // longer in the data location.
+    // nothing that follows reports otherwise.
     void store()
     {
         const bool inserting = state == TDataSetState::dsInsert;
-        checkNotMoved(false);
-        const JournalRoom room{*this};  // before the transaction: acts after its rollback
         sql::Transaction transaction(db);
+        checkNotMoved(false);
         int rc = beginWrite(transaction);
         if (rc != SQLITE_OK) throw storeError(rc, sql::errmsg(db));
 
@@ -605,8 +595,13 @@ struct TTable::Impl {
                 changed = sqlite3_changes(db);
             }
         }
-        // Each throw below leaves the transaction to its guard, which rolls it back.
-        if (rc != SQLITE_DONE) throw storeError(rc, msg);
+        // Each throw below leaves the transaction to its guard, which rolls it back; lack of
+        // space rolls back first, so that the journal's room can be given back.
+        if (rc != SQLITE_DONE) {
+            transaction.rollback();
+            giveBackJournalRoom(rc);
+            throw storeError(rc, msg);
+        }
         if (!inserting && changed == 0) {
             // Another connection changed or removed the record since Edit read it: storing
             // now would silently undo that change.
@@ -615,7 +610,13 @@ struct TTable::Impl {
             throw ERecordChanged(QStringLiteral("Record was changed by another user since it was read (table %1)").arg(fileName));
         }
         rc = transaction.commit();
-        if (rc != SQLITE_OK) throw storeError(rc, sql::errmsg(db));
+        if (rc != SQLITE_OK) {
+            msg = sql::errmsg(db);
+            transaction.rollback();
+            giveBackJournalRoom(rc);
+            throw storeError(rc, msg);
+        }
+        // Committed, but into a file that is no longer the data location's: not stored.
         checkNotMoved(true);
         original.clear();
         afterStore(rowid, inserting);
