@@ -159,8 +159,12 @@ void TstErrors::aliasSetRefuses()
 void TstErrors::aliasErrorReportedOnce()
 {
     fixture::Location loc;
+    QVERIFY(QDir(loc.dir).removeRecursively());
+    runtool::Run r = tool({"check"});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err, "pajak-data: Directory " + loc.dir + " of alias 'ZR' does not exist\n");
     aliases::remove("ZR");
-    const runtool::Run r = tool({"check"});
+    r = tool({"check"});
     QCOMPARE(r.code, 1);
     QCOMPARE(r.err, "pajak-data: Alias 'ZR' is not defined (looked in " + aliases::configFile() + ")\n");
 }
