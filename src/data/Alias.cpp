@@ -75,7 +75,7 @@ void checkFile(const QString& file)
         const QString line = lines[i].trimmed();
         const int number = i + 1;
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#'))) continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')) && !hasControl(line)) {
             group = line.mid(1, line.size() - 2).trimmed();
             continue;
         }

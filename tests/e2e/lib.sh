@@ -104,4 +104,7 @@ click_at() {
     sleep 0.3
 }
 
+# The short pauses after a click and after keys pace the input: xdotool cannot learn when the
+# program has handled an event. They never stand in for a window appearing or going, which
+# the scripts wait for (wait_window, wait_active_other).
 keys() { xdotool key --delay 80 "$@"; sleep 0.3; }

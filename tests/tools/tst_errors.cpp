@@ -72,6 +72,8 @@ void TstErrors::aliasFileUnusable_data()
                                       << "Cannot read the alias file %F: line 3 is neither [NAME] nor KEY=VALUE";
     QTest::newRow("duplicate key") << QByteArray("[ZR]\nDriver=sqlite\nDirectory=/a\n\nDirectory=/b\n")
                                    << "The alias file %F gives Directory of alias 'ZR' twice: on line 3 and again on line 5";
+    QTest::newRow("escape in a group") << QByteArray("[ZR\x1b[2J]\nDirectory=/a\n")
+                                       << "Cannot read the alias file %F: line 1 is neither [NAME] nor KEY=VALUE";
     QTest::newRow("group given twice") << QByteArray("[ZR]\nDirectory=/a\n[zr]\nDirectory=/b\n")
                                        << "The alias file %F gives Directory of alias 'zr' twice: on line 2 and again on line 4";
 }
