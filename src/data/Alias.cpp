@@ -64,7 +64,8 @@ void checkFile(const QString& file)
     if (in.error() != QFileDevice::NoError) {
         throw EDBEngineError(QStringLiteral("Cannot read the alias file %1: %2").arg(shown, in.errorString()));
     }
-    const QString text = QString::fromUtf8(bytes);
+    QString text = QString::fromUtf8(bytes);
+    if (text.startsWith(QChar(0xfeff))) text.remove(0, 1);  // a byte order mark an editor wrote
     if (bytes.contains('\0') || text.contains(QChar::ReplacementCharacter))
         throw EDBEngineError(QStringLiteral("Cannot read the alias file %1: it is not a text file").arg(shown));
 
