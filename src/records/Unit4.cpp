@@ -70,8 +70,10 @@ void TForm4::Button2Click()
                                   Table1->Edit();  // the change begun above: nothing to do while it is pending
                                   Table1Nama->setAsString(Form7->Edit1->text());
                                   Table1Username->setAsString(Form7->Edit2->text());
-                                  const QString typed = Form7->Edit3->text();
-                                  Table1Password->setAsString(typed.isEmpty() ? Table1Password->AsString() : typed);
+                                  if (Form7->Edit3->text().isEmpty())
+                                      Table1Password->keep();
+                                  else
+                                      Table1Password->setAsString(Form7->Edit3->text());
                                   Table1->Post();
                               },
                               entryTexts(), this);

@@ -636,6 +636,17 @@ private slots:
         QCOMPARE(edit([] {}), QString());
         QVERIFY(passwordOf("cici").startsWith(QLatin1String("$argon2id$")));
         QVERIFY(pajak::TPasswordField::matches(passwordOf("cici"), "lama", 0));
+
+        // A new password typed into a store that is refused (a user name taken), then the
+        // box emptied again: the password stays the one stored.
+        const QString cici = passwordOf("cici");
+        WindowScript script({{"Form7", [&](QWidget*) { fillAndEnd(m.editDialog, {"Cici", "budi", "salah1"}, false, "Simpan"); }},
+                             {"error: ", pressOk},
+                             {"Form7", [&](QWidget*) { fillAndEnd(m.editDialog, {"Cici", "cici", ""}, false, "Simpan"); }},
+                             {kSaved, pressOk}});
+        click(m.edit);
+        QVERIFY2(script.finished(), qPrintable(script.log.join(" / ")));
+        QCOMPARE(passwordOf("cici"), cici);
     }
 
     // A text longer than its field stores nothing: a message box names the field and its
