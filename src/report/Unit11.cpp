@@ -1,6 +1,7 @@
 #include "report/Unit11.h"
 
-#include <QPrintPreviewDialog>
+#include "bands/Preview.h"
+
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QScrollBar>
@@ -45,24 +46,16 @@ void TForm11::Button1Click()
     Table1->Refresh();
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(windowTitle());
-    QPrintPreviewDialog preview(&printer, this);
-    preview.setObjectName(QStringLiteral("PrintPreview"));
+    // The preview counts the pages at once and draws each when it is looked at; printing
+    // from it streams through the records once.
+    pajak::TableRowSource source(Table1);
+    pajak::TPreviewDialog preview(*QuickRep1, source, &printer, [this](QPrinter* target) { printReport(target); }, this);
     preview.setWindowTitle(windowTitle());
+    preview.exec();
     // An error must not cross the preview's own frames: it ends the preview and is raised
     // from this handler instead.
-    std::exception_ptr error;
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this, &preview, &error](QPrinter* target) {
-        try {
-            if (printReport(target).cancelled)
-                QTimer::singleShot(0, &preview, &QDialog::reject);
-        } catch (...) {
-            error = std::current_exception();
-            QTimer::singleShot(0, &preview, &QDialog::reject);
-        }
-    });
-    preview.exec();
-    if (error)
-        std::rethrow_exception(error);
+    if (preview.error())
+        std::rethrow_exception(preview.error());
 }
 
 void TForm11::Button2Click()

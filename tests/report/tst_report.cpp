@@ -6,13 +6,12 @@
 #include "ModalDriver.h"
 #include "ReportTesting.h"
 
+#include "bands/Preview.h"
 #include "data/Exception.h"
 #include "forms/Application.h"
 #include "report/Unit11.h"
 
 #include <QImage>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QScrollBar>
 #include <QTest>
 #include <cmath>
@@ -443,7 +442,7 @@ void TestReport::cetakPreviewsWhatIsStoredNow()
     QString title;
     onModalNamed(QStringLiteral("PrintPreview"), [&](QWidget* w) {
         title = w->windowTitle();
-        if (auto* preview = w->findChild<QPrintPreviewWidget*>())
+        if (auto* preview = w->findChild<TPreviewWidget*>())
             pages = preview->pageCount();
         static_cast<QDialog*>(w)->reject();
     });
