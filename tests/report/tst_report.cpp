@@ -11,10 +11,13 @@
 #include "forms/Application.h"
 #include "report/Unit11.h"
 
+#include <QDir>
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
 #include <cmath>
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace pajak;
 
@@ -117,6 +120,8 @@ private slots:
 
     void reportCommand_data();
     void reportCommand();
+    void reportCommandKeepsFiles_data();
+    void reportCommandKeepsFiles();
 
 private:
     std::unique_ptr<DataLocation> location_;
@@ -492,6 +497,120 @@ void TestReport::reportCommand()
         QVERIFY(err.startsWith(QStringLiteral("pajak-data: ")));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("r.pdf"))));
     }
+}
+
+namespace {
+
+QByteArray contents(const QString& file)
+{
+    if (!QFileInfo::exists(file))
+        return "<missing>";
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// Zeroes the first leaf page of the taxpayers' table: the records stored first, which the
+// key order reads last, can no longer be read.
+bool damageLastReadRecords(const QString& tableFile)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(tableFile.toUtf8().constData(), &db) != SQLITE_OK)
+        return false;
+    sqlite3_stmt* st = nullptr;
+    qint64 page = -1, size = 0;
+    if (sqlite3_prepare_v2(db, "SELECT min(pageno), max(pgsize) FROM dbstat WHERE name = 'tWajibPajak' AND pagetype = 'leaf'",
+                           -1, &st, nullptr) == SQLITE_OK
+        && sqlite3_step(st) == SQLITE_ROW) {
+        page = sqlite3_column_int64(st, 0);
+        size = sqlite3_column_int64(st, 1);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    QFile f(tableFile);
+    if (page < 2 || size <= 0 || !f.open(QIODevice::ReadWrite) || !f.seek((page - 1) * size))
+        return false;
+    return f.write(QByteArray(int(size), '\0')) == size;
+}
+
+} // namespace
+
+void TestReport::reportCommandKeepsFiles_data()
+{
+    QTest::addColumn<QString>("target");     // OUT: a scratch directory; DATA: the data location
+    QTest::addColumn<QString>("trouble");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("cause");      // in the one line on standard error
+    QTest::newRow("over its own report") << "OUT/r.pdf" << "" << 0 << "";
+    QTest::newRow("a table file") << "DATA/tWajibPajak.db" << "" << 1 << "data location";
+    QTest::newRow("a new file in the data location") << "DATA/r.pdf" << "" << 1 << "data location";
+    QTest::newRow("through a link into the data location") << "OUT/link.pdf" << "link" << 1 << "data location";
+    QTest::newRow("a file it did not write") << "OUT/notes.pdf" << "foreign" << 1 << "not a report";
+    QTest::newRow("/dev/full") << "/dev/full" << "" << 1 << "not a regular file";
+    QTest::newRow("disk full part-way") << "OUT/r.pdf" << "size limit" << 1 << "File too large";
+    QTest::newRow("table fails part-way") << "OUT/r.pdf" << "damaged" << 1 << "malformed";
+}
+
+void TestReport::reportCommandKeepsFiles()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, trouble);
+    QFETCH(int, exitCode);
+    QFETCH(QString, cause);
+    fill(*location_, numberedTaxpayers(3000));
+    QTemporaryDir dir;
+    auto run = [&](const QString& file, bool limited) {
+        QProcess tool;
+        if (limited)
+            tool.setChildProcessModifier([] {
+                // A file system with room for 64 KiB more: writes beyond fail as on a full disk.
+                ::signal(SIGXFSZ, SIG_IGN);
+                rlimit limit{64 * 1024, 64 * 1024};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            });
+        tool.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), {QStringLiteral("report"), file});
+        tool.waitForFinished(120000);
+        return std::make_pair(tool.exitCode(), QString::fromLocal8Bit(tool.readAllStandardError()));
+    };
+
+    // An earlier report, as the office keeps them.
+    const QString earlier = dir.filePath(QStringLiteral("r.pdf"));
+    QCOMPARE(run(earlier, false).first, 0);
+    QCOMPARE(QFileInfo(earlier).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+             QFile::Permissions());
+    QVERIFY(QFileInfo(earlier).size() > 64 * 1024);
+    const QString file = QString(target).replace(QStringLiteral("OUT"), dir.path()).replace(QStringLiteral("DATA"), location_->dataDir());
+    if (trouble == QLatin1String("link"))
+        QVERIFY(QFile::link(location_->tableFile(kTable), file));
+    if (trouble == QLatin1String("foreign")) {
+        QFile notes(file);
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("%PDF-1.4 made by another program\n");
+    }
+    if (trouble == QLatin1String("damaged"))
+        QVERIFY(damageLastReadRecords(location_->tableFile(kTable)));
+    // (/dev/full reads as endless zeros.)
+    const QByteArray before = QFileInfo(file).isFile() || !QFileInfo::exists(file) ? contents(file) : QByteArray(), table = contents(location_->tableFile(kTable));
+    const QByteArray earlierBefore = contents(earlier);
+
+    const auto [code, err] = run(file, trouble == QLatin1String("size limit"));
+    QCOMPARE(code, exitCode);
+    if (exitCode == 0) {
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QCOMPARE(pdfPages(file).size(), int(expectedDetailsPerPage(*TForm11().QuickRep1, 3000).size()));
+        QCOMPARE(int(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::ReadOther)), 0);
+    } else {
+        QCOMPARE(err.count(QLatin1Char('\n')), 1);
+        QVERIFY2(err.startsWith(QStringLiteral("pajak-data: report: ")) && err.contains(cause), qPrintable(err));
+        if (file != QLatin1String("/dev/full"))
+            QCOMPARE(contents(file), before);
+        QCOMPARE(contents(earlier), earlierBefore);
+        if (trouble != QLatin1String("damaged"))
+            QCOMPARE(contents(location_->tableFile(kTable)), table);
+    }
+    // Nothing left beside the target, nor in the data location.
+    for (const QString& d : {dir.path(), location_->dataDir()})
+        for (const QString& name : QDir(d).entryList(QDir::Files | QDir::Hidden))
+            QVERIFY2(!name.startsWith(QLatin1Char('.')), qPrintable(name));
 }
 
 QTEST_MAIN(TestReport)
