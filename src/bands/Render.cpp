@@ -36,6 +36,7 @@ struct LabelPlan {
     bool wordWrap = true;
     bool fill = false;
     QColor color;
+    double bandWidth = 0;  // device units
 };
 
 struct BandPlan {
@@ -83,6 +84,7 @@ public:
             // A white box on a white band looks like no box at all.
             l.fill = !label->Transparent() && l.color != b.color;
             l.fixedText = label->designText();
+            l.bandWidth = b.width;
             if (source) {
                 if (auto* dbText = qobject_cast<const TQRDBText*>(label))
                     l.field = source->fieldIndex(dbText->DataField());
@@ -205,6 +207,17 @@ private:
             p.fillRect(QRectF(x, y, width, l.lineHeight), l.color);
         if (!line.isValid())
             return;
+        if (!l.wordWrap && advance > l.bandWidth && l.bandWidth > 0) {
+            // A line that does not wrap and is wider than the whole band is narrowed to the
+            // band, so that it stays on the paper and inside the margins.
+            const double scale = l.bandWidth / advance;
+            p.save();
+            p.translate(origin.x(), y + l.ascent);
+            p.scale(scale, 1.0);
+            line.draw(&p, QPointF(-line.x(), -line.ascent()));
+            p.restore();
+            return;
+        }
         if (advance <= width || !l.wordWrap) {
             // A text that does not wrap stands aligned in its box even when wider, so that a
             // centred line overflows both sides alike.

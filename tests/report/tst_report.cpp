@@ -8,6 +8,7 @@
 
 #include "bands/Preview.h"
 #include "data/Exception.h"
+#include "data/Settings.h"
 #include "forms/Application.h"
 #include "report/Unit11.h"
 
@@ -122,6 +123,10 @@ private slots:
     void reportCommand();
     void reportCommandKeepsFiles_data();
     void reportCommandKeepsFiles();
+
+    void letterhead_data();
+    void letterhead();
+    void letterheadCommand();
 
 private:
     std::unique_ptr<DataLocation> location_;
@@ -259,10 +264,11 @@ void TestReport::textBoxes_data()
     const int l = Qt::AlignLeft, c = Qt::AlignHCenter, r = Qt::AlignRight;
     const double summaryTop = kDetailTop + 10.58;
     QTest::newRow("QRLabel1") << "QRLabel1" << kPageHeader << 0.0 << 6.35 << 2.12 << l << 16 << false;
-    QTest::newRow("QRLabel2") << "QRLabel2" << kLetterhead[0] << kTitleTop << 14.82 << 2.12 << c << 21 << true;
-    QTest::newRow("QRLabel3") << "QRLabel3" << kLetterhead[1] << kTitleTop << 42.33 << 8.47 << c << 19 << true;
-    QTest::newRow("QRLabel4") << "QRLabel4" << kLetterhead[2] << kTitleTop << 37.04 << 14.82 << c << 19 << true;
-    QTest::newRow("QRLabel5") << "QRLabel5" << kLetterhead[3] << kTitleTop << 19.05 << 21.17 << l << 19 << true;
+    // The letterhead lines: boxes across the whole band, each line centred on the page.
+    QTest::newRow("QRLabel2") << "QRLabel2" << kLetterhead[0] << kTitleTop << 0.0 << 2.12 << c << 21 << true;
+    QTest::newRow("QRLabel3") << "QRLabel3" << kLetterhead[1] << kTitleTop << 0.0 << 8.47 << c << 19 << true;
+    QTest::newRow("QRLabel4") << "QRLabel4" << kLetterhead[2] << kTitleTop << 0.0 << 14.82 << c << 19 << true;
+    QTest::newRow("QRLabel5") << "QRLabel5" << kLetterhead[3] << kTitleTop << 0.0 << 21.17 << c << 19 << true;
     QTest::newRow("QRLabel6") << "QRLabel6" << "NPWP" << kColumnHeaderTop << 29.63 << 4.23 << l << 16 << true;
     QTest::newRow("QRLabel7") << "QRLabel7" << "Nama Wajib Pajak" << kColumnHeaderTop << 65.62 << 4.23 << l << 16 << true;
     QTest::newRow("QRLabel8") << "QRLabel8" << "Jumlah Pajak" << kColumnHeaderTop << 116.42 << 4.23 << l << 16 << true;
@@ -295,11 +301,16 @@ void TestReport::textBoxes()
     QCOMPARE(fontForResolution(box->font(), 96).pixelSize(), pixels);
     QCOMPARE(box->font().bold(), bold);
     QVERIFY(!box->Transparent());
-    QVERIFY(box->WordWrap());
-    // Sized to its text, except the amount, in a box of its own width.
-    QCOMPARE(box->AutoSize(), name != QLatin1String("QRDBText3"));
+    // Sized to its text, except the amount, in a box of its own width, and the letterhead
+    // lines, across the band on one line each.
+    const bool letterhead = bandTop == kTitleTop;
+    QCOMPARE(box->WordWrap(), !letterhead);
+    QCOMPARE(box->AutoSize(), name != QLatin1String("QRDBText3") && !letterhead);
     if (!box->AutoSize())
-        QCOMPARE(box->Width(), 21.43);
+        QCOMPARE(box->Width(), letterhead ? 165.1 : 21.43);
+    // The signature block: the name centred under its heading.
+    const bool signature = name == QLatin1String("QRLabel9") || name == QLatin1String("QRLabel10");
+    QCOMPARE(box->CentreGroup(), signature ? QStringLiteral("sign") : QString());
 
     // On paper: the box's top-left corner at its place; the amount's right edge at the box's.
     const QString pdf = out_.filePath(name + QStringLiteral(".pdf"));
@@ -311,8 +322,15 @@ void TestReport::textBoxes()
     QVERIFY2(qAbs(line.box.top() - mmToPt(kMargin + bandTop + top)) < 0.3, qPrintable(QString::number(line.box.top())));
     if (alignment == Qt::AlignRight)
         QVERIFY(qAbs(line.box.right() - mmToPt(kMargin + left + box->Width())) < 0.3);
-    else
+    else if (letterhead)
+        QVERIFY2(qAbs(line.box.center().x() - mmToPt(215.9 / 2)) < 0.3, qPrintable(QString::number(line.box.center().x())));
+    else if (!signature)
         QVERIFY(qAbs(line.box.left() - mmToPt(kMargin + left)) < 0.3);
+    if (signature) {
+        const PdfLine heading = findLine(pages[0], kSummary[0]);
+        QVERIFY(qAbs(line.box.center().x() - heading.box.center().x()) < 0.3);
+        QVERIFY(line.box.right() <= mmToPt(215.9 - kMargin) + 0.3);
+    }
 }
 
 void TestReport::paging_data()
@@ -611,6 +629,145 @@ void TestReport::reportCommandKeepsFiles()
     for (const QString& d : {dir.path(), location_->dataDir()})
         for (const QString& name : QDir(d).entryList(QDir::Files | QDir::Hidden))
             QVERIFY2(!name.startsWith(QLatin1Char('.')), qPrintable(name));
+}
+
+namespace {
+
+// Every file of `dir` with its bytes.
+QMap<QString, QByteArray> snapshot(const QString& dir)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+        files.insert(name, contents(QDir(dir).filePath(name)));
+    return files;
+}
+
+std::pair<int, QStringList> runTool(const QStringList& args)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), args);
+    tool.waitForFinished(60000);
+    const QString output = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
+    return {tool.exitCode(), output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)};
+}
+
+} // namespace
+
+void TestReport::letterhead_data()
+{
+    QTest::addColumn<QStringList>("settings");  // line1 line2 line3 line4 head; null: not set
+    QTest::newRow("as designed") << QStringList{QString(), QString(), QString(), QString(), QString()};
+    QTest::newRow("the office's own") << QStringList{
+        QStringLiteral("KEMENTERIAN KEUANGAN"), QStringLiteral("DJP"),
+        // Wider than the band: still centred on the page, on one line.
+        QStringLiteral("KANTOR WILAYAH DIREKTORAT JENDERAL PAJAK JAKARTA SELATAN DAN SEKITARNYA"), QString(),
+        QStringLiteral("Drs. Bambang Wicaksono Hadiprawiro, M.Si.")};
+    QTest::newRow("letters beyond ASCII") << QStringList{
+        QStringLiteral("KANTOR PELAYANAN PAJAK MADYA"), QString(), QString(), QStringLiteral("Jl. Gatot Subroto Kav. 40–42"),
+        QStringLiteral("Ir. Siti Nurhaliza Çelik")};
+}
+
+void TestReport::letterhead()
+{
+    QFETCH(QStringList, settings);
+    fill(*location_, numberedTaxpayers(3));
+    const QStringList keys{"line1", "line2", "line3", "line4", "head"};
+    QMap<QString, QString> stored;
+    for (int i = 0; i < keys.size(); ++i)
+        if (!settings[i].isNull())
+            stored.insert(keys[i], settings[i]);
+    if (!stored.isEmpty())
+        settings::write(QStringLiteral("ZR"), stored);
+    QStringList expected = kLetterhead;
+    expected << kSummary[1];
+    for (int i = 0; i < keys.size(); ++i)
+        if (!settings[i].isNull())
+            expected[i] = settings[i];
+
+    // The design view shows the texts the report prints.
+    TForm11 form;
+    const QStringList boxes{"QRLabel2", "QRLabel3", "QRLabel4", "QRLabel5", "QRLabel10"};
+    for (int i = 0; i < boxes.size(); ++i)
+        QCOMPARE(form.QuickRep1->findChild<TQRLabel*>(boxes[i])->Caption(), expected[i]);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    const QString pdf = out_.filePath(QStringLiteral("letterhead.pdf"));
+    form.QuickRep1->renderToPdf(pdf);
+    const auto pages = pdfWords(pdf);
+    QCOMPARE(pages.size(), 1);
+    for (int i = 0; i < 4; ++i) {
+        const PdfLine line = findLine(pages[0], expected[i]);
+        QVERIFY2(!line.box.isNull(), qPrintable(expected[i]));
+        QVERIFY2(qAbs(line.box.center().x() - mmToPt(215.9 / 2)) < 0.5, qPrintable(expected[i]));
+        // One wider than the band is narrowed to it.
+        QVERIFY2(line.box.left() >= mmToPt(kMargin) - 0.5 && line.box.right() <= mmToPt(215.9 - kMargin) + 0.5, qPrintable(expected[i]));
+    }
+    const PdfLine heading = findLine(pages[0], kSummary[0]);
+    const PdfLine head = findLine(pages[0], expected[4]);
+    QVERIFY2(!head.box.isNull(), qPrintable(expected[4]));
+    QVERIFY(qAbs(head.box.center().x() - heading.box.center().x()) < 0.5);
+    QVERIFY(head.box.right() <= mmToPt(215.9 - kMargin) + 0.3);
+    QVERIFY(head.box.left() >= mmToPt(kMargin) - 0.3);
+}
+
+void TestReport::letterheadCommand()
+{
+    const QString data = location_->dataDir();
+    const QMap<QString, QByteArray> before = snapshot(data);
+    auto [code, lines] = runTool({"letterhead", "show"});
+    QCOMPARE(code, 0);
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines[0], QStringLiteral("line1\tdefault\t") + kLetterhead[0]);
+    QCOMPARE(lines[4], QStringLiteral("head\tdefault\t") + kSummary[1]);
+    // Showing writes nothing, not even an empty settings file.
+    QCOMPARE(snapshot(data), before);
+
+    QCOMPARE(runTool({"letterhead", "set", "line2", "KPP MADYA DUA"}).first, 0);
+    QVERIFY(QFileInfo(QDir(data).filePath(settings::fileName())).permissions() == (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser));
+    const QMap<QString, QByteArray> afterSet = snapshot(data);
+
+    // Refused texts and keys: exit 2, one line, nothing stored.
+    const QStringList refused[] = {
+        {"letterhead", "set", "line1", "A\nB"},
+        {"letterhead", "set", "line1", QStringLiteral("KPP \u202EPRATAMA")},
+        {"letterhead", "set", "line1", QString(201, QLatin1Char('A'))},
+        {"letterhead", "set", "line9", "x"},
+        {"letterhead", "set", "line1"},
+        {"letterhead", "unset", "LINE1"},
+        {"letterhead"},
+    };
+    for (const QStringList& args : refused) {
+        const auto [c, out] = runTool(args);
+        QCOMPARE(c, 2);
+        QCOMPARE(out.size(), 1);
+        QVERIFY(out[0].startsWith(QStringLiteral("pajak-data: letterhead: ")));
+    }
+    QCOMPARE(snapshot(data), afterSet);
+
+    std::tie(code, lines) = runTool({"letterhead", "show"});
+    QCOMPARE(lines[1], QStringLiteral("line2\tset\tKPP MADYA DUA"));
+    QCOMPARE(settings::read(QStringLiteral("ZR")), (QMap<QString, QString>{{"line2", "KPP MADYA DUA"}}));
+    // Every desk prints it: the report command too.
+    const QString pdf = out_.filePath(QStringLiteral("lh.pdf"));
+    QCOMPARE(runTool({"report", pdf}).first, 0);
+    QVERIFY(pdfPages(pdf).first().contains(QStringLiteral("KPP MADYA DUA")));
+
+    QCOMPARE(runTool({"letterhead", "unset", "line2"}).first, 0);
+    std::tie(code, lines) = runTool({"letterhead", "show"});
+    QCOMPARE(lines[1], QStringLiteral("line2\tdefault\t") + kLetterhead[1]);
+
+    // A stored text no setting may hold (written by another program) is an error, not printed.
+    {
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QDir(data).filePath(settings::fileName()).toUtf8().constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "INSERT INTO tSetting VALUES ('line1', 'A' || char(10) || 'B')", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    std::tie(code, lines) = runTool({"letterhead", "show"});
+    QCOMPARE(code, 1);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines[0].contains(QStringLiteral("control character")));
 }
 
 QTEST_MAIN(TestReport)
