@@ -3,7 +3,7 @@
 // at the same places drawn straight onto a QPdfWriter from a raw sqlite3 key-order scan,
 // without the engine. Each rendering runs in a child process of its own, engine and floor
 // interleaved RUNS times (default 3), so that peak memory (VmHWM) is per rendering.
-//   time    whole rendering: view open and walk, paging, drawing, file closed   goal: <= 1.5x floor
+//   time    whole rendering: view open and walk, paging, drawing, file closed   goal: <= 1.1x floor
 //   memory  peak resident set of the rendering process                          goal: < 100 MB
 
 #include "Generate.h"
@@ -231,7 +231,7 @@ int main(int argc, char** argv)
     std::printf("%-22s %10s %8s %10s %10s\n", "", "time ms", "pages", "pages/s", "peak MB");
     std::printf("%-22s %10.0f %8d %10.0f %10.1f\n", "engine (Form11)", em, enginePages, enginePages / (em / 1000), median(engineMb));
     std::printf("%-22s %10.0f %8d %10.0f %10.1f\n", "floor (QPdfWriter)", fm, floorPages, floorPages / (fm / 1000), median(floorMb));
-    std::printf("time ratio engine/floor: %.2f (goal <= 1.5); engine peak %.1f MB (goal < 100 MB)\n", em / fm,
+    std::printf("time ratio engine/floor: %.2f (goal <= 1.1); engine peak %.1f MB (goal < 100 MB)\n", em / fm,
                 median(engineMb));
     if (enginePages != floorPages)
         std::printf("note: page counts differ (%d against %d)\n", enginePages, floorPages);
