@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QDoubleValidator>
 #include <QIntValidator>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPageSetupDialog>
@@ -167,6 +169,20 @@ void TPreviewWidget::scrollContentsBy(int, int)
     viewport()->update();
 }
 
+void TPreviewWidget::keyPressEvent(QKeyEvent* event)
+{
+    // Home and End go to the first and the last page; the rest scrolls as usual.
+    if (event->key() == Qt::Key_Home && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        setCurrentPage(0);
+        return;
+    }
+    if (event->key() == Qt::Key_End && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        setCurrentPage(pageCount() - 1);
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
 void TPreviewWidget::wheelEvent(QWheelEvent* event)
 {
     if (event->modifiers() & Qt::ControlModifier) {
@@ -259,9 +275,9 @@ TPreviewDialog::TPreviewDialog(const TQuickRep& report, RowSource& source, QPrin
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    QAction* fitWidth = add(previewIcon("zoom-fit-width", "fit-width"), tr("Sesuaikan lebar"), "fitWidthAction",
+    QAction* fitWidth = add(previewIcon("zoom-fit-width", "zoom-fit-width"), tr("Sesuaikan lebar"), "fitWidthAction",
                             [this] { preview_->setZoomMode(TPreviewWidget::FitToWidth); });
-    QAction* fitPage = add(previewIcon("zoom-fit-best", "fit-page"), tr("Sesuaikan halaman"), "fitPageAction",
+    QAction* fitPage = add(previewIcon("zoom-fit-best", "zoom-fit-page"), tr("Sesuaikan halaman"), "fitPageAction",
                            [this] { preview_->setZoomMode(TPreviewWidget::FitInView); });
     fitWidth->setCheckable(true);
     fitPage->setCheckable(true);
@@ -306,7 +322,7 @@ TPreviewDialog::TPreviewDialog(const TQuickRep& report, RowSource& source, QPrin
                 [this] { preview_->setCurrentPage(preview_->pageCount() - 1); });
     bar->addSeparator();
     add(previewIcon("document-page-setup", "page-setup"), tr("Pengaturan halaman"), "pageSetupAction", &TPreviewDialog::pageSetup);
-    add(previewIcon("document-print", "print"), tr("Cetak"), "printAction", &TPreviewDialog::print)->setShortcut(QKeySequence::Print);
+    add(previewIcon("document-print", "printer"), tr("Cetak"), "printAction", &TPreviewDialog::print)->setShortcut(QKeySequence::Print);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -322,7 +338,9 @@ TPreviewDialog::TPreviewDialog(const TQuickRep& report, RowSource& source, QPrin
     });
     updatePageNumber();
     updateZoomText();
-    resize(800, 700);
+    // Most of the screen, as a preview is read page by page.
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    resize(std::min(screen.width() * 4 / 5, 1000), screen.height() * 9 / 10);
     preview_->setFocus();
 }
 
