@@ -1,14 +1,16 @@
 #include "data/Table.h"
 
 #include "data/Alias.h"
-#include "data/PasswordHash.h"
+#include "data/Files.h"
 #include "data/RowList.h"
 #include "data/Sqlite.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <algorithm>
 #include <vector>
@@ -22,6 +24,12 @@ int g_busyTimeout = 5000;
 std::function<void(const TTable&)>& openObserver()
 {
     static std::function<void(const TTable&)> observer;
+    return observer;
+}
+
+std::function<void(bool)>& lockWaitObserver()
+{
+    static std::function<void(bool)> observer;
     return observer;
 }
 
@@ -72,6 +80,12 @@ struct TTable::Impl {
 
     QStringList pending;
     qint64 editRowid = 0;
+    // The edited record's stored values as Edit read them, exactly (type and NULL kept):
+    // the update is refused when the stored row no longer holds them.
+    struct ValueFree {
+        void operator()(sqlite3_value* v) const { sqlite3_value_free(v); }
+    };
+    std::vector<std::unique_ptr<sqlite3_value, ValueFree>> original;
 
     QString prefix() const { return q->objectName() + QStringLiteral(": "); }
     QStringList emptyTexts() const { return QStringList(QList<QString>(fields.size())); }
@@ -94,14 +108,18 @@ struct TTable::Impl {
         const QString msg = db ? sql::errmsg(db) : QStringLiteral("out of memory");
         switch (rc & 0xff) {
         case SQLITE_NOTADB:
-            throw EDBEngineError(QStringLiteral("File %1 is not a table file: it is not an SQLite database").arg(path));
+            throw EDBEngineError(QStringLiteral("File %1 is not a table file: it is not an SQLite database").arg(files::shortPath(path)));
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            throw EDBEngineError(QStringLiteral("Table %1 is locked by another program (%2)").arg(fileName, path));
+            throw EDBEngineError(QStringLiteral("Table %1 is locked by another program (%2)").arg(fileName, files::shortPath(path)));
         case SQLITE_CORRUPT:
-            throw EDBEngineError(QStringLiteral("Table file %1 is damaged: %2").arg(path, msg));
+            throw EDBEngineError(QStringLiteral("Table file %1 is damaged: %2").arg(files::shortPath(path), msg));
         default:
-            throw EDBEngineError(QStringLiteral("Cannot open table file %1: %2").arg(path, msg));
+            // SQLite says "unable to open database file" or "disk I/O error" for many causes;
+            // the system's error number tells which.
+            if (const QString cause = files::openCause(directory, path, db ? sqlite3_system_errno(db) : 0); !cause.isEmpty())
+                throw EDBEngineError(cause);
+            throw EDBEngineError(QStringLiteral("Cannot open table file %1: %2").arg(files::shortPath(path), msg));
         }
     }
 
@@ -181,17 +199,7 @@ struct TTable::Impl {
         if (fileName.isEmpty())
             throw EDBEngineError(prefix() + QStringLiteral("No table file given (TableName is empty)"));
         directory = aliases::resolve(alias);
-        const QFileInfo dirInfo(directory);
-        if (!dirInfo.exists())
-            throw EDBEngineError(QStringLiteral("Directory %1 of alias '%2' does not exist").arg(directory, alias));
-        if (!dirInfo.isDir())
-            throw EDBEngineError(QStringLiteral("%1, the location of alias '%2', is not a directory").arg(directory, alias));
-        path = QDir(directory).filePath(fileName);
-        const QFileInfo fileInfo(path);
-        if (!fileInfo.exists())
-            throw EDBEngineError(QStringLiteral("Table file %1 not found in %2 (alias '%3')").arg(fileName, directory, alias));
-        if (!fileInfo.isFile())
-            throw EDBEngineError(QStringLiteral("Table file %1 is not a file").arg(path));
+        path = files::tableFile(alias, directory, fileName);
         tableName = fileName.section(QLatin1Char('.'), 0, 0);
 
         // READWRITE without CREATE: a missing file is an error, never an empty new table.
@@ -257,9 +265,16 @@ struct TTable::Impl {
                                   .arg(keyList, keyParams.join(QStringLiteral(", ")), table));
         }
         prepare(insertStmt, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols, params.join(QStringLiteral(", "))));
-        prepare(updateStmt, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+        // Changes the row only while it still holds what Edit read (compared exactly, NULL
+        // included, whatever the column's collation), and tells the row's rowid afterwards:
+        // an edit of an INTEGER key moves the record.
+        QStringList unchanged;
+        for (int i = 0; i < fields.size(); ++i)
+            unchanged << QStringLiteral("%1 IS ?%2 COLLATE BINARY").arg(names[i]).arg(fields.size() + 2 + i);
+        prepare(updateStmt, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3 AND %4 RETURNING rowid")
                                 .arg(table, assignments.join(QStringLiteral(", ")))
-                                .arg(fields.size() + 1));
+                                .arg(fields.size() + 1)
+                                .arg(unchanged.join(QStringLiteral(" AND "))));
         prepare(versionStmt, QStringLiteral("PRAGMA data_version"));
 
         dataVersion = readVersion();
@@ -280,6 +295,7 @@ struct TTable::Impl {
         hasCurrent = false;
         curTexts.clear();
         pending.clear();
+        original.clear();
         bof = eof = true;
         state = TDataSetState::dsInactive;
     }
@@ -317,7 +333,7 @@ struct TTable::Impl {
         for (int i = 0; i < fields.size(); ++i) out[i] = sql::text(stmt, firstColumn + i);
     }
 
-    bool readRow(qint64 rowid, QStringList& out)
+    bool readRow(qint64 rowid, QStringList& out, bool keepOriginal = false)
     {
         sql::ResetGuard guard(rowStmt);
         sqlite3_bind_int64(rowStmt, 1, rowid);
@@ -325,7 +341,19 @@ struct TTable::Impl {
         if (rc == SQLITE_DONE) return false;
         if (rc != SQLITE_ROW) readFailure(rc);
         readTexts(rowStmt, 0, out);
+        if (keepOriginal) {
+            original.clear();
+            for (int i = 0; i < fields.size(); ++i) {
+                original.emplace_back(sqlite3_value_dup(sqlite3_column_value(rowStmt, i)));
+                if (!original.back()) throw EDBEngineError(QStringLiteral("Cannot read table %1: out of memory").arg(fileName));
+            }
+        }
         return true;
+    }
+
+    ERecordChanged recordGone() const
+    {
+        return ERecordChanged(QStringLiteral("Record was deleted by another user since it was read (table %1)").arg(fileName));
     }
 
     void loadFirst()
@@ -433,8 +461,6 @@ struct TTable::Impl {
 
     // --- storing -------------------------------------------------------------------------
 
-    int exec(const char* text) { return sqlite3_exec(db, text, nullptr, nullptr, nullptr); }
-
     int fieldIndex(const QString& name) const
     {
         for (int i = 0; i < fields.size(); ++i)
@@ -483,13 +509,64 @@ struct TTable::Impl {
         }
     }
 
+    // Takes the write lock. While another program holds it, tries again every few
+    // milliseconds up to the busy timeout, telling the lock-wait observer before each try
+    // (between tries the connection is idle, so the observer may let the windows paint),
+    // and once when the wait is over.
+    int beginWrite(sql::Transaction& transaction)
+    {
+        sqlite3_busy_timeout(db, 0);
+        QElapsedTimer clock;
+        clock.start();
+        bool waited = false;
+        int rc = SQLITE_OK;
+        try {
+            while ((rc = transaction.begin()) != SQLITE_OK && (rc & 0xff) == SQLITE_BUSY && clock.elapsed() < g_busyTimeout) {
+                if (const auto& observer = lockWaitObserver()) {
+                    waited = true;
+                    observer(true);
+                }
+                QThread::msleep(5);
+            }
+        } catch (...) {
+            sqlite3_busy_timeout(db, g_busyTimeout);
+            if (waited) lockWaitObserver()(false);
+            throw;
+        }
+        // Statements inside the transaction keep the ordinary busy timeout.
+        sqlite3_busy_timeout(db, g_busyTimeout);
+        if (waited && lockWaitObserver()) lockWaitObserver()(false);
+        return rc;
+    }
+
+    // Throws when the table file this view has open is no longer the one at its path (removed,
+    // moved or replaced): what it stored would go into a file nobody sees again.
+    void checkNotMoved(bool afterCommit) const
+    {
+        int moved = 0;
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || !moved) return;
+        throw EDBEngineError(QStringLiteral("Table file %1 was removed, moved or replaced while open: the record %2; "
+                                            "close the window and open it again")
+                                 .arg(files::shortPath(path), afterCommit ? QStringLiteral("went into the old file, not into the data location")
+                                                                         : QStringLiteral("is not stored")));
+    }
+
+    // After a store failed for lack of space: writes the journal back and truncates it, so
+    // that the room it holds is given back instead of filling the disk further.
+    void giveBackJournalRoom(int rc)
+    {
+        if ((rc & 0xff) == SQLITE_FULL) sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    }
+
     // Writes the pending record in one transaction; on failure nothing of it remains in the
-    // file and the view is as it was.
+    // file and the view is as it was. Once COMMIT has succeeded the record is stored, and
+    // nothing that follows reports otherwise.
     void store()
     {
         const bool inserting = state == TDataSetState::dsInsert;
-        sqlite3_busy_timeout(db, g_busyTimeout);
-        int rc = exec("BEGIN IMMEDIATE");
+        sql::Transaction transaction(db);
+        checkNotMoved(false);
+        int rc = beginWrite(transaction);
         if (rc != SQLITE_OK) throw storeError(rc, sql::errmsg(db));
 
         sqlite3_stmt* stmt = inserting ? insertStmt.get() : updateStmt.get();
@@ -500,38 +577,54 @@ struct TTable::Impl {
             sql::ResetGuard guard(stmt);
             // Empty texts are stored as empty strings, not NULL: a key of two empty texts
             // is then a key violation, as the operator would expect.
-            for (int i = 0; i < fields.size(); ++i) sql::bindText(stmt, i + 1, pending.value(i, QString()));
-            if (!inserting) sqlite3_bind_int64(stmt, int(fields.size()) + 1, editRowid);
+            const int n = int(fields.size());
+            for (int i = 0; i < n; ++i) sql::bindText(stmt, i + 1, pending.value(i, QString()));
+            if (!inserting) {
+                sqlite3_bind_int64(stmt, n + 1, editRowid);
+                for (int i = 0; i < n && i < int(original.size()); ++i) sqlite3_bind_value(stmt, n + 2 + i, original[i].get());
+            }
             rc = sqlite3_step(stmt);
+            if (!inserting && rc == SQLITE_ROW) {
+                rowid = sqlite3_column_int64(stmt, 0);
+                changed = 1;
+                rc = sqlite3_step(stmt);
+            }
             if (rc != SQLITE_DONE) msg = sql::errmsg(db);
-            rowid = inserting ? sqlite3_last_insert_rowid(db) : editRowid;
-            changed = sqlite3_changes(db);
+            if (inserting) {
+                rowid = sqlite3_last_insert_rowid(db);
+                changed = sqlite3_changes(db);
+            }
         }
+        // Each throw below leaves the transaction to its guard, which rolls it back; lack of
+        // space rolls back first, so that the journal's room can be given back.
         if (rc != SQLITE_DONE) {
-            exec("ROLLBACK");
+            transaction.rollback();
+            giveBackJournalRoom(rc);
             throw storeError(rc, msg);
         }
         if (!inserting && changed == 0) {
-            exec("ROLLBACK");
-            throw EDBEngineError(QStringLiteral("The record being changed no longer exists in table %1").arg(fileName));
+            // Another connection changed or removed the record since Edit read it: storing
+            // now would silently undo that change.
+            QStringList now;
+            if (!readRow(editRowid, now)) throw recordGone();
+            throw ERecordChanged(QStringLiteral("Record was changed by another user since it was read (table %1)").arg(fileName));
         }
-        rc = exec("COMMIT");
+        rc = transaction.commit();
         if (rc != SQLITE_OK) {
             msg = sql::errmsg(db);
-            exec("ROLLBACK");
+            transaction.rollback();
+            giveBackJournalRoom(rc);
             throw storeError(rc, msg);
         }
-        // An edit of an INTEGER key moves the record to another rowid.
-        if (!inserting && rowidKeyField >= 0) {
-            bool ok = false;
-            const qint64 moved = pending.value(rowidKeyField).toLongLong(&ok);
-            if (ok) rowid = moved;
-        }
+        // Committed, but into a file that is no longer the data location's: not stored.
+        checkNotMoved(true);
+        original.clear();
         afterStore(rowid, inserting);
     }
 
-    // Puts the stored record into the row list without reading the table again, unless
-    // another connection committed meanwhile; then the list is rebuilt.
+    // The record is stored: the view is back in browse with it as the current record.
+    // Placing it among the rows cannot undo that; when placing fails, the rows are read
+    // again, and when that fails too, the list is left to be built at its next use.
     void afterStore(qint64 rowid, bool inserted)
     {
         const QStringList stored = pending;
@@ -542,7 +635,23 @@ struct TTable::Impl {
         hasCurrent = true;
         curTexts = stored;  // text bound into text columns is stored as it is
         bof = eof = false;
+        try {
+            placeStored(rowid, oldRowid, inserted);
+        } catch (const std::exception&) {
+            try {
+                buildList();
+            } catch (const std::exception&) {
+                rows.clear();
+                listBuilt = false;
+                pos = -1;
+            }
+        }
+    }
 
+    // Puts the stored record into the row list without reading the table again, unless
+    // another connection committed meanwhile; then the list is rebuilt.
+    void placeStored(qint64 rowid, qint64 oldRowid, bool inserted)
+    {
         const qint64 version = readVersion();
         if (!listBuilt) {
             dataVersion = version;
@@ -560,64 +669,6 @@ struct TTable::Impl {
         pos = std::ptrdiff_t(row);
     }
 };
-
-// --- TField --------------------------------------------------------------------------------
-
-TField::TField(TTable* table, const QString& name, const QString& fieldName, int size)
-    : QObject(table), table_(table), fieldName_(fieldName), size_(size)
-{
-    setObjectName(name);
-    // Fields made while the view is closed form its field list, in the order made.
-    if (table && table->d->state == TDataSetState::dsInactive) table->d->fields.append(this);
-}
-
-int TField::Index() const
-{
-    return table_ ? int(table_->d->fields.indexOf(const_cast<TField*>(this))) : -1;
-}
-
-QString TField::AsString() const { return table_ ? table_->FieldText(Index()) : QString(); }
-
-void TField::setAsString(const QString& text) { setPendingText(cut(text)); }
-
-void TField::setPendingText(const QString& value)
-{
-    if (!table_) return;
-    table_->d->checkEditing();
-    const int i = Index();
-    if (i < 0) throw EDatabaseError(table_->objectName() + QStringLiteral(": Field '%1' is not in the field list").arg(fieldName_));
-    table_->d->pending[i] = value;
-    emit table_->currentChanged();
-}
-
-QString TField::cut(const QString& text) const { return cutText(text, size_); }
-
-QString TField::cutText(const QString& text, int width)
-{
-    if (width <= 0) return text;
-    qsizetype i = 0;
-    int n = 0;
-    while (i < text.size() && n < width) {
-        // A surrogate pair is one character.
-        i += (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2 : 1;
-        ++n;
-    }
-    return text.left(i);
-}
-
-void TPasswordField::setAsString(const QString& text)
-{
-    if (!table_) return;
-    if (table_->State() != TDataSetState::dsInsert && table_->State() != TDataSetState::dsEdit)
-        return setPendingText(text);  // raises the not-editing error
-    const QString held = AsString();
-    QString value;
-    if (text == held)
-        value = held;  // what an edit dialog read back: keep the stored hash
-    else if (const QString cutText = cut(text); !cutText.isEmpty())
-        value = password::hash(cutText);
-    setPendingText(value);
-}
 
 // --- TTable --------------------------------------------------------------------------------
 
@@ -830,8 +881,9 @@ void TTable::Edit()
         d->pending = d->emptyTexts();
         d->state = TDataSetState::dsInsert;
     } else {
-        // Begin from the record as it is stored now, not as this view last read it.
-        d->readRow(d->curRowid, d->curTexts);
+        // Begin from the record as it is stored now, not as this view last read it, and
+        // remember it: the store is refused if someone else changes it meanwhile.
+        if (!d->readRow(d->curRowid, d->curTexts, true)) throw d->recordGone();
         d->pending = d->curTexts;
         d->editRowid = d->curRowid;
         d->state = TDataSetState::dsEdit;
@@ -855,6 +907,7 @@ void TTable::Cancel()
     d->checkActive();
     if (d->state != TDataSetState::dsInsert && d->state != TDataSetState::dsEdit) return;
     d->pending.clear();
+    d->original.clear();
     d->state = TDataSetState::dsBrowse;
     emit stateChanged();
     emit currentChanged();
@@ -869,9 +922,30 @@ QString TTable::FieldText(int index) const
 
 void TTable::SetFieldText(int index, const QString& text) { Fields(index)->setAsString(text); }
 
+void TTable::addField(TField* field)
+{
+    // Fields made while the view is closed form its field list, in the order made.
+    if (d->state == TDataSetState::dsInactive) d->fields.append(field);
+}
+
+int TTable::fieldIndexOf(const TField* field) const { return int(d->fields.indexOf(const_cast<TField*>(field))); }
+
+void TTable::setPendingFieldText(const TField* field, const QString& value)
+{
+    d->checkEditing();
+    const int i = fieldIndexOf(field);
+    if (i < 0) throw EDatabaseError(objectName() + QStringLiteral(": Field '%1' is not in the field list").arg(field->FieldName()));
+    d->pending[i] = value;
+    emit currentChanged();
+}
+
+void TTable::checkEditing() const { d->checkEditing(); }
+
 void TTable::setBusyTimeout(int milliseconds) { g_busyTimeout = std::max(0, milliseconds); }
 int TTable::busyTimeout() { return g_busyTimeout; }
 
 void TTable::setOpenObserver(std::function<void(const TTable&)> observer) { openObserver() = std::move(observer); }
+
+void TTable::setLockWaitObserver(std::function<void(bool waiting)> observer) { lockWaitObserver() = std::move(observer); }
 
 } // namespace pajak
