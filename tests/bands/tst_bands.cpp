@@ -17,6 +17,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 using namespace pajak;
@@ -164,6 +165,7 @@ private slots:
     void previewOfAMillion();
     void previewPagesAreThePrintedPages();
     void centreGroup();
+    void previewPageFailing();
 };
 
 void TestBands::paging_data()
@@ -543,6 +545,32 @@ void TestBands::centreGroup()
         QVERIFY(n.box.right() <= mmToPt(110) + 0.3);  // the right margin
         QCOMPARE(h.box.left() < mmToPt(10 + 70) - 1, c.moved);
     }
+}
+
+void TestBands::previewPageFailing()
+{
+    // The records of a later page cannot be read: the preview ends with that error, which
+    // its caller raises, instead of letting it cross the toolkit's frames.
+    class Failing : public NumberedSource {
+    public:
+        Failing() : NumberedSource(100) {}
+        QVector<QStringList> rows(int first, int count) override
+        {
+            if (first > 0)
+                throw EDBEngineError(QStringLiteral("database disk image is malformed"));
+            return NumberedSource::rows(first, count);
+        }
+    } source;
+    SmallReport r;
+    QPrinter printer;
+    TPreviewDialog dialog(r.page, source, &printer, [](QPrinter*) {});
+    QTimer::singleShot(0, &dialog, [&] {
+        dialog.findChild<QAction*>(QStringLiteral("lastPageAction"))->trigger();
+    });
+    QTimer::singleShot(5000, &dialog, &QDialog::reject);  // a broken test fails, never hangs
+    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+    QVERIFY(dialog.error());
+    QVERIFY_THROWS_EXCEPTION(EDBEngineError, std::rethrow_exception(dialog.error()));
 }
 
 QTEST_MAIN(TestBands)
