@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPageSetupDialog>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -48,9 +49,24 @@ TPreviewWidget::TPreviewWidget(const TQuickRep& report, RowSource& source, QWidg
     : QAbstractScrollArea(parent)
     , report_(report)
     , source_(source)
-    , pages_(std::make_unique<TReportPages>(report, source, nullptr, kLayoutDpi, kLayoutDpi))
     , rows_(16)
 {
+    // The first page shows without waiting for the count when the source can give its
+    // first records before it has counted them all.
+    const int known = source.knownCount();
+    counting_ = known < 0;
+    pages_ = std::make_unique<TReportPages>(report, source, nullptr, kLayoutDpi, kLayoutDpi, counting_ ? 0 : known);
+    if (counting_) {
+        QPointer<TPreviewWidget> self(this);
+        source.whenCounted([self] {
+            // Taken in from the event loop, never in the middle of a paint.
+            if (self)
+                QTimer::singleShot(0, self.data(), [self] {
+                    if (self)
+                        self->recordsCounted(self->source_.knownCount());
+                });
+        });
+    }
     setObjectName(QStringLiteral("PreviewPages"));
     viewport()->setBackgroundRole(QPalette::Dark);
     viewport()->setAutoFillBackground(true);
@@ -58,9 +74,26 @@ TPreviewWidget::TPreviewWidget(const TQuickRep& report, RowSource& source, QWidg
     updateScrollBars();
 }
 
-TPreviewWidget::~TPreviewWidget() = default;
+TPreviewWidget::~TPreviewWidget()
+{
+    if (counting_)
+        source_.whenCounted({});
+}
 
-int TPreviewWidget::pageCount() const { return pages_->pageCount(); }
+int TPreviewWidget::pageCount() const { return counting_ ? 1 : pages_->pageCount(); }
+
+void TPreviewWidget::recordsCounted(int records)
+{
+    if (!counting_ || records < 0)
+        return;
+    counting_ = false;
+    source_.whenCounted({});
+    pages_->setRecords(records);
+    rows_.clear();
+    updateScrollBars();
+    emit pageCountChanged(pageCount());
+    viewport()->update();
+}
 
 QSizeF TPreviewWidget::pageSize() const
 {
@@ -202,8 +235,18 @@ const QVector<QStringList>& TPreviewWidget::rowsOf(int page)
         return *cached;
     const Paging& p = pages_->paging();
     auto* rows = new QVector<QStringList>();
-    if (const int n = p.recordsOn(page); n > 0)
+    if (counting_) {
+        // Only the first page is shown while counting; fewer records than it holds are all.
+        const int capacity = p.firstPageCapacity;
+        if (page == 0)
+            *rows = source_.firstRows(capacity);
+        if (rows->size() < capacity) {
+            const int all = int(rows->size());
+            QTimer::singleShot(0, this, [this, all] { recordsCounted(all); });
+        }
+    } else if (const int n = p.recordsOn(page); n > 0) {
         *rows = source_.rows(p.firstRecord(page), n);
+    }
     rows_.insert(page, rows);
     return *rows;
 }
@@ -222,7 +265,7 @@ void TPreviewWidget::drawPage(QPainter& painter, int page, const QRectF& target)
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     painter.setPen(Qt::black);
     const QPointF origin(mmToPixels(report_.LeftMargin(), kLayoutDpi), mmToPixels(report_.TopMargin(), kLayoutDpi));
-    pages_->drawPage(painter, page, origin, rows, page == pageCount() - 1);
+    pages_->drawPage(painter, page, origin, rows, !counting_ && page == pageCount() - 1);
     painter.restore();
 }
 
@@ -310,7 +353,7 @@ TPreviewDialog::TPreviewDialog(const TQuickRep& report, RowSource& source, QPrin
     pageNumber_->setValidator(new QIntValidator(1, std::max(1, preview_->pageCount()), pageNumber_));
     pageNumber_->setMaximumWidth(pageNumber_->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 10);
     bar->addWidget(pageNumber_);
-    pageTotal_ = new QLabel(QStringLiteral(" / %1 ").arg(preview_->pageCount()), bar);
+    pageTotal_ = new QLabel(bar);
     pageTotal_->setObjectName(QStringLiteral("pageTotal"));
     bar->addWidget(pageTotal_);
     connect(pageNumber_, &QLineEdit::editingFinished, this, [this] {
@@ -331,12 +374,13 @@ TPreviewDialog::TPreviewDialog(const TQuickRep& report, RowSource& source, QPrin
     layout->addWidget(preview_);
 
     connect(preview_, &TPreviewWidget::currentPageChanged, this, &TPreviewDialog::updatePageNumber);
+    connect(preview_, &TPreviewWidget::pageCountChanged, this, &TPreviewDialog::updatePageCount);
     connect(preview_, &TPreviewWidget::zoomChanged, this, &TPreviewDialog::updateZoomText);
     connect(preview_, &TPreviewWidget::failed, this, [this] {
         error_ = preview_->error();
         reject();
     });
-    updatePageNumber();
+    updatePageCount();
     updateZoomText();
     // Most of the screen, as a preview is read page by page.
     const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
@@ -351,6 +395,16 @@ TPreviewDialog::~TPreviewDialog()
     disconnect(zoom_->lineEdit(), nullptr, this, nullptr);
     disconnect(zoom_, nullptr, this, nullptr);
     disconnect(pageNumber_, nullptr, this, nullptr);
+}
+
+void TPreviewDialog::updatePageCount()
+{
+    // While the records are counted the total is not known yet.
+    const int pages = preview_->pageCount();
+    pageTotal_->setText(preview_->counting() ? QStringLiteral(" / \u2026 ") : QStringLiteral(" / %1 ").arg(pages));
+    if (auto* validator = qobject_cast<QIntValidator*>(const_cast<QValidator*>(pageNumber_->validator())))
+        validator->setTop(std::max(1, pages));
+    updatePageNumber();
 }
 
 void TPreviewDialog::updatePageNumber()

@@ -30,7 +30,10 @@ public:
     TPreviewWidget(const TQuickRep& report, RowSource& source, QWidget* parent = nullptr);
     ~TPreviewWidget() override;
 
+    // The number of pages; 1 while the records are still being counted (the first page
+    // shows meanwhile).
     int pageCount() const;
+    bool counting() const { return counting_; }
     int currentPage() const { return current_; }  // from 0
     void setCurrentPage(int page);
     double zoomFactor() const { return zoom_; }   // 1 is the paper's size at 96 pixels per inch
@@ -47,6 +50,8 @@ public:
 
 signals:
     void currentPageChanged(int page);
+    // The records were counted: the page count is now the report's.
+    void pageCountChanged(int pages);
     void zoomChanged(double factor);
     // A page could not be drawn; error() holds why.
     void failed();
@@ -66,6 +71,7 @@ private:
     void updateCurrent();
     void applyFit();
     const QVector<QStringList>& rowsOf(int page);
+    void recordsCounted(int records);
 
     const TQuickRep& report_;
     RowSource& source_;
@@ -75,6 +81,7 @@ private:
     ZoomMode mode_ = FitToWidth;
     int current_ = 0;
     qint64 unit_ = 1;  // pixels per step of the vertical scroll bar, for very long reports
+    bool counting_ = false;
     std::exception_ptr error_;
 };
 
@@ -94,6 +101,7 @@ private:
     void print();
     void pageSetup();
     void updatePageNumber();
+    void updatePageCount();
     void updateZoomText();
     void zoomTyped();
 

@@ -307,12 +307,16 @@ public:
     // `device` gives the font metrics (the printer, or null for a screen); dpiX and dpiY
     // are the device units per inch the pages are drawn in. Resolves every field first.
     TReportPages(const TQuickRep& report, RowSource& source, QPaintDevice* device, double dpiX, double dpiY);
+    // The same with the record count given instead of asked from the source.
+    TReportPages(const TQuickRep& report, RowSource& source, QPaintDevice* device, double dpiX, double dpiY, int records);
     ~TReportPages();
     TReportPages(const TReportPages&) = delete;
     TReportPages& operator=(const TReportPages&) = delete;
 
     const Paging& paging() const;
     int pageCount() const;
+    // Pages the records anew, when their count became known or changed.
+    void setRecords(int records);
     // Draws page `page` (from 0) with the top-left corner of the area between the margins
     // at `origin` (device units). Reads the page's records from the source.
     void drawPage(QPainter& painter, int page, const QPointF& origin);

@@ -346,7 +346,7 @@ Paging TQuickRep::paging(int records) const
 // --- one rendering ----------------------------------------------------------------------
 
 struct TReportPages::Impl {
-    Impl(const TQuickRep& r, RowSource& s, QPaintDevice* device, double x, double y)
+    Impl(const TQuickRep& r, RowSource& s, QPaintDevice* device, double x, double y, int records)
         : report(r), source(s), plan(device, x, y), dpiY(y)
     {
         // Every field is resolved before anything is drawn, so a wrong definition draws nothing.
@@ -356,7 +356,7 @@ struct TReportPages::Impl {
         detail = plansFor(plan, report.bands(TQRBand::rbDetail), &source);
         summary = plansFor(plan, report.bands(TQRBand::rbSummary), &source);
         pageFooter = plansFor(plan, report.bands(TQRBand::rbPageFooter), &source);
-        paging = report.paging(source.count());
+        paging = report.paging(records < 0 ? source.count() : records);
     }
 
     void drawGroup(QPainter& p, const QVector<BandPlan>& group, const QPointF& origin, double& y, const QStringList* record)
@@ -376,9 +376,17 @@ struct TReportPages::Impl {
 };
 
 TReportPages::TReportPages(const TQuickRep& report, RowSource& source, QPaintDevice* device, double dpiX, double dpiY)
-    : d(std::make_unique<Impl>(report, source, device, dpiX, dpiY))
+    : d(std::make_unique<Impl>(report, source, device, dpiX, dpiY, -1))
 {
 }
+
+TReportPages::TReportPages(const TQuickRep& report, RowSource& source, QPaintDevice* device, double dpiX, double dpiY,
+                           int records)
+    : d(std::make_unique<Impl>(report, source, device, dpiX, dpiY, std::max(records, 0)))
+{
+}
+
+void TReportPages::setRecords(int records) { d->paging = d->report.paging(records); }
 
 TReportPages::~TReportPages() = default;
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 
 namespace pajak {
 
@@ -22,9 +23,27 @@ public:
     virtual QVector<QStringList> rows(int first, int count) = 0;
     // The index of `name` in a record's texts; throws the data layer's error when missing.
     virtual int fieldIndex(const QString& name) = 0;
+
+    // The count when it is known without waiting; -1 while the source is still finding it
+    // out, and then it calls the function given to whenCounted() once it knows.
+    virtual int knownCount() { return count(); }
+    // The first `count` records, read without waiting for the count.
+    virtual QVector<QStringList> firstRows(int count) { return rows(0, count); }
+    void whenCounted(std::function<void()> counted) { counted_ = std::move(counted); }
+
+protected:
+    void counted()
+    {
+        if (counted_)
+            counted_();
+    }
+
+private:
+    std::function<void()> counted_;
 };
 
-// A table view's records in the view's order.
+// A table view's records in the view's order. The view counts its records by reading its
+// row order; a view that can count without waiting makes knownCount() not wait either.
 class TableRowSource : public RowSource {
 public:
     explicit TableRowSource(TTable* table) : table_(table) {}

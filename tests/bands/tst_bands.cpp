@@ -166,6 +166,7 @@ private slots:
     void previewPagesAreThePrintedPages();
     void centreGroup();
     void previewPageFailing();
+    void previewBeforeCounted();
 };
 
 void TestBands::paging_data()
@@ -571,6 +572,84 @@ void TestBands::previewPageFailing()
     QCOMPARE(dialog.exec(), int(QDialog::Rejected));
     QVERIFY(dialog.error());
     QVERIFY_THROWS_EXCEPTION(EDBEngineError, std::rethrow_exception(dialog.error()));
+}
+
+void TestBands::previewBeforeCounted()
+{
+    // A source that counts in the background: the first page shows before the count, from
+    // the first records alone; the pages follow once it is known.
+    class Counting : public NumberedSource {
+    public:
+        explicit Counting(int n) : NumberedSource(n), all_(n) {}
+        int knownCount() override { return known_ ? all_ : -1; }
+        int count() override
+        {
+            ++waited;
+            return all_;
+        }
+        QVector<QStringList> firstRows(int count) override
+        {
+            firstAsked << count;
+            return NumberedSource::rows(0, count);
+        }
+        QVector<QStringList> rows(int first, int count) override
+        {
+            if (!known_)
+                ++rowsBeforeCount;
+            return NumberedSource::rows(first, count);
+        }
+        void finish()
+        {
+            known_ = true;
+            counted();
+        }
+        int waited = 0, rowsBeforeCount = 0;
+        QList<int> firstAsked;
+
+    private:
+        int all_;
+        bool known_ = false;
+    };
+
+    SmallReport r;
+    Counting source(1'000'000);
+    QPrinter printer;
+    TPreviewDialog dialog(r.page, source, &printer, [](QPrinter*) {});
+    TPreviewWidget* preview = dialog.previewWidget();
+    auto* total = dialog.findChild<QLabel*>(QStringLiteral("pageTotal"));
+    QVERIFY(preview->counting());
+    QCOMPARE(preview->pageCount(), 1);
+    QCOMPARE(total->text().trimmed(), QStringLiteral("/ \u2026"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::qWait(20);
+    QCOMPARE(source.waited, 0);
+    QCOMPARE(source.rowsBeforeCount, 0);
+    QCOMPARE(source.firstAsked.value(0), 10);
+    QVERIFY(!dialog.findChild<QAction*>(QStringLiteral("lastPageAction"))->isEnabled());
+    QCOMPARE(previewPageText(*preview, r.page, 0, r.pdf()), smallPage(0, 1, 10, false));
+
+    source.finish();
+    QTRY_VERIFY(!preview->counting());
+    const int pages = 1 + (1'000'000 - 10 + 11) / 12;
+    QCOMPARE(preview->pageCount(), pages);
+    QCOMPARE(total->text().trimmed(), QStringLiteral("/ %1").arg(pages));
+    QVERIFY(dialog.findChild<QAction*>(QStringLiteral("lastPageAction"))->isEnabled());
+    dialog.findChild<QAction*>(QStringLiteral("lastPageAction"))->trigger();
+    QCOMPARE(preview->currentPage(), pages - 1);
+    QCOMPARE(previewPageText(*preview, r.page, pages - 1, r.pdf()), smallPage(pages - 1, 1'000'000 - 5, 6, true));
+    QCOMPARE(source.waited, 0);
+
+    // Fewer records than the first page holds are all there are: counted without waiting.
+    Counting few(3);
+    TPreviewWidget small(r.page, few);
+    small.resize(400, 500);
+    small.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&small));
+    QTRY_VERIFY(!small.counting());
+    QCOMPARE(small.pageCount(), 1);
+    QCOMPARE(previewPageText(small, r.page, 0, r.pdf()), smallPage(0, 1, 3, true));
+    QCOMPARE(few.waited, 0);
 }
 
 QTEST_MAIN(TestBands)
