@@ -211,6 +211,7 @@ int reportCommand(int argc, char** argv)
 
         // The window is created but never shown: its definition is the report.
         TForm11 form;
+        form.applyLetterhead();  // a letterhead that cannot be read is an error here
         pajak::TableRowSource source(form.Table1);
         TempBeside out(target);
         const pajak::RenderResult result = form.QuickRep1->renderToPdf(out.device(), source);

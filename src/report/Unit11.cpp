@@ -63,7 +63,13 @@ TForm11::TForm11(QWidget* parent)
     QuickRep1->setDataSource(DataSource1);
     pajak::openView(Table1, DataSource1, QStringLiteral("ZR"), QStringLiteral("tWajibPajak.db"));
     defaults_ = defaultsOf(*this);
-    applyLetterhead();
+    // A settings file that cannot be read does not keep the program from starting: the
+    // design view keeps its designed texts, and "Cetak" reads the settings again and says
+    // why it cannot print.
+    try {
+        applyLetterhead();
+    } catch (const pajak::Exception&) {
+    }
     finishSetup();
     // The window opens scrolled down by 14 pixels.
     layout()->activate();

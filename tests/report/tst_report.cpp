@@ -768,6 +768,17 @@ void TestReport::letterheadCommand()
     QCOMPARE(code, 1);
     QCOMPARE(lines.size(), 1);
     QVERIFY(lines[0].contains(QStringLiteral("control character")));
+    // The report is not printed under a letterhead other than the office's.
+    const QByteArray earlier = contents(pdf);
+    std::tie(code, lines) = runTool({"report", pdf});
+    QCOMPARE(code, 1);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines[0].contains(QStringLiteral("control character")));
+    QCOMPARE(contents(pdf), earlier);
+    // The window still opens, with the designed texts; printing from it raises the error.
+    TForm11 form;
+    QCOMPARE(form.QuickRep1->findChild<TQRLabel*>(QStringLiteral("QRLabel2"))->Caption(), kLetterhead[0]);
+    QVERIFY_THROWS_EXCEPTION(EDBEngineError, form.applyLetterhead());
 }
 
 QTEST_MAIN(TestReport)
