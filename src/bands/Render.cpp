@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -37,6 +38,10 @@ struct LabelPlan {
     bool fill = false;
     QColor color;
     double bandWidth = 0;  // device units
+    // A fixed text on one line, shaped once per rendering: its glyphs from the top-left
+    // corner of where it is drawn. Empty for field texts and for texts that wrap.
+    QList<QGlyphRun> glyphs;
+    double glyphsDx = 0, glyphsBaselineShift = 0;
 };
 
 struct BandPlan {
@@ -92,6 +97,9 @@ public:
             b.labels << l;
         }
         centreGroups(b, labels);
+        for (LabelPlan& l : b.labels)
+            if (l.field < 0 && !l.fill)
+                shapeFixed(l);
         return b;
     }
 
@@ -178,6 +186,34 @@ private:
         }
     }
 
+    // Fixed texts that draw on one line, aligned in their box, keep their shaped glyphs.
+    void shapeFixed(LabelPlan& l)
+    {
+        if (l.fixedText.isEmpty())
+            return;
+        QTextLayout layout(l.fixedText, fonts_[l.font], device_);
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        if (!line.isValid())
+            return;
+        const double advance = line.naturalTextWidth();
+        const double width = l.width < 0 ? advance : l.width;
+        if (advance > width && l.wordWrap)
+            return;  // wraps in its box: drawn as text each time
+        if (!l.wordWrap && advance > l.bandWidth)
+            return;  // narrowed to the band: drawn as text each time
+        double dx = 0;
+        if (l.width >= 0 && (l.alignment & Qt::AlignRight))
+            dx = width - advance;
+        else if (l.width >= 0 && (l.alignment & Qt::AlignHCenter))
+            dx = (width - advance) / 2;
+        l.glyphs = layout.glyphRuns();
+        l.glyphsDx = dx - line.x();
+        l.glyphsBaselineShift = l.ascent - line.ascent();
+    }
+
     void setFont(QPainter& p, int font)
     {
         if (currentFont_ != font) {
@@ -191,6 +227,12 @@ private:
     {
         setFont(p, l.font);
         const double x = origin.x() + l.x, y = origin.y() + l.y;
+        if (!l.glyphs.isEmpty() && &text == &l.fixedText) {
+            const QPointF at(x + l.glyphsDx, y + l.glyphsBaselineShift);
+            for (const QGlyphRun& run : l.glyphs)
+                p.drawGlyphRun(at, run);
+            return;
+        }
         if (l.width < 0 && !l.fill) {
             // A box sized to its text: its width is not needed, the text is shaped once.
             p.drawText(QPointF(x, y + l.ascent), text);
