@@ -70,6 +70,8 @@ void refuseForeignFile(const QString& target)
         return;
     if (!info.isFile())
         throw Refused(QStringLiteral("refused to write %1: it exists and is not a regular file").arg(target));
+    if (!info.isWritable())
+        throw Refused(QStringLiteral("refused to write %1: it is not writable (permission denied)").arg(target));
     QFile file(target);
     if (!file.open(QIODevice::ReadOnly))
         throw Refused(QStringLiteral("refused to write %1: it exists and cannot be read (%2)").arg(target, file.errorString()));
@@ -214,7 +216,18 @@ int reportCommand(int argc, char** argv)
         form.applyLetterhead();  // a letterhead that cannot be read is an error here
         pajak::TableRowSource source(form.Table1);
         TempBeside out(target);
-        const pajak::RenderResult result = form.QuickRep1->renderToPdf(out.device(), source);
+        // On a terminal a long report shows how far it got; a script reads no such lines.
+        const bool terminal = ::isatty(STDERR_FILENO);
+        bool shown = false;
+        const pajak::RenderResult result = form.QuickRep1->renderToPdf(out.device(), source, [&](int done, int total) {
+            if (terminal && total >= 10000) {
+                std::fprintf(stderr, "\r%d of %d records", done, total);
+                shown = true;
+            }
+            return true;
+        });
+        if (shown)
+            std::fprintf(stderr, "\r\033[K");
         out.commit(target);
         std::fprintf(stdout, "%s: %d pages, %d records\n", QFileInfo(given).fileName().toLocal8Bit().constData(),
                      result.pages, result.records);
