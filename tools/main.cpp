@@ -3,6 +3,8 @@
 //
 // Exit status: 0 done, 1 a data error, 2 a usage error; each error is one line on stderr.
 
+#include "ExportCommand.h"
+#include "ImportCommand.h"
 #include "ReportCommand.h"
 
 #include "data/Alias.h"
@@ -34,7 +36,7 @@ constexpr int kUsageError = 2;
 
 const char* const kUsage =
     "usage: pajak-data init [DIR] | alias list | alias show NAME | alias set NAME DIR | alias remove NAME"
-    " | check | check-password USERNAME | report FILE.pdf";
+    " | check | check-password USERNAME | report FILE.pdf | import DIR | export tUser|tWajibPajak FILE.csv|FILE.xlsx";
 
 void out(const QString& line) { std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData()); }
 
@@ -210,6 +212,8 @@ int main(int argc, char** argv)
         if (command == QLatin1String("alias")) return alias(args);
         if (command == QLatin1String("check")) return check(args);
         if (command == QLatin1String("check-password")) return checkPassword(args);
+        if (command == QLatin1String("import")) return importCommand(kAlias, args);
+        if (command == QLatin1String("export")) return exportCommand(kAlias, args);
     } catch (const Exception& e) {
         return fail(e.message());
     }

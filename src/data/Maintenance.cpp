@@ -2,6 +2,7 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
+#include "data/OldFormat.h"
 #include "data/Sqlite.h"
 #include "data/Table.h"
 
@@ -71,7 +72,7 @@ TableReport check(const QString& alias, const schema::TableDef& def)
             rc = sqlite3_step(stmt);
         }
         if ((rc & 0xff) == SQLITE_NOTADB) {
-            report.problems << QStringLiteral("File %1 is not a table file: it is not an SQLite database").arg(path);
+            report.problems << oldformat::notADatabaseMessage(path);
             return report;
         }
         if (rc == SQLITE_DONE || (rc == SQLITE_ROW && sql::text(stmt, 0) != QLatin1String("table"))) {
