@@ -6,6 +6,7 @@
 #include "ExportCommand.h"
 #include "ImportCommand.h"
 #include "ReportCommand.h"
+#include "UpgradeCommand.h"
 
 #include "data/Alias.h"
 #include "data/Exception.h"
@@ -36,7 +37,8 @@ constexpr int kUsageError = 2;
 
 const char* const kUsage =
     "usage: pajak-data init [DIR] | alias list | alias show NAME | alias set NAME DIR | alias remove NAME"
-    " | check | check-password USERNAME | report FILE.pdf | import DIR | export tUser|tWajibPajak FILE.csv|FILE.xlsx";
+    " | check | check-password USERNAME | report FILE.pdf | upgrade | import DIR"
+    " | export tUser|tWajibPajak FILE.csv|FILE.xlsx";
 
 void out(const QString& line) { std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData()); }
 
@@ -146,6 +148,7 @@ int check(const QStringList& args)
     for (const schema::TableDef& def : schema::all()) {
         const maintenance::TableReport report = maintenance::check(kAlias, def);
         problems << report.problems;
+        for (const QString& note : report.notes) out(note);
         if (report.problems.isEmpty()) out(QStringLiteral("%1: %2 records, ok").arg(def.fileName).arg(report.records));
     }
     if (problems.isEmpty()) return kOk;
@@ -212,6 +215,7 @@ int main(int argc, char** argv)
         if (command == QLatin1String("alias")) return alias(args);
         if (command == QLatin1String("check")) return check(args);
         if (command == QLatin1String("check-password")) return checkPassword(args);
+        if (command == QLatin1String("upgrade")) return upgradeCommand(kAlias, args);
         if (command == QLatin1String("import")) return importCommand(kAlias, args);
         if (command == QLatin1String("export")) return exportCommand(kAlias, args);
     } catch (const Exception& e) {
