@@ -262,9 +262,11 @@ qint64 writeXlsx(Reader& reader, const schema::TableDef& def, const QList<schema
     const QByteArray sheetName = def.tableName().toUtf8();
     lxw_worksheet* sheet = workbook_add_worksheet(book, sheetName.constData());
     lxw_format* text = workbook_add_format(book);
-    format_set_num_format(text, "@");  // cells typed into later stay text too
+    // The built-in text format ("@"): cells typed into later stay text too.
+    constexpr uint8_t kTextFormat = 49;
+    format_set_num_format_index(text, kTextFormat);
     lxw_format* head = workbook_add_format(book);
-    format_set_num_format(head, "@");
+    format_set_num_format_index(head, kTextFormat);
     format_set_bold(head);
     if (!sheet || !text || !head) throw EDBEngineError(QStringLiteral("Cannot write %1: out of memory").arg(file));
 
@@ -294,6 +296,10 @@ qint64 writeXlsx(Reader& reader, const schema::TableDef& def, const QList<schema
         }
         if (progress && n % kProgressEvery == 0) progress(n, reader.total());
     }
+    // The rows went to a temporary file whose write errors the library does not report: a
+    // full disk there would give a sheet with rows missing.
+    if (FILE* rows = sheet->optimize_tmpfile; rows && (std::fflush(rows) != 0 || std::ferror(rows)))
+        throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(file, systemError(errno ? errno : EIO)));
     closer.book = nullptr;
     const lxw_error e = workbook_close(book);
     if (e != LXW_NO_ERROR) throw EDBEngineError(xlsxError(file, e));
