@@ -46,7 +46,7 @@ public:
         if (!QFileInfo(path_).isFile())
             throw EDBEngineError(QStringLiteral("Table file %1 not found in %2 (alias '%3')").arg(def.fileName, directory, alias));
         const QByteArray uri = "file:" + QUrl::toPercentEncoding(QDir::cleanPath(path_), "/") + "?mode=ro";
-        int rc = sqlite3_open_v2(uri.constData(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        int rc = sqlite3_open_v2(uri.constData(), &db_.p, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
         if (rc != SQLITE_OK) fail(rc);
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, TTable::busyTimeout());
@@ -81,11 +81,6 @@ public:
         if (rc != SQLITE_OK) fail(rc);
         width_ = int(fields.size());
     }
-    ~Reader()
-    {
-        rows_.finalize();
-        sqlite3_close_v2(db_);
-    }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
@@ -107,7 +102,7 @@ public:
 
     [[noreturn]] void fail(int rc) const
     {
-        const QString msg = db_ ? sql::errmsg(db_) : QStringLiteral("out of memory");
+        const QString msg = db_.p ? sql::errmsg(db_) : QStringLiteral("out of memory");
         switch (rc & 0xff) {
         case SQLITE_NOTADB: throw EDBEngineError(oldformat::notADatabaseMessage(path_));
         case SQLITE_BUSY:
@@ -118,9 +113,15 @@ public:
     }
 
 private:
+    // Members, so that a constructor that throws still closes what it opened.
+    struct Connection {
+        sqlite3* p = nullptr;
+        ~Connection() { sqlite3_close_v2(p); }
+        operator sqlite3*() const { return p; }
+    };
     QString path_;
-    sqlite3* db_ = nullptr;
-    sql::Statement rows_;
+    Connection db_;
+    sql::Statement rows_;  // finalized before the connection closes
     int width_ = 0;
     qint64 total_ = -1;
 };

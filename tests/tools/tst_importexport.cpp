@@ -452,7 +452,7 @@ void TstImportExport::importRefusedWhole()
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.startsWith("pajak-data: import refused, nothing was changed: "), qPrintable(r.err));
     QVERIFY2(r.err.contains(expected), qPrintable(r.err));
-    QCOMPARE(r.err.count('\n'), 1);
+    QVERIFY2(r.err.count('\n') == 1, qPrintable(r.err));
     QVERIFY(r.out.isEmpty());
     // Nothing changed: not the users that came first, not the taxpayers.
     QCOMPARE(users(loc), QStringList());
@@ -507,7 +507,7 @@ void TstImportExport::oldFileInDataLocation()
     QCOMPARE(check.code, 1);
     QVERIFY2(check.err.contains("old format (Paradox)"), qPrintable(check.err));
     QVERIFY2(check.err.contains("pajak-data import DIR"), qPrintable(check.err));
-    QCOMPARE(check.err.count('\n'), 1);
+    QVERIFY2(check.err.count('\n') == 1, qPrintable(check.err));
 
     // Opening and checking left the old file as it was.
     QCOMPARE(sha1(loc.path()), before);
@@ -708,7 +708,7 @@ void TstImportExport::exportFailureLeavesNoFile()
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.startsWith("pajak-data: export: "), qPrintable(r.err));
     QVERIFY2(r.err.contains(expected), qPrintable(r.err));
-    QCOMPARE(r.err.count('\n'), 1);
+    QVERIFY2(r.err.count('\n') == 1, qPrintable(r.err));
     QCOMPARE(filesIn(out.path()), earlier ? QStringList(name) : QStringList());
     if (earlier) QCOMPARE(fixture::fileBytes(file), QByteArray("earlier export\n"));
 }
@@ -733,7 +733,7 @@ void TstImportExport::exportUsageErrors()
     const Run r = tool(args);
     QDir::setCurrent(cwd);
     QCOMPARE(r.code, 2);
-    QCOMPARE(r.err.count('\n'), 1);
+    QVERIFY2(r.err.count('\n') == 1, qPrintable(r.err));
     QCOMPARE(filesIn(out.path()), QStringList());
 }
 
