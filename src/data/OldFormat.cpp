@@ -169,7 +169,8 @@ struct CodePage {
                 continue;
             }
             const char32_t c = chars[b];
-            s += QString::fromUcs4(&c, 1);
+            if (c < 0x10000) s += QChar(char16_t(c));
+            else s += QString::fromUcs4(&c, 1);
         }
         return s;
     }
