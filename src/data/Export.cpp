@@ -2,6 +2,7 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
+#include "data/Files.h"
 #include "data/OldFormat.h"
 #include "data/Sqlite.h"
 #include "data/Table.h"
@@ -14,6 +15,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -40,12 +42,13 @@ public:
         if (location && location->driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0)
             throw EDBEngineError(QStringLiteral("Alias '%1' uses driver '%2'; export reads 'sqlite' locations only").arg(alias, location->driver));
         const QString directory = aliases::resolve(alias);
-        if (!QFileInfo(directory).isDir())
-            throw EDBEngineError(QStringLiteral("Directory %1 of alias '%2' does not exist").arg(directory, alias));
-        path_ = QDir(directory).filePath(def.fileName);
-        if (!QFileInfo(path_).isFile())
-            throw EDBEngineError(QStringLiteral("Table file %1 not found in %2 (alias '%3')").arg(def.fileName, directory, alias));
-        const QByteArray uri = "file:" + QUrl::toPercentEncoding(QDir::cleanPath(path_), "/") + "?mode=ro";
+        path_ = files::tableFile(alias, directory, def.fileName);
+        shown_ = files::shortPath(path_);
+        // A consistent copy taken by reading only: nothing is written into the location,
+        // not even the lock files a reader of the table itself would leave there.
+        snapshot_ = std::make_unique<files::Snapshot>(path_);
+        copy_ = snapshot_->path();
+        const QByteArray uri = "file:" + QUrl::toPercentEncoding(QDir::cleanPath(copy_), "/") + "?mode=ro";
         int rc = sqlite3_open_v2(uri.constData(), &db_.p, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
         if (rc != SQLITE_OK) fail(rc);
         sqlite3_extended_result_codes(db_, 1);
@@ -63,7 +66,7 @@ public:
         }
         if (rc != SQLITE_DONE) fail(rc);
         if (names.isEmpty())
-            throw EDBEngineError(QStringLiteral("File %1 is not a table file: it holds no table named '%2'").arg(path_, def.tableName()));
+            throw EDBEngineError(QStringLiteral("File %1 is not a table file: it holds no table named '%2'").arg(shown_, def.tableName()));
         QStringList columns;
         for (const schema::FieldDef& f : fields) {
             const qsizetype i = names.indexOf(f.name);
@@ -104,11 +107,9 @@ public:
     {
         const QString msg = db_.p ? sql::errmsg(db_) : QStringLiteral("out of memory");
         switch (rc & 0xff) {
-        case SQLITE_NOTADB: throw EDBEngineError(oldformat::notADatabaseMessage(path_));
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED: throw EDBEngineError(QStringLiteral("Table file %1 is locked by another program").arg(path_));
-        case SQLITE_CORRUPT: throw EDBEngineError(QStringLiteral("Table file %1 is damaged: %2").arg(path_, msg));
-        default: throw EDBEngineError(QStringLiteral("Cannot read table file %1: %2").arg(path_, msg));
+        case SQLITE_NOTADB: throw EDBEngineError(oldformat::notADatabaseMessage(copy_, shown_));
+        case SQLITE_CORRUPT: throw EDBEngineError(QStringLiteral("Table file %1 is damaged: %2").arg(shown_, msg));
+        default: throw EDBEngineError(QStringLiteral("Cannot read table file %1: %2").arg(shown_, msg));
         }
     }
 
@@ -119,7 +120,8 @@ private:
         ~Connection() { sqlite3_close_v2(p); }
         operator sqlite3*() const { return p; }
     };
-    QString path_;
+    QString path_, shown_, copy_;
+    std::unique_ptr<files::Snapshot> snapshot_;  // removed after the connection closes
     Connection db_;
     sql::Statement rows_;  // finalized before the connection closes
     int width_ = 0;

@@ -12,6 +12,9 @@
 #include <QFile>
 #include <QUrl>
 
+#include <memory>
+#include <vector>
+
 namespace pajak::bulk {
 
 namespace {
@@ -38,12 +41,13 @@ QByteArray uri(const QString& path)
     return "file:" + QUrl::toPercentEncoding(QDir::cleanPath(path), "/") + "?mode=rw";
 }
 
-bool hasControlCharacter(const QString& text)
-{
-    for (const QChar c : text)
-        if (c.category() == QChar::Other_Control) return true;
-    return false;
-}
+// A field's own rule on the characters it holds, without a view: the import refuses what
+// a store through a view would refuse, in the same words.
+class FieldRule : public TStringField {
+public:
+    explicit FieldRule(const QString& fieldName) : TStringField(nullptr, QString(), fieldName, 0) {}
+    using TField::checkText;
+};
 
 // Widths count characters (code points), as the views' cut does.
 qsizetype characters(const QString& text)
@@ -164,6 +168,8 @@ QList<qint64> addRecords(const QString& alias, const QList<Load>& loads, const P
         if (rc != SQLITE_OK) c.fail(rc, QStringLiteral("Cannot store into table %1").arg(def.fileName));
 
         const int key = keyIndex(def);
+        std::vector<std::unique_ptr<FieldRule>> rules;
+        for (const schema::FieldDef& f : def.fields) rules.push_back(std::make_unique<FieldRule>(f.name));
         const qint64 total = source.count();
         QStringList row;
         qint64 n = 0;
@@ -180,8 +186,11 @@ QList<qint64> addRecords(const QString& alias, const QList<Load>& loads, const P
             for (int i = 0; i < def.fields.size(); ++i) {
                 const schema::FieldDef& f = def.fields[i];
                 const QString& text = row[i];
-                if (hasControlCharacter(text))
-                    throw EDBEngineError(QStringLiteral("%1: Field '%2' contains a control character").arg(where(), f.name));
+                try {
+                    rules[std::size_t(i)]->checkText(text);
+                } catch (const Exception& e) {
+                    throw EDBEngineError(QStringLiteral("%1: %2").arg(where(), e.message()));
+                }
                 const qsizetype length = characters(text);
                 if (length > f.width)
                     throw EDBEngineError(QStringLiteral("%1: Field '%2' is %3 characters long; in table %4 it holds %5")

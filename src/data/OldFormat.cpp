@@ -188,14 +188,15 @@ bool isParadoxTable(const QString& path)
     return parseHeader(bytes, h).isEmpty();
 }
 
-QString notADatabaseMessage(const QString& path)
+QString notADatabaseMessage(const QString& path, const QString& shown)
 {
+    const QString name = shown.isEmpty() ? path : shown;
     if (isParadoxTable(path))
         return QStringLiteral("File %1 is a table file of the old format (Paradox), not of this program: move the old "
                               "files out of the data location into a directory of their own, run pajak-data init, then "
                               "pajak-data import DIR with that directory")
-            .arg(path);
-    return QStringLiteral("File %1 is not a table file: it is not an SQLite database").arg(path);
+            .arg(name);
+    return QStringLiteral("File %1 is not a table file: it is not an SQLite database").arg(name);
 }
 
 struct ParadoxReader::Impl {

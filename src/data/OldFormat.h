@@ -14,7 +14,8 @@ bool isParadoxTable(const QString& path);
 
 // The error for a table file SQLite refused as "not a database": names an old-format file as
 // such, with what to do about it; any other file gets the plain "not an SQLite database".
-QString notADatabaseMessage(const QString& path);
+// `path` is the file looked at, `shown` its name in the message (`path` when empty).
+QString notADatabaseMessage(const QString& path, const QString& shown = {});
 
 struct Field {
     QString name;

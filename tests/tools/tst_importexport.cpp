@@ -548,10 +548,9 @@ void TstImportExport::exportCsv()
     QCOMPARE(int(st.st_mode & 0777), 0600);
     QCOMPARE(filesIn(out.path()), QStringList("wajib pajak.csv"));
 
-    // Reading the table wrote nothing into it.
+    // Reading the table wrote nothing into the location: not a byte, not a file.
     QCOMPARE(fixture::fileBytes(loc.path()), tableBefore);
-    for (const QString& f : filesIn(loc.dir))
-        QVERIFY2(files.contains(f) || f.endsWith("-shm") || f.endsWith("-wal"), qPrintable(f));
+    QCOMPARE(filesIn(loc.dir), files);
 
     // An existing file is replaced whole.
     QVERIFY(fixture::exec(loc.path(), "DELETE FROM \"tWajibPajak\" WHERE \"NPWP\" <> '0012345678901234'").isEmpty());
