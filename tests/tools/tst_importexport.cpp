@@ -271,6 +271,7 @@ private slots:
     void importRefusedWhole();
     void importRefusesDataLocationItself();
     void importLargeFileInBlocks();
+    void progressOnTerminalOnly();
     void oldFileInDataLocation();
     void exportCsv();
     void exportXlsx();
@@ -485,6 +486,36 @@ void TstImportExport::importLargeFileInBlocks()
              QStringList("20000|20000|000000000000000|000000000019999"));
     QCOMPARE(fixture::query(loc.path(), "SELECT \"Nama Wajib Pajak\" FROM \"tWajibPajak\" WHERE \"NPWP\" = '000000000007919'"),
              QStringList("Wajib 1"));
+}
+
+void TstImportExport::progressOnTerminalOnly()
+{
+    fixture::Location loc;
+    OldDir old;
+    QList<QList<QByteArray>> records;
+    for (int i = 0; i < 30000; ++i) records << QList<QByteArray>{QByteArray::number(i), "Nama", "1"};
+    writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, records);
+    QTemporaryDir out;
+
+    // On a terminal (script(1) gives the tool one), a progress line that ends at 100%.
+    const auto onTerminal = [](const QStringList& args) {
+        QStringList quoted;
+        for (const QString& a : args) quoted << QLatin1Char('\'') + a + QLatin1Char('\'');
+        QProcess p;
+        p.start(QStringLiteral("script"), {"-qec", quoted.join(' '), "/dev/null"});
+        p.waitForFinished(120000);
+        return QString::fromLocal8Bit(p.readAllStandardOutput());
+    };
+    const QString imported = onTerminal({PAJAK_BIN_DIR "/pajak-data", "import", old.dir()});
+    QVERIFY2(imported.contains("Importing tWajibPajak.db: 30000 of 30000 records (100%)"), qPrintable(imported));
+    QVERIFY2(imported.contains("tWajibPajak.db: imported 30000 records"), qPrintable(imported));
+    const QString exported = onTerminal({PAJAK_BIN_DIR "/pajak-data", "export", "tWajibPajak", out.filePath("w.csv")});
+    QVERIFY2(exported.contains("Exporting tWajibPajak.db: 30000 of 30000 records (100%)"), qPrintable(exported));
+
+    // Not on a terminal: the result lines alone.
+    const Run r = tool({"export", "tWajibPajak", out.filePath("w.xlsx")});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.err, QString());
 }
 
 void TstImportExport::oldFileInDataLocation()
