@@ -81,9 +81,10 @@ const QList<OldField> kOldTaxpayers{{"NPWP", 15}, {"Nama Wajib Pajak", 15}, {"Ju
 void quietErrors(pxdoc_t*, int, const char* msg, void*) { qWarning("pxlib: %s", msg); }
 
 // Writes an old-format table: every field Alpha, each record's texts given as the bytes of
-// `codePage`. `password` non-empty writes an encrypted table.
+// `codePage`. `password` non-empty writes an encrypted table; `keyed` one whose first field is
+// its key, as the old program's tables were.
 void writeOld(const QString& path, const QList<OldField>& fields, const QList<QList<QByteArray>>& records,
-              int codePage = 1252, const char* password = nullptr)
+              int codePage = 1252, const char* password = nullptr, bool keyed = false)
 {
     pxdoc_t* px = PX_new3(quietErrors, nullptr, nullptr, nullptr, nullptr);
     QVERIFY(px);
@@ -98,7 +99,9 @@ void writeOld(const QString& path, const QList<OldField>& fields, const QList<QL
         list[i].px_fdc = 0;
         recordSize += fields[i].width;
     }
-    QVERIFY(PX_create_file(px, list, int(fields.size()), QFile::encodeName(path).constData(), pxfFileTypNonIndexDB) == 0);
+    QVERIFY(PX_create_file(px, list, int(fields.size()), QFile::encodeName(path).constData(),
+                           keyed ? pxfFileTypIndexDB : pxfFileTypNonIndexDB) == 0);
+    if (keyed) PX_set_value(px, "numprimkeys", 1);
     PX_set_value(px, "codepage", float(codePage));
     if (password) PX_set_parameter(px, "password", password);
     QByteArray rec(recordSize, '\0');
@@ -288,7 +291,8 @@ void TstImportExport::importBothTables()
     fixture::Location loc;
     OldDir old;
     writeOld(old.path("tUser.db"), kOldUsers, oldUsers());
-    writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, oldTaxpayers());
+    writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, oldTaxpayers(), 1252, nullptr, true);
+    QCOMPARE(int(fixture::fileBytes(old.path("tWajibPajak.db")).at(4)), 0);  // the header's "keyed table"
     const QByteArray before[] = {sha1(old.path("tUser.db")), sha1(old.path("tWajibPajak.db"))};
     const QFileInfo infoBefore(old.path("tUser.db"));
 
