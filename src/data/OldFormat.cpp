@@ -32,6 +32,9 @@ constexpr int kRecordCount = 0x06;    // u32
 constexpr int kFileBlocks = 0x0C;     // u16: blocks in use
 constexpr int kFirstBlock = 0x0E;     // u16: first block of the chain, numbered from 1
 constexpr int kFieldCount = 0x21;     // u16
+constexpr int kEncryption3 = 0x25;    // u32: not 0 when the blocks are encrypted (3.x files)
+constexpr int kEncryption4 = 0x5C;    // u32: the same for 4.0 and later files
+constexpr quint32 kKeyElsewhere = 0xff00ff00;  // at kEncryption3 of 4.0 and later files
 constexpr int kVersion = 0x39;        // u8: 3 and 4 for 3.x, 5 to 12 for 4.0 to 7
 constexpr int kShortHeader = 0x58;    // field descriptions of 3.x files start here
 constexpr int kLongHeader = 0x78;     // and of 4.0 and later files here
@@ -48,6 +51,7 @@ struct Header {
     qint64 records = 0;
     int fileBlocks = 0;
     int firstBlock = 0;
+    bool encrypted = false;
     QList<int> types;
     QList<int> widths;
 };
@@ -88,6 +92,44 @@ QString parseHeader(const QByteArray& bytes, Header& h)
     h.records = qint64(u32(p, kRecordCount));
     h.fileBlocks = int(u16(p, kFileBlocks));
     h.firstBlock = int(u16(p, kFirstBlock));
+    // A 4.0 or later file keeps its key in the extended header and marks the old place with
+    // a fixed pattern; anything else there is damage, on which pxlib would "decrypt" noise.
+    const quint32 oldPlace = u32(p, kEncryption3);
+    if (version >= 5) {
+        if (oldPlace != 0 && oldPlace != kKeyElsewhere) return QStringLiteral("its encryption field is damaged");
+        h.encrypted = u32(p, kEncryption4) != 0;
+    } else {
+        h.encrypted = oldPlace != 0;
+    }
+    return {};
+}
+
+// Walks the chain of data blocks from the first, reading each block's own header only: every
+// block in range and met once, each holding a possible number of records, and all of them
+// together the header's count. Returns what is wrong, empty when the chain is sound. Done
+// before the file is given to pxlib, whose own walk at opening does not stop on a cycle.
+QString checkChain(int fd, const Header& h)
+{
+    if (h.records == 0) return {};
+    std::vector<bool> seen(size_t(h.fileBlocks) + 1, false);
+    qint64 counted = 0;
+    for (int block = h.firstBlock; block != 0;) {
+        if (block < 1 || block > h.fileBlocks) return QStringLiteral("its chain of blocks leads out of the file");
+        if (seen[size_t(block)]) return QStringLiteral("its chain of blocks runs in a circle");
+        seen[size_t(block)] = true;
+        unsigned char head[kBlockHeader];
+        const off_t at = off_t(h.headerSize) + off_t(block - 1) * h.blockSize;
+        if (::pread(fd, head, sizeof head, at) != ssize_t(sizeof head)) return QStringLiteral("block %1 cannot be read").arg(block);
+        const int last = int(qint16(u16(head, 4)));
+        if (last >= 0) {
+            if (last % h.recordSize != 0 || kBlockHeader + last + h.recordSize > h.blockSize)
+                return QStringLiteral("block %1 has an impossible record count").arg(block);
+            counted += last / h.recordSize + 1;
+        }
+        block = int(u16(head, 0));
+    }
+    if (counted != h.records)
+        return QStringLiteral("its blocks hold %1 records, its header says %2").arg(counted).arg(h.records);
     return {};
 }
 
@@ -253,6 +295,12 @@ struct ParadoxReader::Impl {
             damaged(QStringLiteral("its first block is out of range"));
         const qint64 capacity = qint64(header.fileBlocks) * ((header.blockSize - kBlockHeader) / header.recordSize);
         if (header.records > capacity) damaged(QStringLiteral("its header counts more records than its blocks hold"));
+        // Encrypted blocks hide their headers too; pxlib decrypts them as it reads. Plain
+        // blocks under a header that says "encrypted" are a damaged header: pxlib would
+        // decrypt them into a chain without end.
+        const QString chain = checkChain(fd, header);
+        if (!header.encrypted && !chain.isEmpty()) damaged(chain);
+        if (header.encrypted && chain.isEmpty()) damaged(QStringLiteral("its header says it is encrypted, but its blocks are not"));
 
         // pxlib reads the header's names and code page, and decrypts where it must.
         fp = ::fdopen(::dup(fd), "rb");

@@ -397,6 +397,8 @@ void TstImportExport::importRefusedWhole_data()
     QTest::newRow("key twice in the file") << "twice" << "NPWP '000000000000001' is in ";
     QTest::newRow("file cut short") << "truncated" << "was cut short";
     QTest::newRow("not an old table at all") << "garbage" << "is not a table file of the old format";
+    QTest::newRow("blocks chained in a circle") << "circle" << "its chain of blocks runs in a circle";
+    QTest::newRow("plain blocks, header says encrypted") << "notencrypted" << "says it is encrypted, but its blocks are not";
     QTest::newRow("name wider than ours") << "wide" << "Field 'Nama Wajib Pajak' is 20 characters long; in table tWajibPajak.db it holds 15";
     QTest::newRow("control character") << "control" << "Field 'Nama Wajib Pajak' contains a control character";
     QTest::newRow("byte the code page leaves undefined") << "undefined" << "holds byte 0x81, which code page 1252 does not define";
@@ -436,8 +438,8 @@ void TstImportExport::importRefusedWhole()
         fields << OldField{"Alamat", 20};
         for (auto& r : records) r << "Jl. Merdeka 1";
     }
-    if (kind == "truncated") {
-        // Enough records for several blocks; then the file loses its last blocks.
+    if (kind == "truncated" || kind == "circle" || kind == "notencrypted") {
+        // Enough records for several blocks of 2 KiB after a 2 KiB header.
         records.clear();
         for (int i = 0; i < 500; ++i) records << QList<QByteArray>{QByteArray::number(1000 + i), "Nama", "1"};
     }
@@ -446,6 +448,11 @@ void TstImportExport::importRefusedWhole()
         const qint64 size = QFileInfo(file).size();
         QVERIFY(size > 3 * 2048);
         QVERIFY(::truncate(QFile::encodeName(file).constData(), off_t(size - 2048)) == 0);
+    } else if (kind == "circle" || kind == "notencrypted") {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(kind == "circle" ? 2 * 2048 : 0x5e));  // block 2's next block; the key's third byte
+        f.write(kind == "circle" ? QByteArray("\x01\x00", 2) : QByteArray("\xbe"));
     } else if (kind == "garbage") {
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
