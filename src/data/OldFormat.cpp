@@ -15,7 +15,9 @@ extern "C" {
 #include <cstring>
 #include <fcntl.h>
 #include <iconv.h>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -131,6 +133,33 @@ QString checkChain(int fd, const Header& h)
     if (counted != h.records)
         return QStringLiteral("its blocks hold %1 records, its header says %2").arg(counted).arg(h.records);
     return {};
+}
+
+void silent(pxdoc_t*, int, const char*, void*) {}
+
+// pxlib's opening of an encrypted file walks the blocks it decrypts, and on a damaged file
+// that walk may not end. It is tried first in a child process that gets a time limit far
+// beyond what the largest sound file needs; true when it opened the file in time.
+bool opensInTime(int fd)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0) return true;  // no probe possible: open it as it is
+    if (pid == 0) {
+        FILE* fp = ::fdopen(::dup(fd), "rb");
+        pxdoc_t* px = fp ? PX_new3(silent, nullptr, nullptr, nullptr, nullptr) : nullptr;
+        if (px) PX_set_parameter(px, "warning", "false");
+        ::_exit(px && PX_open_fp(px, fp) == 0 ? 0 : 1);
+    }
+    for (int waited = 0; waited < 30000; waited += 10) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (done < 0) return true;
+        ::usleep(10000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return false;
 }
 
 // The first bytes of a file, enough for any header's field descriptions.
@@ -301,6 +330,7 @@ struct ParadoxReader::Impl {
         const QString chain = checkChain(fd, header);
         if (!header.encrypted && !chain.isEmpty()) damaged(chain);
         if (header.encrypted && chain.isEmpty()) damaged(QStringLiteral("its header says it is encrypted, but its blocks are not"));
+        if (header.encrypted && !opensInTime(fd)) damaged(QStringLiteral("its encrypted blocks do not form a table"));
 
         // pxlib reads the header's names and code page, and decrypts where it must.
         fp = ::fdopen(::dup(fd), "rb");
