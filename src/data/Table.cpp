@@ -1,6 +1,7 @@
 #include "data/Table.h"
 
 #include "data/Alias.h"
+#include "data/OldFormat.h"
 #include "data/Files.h"
 #include "data/RowList.h"
 #include "data/Sqlite.h"
@@ -109,7 +110,7 @@ struct TTable::Impl {
         const QString msg = db ? sql::errmsg(db) : QStringLiteral("out of memory");
         switch (rc & 0xff) {
         case SQLITE_NOTADB:
-            throw EDBEngineError(QStringLiteral("File %1 is not a table file: it is not an SQLite database").arg(files::shortPath(path)));
+            throw EDBEngineError(oldformat::notADatabaseMessage(path, files::shortPath(path)));
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
             throw EDBEngineError(QStringLiteral("Table %1 is locked by another program (%2)").arg(fileName, files::shortPath(path)));
