@@ -46,6 +46,8 @@ public:
     // Starts filling it in the background on `own`, a store of its own, unless it is ready or
     // already filling; filled() follows on this thread.
     void fillInBackground(std::unique_ptr<store::Store> own);
+    // Applies the log entries a fill's snapshot did not hold yet, once, after the fill.
+    void sync(store::Store& store);
     // Forgets the order: it is read again at the next fill.
     void invalidate();
 
@@ -87,7 +89,6 @@ private:
     void place(store::Store& store, store::Change::Kind kind, const store::Key& key);
     void adopt(Result result);
     void takeOverWorker();
-    void sync(store::Store& store);
 
     bool ready_ = false;
     bool behind_ = false;    // filled from a snapshot: the log's later entries are still to apply

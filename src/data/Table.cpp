@@ -108,7 +108,9 @@ struct TTable::Impl {
         QStringList names;
         for (TField* f : std::as_const(fields)) names << f->FieldName();
         store->bindFields(names);
-        order = std::make_shared<RowOrder>();
+        order = RowOrder::shared(store->identity());
+        QObject::connect(order.get(), &RowOrder::filled, q, &TTable::rowNumbersChanged);
+        QObject::connect(order.get(), &RowOrder::changed, q, &TTable::rowNumbersChanged);
         loadFirst();
         bof = true;
         eof = !hasCurrent;
@@ -116,6 +118,7 @@ struct TTable::Impl {
 
     void closeConnection()
     {
+        if (order) QObject::disconnect(order.get(), nullptr, q, nullptr);
         order.reset();
         store.reset();
         hasCurrent = false;
@@ -186,7 +189,7 @@ struct TTable::Impl {
     void ensureOrder()
     {
         checkActive();
-        if (!order->ready()) order->fill(*store);
+        order->fill(*store);  // at once when it is ready
     }
 
     // --- storing -------------------------------------------------------------------------
@@ -454,6 +457,89 @@ bool TTable::IsEmpty()
 
 bool TTable::Eof() const { return d->eof; }
 bool TTable::Bof() const { return d->bof; }
+
+TBookmark TTable::Bookmark() const { return d->hasCurrent ? d->curKey : TBookmark(); }
+
+void TTable::GotoBookmark(const TBookmark& bookmark)
+{
+    d->checkActive();
+    if (bookmark.isEmpty()) {
+        First();
+        return;
+    }
+    if (d->hasCurrent && bookmark == d->curKey) return;
+    d->hasCurrent = true;
+    d->curKey = bookmark;
+    d->reloadCurrent();
+    d->bof = d->eof = !d->hasCurrent;
+    emit currentChanged();
+}
+
+namespace {
+
+QVector<TRecord> records(const QVector<store::Row>& rows)
+{
+    QVector<TRecord> out;
+    out.reserve(rows.size());
+    for (const store::Row& r : rows) out.append(TRecord{r.key, r.texts});
+    return out;
+}
+
+} // namespace
+
+QVector<TRecord> TTable::RecordsFrom(const TBookmark& from, bool inclusive, int count)
+{
+    if (!Active() || count <= 0) return {};
+    const Bound bound = from.isEmpty() ? Bound::Start : inclusive ? Bound::Inclusive : Bound::Exclusive;
+    return records(d->store->read(from, bound, 0, count, Direction::Forward));
+}
+
+QVector<TRecord> TTable::RecordsBefore(const TBookmark& before, int count)
+{
+    if (!Active() || count <= 0) return {};
+    QVector<TRecord> out = records(d->store->read(before, before.isEmpty() ? Bound::Start : Bound::Exclusive, 0, count,
+                                                  Direction::Backward));
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+bool TTable::BookmarkLess(const TBookmark& a, const TBookmark& b) const
+{
+    return d->store && d->store->less(a, b);
+}
+
+bool TTable::RowNumbersKnown()
+{
+    if (!Active()) return false;
+    d->order->sync(*d->store);
+    if (d->order->ready()) return true;
+    if (!d->order->filling()) {
+        try {
+            d->order->fillInBackground(d->store->openAnother());
+        } catch (const std::exception&) {
+            return false;  // the next call tries again; reading by key goes on meanwhile
+        }
+    }
+    return false;
+}
+
+int TTable::KnownRecordCount()
+{
+    return RowNumbersKnown() ? int(d->order->count()) : -1;
+}
+
+int TTable::KnownRowOf(const TBookmark& bookmark)
+{
+    if (!RowNumbersKnown()) return -1;
+    const qint64 row = d->order->rowOf(*d->store, bookmark);
+    return d->order->ready() ? int(row) : -1;  // catching up may have dropped it
+}
+
+QVector<TRecord> TTable::KnownRecordsAt(int first, int count)
+{
+    if (!RowNumbersKnown() || first < 0 || count <= 0) return {};
+    return records(d->order->rows(*d->store, first, count));
+}
 
 QVector<QStringList> TTable::Rows(int first, int count)
 {

@@ -5,6 +5,7 @@
 
 #include "data/Exception.h"
 #include "data/Field.h"
+#include "data/Store.h"
 
 #include <QList>
 #include <QObject>
@@ -17,6 +18,15 @@
 namespace pajak {
 
 enum class TDataSetState { dsInactive, dsBrowse, dsInsert, dsEdit };
+
+// Identifies a record of a view for as long as it keeps its key: the record's key.
+using TBookmark = store::Key;
+
+// A record as the grid reads it: where it is, and its texts.
+struct TRecord {
+    TBookmark bookmark;
+    QStringList texts;
+};
 
 class TTable : public QObject {
     Q_OBJECT
@@ -61,6 +71,30 @@ public:
     // moving the current record.
     QVector<QStringList> Rows(int first, int count);
 
+    // --- Reading without row numbers: nothing here waits for the table's row order. -------
+
+    // The current record's bookmark; empty on an empty view.
+    TBookmark Bookmark() const;
+    // Makes the record `bookmark` names current, or the one now in its place when it has gone.
+    void GotoBookmark(const TBookmark& bookmark);
+    // Up to `count` records in the table's order from `from` on (with it, or after it when
+    // `inclusive` is false); an empty `from` starts at the first record.
+    QVector<TRecord> RecordsFrom(const TBookmark& from, bool inclusive, int count);
+    // Up to `count` records just before `before` (without it), in the table's order; an empty
+    // `before` gives the last records.
+    QVector<TRecord> RecordsBefore(const TBookmark& before, int count);
+    // True when `a` comes before `b` in the table's order.
+    bool BookmarkLess(const TBookmark& a, const TBookmark& b) const;
+
+    // Row numbers without waiting: true when the row order is known. When it is not, this
+    // starts reading it in the background; rowNumbersChanged() follows when it is read.
+    bool RowNumbersKnown();
+    // -1 while the row order is not known.
+    int KnownRecordCount();
+    int KnownRowOf(const TBookmark& bookmark);
+    // Records from row `first` on; empty while the row order is not known.
+    QVector<TRecord> KnownRecordsAt(int first, int count);
+
     // Takes in what other views or programs stored since this view last looked (through the
     // table's change log, or by reading the order again), keeping the same current record.
     void Refresh();
@@ -87,6 +121,8 @@ signals:
     // The current record moved, or its texts changed.
     void currentChanged();
     void stateChanged();
+    // The row order became known, or the number of rows or their numbers changed.
+    void rowNumbersChanged();
 
 private:
     struct Impl;

@@ -72,7 +72,10 @@ void TstSharing::refreshKeepsCurrentRecord()
     a.Append();
     a.Fields(0)->setAsString("100");
     a.Post();
-    QCOMPARE(b.RecordCount(), 2);  // not seen before a refresh
+    // One row order per table in the process: b counts the new row at once; its current
+    // record's texts and its own rows follow at its refresh.
+    QCOMPARE(b.RecordCount(), 3);
+    QCOMPARE(b.CurrentRow(), 2);
     QSignalSpy records(&b, &TTable::recordsChanged);
     b.Refresh();
     QCOMPARE(records.size(), 1);
