@@ -11,6 +11,8 @@ using store::Key;
 
 namespace {
 
+std::atomic<quint64> g_fills{0};
+
 QHash<QString, std::weak_ptr<RowOrder>>& registry()
 {
     static QHash<QString, std::weak_ptr<RowOrder>> orders;
@@ -20,6 +22,8 @@ QHash<QString, std::weak_ptr<RowOrder>>& registry()
 } // namespace
 
 RowOrder::RowOrder(QObject* parent) : QObject(parent) {}
+
+quint64 RowOrder::fillsBegun() { return g_fills.load(); }
 
 RowOrder::~RowOrder()
 {
@@ -65,6 +69,7 @@ void RowOrder::fill(store::Store& store)
     Result result;
     result.ticket = ++ticket_;
     storesSinceFill_ = 0;
+    ++g_fills;
     result.scan = store.scanKeys(kBucket, [&](qint64 row, const Key& key) {
         if (row > 0) result.samples.push_back(key);
         return true;
@@ -78,6 +83,7 @@ void RowOrder::fillInBackground(std::unique_ptr<store::Store> own)
     if (ready_ || worker_.joinable() || !own) return;
     cancel_ = false;
     storesSinceFill_ = 0;
+    ++g_fills;
     const quint64 ticket = ++ticket_;
     worker_ = std::thread([this, ticket, s = std::move(own)]() mutable {
         Result result;

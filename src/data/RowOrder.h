@@ -38,6 +38,10 @@ public:
     // every view of it for as long as one holds it.
     static std::shared_ptr<RowOrder> shared(const QString& identity);
 
+    // How many times any order in this process began reading a table in full (for tests:
+    // a change that the log carried must not cost one).
+    static quint64 fillsBegun();
+
     // Row numbers are known.
     bool ready() const { return ready_; }
     bool filling() const { return worker_.joinable(); }
