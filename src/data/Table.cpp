@@ -51,6 +51,10 @@ struct TTable::Impl {
     bool bof = true;
     bool eof = true;
 
+    // While this view's own store or refresh moves the order: recordsChanged follows, and
+    // what shows the view reads its row numbers again then.
+    bool quiet = false;
+
     QStringList pending;
     QStringList original;  // the texts an edit began from
     Key editKey;
@@ -110,7 +114,9 @@ struct TTable::Impl {
         store->bindFields(names);
         order = RowOrder::shared(store->identity());
         QObject::connect(order.get(), &RowOrder::filled, q, &TTable::rowNumbersChanged);
-        QObject::connect(order.get(), &RowOrder::changed, q, &TTable::rowNumbersChanged);
+        QObject::connect(order.get(), &RowOrder::changed, q, [this] {
+            if (!quiet) emit q->rowNumbersChanged();
+        });
         loadFirst();
         bof = true;
         eof = !hasCurrent;
@@ -218,11 +224,13 @@ struct TTable::Impl {
         curKey = key;
         curTexts = stored;  // text bound into text columns is stored as it is
         bof = eof = false;
+        quiet = true;
         try {
             placeStored(key, oldKey, inserting);
         } catch (const std::exception&) {
             order->invalidate();  // read again at its next use
         }
+        quiet = false;
     }
 
     // Brings the order up to date with the store just made: through the change log, which
@@ -556,8 +564,15 @@ void TTable::Refresh()
 {
     if (!Active()) return;
     if (!d->store->changed()) return;
-    if (d->order->ready()) d->order->catchUp(*d->store);  // drops the order when the log cannot tell
-    d->reloadCurrent();
+    d->quiet = true;
+    try {
+        if (d->order->ready()) d->order->catchUp(*d->store);  // drops the order when the log cannot tell
+        d->reloadCurrent();
+    } catch (...) {
+        d->quiet = false;
+        throw;
+    }
+    d->quiet = false;
     emit recordsChanged();
     emit currentChanged();
 }

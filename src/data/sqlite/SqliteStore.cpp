@@ -146,7 +146,7 @@ public:
     {
         for (auto& s : reads_) s.finalize();
         for (auto& s : counts_) s.finalize();
-        for (sql::Statement* s : {&findStmt_, &findRowidStmt_, &insertStmt_, &updateStmt_, &versionStmt_})
+        for (sql::Statement* s : {&findStmt_, &findRowidStmt_, &insertStmt_, &updateStmt_, &versionStmt_, &changesStmt_})
             s->finalize();
         if (db_) sqlite3_close_v2(db_);
     }
@@ -429,44 +429,50 @@ public:
     store::ChangeBatch changesSince(qint64 position) override
     {
         store::ChangeBatch batch;
-        if (int rc = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr); rc != SQLITE_OK) readFailure(rc);
-        struct End {
-            sqlite3* db;
-            ~End() { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); }
-        } end{db_};
-        hasLog_ = logExists();
+        if (!hasLog_) hasLog_ = logExists();
         if (!hasLog_ || position < 0) return batch;
-        sql::Statement range;
-        if (int rc = range.prepare(db_, QStringLiteral("SELECT ifnull(min(seq), 0), ifnull(max(seq), 0) FROM %1")
-                                            .arg(sql::quote(changeLogTable())));
-            rc != SQLITE_OK)
-            readFailure(rc);
-        if (int rc = sqlite3_step(range); rc != SQLITE_ROW) readFailure(rc);
-        const qint64 lo = sqlite3_column_int64(range, 0), hi = sqlite3_column_int64(range, 1);
-        // Fewer entries than the position: the log was emptied or the file replaced. An
-        // oldest entry past the next one wanted: the log was cut short since.
-        if (hi < position || (hi > position && lo > position + 1)) return batch;
-        batch.position = hi;
-        batch.complete = true;
-        if (hi == position) return batch;
-        QStringList keys;
-        for (int i = 0; i < keyExprs_.size(); ++i) keys << QStringLiteral("k%1").arg(i + 1);
-        sql::Statement stmt;
-        if (int rc = stmt.prepare(db_, QStringLiteral("SELECT kind, %1 FROM %2 WHERE seq > ?1 AND seq <= ?2 ORDER BY seq")
-                                           .arg(keys.join(QStringLiteral(", ")), sql::quote(changeLogTable())));
-            rc != SQLITE_OK)
-            readFailure(rc);
-        sqlite3_bind_int64(stmt, 1, position);
-        sqlite3_bind_int64(stmt, 2, hi);
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            store::Change c;
-            const int kind = sqlite3_column_int(stmt, 0);
-            c.kind = kind == 0 ? store::Change::Inserted : kind == 1 ? store::Change::Removed : store::Change::Updated;
-            for (int i = 0; i < keyExprs_.size(); ++i) c.key.append(valueOf(stmt, i + 1));
-            batch.changes.append(std::move(c));
+        if (!changesStmt_.get()) {
+            QStringList keys;
+            for (int i = 0; i < keyExprs_.size(); ++i) keys << QStringLiteral("k%1").arg(i + 1);
+            if (changesStmt_.prepare(db_, QStringLiteral("SELECT seq, kind, %1 FROM %2 WHERE seq > ?1 ORDER BY seq")
+                                              .arg(keys.join(QStringLiteral(", ")), sql::quote(changeLogTable())),
+                                     SQLITE_PREPARE_PERSISTENT)
+                != SQLITE_OK) {
+                hasLog_ = false;  // the log was taken away
+                return batch;
+            }
         }
-        if (rc != SQLITE_DONE) readFailure(rc);
+        // One statement, so one snapshot: the entries after `position`, which must begin
+        // right after it; an entry missing there means the log was cut short since.
+        {
+            sql::ResetGuard guard(changesStmt_);
+            sqlite3_bind_int64(changesStmt_, 1, position);
+            int rc;
+            qint64 last = position;
+            while ((rc = sqlite3_step(changesStmt_)) == SQLITE_ROW) {
+                const qint64 seq = sqlite3_column_int64(changesStmt_, 0);
+                if (seq != last + 1) return store::ChangeBatch{};
+                last = seq;
+                store::Change c;
+                const int kind = sqlite3_column_int(changesStmt_, 1);
+                c.kind = kind == 0 ? store::Change::Inserted : kind == 1 ? store::Change::Removed : store::Change::Updated;
+                for (int i = 0; i < keyExprs_.size(); ++i) c.key.append(valueOf(changesStmt_, i + 2));
+                batch.changes.append(std::move(c));
+            }
+            if (rc != SQLITE_DONE) {
+                if ((rc & 0xff) == SQLITE_ERROR) {  // no such table: the log was taken away
+                    hasLog_ = false;
+                    changesStmt_.finalize();
+                    return store::ChangeBatch{};
+                }
+                readFailure(rc);
+            }
+            batch.position = last;
+        }
+        // Nothing after the position: an unchanged log, or one that was emptied or replaced
+        // with a shorter one (a restored file), which readers cannot follow.
+        if (batch.changes.isEmpty() && logMax() < position) return store::ChangeBatch{};
+        batch.complete = true;
         return batch;
     }
 
@@ -763,7 +769,7 @@ private:
     QString selected_;      // key expressions, then the bound fields
     sql::Statement reads_[6];
     sql::Statement counts_[4];
-    sql::Statement findStmt_, findRowidStmt_, insertStmt_, updateStmt_, versionStmt_;
+    sql::Statement findStmt_, findRowidStmt_, insertStmt_, updateStmt_, versionStmt_, changesStmt_;
     qint64 dataVersion_ = 0;
     bool hasLog_ = false;
     bool prepared_ = false;
