@@ -81,9 +81,9 @@ public:
             auto* grid = form->DBGrid1;
             grid->viewport()->repaint();
             elapsed = ms(clock);
-            // The grid holds a window of rows: its row r is the view's row topRow() + r.
-            const int row = form->Table1->CurrentRow() - grid->topRow();
-            if (grid->currentIndex().row() != row || grid->model()->index(row, 0).data().toString() != npwp)
+            // The grid's selected row shows the stored record.
+            const int row = grid->currentIndex().row();
+            if (row < 0 || grid->model()->index(row, 0).data().toString() != npwp || form->Table1->FieldText(0) != npwp)
                 shownAsCurrent = false;
         });
     }

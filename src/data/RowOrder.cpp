@@ -64,7 +64,10 @@ void RowOrder::fill(store::Store& store)
     takeOverWorker();
     if (ready_) {
         sync(store);
-        if (ready_) return;
+        if (ready_) {
+            emit filled();
+            return;
+        }
     }
     Result result;
     result.ticket = ++ticket_;
@@ -76,6 +79,7 @@ void RowOrder::fill(store::Store& store)
     });
     adopt(std::move(result));
     sync(store);
+    if (ready_) emit filled();
 }
 
 void RowOrder::fillInBackground(std::unique_ptr<store::Store> own)
