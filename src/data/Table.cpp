@@ -1,6 +1,5 @@
 #include "data/Table.h"
 
-#include "data/PasswordHash.h"
 #include "data/RowOrder.h"
 #include "data/Store.h"
 
@@ -254,64 +253,6 @@ struct TTable::Impl {
         if (inserted || oldKey != key) order->inserted(*store, key);
     }
 };
-
-// --- TField --------------------------------------------------------------------------------
-
-TField::TField(TTable* table, const QString& name, const QString& fieldName, int size)
-    : QObject(table), table_(table), fieldName_(fieldName), size_(size)
-{
-    setObjectName(name);
-    // Fields made while the view is closed form its field list, in the order made.
-    if (table && table->d->state == TDataSetState::dsInactive) table->d->fields.append(this);
-}
-
-int TField::Index() const
-{
-    return table_ ? int(table_->d->fields.indexOf(const_cast<TField*>(this))) : -1;
-}
-
-QString TField::AsString() const { return table_ ? table_->FieldText(Index()) : QString(); }
-
-void TField::setAsString(const QString& text) { setPendingText(cut(text)); }
-
-void TField::setPendingText(const QString& value)
-{
-    if (!table_) return;
-    table_->d->checkEditing();
-    const int i = Index();
-    if (i < 0) throw EDatabaseError(table_->objectName() + QStringLiteral(": Field '%1' is not in the field list").arg(fieldName_));
-    table_->d->pending[i] = value;
-    emit table_->currentChanged();
-}
-
-QString TField::cut(const QString& text) const { return cutText(text, size_); }
-
-QString TField::cutText(const QString& text, int width)
-{
-    if (width <= 0) return text;
-    qsizetype i = 0;
-    int n = 0;
-    while (i < text.size() && n < width) {
-        // A surrogate pair is one character.
-        i += (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2 : 1;
-        ++n;
-    }
-    return text.left(i);
-}
-
-void TPasswordField::setAsString(const QString& text)
-{
-    if (!table_) return;
-    if (table_->State() != TDataSetState::dsInsert && table_->State() != TDataSetState::dsEdit)
-        return setPendingText(text);  // raises the not-editing error
-    const QString held = AsString();
-    QString value;
-    if (text == held)
-        value = held;  // what an edit dialog read back: keep the stored hash
-    else if (const QString cutText = cut(text); !cutText.isEmpty())
-        value = password::hash(cutText);
-    setPendingText(value);
-}
 
 // --- TTable --------------------------------------------------------------------------------
 
@@ -596,8 +537,12 @@ void TTable::Edit()
         d->pending = d->emptyTexts();
         d->state = TDataSetState::dsInsert;
     } else {
-        // Begin from the record as it is stored now, not as this view last read it.
-        if (auto row = d->store->find(d->curKey)) d->curTexts = row->texts;
+        // Begin from the record as it is stored now, not as this view last read it, and
+        // remember it: the store is refused if someone else changes it meanwhile.
+        auto row = d->store->find(d->curKey);
+        if (!row)
+            throw ERecordChanged(QStringLiteral("Record was deleted by another user since it was read (table %1)").arg(d->fileName));
+        d->curTexts = row->texts;
         d->pending = d->curTexts;
         d->original = d->curTexts;
         d->editKey = d->curKey;
@@ -637,9 +582,30 @@ QString TTable::FieldText(int index) const
 
 void TTable::SetFieldText(int index, const QString& text) { Fields(index)->setAsString(text); }
 
+void TTable::addField(TField* field)
+{
+    // Fields made while the view is closed form its field list, in the order made.
+    if (d->state == TDataSetState::dsInactive) d->fields.append(field);
+}
+
+int TTable::fieldIndexOf(const TField* field) const { return int(d->fields.indexOf(const_cast<TField*>(field))); }
+
+void TTable::setPendingFieldText(const TField* field, const QString& value)
+{
+    d->checkEditing();
+    const int i = fieldIndexOf(field);
+    if (i < 0) throw EDatabaseError(objectName() + QStringLiteral(": Field '%1' is not in the field list").arg(field->FieldName()));
+    d->pending[i] = value;
+    emit currentChanged();
+}
+
+void TTable::checkEditing() const { d->checkEditing(); }
+
 void TTable::setBusyTimeout(int milliseconds) { g_busyTimeout = std::max(0, milliseconds); }
 int TTable::busyTimeout() { return g_busyTimeout; }
 
 void TTable::setOpenObserver(std::function<void(const TTable&)> observer) { openObserver() = std::move(observer); }
+
+void TTable::setLockWaitObserver(std::function<void(bool waiting)> observer) { store::setLockWaitObserver(std::move(observer)); }
 
 } // namespace pajak
