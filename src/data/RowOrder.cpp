@@ -53,6 +53,7 @@ void RowOrder::invalidate()
     total_ = 0;
     position_ = -1;
     ++ticket_;  // a fill running now reads what is being dropped
+    backgroundFailed_ = false;
 }
 
 void RowOrder::fill(store::Store& store)
@@ -84,7 +85,7 @@ void RowOrder::fill(store::Store& store)
 
 void RowOrder::fillInBackground(std::unique_ptr<store::Store> own)
 {
-    if (ready_ || worker_.joinable() || !own) return;
+    if (ready_ || worker_.joinable() || backgroundFailed_ || !own) return;
     cancel_ = false;
     storesSinceFill_ = 0;
     ++g_fills;
@@ -128,6 +129,7 @@ void RowOrder::takeOverWorker()
 
 void RowOrder::adopt(Result result)
 {
+    if (result.failed) backgroundFailed_ = true;
     if (result.ticket != ticket_ || result.failed || result.scan.cancelled) return;
     // Without a log, a store this process made meanwhile may or may not be in the snapshot.
     if (result.scan.position < 0 && storesSinceFill_ > 0) return;

@@ -48,10 +48,13 @@ public:
     // Fills the order now, on this thread (taking over a background fill that is running).
     void fill(store::Store& store);
     // Starts filling it in the background on `own`, a store of its own, unless it is ready or
-    // already filling; filled() follows on this thread.
+    // already filling, or a background fill failed and nothing asked for another since (see
+    // retry()); filled() follows on this thread.
     void fillInBackground(std::unique_ptr<store::Store> own);
     // Applies the log entries a fill's snapshot did not hold yet, once, after the fill.
     void sync(store::Store& store);
+    // Lets the next fillInBackground() try again after a failed one.
+    void retry() { backgroundFailed_ = false; }
     // Forgets the order: it is read again at the next fill.
     void invalidate();
 
@@ -102,7 +105,8 @@ private:
     std::vector<qint64> counts_;
     mutable std::vector<qint64> starts_;  // row number of each bucket's first row
     mutable bool startsValid_ = false;
-    quint64 storesSinceFill_ = 0;  // stores this process made while a log-less fill ran
+    quint64 storesSinceFill_ = 0;
+    bool backgroundFailed_ = false;  // not tried again on its own: a damaged or locked table  // stores this process made while a log-less fill ran
 
     std::thread worker_;
     std::atomic<bool> cancel_{false};

@@ -504,6 +504,7 @@ QVector<QStringList> TTable::Rows(int first, int count)
 void TTable::Refresh()
 {
     if (!Active()) return;
+    d->order->retry();  // a failed reading of the order is tried again from here on
     if (!d->store->changed()) return;
     d->quiet = true;
     try {

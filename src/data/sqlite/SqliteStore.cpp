@@ -120,7 +120,7 @@ public:
     {
         for (auto& s : reads_) s.finalize();
         for (auto& s : counts_) s.finalize();
-        for (sql::Statement* s : {&findRowidStmt_, &rowidStmt_, &insertStmt_, &updateStmt_, &versionStmt_, &changesStmt_})
+        for (sql::Statement* s : {&findRowidStmt_, &rowidStmt_, &pruneStmt_, &insertStmt_, &updateStmt_, &versionStmt_, &changesStmt_})
             s->finalize();
         if (db_) sqlite3_close_v2(db_);
     }
@@ -756,13 +756,15 @@ private:
     void pruneLog()
     {
         if (!hasLog_) return;
-        const QString log = sql::quote(changeLogTable());
-        sqlite3_exec(db_, QStringLiteral("DELETE FROM %1 WHERE seq <= (SELECT max(seq) FROM %1) - %2")
-                              .arg(log)
-                              .arg(kChangeLogKept)
-                              .toUtf8()
-                              .constData(),
-                     nullptr, nullptr, nullptr);
+        if (!pruneStmt_.get()
+            && pruneStmt_.prepare(db_, QStringLiteral("DELETE FROM %1 WHERE seq <= (SELECT max(seq) FROM %1) - ?1")
+                                           .arg(sql::quote(changeLogTable())),
+                                  SQLITE_PREPARE_PERSISTENT)
+                   != SQLITE_OK)
+            return;
+        sql::ResetGuard guard(pruneStmt_);
+        sqlite3_bind_int64(pruneStmt_, 1, kChangeLogKept);
+        sqlite3_step(pruneStmt_);
     }
 
     int fieldIndex(const QString& name) const
@@ -825,7 +827,7 @@ private:
     QString selected_;      // key expressions, then the bound fields
     sql::Statement reads_[6];
     sql::Statement counts_[4];
-    sql::Statement findRowidStmt_, rowidStmt_, insertStmt_, updateStmt_, versionStmt_, changesStmt_;
+    sql::Statement findRowidStmt_, rowidStmt_, pruneStmt_, insertStmt_, updateStmt_, versionStmt_, changesStmt_;
     qint64 dataVersion_ = 0;
     bool hasLog_ = false;
     std::optional<std::pair<Key, qint64>> lastFound_;  // the key and rowid find() last found
