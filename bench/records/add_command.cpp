@@ -104,7 +104,7 @@ public:
         if (watched == Form9) {
             QTimer::singleShot(0, this, [this] {
                 Form9->Edit1->setText(npwp);
-                Form9->Edit2->setText(QStringLiteral("Wajib Pajak Baru"));
+                Form9->Edit2->setText(QStringLiteral("Wajib Baru"));  // within the 15 the dialog takes
                 Form9->Edit3->setText(QStringLiteral("125000"));
                 clock.start();
                 Form9->Button1->click();
@@ -175,7 +175,7 @@ void storeOnce(Side& side, bool keep)
     t.start();
     side.view->Append();
     side.view->Fields(0)->setAsString(npwp);
-    side.view->Fields(1)->setAsString(QStringLiteral("Wajib Pajak Baru"));
+    side.view->Fields(1)->setAsString(QStringLiteral("Wajib Baru"));
     side.view->Fields(2)->setAsString(QStringLiteral("125000"));
     side.view->Post();
     const double store = ms(t);
