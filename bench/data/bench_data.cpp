@@ -1,7 +1,7 @@
 // bench_data [N] [--sequential] [--keep DIR]: the data layer's figures, each beside a
 // baseline measured in the same run.
 //   open      a view on N taxpayers vs on an empty table           goal: ratio <= 1.5
-//   row list  building the ordered row list for N taxpayers         goal: median <= 150 ms
+//   order     reading the row order of N taxpayers                  goal: median <= 150 ms
 //   rows      reading 50 consecutive rows at a random row           goal: median <= 1 ms
 //   store     one Append/set/Post into N vs a raw sqlite3 INSERT    goal: ratio <= 1.3
 //             (same settings: WAL, synchronous=FULL, one transaction each)

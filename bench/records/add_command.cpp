@@ -152,9 +152,9 @@ void addOnce(Side& side, Operator& op, bool keep)
     }
 }
 
-// The store alone, through a view with no window and its row list built, as Form5's is once
+// The store alone, through a view with no window and its row order read, as Form5's is once
 // its grid has been shown. Run after the windows are gone: a store from another connection
-// would make the view rebuild its row list, which is a different thing to measure.
+// would be something more for the view to take in, which is a different thing to measure.
 void openView(Side& side)
 {
     pointAlias(side.location);
