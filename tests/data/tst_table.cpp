@@ -2,6 +2,7 @@
 // operations with their pending-record rules.
 
 #include "Fixture.h"
+#include "QtWarnings.h"
 
 #include "data/DataSource.h"
 #include "data/RowOrder.h"
@@ -21,7 +22,11 @@ using fixture::errorOf;
 class TstTable : public QObject {
     Q_OBJECT
 private slots:
-    void init() { TTable::setBusyTimeout(5000); }
+    void init()
+    {
+        failOnQtWarnings();
+        TTable::setBusyTimeout(5000);
+    }
 
     void openMakesFirstRecordCurrent();
     void openErrors_data();
