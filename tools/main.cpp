@@ -3,7 +3,9 @@
 //
 // Exit status: 0 done, 1 a data error, 2 a usage error; each error is one line on stderr.
 
+#include "CopyCommand.h"
 #include "ReportCommand.h"
+#include "ServerCommands.h"
 #include "UpgradeCommand.h"
 
 #include "data/Alias.h"
@@ -208,6 +210,12 @@ int main(int argc, char** argv)
         return kOk;
     }
     try {
+        if (command == QLatin1String("init") && isServerInit(args)) return serverInitCommand(kAlias, args);
+        if (command == QLatin1String("alias") && isServerAliasSet(args)) return serverAliasSetCommand(args);
+        if (command == QLatin1String("check") && isServerAlias(kAlias)) return serverCheckCommand(kAlias, args);
+        if ((command == QLatin1String("backup") || command == QLatin1String("restore")) && isServerAlias(kAlias))
+            return serverBackupCommand(kAlias, command);
+        if (command == QLatin1String("copy")) return copyCommand(args);
         if (command == QLatin1String("init")) return init(args);
         if (command == QLatin1String("alias")) return alias(args);
         if (command == QLatin1String("check")) return check(args);

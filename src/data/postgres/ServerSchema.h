@@ -1,0 +1,47 @@
+#pragma once
+// The program's two tables on a PostgreSQL server, and the change log that lets every desk see
+// the others' stores.
+//
+// Each table is made as the embedded files make it: the same field names, VARCHAR(n) of the
+// same widths, the same primary key. Text columns use the "C" collation, so that the server
+// orders keys as the embedded store does (by code point), whatever the database's locale.
+//
+// A trigger on each table writes every insert, update and delete, whoever makes it (this
+// program, psql, another tool), into the log table and sends a notification on the channel
+// changeChannel() with the table and the key. Log entries are numbered without gaps in commit
+// order (the trigger serialises its writers with a transaction-level advisory lock), so that a
+// reader who has seen entry N knows it has seen every change committed before N.
+
+#include "data/Schema.h"
+#include "data/postgres/Pg.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace pajak::pg::schema {
+
+QString changeLogTable();   // "pajak_changes"
+QString changeChannel();    // "pajak_changes"
+constexpr qint64 kChangeLogKept = 50000;
+
+// The CREATE TABLE statement of `def` on the server.
+QString createStatement(const pajak::schema::TableDef& def);
+
+// True when the table exists in the connection's current schema.
+bool tableExists(Connection& c, const QString& table);
+
+// Creates what is missing (tables, the log, its trigger function and each table's triggers) in
+// one transaction; never drops or alters what exists. Each line of `report` says what was made
+// or kept.
+void createMissing(Connection& c, QStringList* report);
+
+struct TableReport {
+    QStringList problems;
+    QStringList notes;
+    qint64 records = -1;
+};
+// Compares the server table of `def` with its definition (fields, types, widths, key) and
+// counts its records; reads only.
+TableReport check(Connection& c, const pajak::schema::TableDef& def);
+
+} // namespace pajak::pg::schema
