@@ -1,19 +1,16 @@
 #include "data/Table.h"
 
-#include "data/Alias.h"
 #include "data/PasswordHash.h"
-#include "data/RowList.h"
-#include "data/Sqlite.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
+#include "data/RowOrder.h"
+#include "data/Store.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace pajak {
+
+using store::Bound;
+using store::Direction;
+using store::Key;
 
 namespace {
 
@@ -25,12 +22,6 @@ std::function<void(const TTable&)>& openObserver()
     return observer;
 }
 
-struct Column {
-    QString name;
-    QString type;  // as declared
-    int pk = 0;    // position in the primary key, 0 when not part of it
-};
-
 QString closedError(const QObject& view)
 {
     return view.objectName() + QStringLiteral(": Cannot perform this operation on a closed dataset");
@@ -38,40 +29,31 @@ QString closedError(const QObject& view)
 
 } // namespace
 
+// The view's rules over its store: state, fields, the current and the pending record. Row
+// numbers come from the table's row order; moving by key (first, next, prior, last) needs
+// none.
 struct TTable::Impl {
     explicit Impl(TTable* owner) : q(owner) {}
 
     TTable* q;
     QString alias;
     QString fileName;
-    QString directory;
-    QString path;
-    QString tableName;
-    sqlite3* db = nullptr;
+    std::unique_ptr<store::Store> store;
+    std::shared_ptr<RowOrder> order;
     TDataSetState state = TDataSetState::dsInactive;
 
     QList<TField*> fields;
     bool autoFields = false;  // the fields were made by Open from the table's columns
 
-    bool keyIsRowid = true;  // no declared key (or an INTEGER key): order by rowid
-    int rowidKeyField = -1;  // the view field that is the INTEGER key, if any
-
-    sql::Statement firstStmt, rowStmt, listStmt, keyStmt, lessStmt, insertStmt, updateStmt, versionStmt;
-    int keyCount = 0;  // key columns plus rowid
-
     bool hasCurrent = false;
-    qint64 curRowid = 0;
+    Key curKey;
     QStringList curTexts;
     bool bof = true;
     bool eof = true;
 
-    bool listBuilt = false;
-    RowList rows;
-    std::ptrdiff_t pos = -1;  // row of the current record, while the list is built
-    qint64 dataVersion = 0;
-
     QStringList pending;
-    qint64 editRowid = 0;
+    QStringList original;  // the texts an edit began from
+    Key editKey;
 
     QString prefix() const { return q->objectName() + QStringLiteral(": "); }
     QStringList emptyTexts() const { return QStringList(QList<QString>(fields.size())); }
@@ -89,180 +71,44 @@ struct TTable::Impl {
 
     // --- opening -------------------------------------------------------------------------
 
-    [[noreturn]] void openFailure(int rc) const
+    static const store::Column* findColumn(const QList<store::Column>& columns, const QString& name)
     {
-        const QString msg = db ? sql::errmsg(db) : QStringLiteral("out of memory");
-        switch (rc & 0xff) {
-        case SQLITE_NOTADB:
-            throw EDBEngineError(QStringLiteral("File %1 is not a table file: it is not an SQLite database").arg(path));
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            throw EDBEngineError(QStringLiteral("Table %1 is locked by another program (%2)").arg(fileName, path));
-        case SQLITE_CORRUPT:
-            throw EDBEngineError(QStringLiteral("Table file %1 is damaged: %2").arg(path, msg));
-        default:
-            throw EDBEngineError(QStringLiteral("Cannot open table file %1: %2").arg(path, msg));
-        }
-    }
-
-    void prepare(sql::Statement& stmt, const QString& text)
-    {
-        const int rc = stmt.prepare(db, text, SQLITE_PREPARE_PERSISTENT);
-        if (rc != SQLITE_OK) openFailure(rc);
-    }
-
-    // Runs a statement that returns at most one value, as text.
-    QString queryText(const QString& text)
-    {
-        sql::Statement stmt;
-        int rc = stmt.prepare(db, text);
-        if (rc != SQLITE_OK) openFailure(rc);
-        rc = sqlite3_step(stmt);
-        if (rc == SQLITE_ROW) return sql::text(stmt, 0);
-        if (rc != SQLITE_DONE) openFailure(rc);
-        return {};
-    }
-
-    QList<Column> readColumns()
-    {
-        sql::Statement stmt;
-        int rc = stmt.prepare(db, QStringLiteral("SELECT type FROM sqlite_master WHERE lower(name) = lower(?1)"));
-        if (rc != SQLITE_OK) openFailure(rc);
-        sql::bindText(stmt, 1, tableName);
-        rc = sqlite3_step(stmt);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) openFailure(rc);
-        if (rc == SQLITE_DONE || sql::text(stmt, 0) != QLatin1String("table"))
-            throw EDBEngineError(QStringLiteral("File %1 is not a table file: it holds no table named '%2'").arg(path, tableName));
-
-        rc = stmt.prepare(db, QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?1)"));
-        if (rc != SQLITE_OK) openFailure(rc);
-        sql::bindText(stmt, 1, tableName);
-        QList<Column> columns;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            columns.append(Column{sql::text(stmt, 0), sql::text(stmt, 1), sqlite3_column_int(stmt, 2)});
-        if (rc != SQLITE_DONE) openFailure(rc);
-        return columns;
-    }
-
-    static const Column* findColumn(const QList<Column>& columns, const QString& name)
-    {
-        for (const Column& c : columns)
+        for (const store::Column& c : columns)
             if (c.name.compare(name, Qt::CaseInsensitive) == 0) return &c;
         return nullptr;
     }
 
-    void bindFields(const QList<Column>& columns)
+    void bindFields(const QList<store::Column>& columns)
     {
         if (!fields.isEmpty()) {
             // A fixed field list: each field must exist and be text. Widths are the field
             // objects' own and are not compared.
             for (TField* f : std::as_const(fields)) {
-                const Column* c = findColumn(columns, f->FieldName());
-                if (!c)
-                    throw EDatabaseError(prefix() + QStringLiteral("Field '%1' not found").arg(f->FieldName()));
-                const QString actual = sql::typeName(c->type);
-                if (actual != QLatin1String("String"))
+                const store::Column* c = findColumn(columns, f->FieldName());
+                if (!c) throw EDatabaseError(prefix() + QStringLiteral("Field '%1' not found").arg(f->FieldName()));
+                if (c->type != QLatin1String("String"))
                     throw EDatabaseError(prefix() + QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
-                                                        .arg(f->FieldName(), QStringLiteral("String"), actual));
+                                                        .arg(f->FieldName(), QStringLiteral("String"), c->type));
             }
             return;
         }
         autoFields = true;
-        for (const Column& c : columns) {
+        for (const store::Column& c : columns) {
             QString objectName = q->objectName() + c.name;
             objectName.remove(QLatin1Char(' '));
             // Registers itself in `fields`; only text columns carry a width.
-            new TStringField(q, objectName, c.name, sql::typeName(c.type) == QLatin1String("String") ? sql::declaredWidth(c.type) : 0);
+            new TStringField(q, objectName, c.name, c.width);
         }
     }
 
     void open()
     {
-        if (fileName.isEmpty())
-            throw EDBEngineError(prefix() + QStringLiteral("No table file given (TableName is empty)"));
-        directory = aliases::resolve(alias);
-        const QFileInfo dirInfo(directory);
-        if (!dirInfo.exists())
-            throw EDBEngineError(QStringLiteral("Directory %1 of alias '%2' does not exist").arg(directory, alias));
-        if (!dirInfo.isDir())
-            throw EDBEngineError(QStringLiteral("%1, the location of alias '%2', is not a directory").arg(directory, alias));
-        path = QDir(directory).filePath(fileName);
-        const QFileInfo fileInfo(path);
-        if (!fileInfo.exists())
-            throw EDBEngineError(QStringLiteral("Table file %1 not found in %2 (alias '%3')").arg(fileName, directory, alias));
-        if (!fileInfo.isFile())
-            throw EDBEngineError(QStringLiteral("Table file %1 is not a file").arg(path));
-        tableName = fileName.section(QLatin1Char('.'), 0, 0);
-
-        // READWRITE without CREATE: a missing file is an error, never an empty new table.
-        int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        if (rc != SQLITE_OK) openFailure(rc);
-        sqlite3_extended_result_codes(db, 1);
-        sqlite3_busy_timeout(db, g_busyTimeout);
-
-        // Look before changing anything: a file that is not ours stays untouched.
-        const QList<Column> columns = readColumns();
-        bindFields(columns);
-
-        QStringList key;
-        QList<Column> keyColumns;
-        for (const Column& c : columns)
-            if (c.pk > 0) keyColumns.append(c);
-        std::sort(keyColumns.begin(), keyColumns.end(), [](const Column& a, const Column& b) { return a.pk < b.pk; });
-        keyIsRowid = keyColumns.isEmpty()
-                     || (keyColumns.size() == 1 && keyColumns[0].type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0);
-        rowidKeyField = -1;
-        if (!keyIsRowid) {
-            for (const Column& c : keyColumns) key << sql::quote(c.name);
-        } else if (!keyColumns.isEmpty()) {
-            for (int i = 0; i < fields.size(); ++i)
-                if (fields[i]->FieldName().compare(keyColumns[0].name, Qt::CaseInsensitive) == 0) rowidKeyField = i;
-        }
-        key << QStringLiteral("rowid");
-        const QString keyList = key.join(QStringLiteral(", "));
-
-        QStringList names, params, assignments;
-        for (int i = 0; i < fields.size(); ++i) {
-            names << sql::quote(fields[i]->FieldName());
-            params << QStringLiteral("?%1").arg(i + 1);
-            assignments << QStringLiteral("%1 = ?%2").arg(names.last()).arg(i + 1);
-        }
-        const QString table = sql::quote(tableName);
-        const QString cols = names.join(QStringLiteral(", "));
-
-        {
-            sql::Statement probe;
-            if (probe.prepare(db, QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(table)) != SQLITE_OK)
-                throw EDBEngineError(QStringLiteral("Table '%1' in %2 has no rowid; such tables are not supported").arg(tableName, path));
-        }
-
-        // WAL lets readers go on while a store commits; FULL makes a commit survive a crash.
-        if (queryText(QStringLiteral("PRAGMA journal_mode")).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
-            queryText(QStringLiteral("PRAGMA journal_mode=WAL"));
-        queryText(QStringLiteral("PRAGMA synchronous=FULL"));
-        // No memory map: building the row list reads the whole key index, and through a map
-        // every page of it would stay resident in each view's process. Reads through the
-        // page cache are as quick here and keep a list window's memory to the row list.
-        queryText(QStringLiteral("PRAGMA mmap_size=0"));
-
-        prepare(firstStmt, QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY %3 LIMIT 1").arg(cols, table, keyList));
-        prepare(rowStmt, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(cols, table));
-        prepare(listStmt, QStringLiteral("SELECT rowid FROM %1 ORDER BY %2").arg(table, keyList));
-        keyCount = int(key.size());
-        if (!keyIsRowid) {
-            QStringList keyParams;
-            for (int i = 0; i < keyCount; ++i) keyParams << QStringLiteral("?%1").arg(i + 2);
-            prepare(keyStmt, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(keyList, table));
-            prepare(lessStmt, QStringLiteral("SELECT (%1) < (%2) FROM %3 WHERE rowid = ?1")
-                                  .arg(keyList, keyParams.join(QStringLiteral(", ")), table));
-        }
-        prepare(insertStmt, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols, params.join(QStringLiteral(", "))));
-        prepare(updateStmt, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                                .arg(table, assignments.join(QStringLiteral(", ")))
-                                .arg(fields.size() + 1));
-        prepare(versionStmt, QStringLiteral("PRAGMA data_version"));
-
-        dataVersion = readVersion();
+        store = store::open(alias, fileName, q->objectName(), g_busyTimeout);
+        bindFields(store->columns());
+        QStringList names;
+        for (TField* f : std::as_const(fields)) names << f->FieldName();
+        store->bindFields(names);
+        order = std::make_shared<RowOrder>();
         loadFirst();
         bof = true;
         eof = !hasCurrent;
@@ -270,16 +116,13 @@ struct TTable::Impl {
 
     void closeConnection()
     {
-        for (sql::Statement* s : {&firstStmt, &rowStmt, &listStmt, &keyStmt, &lessStmt, &insertStmt, &updateStmt, &versionStmt})
-            s->finalize();
-        if (db) sqlite3_close_v2(db);
-        db = nullptr;
-        rows.clear();
-        listBuilt = false;
-        pos = -1;
+        order.reset();
+        store.reset();
         hasCurrent = false;
+        curKey.clear();
         curTexts.clear();
         pending.clear();
+        original.clear();
         bof = eof = true;
         state = TDataSetState::dsInactive;
     }
@@ -295,145 +138,58 @@ struct TTable::Impl {
 
     // --- reading -------------------------------------------------------------------------
 
-    [[noreturn]] void readFailure(int rc) const
+    void take(const store::Row& row)
     {
-        const QString msg = sql::errmsg(db);
-        if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
-            throw EDBEngineError(QStringLiteral("Table %1 is locked by another program").arg(fileName));
-        throw EDBEngineError(QStringLiteral("Cannot read table %1: %2").arg(fileName, msg));
+        hasCurrent = true;
+        curKey = row.key;
+        curTexts = row.texts;
     }
 
-    qint64 readVersion()
+    void clearCurrent()
     {
-        sql::ResetGuard guard(versionStmt);
-        const int rc = sqlite3_step(versionStmt);
-        if (rc != SQLITE_ROW) readFailure(rc);
-        return sqlite3_column_int64(versionStmt, 0);
+        hasCurrent = false;
+        curKey.clear();
+        curTexts = emptyTexts();
     }
 
-    void readTexts(sqlite3_stmt* stmt, int firstColumn, QStringList& out) const
+    // One row read by key: `bound` and `direction` as the store takes them.
+    bool readOne(Bound bound, Direction direction)
     {
-        out.resize(fields.size());
-        for (int i = 0; i < fields.size(); ++i) out[i] = sql::text(stmt, firstColumn + i);
-    }
-
-    bool readRow(qint64 rowid, QStringList& out)
-    {
-        sql::ResetGuard guard(rowStmt);
-        sqlite3_bind_int64(rowStmt, 1, rowid);
-        const int rc = sqlite3_step(rowStmt);
-        if (rc == SQLITE_DONE) return false;
-        if (rc != SQLITE_ROW) readFailure(rc);
-        readTexts(rowStmt, 0, out);
+        const auto rows = store->read(curKey, bound, 0, 1, direction);
+        if (rows.isEmpty()) return false;
+        take(rows.first());
         return true;
     }
 
     void loadFirst()
     {
-        sql::ResetGuard guard(firstStmt);
-        const int rc = sqlite3_step(firstStmt);
-        if (rc == SQLITE_ROW) {
-            hasCurrent = true;
-            curRowid = sqlite3_column_int64(firstStmt, 0);
-            readTexts(firstStmt, 1, curTexts);
-        } else if (rc == SQLITE_DONE) {
-            hasCurrent = false;
-            curTexts = emptyTexts();
-        } else {
-            readFailure(rc);
-        }
-        if (listBuilt) pos = hasCurrent && !rows.empty() ? 0 : -1;
+        const auto rows = store->read({}, Bound::Start, 0, 1, Direction::Forward);
+        rows.isEmpty() ? clearCurrent() : take(rows.first());
     }
 
-    void loadRow(std::size_t row)
+    // Reads the current record again by its key; when it has gone, the record now in its
+    // place (the next one, or the last when it was the last).
+    void reloadCurrent()
     {
-        pos = std::ptrdiff_t(row);
-        curRowid = rows.at(row);
-        hasCurrent = true;
-        // A row removed by another program since the last look reads as empty until the
-        // next refresh.
-        if (!readRow(curRowid, curTexts)) curTexts = emptyTexts();
-    }
-
-    // Builds the ordered row list and finds the current record in it again: the same rowid,
-    // or the row nearest to where it was when it has gone.
-    void buildList()
-    {
-        dataVersion = readVersion();
-        const std::ptrdiff_t oldPos = pos;
-        rows.clear();
-        {
-            sql::ResetGuard guard(listStmt);
-            int rc;
-            while ((rc = sqlite3_step(listStmt)) == SQLITE_ROW) rows.push_back(sqlite3_column_int64(listStmt, 0));
-            if (rc != SQLITE_DONE) {
-                rows.clear();
-                listBuilt = false;
-                readFailure(rc);
-            }
-        }
-        rows.finish();
-        listBuilt = true;
-        locateCurrent(oldPos);
-    }
-
-    void locateCurrent(std::ptrdiff_t hint)
-    {
-        if (rows.empty()) {
-            hasCurrent = false;
-            pos = -1;
-            curTexts = emptyTexts();
+        if (!hasCurrent) {
+            loadFirst();
             return;
         }
-        if (hasCurrent) {
-            if (auto row = rows.indexOf(curRowid, hint)) {
-                loadRow(*row);
-                return;
-            }
+        if (auto row = store->find(curKey)) {
+            take(*row);
+            return;
         }
-        loadRow(std::size_t(std::clamp<std::ptrdiff_t>(hint, 0, std::ptrdiff_t(rows.size()) - 1)));
+        if (readOne(Bound::Inclusive, Direction::Forward) || readOne(Bound::Exclusive, Direction::Backward)) return;
+        clearCurrent();
     }
 
-    void ensureList()
+    void ensureOrder()
     {
         checkActive();
-        if (!listBuilt) buildList();
-    }
-
-    // Where `rowid` belongs in the list: a binary search on the key, one lookup by rowid per
-    // step. The comparison is SQLite's own (column collation and type order included), against
-    // the new row's key values read once.
-    std::size_t placeOf(qint64 rowid)
-    {
-        std::size_t lo = 0, hi = rows.size();
-        if (keyIsRowid) {
-            while (lo < hi) {
-                const std::size_t mid = lo + (hi - lo) / 2;
-                (rows.at(mid) < rowid ? lo = mid + 1 : hi = mid);
-            }
-            return lo;
-        }
-        sql::ResetGuard keyGuard(keyStmt);
-        sqlite3_bind_int64(keyStmt, 1, rowid);
-        int rc = sqlite3_step(keyStmt);
-        if (rc != SQLITE_ROW) readFailure(rc == SQLITE_DONE ? SQLITE_ERROR : rc);
-        sql::ResetGuard lessGuard(lessStmt);
-        for (int i = 0; i < keyCount; ++i) sqlite3_bind_value(lessStmt, i + 2, sqlite3_column_value(keyStmt, i));
-        while (lo < hi) {
-            const std::size_t mid = lo + (hi - lo) / 2;
-            sqlite3_bind_int64(lessStmt, 1, rows.at(mid));
-            rc = sqlite3_step(lessStmt);
-            const bool before = rc != SQLITE_ROW || sqlite3_column_int(lessStmt, 0) != 0;
-            if (rc != SQLITE_ROW && rc != SQLITE_DONE) readFailure(rc);
-            sqlite3_reset(lessStmt);
-            (before ? lo = mid + 1 : hi = mid);
-        }
-        return lo;
+        if (!order->ready()) order->fill(*store);
     }
 
     // --- storing -------------------------------------------------------------------------
-
-    int exec(const char* text) { return sqlite3_exec(db, text, nullptr, nullptr, nullptr); }
 
     int fieldIndex(const QString& name) const
     {
@@ -442,122 +198,49 @@ struct TTable::Impl {
         return -1;
     }
 
-    QString keyViolation(const QString& msg) const
-    {
-        // SQLite says "UNIQUE constraint failed: tWajibPajak.NPWP[, tWajibPajak.X]".
-        const int colon = msg.indexOf(QLatin1String(": "));
-        QStringList parts;
-        if (colon >= 0 && !msg.contains(QLatin1String("index '"))) {
-            for (const QString& item : msg.mid(colon + 2).split(QStringLiteral(", "))) {
-                const QString column = item.section(QLatin1Char('.'), 1);
-                const int i = fieldIndex(column);
-                parts << (i >= 0 ? QStringLiteral("%1 '%2'").arg(column, pending.value(i)) : column);
-            }
-        }
-        if (parts.isEmpty())
-            return QStringLiteral("Key violation: a record with the same key already exists in table %1").arg(fileName);
-        return QStringLiteral("Key violation: a record with %1 already exists in table %2")
-            .arg(parts.join(QStringLiteral(" and ")), fileName);
-    }
-
-    EDBEngineError storeError(int rc, const QString& msg) const
-    {
-        switch (rc & 0xff) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            return EDBEngineError(QStringLiteral("Table %1 is locked by another program").arg(fileName));
-        case SQLITE_CONSTRAINT:
-            if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE) return EDBEngineError(keyViolation(msg));
-            return EDBEngineError(QStringLiteral("Cannot store the record in table %1: %2").arg(fileName, msg));
-        case SQLITE_FULL:
-            return EDBEngineError(QStringLiteral("Disk full: cannot store the record in table %1").arg(fileName));
-        case SQLITE_READONLY:
-        case SQLITE_PERM:
-            return EDBEngineError(QStringLiteral("Table %1 is read-only: cannot store the record").arg(fileName));
-        case SQLITE_IOERR:
-            return EDBEngineError(QStringLiteral("Cannot write table %1: input/output error (%2)").arg(fileName, msg));
-        case SQLITE_CORRUPT:
-            return EDBEngineError(QStringLiteral("Table %1 is damaged: %2").arg(fileName, msg));
-        default:
-            return EDBEngineError(QStringLiteral("Cannot store the record in table %1: %2").arg(fileName, msg));
-        }
-    }
-
     // Writes the pending record in one transaction; on failure nothing of it remains in the
-    // file and the view is as it was.
-    void store()
+    // table and the view is as it was. Once the store has committed, the record is stored,
+    // and nothing that follows reports otherwise.
+    void storePending()
     {
         const bool inserting = state == TDataSetState::dsInsert;
-        sqlite3_busy_timeout(db, g_busyTimeout);
-        int rc = exec("BEGIN IMMEDIATE");
-        if (rc != SQLITE_OK) throw storeError(rc, sql::errmsg(db));
-
-        sqlite3_stmt* stmt = inserting ? insertStmt.get() : updateStmt.get();
-        qint64 rowid = editRowid;
-        int changed = 0;
-        QString msg;
-        {
-            sql::ResetGuard guard(stmt);
-            // Empty texts are stored as empty strings, not NULL: a key of two empty texts
-            // is then a key violation, as the operator would expect.
-            for (int i = 0; i < fields.size(); ++i) sql::bindText(stmt, i + 1, pending.value(i, QString()));
-            if (!inserting) sqlite3_bind_int64(stmt, int(fields.size()) + 1, editRowid);
-            rc = sqlite3_step(stmt);
-            if (rc != SQLITE_DONE) msg = sql::errmsg(db);
-            rowid = inserting ? sqlite3_last_insert_rowid(db) : editRowid;
-            changed = sqlite3_changes(db);
-        }
-        if (rc != SQLITE_DONE) {
-            exec("ROLLBACK");
-            throw storeError(rc, msg);
-        }
-        if (!inserting && changed == 0) {
-            exec("ROLLBACK");
-            throw EDBEngineError(QStringLiteral("The record being changed no longer exists in table %1").arg(fileName));
-        }
-        rc = exec("COMMIT");
-        if (rc != SQLITE_OK) {
-            msg = sql::errmsg(db);
-            exec("ROLLBACK");
-            throw storeError(rc, msg);
-        }
-        // An edit of an INTEGER key moves the record to another rowid.
-        if (!inserting && rowidKeyField >= 0) {
-            bool ok = false;
-            const qint64 moved = pending.value(rowidKeyField).toLongLong(&ok);
-            if (ok) rowid = moved;
-        }
-        afterStore(rowid, inserting);
-    }
-
-    // Puts the stored record into the row list without reading the table again, unless
-    // another connection committed meanwhile; then the list is rebuilt.
-    void afterStore(qint64 rowid, bool inserted)
-    {
+        store->setBusyTimeout(g_busyTimeout);
+        const Key key = inserting ? store->insert(pending) : store->update(editKey, original, pending);
+        const Key oldKey = editKey;
         const QStringList stored = pending;
         pending.clear();
+        original.clear();
         state = TDataSetState::dsBrowse;
-        const qint64 oldRowid = editRowid;
-        curRowid = rowid;
         hasCurrent = true;
+        curKey = key;
         curTexts = stored;  // text bound into text columns is stored as it is
         bof = eof = false;
+        try {
+            placeStored(key, oldKey, inserting);
+        } catch (const std::exception&) {
+            order->invalidate();  // read again at its next use
+        }
+    }
 
-        const qint64 version = readVersion();
-        if (!listBuilt) {
-            dataVersion = version;
+    // Brings the order up to date with the store just made: through the change log, which
+    // lists it with whatever others committed meanwhile; without a log by placing it, unless
+    // another connection committed meanwhile, when the order is read again.
+    void placeStored(const Key& key, const Key& oldKey, bool inserted)
+    {
+        if (!order->ready()) {
+            order->inserted(*store, key);  // only counted: a fill running now may have missed it
             return;
         }
-        if (version != dataVersion) {
-            buildList();
+        if (order->followsLog()) {
+            order->catchUp(*store);
             return;
         }
-        if (!inserted) {
-            if (auto row = rows.indexOf(oldRowid, pos)) rows.erase(*row);
+        if (store->changed()) {
+            order->invalidate();
+            return;
         }
-        const std::size_t row = placeOf(rowid);
-        rows.insert(row, rowid);
-        pos = std::ptrdiff_t(row);
+        if (!inserted && oldKey != key) order->removed(*store, oldKey);
+        if (inserted || oldKey != key) order->inserted(*store, key);
     }
 };
 
@@ -698,16 +381,7 @@ TField* TTable::FieldByName(const QString& fieldName) const
 void TTable::First()
 {
     d->checkActive();
-    if (d->listBuilt) {
-        if (d->rows.empty()) {
-            d->hasCurrent = false;
-            d->curTexts = d->emptyTexts();
-        } else {
-            d->loadRow(0);
-        }
-    } else {
-        d->loadFirst();
-    }
+    d->loadFirst();
     d->bof = true;
     d->eof = !d->hasCurrent;
     emit currentChanged();
@@ -715,10 +389,9 @@ void TTable::First()
 
 void TTable::Next()
 {
-    d->ensureList();
-    d->bof = d->rows.empty();
-    if (d->hasCurrent && std::size_t(d->pos + 1) < d->rows.size()) {
-        d->loadRow(std::size_t(d->pos + 1));
+    d->checkActive();
+    d->bof = !d->hasCurrent;
+    if (d->hasCurrent && d->readOne(Bound::Exclusive, Direction::Forward)) {
         d->eof = false;
         emit currentChanged();
     } else {
@@ -728,10 +401,9 @@ void TTable::Next()
 
 void TTable::Prior()
 {
-    d->ensureList();
-    d->eof = d->rows.empty();
-    if (d->hasCurrent && d->pos > 0) {
-        d->loadRow(std::size_t(d->pos - 1));
+    d->checkActive();
+    d->eof = !d->hasCurrent;
+    if (d->hasCurrent && d->readOne(Bound::Exclusive, Direction::Backward)) {
         d->bof = false;
         emit currentChanged();
     } else {
@@ -741,40 +413,43 @@ void TTable::Prior()
 
 void TTable::Last()
 {
-    d->ensureList();
-    if (!d->rows.empty()) d->loadRow(d->rows.size() - 1);
-    d->bof = d->rows.empty();
-    d->eof = d->rows.empty();
+    d->checkActive();
+    const auto rows = d->store->read({}, Bound::Start, 0, 1, Direction::Backward);
+    if (!rows.isEmpty()) d->take(rows.first());
+    d->bof = d->eof = !d->hasCurrent;
     emit currentChanged();
 }
 
 void TTable::MoveTo(int row)
 {
-    d->ensureList();
-    if (!d->rows.empty()) d->loadRow(std::size_t(std::clamp<qint64>(row, 0, qint64(d->rows.size()) - 1)));
-    d->bof = d->rows.empty();
-    d->eof = d->rows.empty();
+    d->ensureOrder();
+    const qint64 total = d->order->count();
+    if (total > 0) {
+        const auto rows = d->order->rows(*d->store, std::clamp<qint64>(row, 0, total - 1), 1);
+        if (!rows.isEmpty()) d->take(rows.first());
+    }
+    d->bof = d->eof = !d->hasCurrent;
     emit currentChanged();
 }
 
 int TTable::CurrentRow()
 {
     if (!Active()) return -1;
-    d->ensureList();
-    return d->hasCurrent ? int(d->pos) : -1;
+    d->ensureOrder();
+    return d->hasCurrent ? int(d->order->rowOf(*d->store, d->curKey)) : -1;
 }
 
 int TTable::RecordCount()
 {
     if (!Active()) return 0;
-    d->ensureList();
-    return int(d->rows.size());
+    d->ensureOrder();
+    return int(d->order->count());
 }
 
 bool TTable::IsEmpty()
 {
     if (!Active()) return true;
-    return d->listBuilt ? d->rows.empty() : !d->hasCurrent;
+    return !d->hasCurrent;
 }
 
 bool TTable::Eof() const { return d->eof; }
@@ -783,30 +458,20 @@ bool TTable::Bof() const { return d->bof; }
 QVector<QStringList> TTable::Rows(int first, int count)
 {
     QVector<QStringList> result;
-    if (!Active() || count <= 0) return result;
-    d->ensureList();
-    const std::size_t begin = std::size_t(std::max(first, 0));
-    const std::size_t end = std::min(d->rows.size(), begin + std::size_t(count));
-    if (begin >= end) return result;
-    result.reserve(qsizetype(end - begin));
-    QStringList texts;
-    for (std::size_t row = begin; row < end; ++row) {
-        if (!d->readRow(d->rows.at(row), texts)) texts = d->emptyTexts();
-        result.append(texts);
-    }
+    if (!Active() || count <= 0 || first < 0) return result;
+    d->ensureOrder();
+    const auto rows = d->order->rows(*d->store, first, count);
+    result.reserve(rows.size());
+    for (const store::Row& r : rows) result.append(r.texts);
     return result;
 }
 
 void TTable::Refresh()
 {
     if (!Active()) return;
-    if (d->readVersion() == d->dataVersion) return;
-    if (d->listBuilt) {
-        d->buildList();
-    } else {
-        d->dataVersion = d->readVersion();
-        if (!d->hasCurrent || !d->readRow(d->curRowid, d->curTexts)) d->loadFirst();
-    }
+    if (!d->store->changed()) return;
+    if (d->order->ready()) d->order->catchUp(*d->store);  // drops the order when the log cannot tell
+    d->reloadCurrent();
     emit recordsChanged();
     emit currentChanged();
 }
@@ -831,9 +496,10 @@ void TTable::Edit()
         d->state = TDataSetState::dsInsert;
     } else {
         // Begin from the record as it is stored now, not as this view last read it.
-        d->readRow(d->curRowid, d->curTexts);
+        if (auto row = d->store->find(d->curKey)) d->curTexts = row->texts;
         d->pending = d->curTexts;
-        d->editRowid = d->curRowid;
+        d->original = d->curTexts;
+        d->editKey = d->curKey;
         d->state = TDataSetState::dsEdit;
     }
     emit stateChanged();
@@ -844,7 +510,7 @@ void TTable::Post()
 {
     d->checkActive();
     if (d->state != TDataSetState::dsInsert && d->state != TDataSetState::dsEdit) return;
-    d->store();
+    d->storePending();
     emit recordsChanged();
     emit currentChanged();
     emit stateChanged();
@@ -855,6 +521,7 @@ void TTable::Cancel()
     d->checkActive();
     if (d->state != TDataSetState::dsInsert && d->state != TDataSetState::dsEdit) return;
     d->pending.clear();
+    d->original.clear();
     d->state = TDataSetState::dsBrowse;
     emit stateChanged();
     emit currentChanged();

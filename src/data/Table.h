@@ -1,6 +1,7 @@
 #pragma once
-// A table view: one window's open cursor on one table file, with a current record, a state
-// and at most one pending record. Each view has its own SQLite connection.
+// A table view: one window's open cursor on one table, with a current record, a state and
+// at most one pending record. The view holds the rules; the storage work is its store's
+// (Store.h, one driver per engine), and each view has a store, and a connection, of its own.
 
 #include "data/Exception.h"
 #include "data/Field.h"
@@ -43,7 +44,8 @@ public:
     TField* FieldByName(const QString& fieldName) const;  // throws when missing
 
     // Navigation. Rows are numbered from 0 in the table's order (primary key, else storing
-    // order). The first call that needs a row number builds the ordered row list once.
+    // order). First, Next, Prior and Last move by key and need no row numbers; the first
+    // call that needs a row number reads the table's row order (RowOrder) once.
     void First();
     void Next();
     void Prior();
@@ -59,8 +61,8 @@ public:
     // moving the current record.
     QVector<QStringList> Rows(int first, int count);
 
-    // Re-reads the row list when the table changed since this view last looked (through
-    // another view or another program), keeping the same current record.
+    // Takes in what other views or programs stored since this view last looked (through the
+    // table's change log, or by reading the order again), keeping the same current record.
     void Refresh();
 
     // The record operations, with the rules on pending records of the view contract.

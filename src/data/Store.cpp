@@ -1,0 +1,16 @@
+#include "data/Store.h"
+
+#include "data/Alias.h"
+#include "data/sqlite/SqliteStore.h"
+
+namespace pajak::store {
+
+std::unique_ptr<Store> open(const QString& alias, const QString& tableName, const QString& viewName, int busyTimeout)
+{
+    if (tableName.isEmpty())
+        throw EDBEngineError(viewName + QStringLiteral(": No table file given (TableName is empty)"));
+    const QString directory = aliases::resolve(alias);
+    return sqlite::openTable(alias, directory, tableName, viewName, busyTimeout);
+}
+
+} // namespace pajak::store

@@ -1,0 +1,783 @@
+#include "data/sqlite/SqliteStore.h"
+
+#include "data/Sqlite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+
+namespace pajak::sqlite {
+
+QString changeLogTable() { return QStringLiteral("pajak_changes"); }
+
+namespace {
+
+using store::Bound;
+using store::Direction;
+using store::Key;
+
+struct Declared {
+    QString name;
+    QString type;  // as declared
+    int pk = 0;
+};
+
+// Owns one write transaction: whatever leaves the scope before commit() succeeded rolls it
+// back, and only when one is still open (a failed COMMIT may have rolled back already).
+class WriteTransaction {
+public:
+    explicit WriteTransaction(sqlite3* db) : db_(db) {}
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+    ~WriteTransaction()
+    {
+        if (open_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    int begin(const char* statement = "BEGIN IMMEDIATE")
+    {
+        const int rc = sqlite3_exec(db_, statement, nullptr, nullptr, nullptr);
+        open_ = rc == SQLITE_OK;
+        return rc;
+    }
+    int commit()
+    {
+        const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) open_ = false;
+        return rc;
+    }
+
+private:
+    sqlite3* db_;
+    bool open_ = false;
+};
+
+QVariant valueOf(sqlite3_stmt* stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER: return QVariant::fromValue<qint64>(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT: return sqlite3_column_double(stmt, column);
+    case SQLITE_TEXT: return sql::text(stmt, column);
+    case SQLITE_BLOB: {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+        return QByteArray(p, sqlite3_column_bytes(stmt, column));
+    }
+    default: return QVariant();
+    }
+}
+
+void bindValue(sqlite3_stmt* stmt, int index, const QVariant& v)
+{
+    if (v.isNull()) {
+        sqlite3_bind_null(stmt, index);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        sqlite3_bind_int64(stmt, index, v.toLongLong());
+        break;
+    case QMetaType::Double:
+        sqlite3_bind_double(stmt, index, v.toDouble());
+        break;
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        sqlite3_bind_blob(stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default:
+        sql::bindText(stmt, index, v.toString());
+    }
+}
+
+// SQLite's order of values: NULL, then numbers, then text (BINARY: by UTF-8 bytes), then blobs.
+int typeRank(const QVariant& v)
+{
+    if (v.isNull()) return 0;
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double: return 1;
+    case QMetaType::QByteArray: return 3;
+    default: return 2;
+    }
+}
+
+int compareValues(const QVariant& a, const QVariant& b)
+{
+    const int ra = typeRank(a), rb = typeRank(b);
+    if (ra != rb) return ra < rb ? -1 : 1;
+    switch (ra) {
+    case 0: return 0;
+    case 1:
+        if (a.typeId() == QMetaType::Double || b.typeId() == QMetaType::Double) {
+            const double x = a.toDouble(), y = b.toDouble();
+            return x < y ? -1 : (y < x ? 1 : 0);
+        } else {
+            const qint64 x = a.toLongLong(), y = b.toLongLong();
+            return x < y ? -1 : (y < x ? 1 : 0);
+        }
+    case 2: {
+        const QByteArray x = a.toString().toUtf8(), y = b.toString().toUtf8();
+        return x.compare(y);  // bytewise, as memcmp
+    }
+    default: {
+        const QByteArray x = a.toByteArray(), y = b.toByteArray();
+        return x.compare(y);
+    }
+    }
+}
+
+class SqliteStore final : public store::Store {
+public:
+    SqliteStore(QString alias, QString directory, QString fileName, QString viewName)
+        : alias_(std::move(alias)), directory_(std::move(directory)), fileName_(std::move(fileName)),
+          viewName_(std::move(viewName))
+    {
+    }
+
+    ~SqliteStore() override
+    {
+        for (auto& s : reads_) s.finalize();
+        for (auto& s : counts_) s.finalize();
+        for (sql::Statement* s : {&findStmt_, &findRowidStmt_, &insertStmt_, &updateStmt_, &versionStmt_})
+            s->finalize();
+        if (db_) sqlite3_close_v2(db_);
+    }
+
+    // The checks of the data location and the file, in the order an operator would look.
+    void open()
+    {
+        const QFileInfo dirInfo(directory_);
+        if (!dirInfo.exists())
+            throw EDBEngineError(QStringLiteral("Directory %1 of alias '%2' does not exist").arg(directory_, alias_));
+        if (!dirInfo.isDir())
+            throw EDBEngineError(QStringLiteral("%1, the location of alias '%2', is not a directory").arg(directory_, alias_));
+        path_ = QDir(directory_).filePath(fileName_);
+        const QFileInfo fileInfo(path_);
+        if (!fileInfo.exists())
+            throw EDBEngineError(QStringLiteral("Table file %1 not found in %2 (alias '%3')").arg(fileName_, directory_, alias_));
+        if (!fileInfo.isFile()) throw EDBEngineError(QStringLiteral("Table file %1 is not a file").arg(path_));
+        tableName_ = fileName_.section(QLatin1Char('.'), 0, 0);
+        identity_ = QStringLiteral("sqlite:") + fileInfo.canonicalFilePath();
+
+        // READWRITE without CREATE: a missing file is an error, never an empty new table.
+        // NOMUTEX: a connection is never shared between threads.
+        int rc = sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+        if (rc != SQLITE_OK) openFailure(rc);
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, busyTimeout_);
+
+        // Look before changing anything: a file that is not ours stays untouched.
+        readColumns();
+
+        table_ = sql::quote(tableName_);
+    }
+
+    // What the store changes in the file (journal mode, the change log) it changes only
+    // once the view accepted the columns: a file that is not ours stays untouched.
+    void prepareFile()
+    {
+        {
+            sql::Statement probe;
+            if (probe.prepare(db_, QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(table_)) != SQLITE_OK)
+                throw EDBEngineError(
+                    QStringLiteral("Table '%1' in %2 has no rowid; such tables are not supported").arg(tableName_, path_));
+        }
+
+        // WAL lets readers go on while a store commits; FULL makes a commit survive a crash.
+        if (queryText(QStringLiteral("PRAGMA journal_mode")).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            queryText(QStringLiteral("PRAGMA journal_mode=WAL"));
+        queryText(QStringLiteral("PRAGMA synchronous=FULL"));
+        // No memory map: a scan of the key index through a map would leave every page of it
+        // resident in the process. Reads through the page cache are as quick here.
+        queryText(QStringLiteral("PRAGMA mmap_size=0"));
+
+        prepare(versionStmt_, QStringLiteral("PRAGMA data_version"));
+        dataVersion_ = readVersion();
+        hasLog_ = logExists();
+    }
+
+    // --- describing ----------------------------------------------------------------------
+
+    QString tableName() const override { return fileName_; }
+    QString identity() const override { return identity_; }
+    QList<store::Column> columns() const override { return columns_; }
+
+    void bindFields(const QStringList& names) override
+    {
+        if (!prepared_) {
+            prepareFile();
+            prepared_ = true;
+        }
+        fieldNames_ = names;
+        QStringList quoted, params, assignments;
+        for (int i = 0; i < names.size(); ++i) {
+            quoted << sql::quote(names[i]);
+            params << QStringLiteral("?%1").arg(i + 1);
+            assignments << QStringLiteral("%1 = ?%2").arg(quoted.last()).arg(i + 1);
+        }
+        const QString keyList = keyExprs_.join(QStringLiteral(", "));
+        QString selected = keyList;
+        if (!quoted.isEmpty()) selected += QStringLiteral(", ") + quoted.join(QStringLiteral(", "));
+        selected_ = selected;
+        const int n = int(names.size());
+        prepare(findStmt_, QStringLiteral("SELECT %1 FROM %2 WHERE (%3) = (%4)").arg(selected, table_, keyList, keyParams(1)));
+        prepare(findRowidStmt_, QStringLiteral("SELECT rowid%1%2 FROM %3 WHERE (%4) = (%5)")
+                                    .arg(quoted.isEmpty() ? QString() : QStringLiteral(", "), quoted.join(QStringLiteral(", ")),
+                                         table_, keyList, keyParams(1)));
+        prepare(insertStmt_, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
+                                 .arg(table_, quoted.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")), keyList));
+        prepare(updateStmt_, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3 RETURNING %4")
+                                 .arg(table_, assignments.join(QStringLiteral(", ")))
+                                 .arg(n + 1)
+                                 .arg(keyList));
+    }
+
+    bool less(const Key& a, const Key& b) const override
+    {
+        const qsizetype n = std::min(a.size(), b.size());
+        for (qsizetype i = 0; i < n; ++i) {
+            const int c = compareValues(a[i], b[i]);
+            if (c != 0) return c < 0;
+        }
+        return a.size() < b.size();
+    }
+
+    // --- reading -------------------------------------------------------------------------
+
+    QVector<store::Row> read(const Key& from, Bound bound, qint64 offset, int count, Direction direction) override
+    {
+        QVector<store::Row> rows;
+        if (count <= 0) return rows;
+        if (bound != Bound::Start && from.size() != keyExprs_.size()) bound = Bound::Start;
+        sql::Statement& stmt = readStatement(bound, direction);
+        sql::ResetGuard guard(stmt);
+        sqlite3_bind_int64(stmt, 1, count);
+        sqlite3_bind_int64(stmt, 2, std::max<qint64>(0, offset));
+        if (bound != Bound::Start)
+            for (int i = 0; i < from.size(); ++i) bindValue(stmt, i + 3, from[i]);
+        int rc;
+        rows.reserve(count);
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) rows.append(rowOf(stmt));
+        if (rc != SQLITE_DONE) readFailure(rc);
+        return rows;
+    }
+
+    std::optional<store::Row> find(const Key& key) override
+    {
+        if (key.size() != keyExprs_.size()) return std::nullopt;
+        sql::ResetGuard guard(findStmt_);
+        for (int i = 0; i < key.size(); ++i) bindValue(findStmt_, i + 1, key[i]);
+        const int rc = sqlite3_step(findStmt_);
+        if (rc == SQLITE_DONE) return std::nullopt;
+        if (rc != SQLITE_ROW) readFailure(rc);
+        return rowOf(findStmt_);
+    }
+
+    qint64 count(const Key& from, const Key& to) override
+    {
+        const bool hasFrom = from.size() == keyExprs_.size(), hasTo = to.size() == keyExprs_.size();
+        sql::Statement& stmt = counts_[(hasFrom ? 1 : 0) + (hasTo ? 2 : 0)];
+        if (!stmt.get()) {
+            QStringList where;
+            const QString keyList = keyExprs_.join(QStringLiteral(", "));
+            int next = 1;
+            if (hasFrom) {
+                where << QStringLiteral("(%1) >= (%2)").arg(keyList, keyParams(next));
+                next += int(keyExprs_.size());
+            }
+            if (hasTo) where << QStringLiteral("(%1) < (%2)").arg(keyList, keyParams(next));
+            prepare(stmt, QStringLiteral("SELECT count(*) FROM %1%2")
+                              .arg(table_, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "))));
+        }
+        sql::ResetGuard guard(stmt);
+        int next = 1;
+        if (hasFrom)
+            for (const QVariant& v : from) bindValue(stmt, next++, v);
+        if (hasTo)
+            for (const QVariant& v : to) bindValue(stmt, next++, v);
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW) readFailure(rc);
+        return sqlite3_column_int64(stmt, 0);
+    }
+
+    store::Scan scanKeys(qint64 every, const std::function<bool(qint64, const Key&)>& sample,
+                         const std::atomic<bool>* cancel) override
+    {
+        store::Scan scan;
+        every = std::max<qint64>(1, every);
+        // One read transaction: the log position and the keys come from the same snapshot.
+        if (int rc = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr); rc != SQLITE_OK) readFailure(rc);
+        struct End {
+            sqlite3* db;
+            ~End() { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); }
+        } end{db_};
+        hasLog_ = logExists();
+        scan.position = hasLog_ ? logMax() : -1;
+        sql::Statement stmt;
+        const QString keyList = keyExprs_.join(QStringLiteral(", "));
+        if (int rc = stmt.prepare(db_, QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(keyList, table_)); rc != SQLITE_OK)
+            readFailure(rc);
+        int rc;
+        qint64 row = 0;
+        const int width = int(keyExprs_.size());
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if (row % every == 0) {
+                Key key;
+                key.reserve(width);
+                for (int i = 0; i < width; ++i) key.append(valueOf(stmt, i));
+                if (!sample(row, key)) {
+                    scan.cancelled = true;
+                    break;
+                }
+            }
+            ++row;
+            if ((row & 0xfff) == 0 && cancel && cancel->load(std::memory_order_relaxed)) {
+                scan.cancelled = true;
+                break;
+            }
+        }
+        if (!scan.cancelled && rc != SQLITE_DONE) readFailure(rc);
+        scan.rows = row;
+        return scan;
+    }
+
+    // --- storing -------------------------------------------------------------------------
+
+    void setBusyTimeout(int milliseconds) override
+    {
+        busyTimeout_ = std::max(0, milliseconds);
+        if (db_) sqlite3_busy_timeout(db_, busyTimeout_);
+    }
+
+    Key insert(const QStringList& texts) override
+    {
+        WriteTransaction t(db_);
+        int rc = t.begin();
+        if (rc != SQLITE_OK) throw storeError(rc, sql::errmsg(db_), texts);
+        ensureLogInTransaction();
+        Key key;
+        {
+            sql::ResetGuard guard(insertStmt_);
+            // Empty texts are stored as empty strings, not NULL: a key of two empty texts
+            // is then a key violation, as the operator would expect.
+            for (int i = 0; i < fieldNames_.size(); ++i) sql::bindText(insertStmt_, i + 1, texts.value(i, QString()));
+            rc = stepReturning(insertStmt_, key);
+            if (rc != SQLITE_DONE) throw storeError(rc, sql::errmsg(db_), texts);
+        }
+        pruneLog();
+        rc = t.commit();
+        if (rc != SQLITE_OK) throw storeError(rc, sql::errmsg(db_), texts);
+        return key;
+    }
+
+    Key update(const Key& key, const QStringList& original, const QStringList& texts) override
+    {
+        WriteTransaction t(db_);
+        int rc = t.begin();
+        if (rc != SQLITE_OK) throw storeError(rc, sql::errmsg(db_), texts);
+        ensureLogInTransaction();
+        qint64 rowid = 0;
+        {
+            // Read inside the write transaction: nobody can change the row between this
+            // check and the update.
+            sql::ResetGuard guard(findRowidStmt_);
+            for (int i = 0; i < key.size(); ++i) bindValue(findRowidStmt_, i + 1, key[i]);
+            rc = key.size() == keyExprs_.size() ? sqlite3_step(findRowidStmt_) : SQLITE_DONE;
+            if (rc == SQLITE_DONE)
+                throw EDBEngineError(QStringLiteral("The record being changed no longer exists in table %1").arg(fileName_));
+            if (rc != SQLITE_ROW) throw storeError(rc, sql::errmsg(db_), texts);
+            rowid = sqlite3_column_int64(findRowidStmt_, 0);
+            for (int i = 0; i < fieldNames_.size(); ++i)
+                if (sql::text(findRowidStmt_, i + 1) != original.value(i))
+                    throw EDBEngineError(QStringLiteral("Record was changed by another user since it was read"));
+        }
+        Key stored;
+        {
+            sql::ResetGuard guard(updateStmt_);
+            for (int i = 0; i < fieldNames_.size(); ++i) sql::bindText(updateStmt_, i + 1, texts.value(i, QString()));
+            sqlite3_bind_int64(updateStmt_, int(fieldNames_.size()) + 1, rowid);
+            rc = stepReturning(updateStmt_, stored);
+            if (rc != SQLITE_DONE) throw storeError(rc, sql::errmsg(db_), texts);
+        }
+        if (stored.isEmpty())
+            throw EDBEngineError(QStringLiteral("The record being changed no longer exists in table %1").arg(fileName_));
+        pruneLog();
+        rc = t.commit();
+        if (rc != SQLITE_OK) throw storeError(rc, sql::errmsg(db_), texts);
+        return stored;
+    }
+
+    // --- change detection ----------------------------------------------------------------
+
+    bool changed() override
+    {
+        const qint64 v = readVersion();
+        if (v == dataVersion_) return false;
+        dataVersion_ = v;
+        return true;
+    }
+
+    store::ChangeBatch changesSince(qint64 position) override
+    {
+        store::ChangeBatch batch;
+        if (int rc = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr); rc != SQLITE_OK) readFailure(rc);
+        struct End {
+            sqlite3* db;
+            ~End() { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); }
+        } end{db_};
+        hasLog_ = logExists();
+        if (!hasLog_ || position < 0) return batch;
+        sql::Statement range;
+        if (int rc = range.prepare(db_, QStringLiteral("SELECT ifnull(min(seq), 0), ifnull(max(seq), 0) FROM %1")
+                                            .arg(sql::quote(changeLogTable())));
+            rc != SQLITE_OK)
+            readFailure(rc);
+        if (int rc = sqlite3_step(range); rc != SQLITE_ROW) readFailure(rc);
+        const qint64 lo = sqlite3_column_int64(range, 0), hi = sqlite3_column_int64(range, 1);
+        // Fewer entries than the position: the log was emptied or the file replaced. An
+        // oldest entry past the next one wanted: the log was cut short since.
+        if (hi < position || (hi > position && lo > position + 1)) return batch;
+        batch.position = hi;
+        batch.complete = true;
+        if (hi == position) return batch;
+        QStringList keys;
+        for (int i = 0; i < keyExprs_.size(); ++i) keys << QStringLiteral("k%1").arg(i + 1);
+        sql::Statement stmt;
+        if (int rc = stmt.prepare(db_, QStringLiteral("SELECT kind, %1 FROM %2 WHERE seq > ?1 AND seq <= ?2 ORDER BY seq")
+                                           .arg(keys.join(QStringLiteral(", ")), sql::quote(changeLogTable())));
+            rc != SQLITE_OK)
+            readFailure(rc);
+        sqlite3_bind_int64(stmt, 1, position);
+        sqlite3_bind_int64(stmt, 2, hi);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            store::Change c;
+            const int kind = sqlite3_column_int(stmt, 0);
+            c.kind = kind == 0 ? store::Change::Inserted : kind == 1 ? store::Change::Removed : store::Change::Updated;
+            for (int i = 0; i < keyExprs_.size(); ++i) c.key.append(valueOf(stmt, i + 1));
+            batch.changes.append(std::move(c));
+        }
+        if (rc != SQLITE_DONE) readFailure(rc);
+        return batch;
+    }
+
+    std::unique_ptr<store::Store> openAnother() const override
+    {
+        auto other = std::make_unique<SqliteStore>(alias_, directory_, fileName_, viewName_);
+        other->busyTimeout_ = busyTimeout_;
+        other->open();
+        other->bindFields(fieldNames_);
+        return other;
+    }
+
+private:
+    QString prefix() const { return viewName_ + QStringLiteral(": "); }
+
+    [[noreturn]] void openFailure(int rc) const
+    {
+        const QString msg = db_ ? sql::errmsg(db_) : QStringLiteral("out of memory");
+        switch (rc & 0xff) {
+        case SQLITE_NOTADB:
+            throw EDBEngineError(QStringLiteral("File %1 is not a table file: it is not an SQLite database").arg(path_));
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            throw EDBEngineError(QStringLiteral("Table %1 is locked by another program (%2)").arg(fileName_, path_));
+        case SQLITE_CORRUPT:
+            throw EDBEngineError(QStringLiteral("Table file %1 is damaged: %2").arg(path_, msg));
+        default:
+            throw EDBEngineError(QStringLiteral("Cannot open table file %1: %2").arg(path_, msg));
+        }
+    }
+
+    [[noreturn]] void readFailure(int rc) const
+    {
+        const QString msg = sql::errmsg(db_);
+        if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+            throw EDBEngineError(QStringLiteral("Table %1 is locked by another program").arg(fileName_));
+        throw EDBEngineError(QStringLiteral("Cannot read table %1: %2").arg(fileName_, msg));
+    }
+
+    void prepare(sql::Statement& stmt, const QString& text)
+    {
+        const int rc = stmt.prepare(db_, text, SQLITE_PREPARE_PERSISTENT);
+        if (rc != SQLITE_OK) openFailure(rc);
+    }
+
+    QString queryText(const QString& text)
+    {
+        sql::Statement stmt;
+        int rc = stmt.prepare(db_, text);
+        if (rc != SQLITE_OK) openFailure(rc);
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) return sql::text(stmt, 0);
+        if (rc != SQLITE_DONE) openFailure(rc);
+        return {};
+    }
+
+    void readColumns()
+    {
+        sql::Statement stmt;
+        int rc = stmt.prepare(db_, QStringLiteral("SELECT type FROM sqlite_master WHERE lower(name) = lower(?1)"));
+        if (rc != SQLITE_OK) openFailure(rc);
+        sql::bindText(stmt, 1, tableName_);
+        rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) openFailure(rc);
+        if (rc == SQLITE_DONE || sql::text(stmt, 0) != QLatin1String("table"))
+            throw EDBEngineError(
+                QStringLiteral("File %1 is not a table file: it holds no table named '%2'").arg(path_, tableName_));
+
+        rc = stmt.prepare(db_, QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?1)"));
+        if (rc != SQLITE_OK) openFailure(rc);
+        sql::bindText(stmt, 1, tableName_);
+        QList<Declared> declared;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            declared.append(Declared{sql::text(stmt, 0), sql::text(stmt, 1), sqlite3_column_int(stmt, 2)});
+        if (rc != SQLITE_DONE) openFailure(rc);
+
+        columns_.clear();
+        QList<Declared> keyColumns;
+        for (const Declared& c : declared) {
+            const QString type = sql::typeName(c.type);
+            columns_.append(store::Column{c.name, type, type == QLatin1String("String") ? sql::declaredWidth(c.type) : 0, c.pk});
+            if (c.pk > 0) keyColumns.append(c);
+        }
+        std::sort(keyColumns.begin(), keyColumns.end(), [](const Declared& a, const Declared& b) { return a.pk < b.pk; });
+        const bool byRowid = keyColumns.isEmpty()
+                             || (keyColumns.size() == 1
+                                 && keyColumns[0].type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0);
+        keyExprs_.clear();
+        logExprs_.clear();
+        if (byRowid) {
+            keyExprs_ << QStringLiteral("rowid");
+            logExprs_ << QStringLiteral("rowid");
+        } else {
+            for (const Declared& c : keyColumns) {
+                keyExprs_ << sql::quote(c.name);
+                logExprs_ << sql::quote(c.name);
+            }
+        }
+    }
+
+    QString keyParams(int first) const
+    {
+        QStringList p;
+        for (int i = 0; i < keyExprs_.size(); ++i) p << QStringLiteral("?%1").arg(first + i);
+        return p.join(QStringLiteral(", "));
+    }
+
+    // Keyset statements, made on first use: ?1 the count, ?2 the offset, ?3... the key.
+    sql::Statement& readStatement(Bound bound, Direction direction)
+    {
+        const int slot = int(bound) * 2 + (direction == Direction::Backward ? 1 : 0);
+        sql::Statement& stmt = reads_[slot];
+        if (stmt.get()) return stmt;
+        const bool back = direction == Direction::Backward;
+        const QString keyList = keyExprs_.join(QStringLiteral(", "));
+        QString where;
+        if (bound != Bound::Start) {
+            const char* op = bound == Bound::Inclusive ? (back ? "<=" : ">=") : (back ? "<" : ">");
+            where = QStringLiteral(" WHERE (%1) %2 (%3)").arg(keyList, QLatin1String(op), keyParams(3));
+        }
+        QStringList order;
+        for (const QString& k : keyExprs_) order << k + (back ? QStringLiteral(" DESC") : QString());
+        prepare(stmt, QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ?1 OFFSET ?2")
+                          .arg(selected_, table_, where, order.join(QStringLiteral(", "))));
+        return stmt;
+    }
+
+    store::Row rowOf(sqlite3_stmt* stmt) const
+    {
+        store::Row row;
+        const int width = int(keyExprs_.size());
+        row.key.reserve(width);
+        for (int i = 0; i < width; ++i) row.key.append(valueOf(stmt, i));
+        row.texts.resize(fieldNames_.size());
+        for (int i = 0; i < fieldNames_.size(); ++i) row.texts[i] = sql::text(stmt, width + i);
+        return row;
+    }
+
+    // Steps an INSERT or UPDATE ... RETURNING key: the key of the one row, then done.
+    int stepReturning(sqlite3_stmt* stmt, Key& key)
+    {
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            key.clear();
+            for (int i = 0; i < keyExprs_.size(); ++i) key.append(valueOf(stmt, i));
+        }
+        return rc;
+    }
+
+    qint64 readVersion()
+    {
+        sql::ResetGuard guard(versionStmt_);
+        const int rc = sqlite3_step(versionStmt_);
+        if (rc != SQLITE_ROW) readFailure(rc);
+        return sqlite3_column_int64(versionStmt_, 0);
+    }
+
+    bool logExists()
+    {
+        sql::Statement stmt;
+        if (stmt.prepare(db_, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name IN "
+                                             "(?1 || '_insert', ?1 || '_update', ?1 || '_delete') AND lower(tbl_name) = lower(?2)"))
+            != SQLITE_OK)
+            return false;
+        sql::bindText(stmt, 1, changeLogTable());
+        sql::bindText(stmt, 2, tableName_);
+        return sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int(stmt, 0) == 3;
+    }
+
+    qint64 logMax()
+    {
+        sql::Statement stmt;
+        if (int rc = stmt.prepare(db_, QStringLiteral("SELECT ifnull(max(seq), 0) FROM %1").arg(sql::quote(changeLogTable())));
+            rc != SQLITE_OK)
+            readFailure(rc);
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW) readFailure(rc);
+        return sqlite3_column_int64(stmt, 0);
+    }
+
+    // The log table and its three triggers, inside a write transaction. The key values are
+    // kept untyped, as the table holds them.
+    bool createLog()
+    {
+        const QString log = sql::quote(changeLogTable());
+        QStringList keyCols, oldKeys, newKeys, same;
+        for (int i = 0; i < logExprs_.size(); ++i) {
+            keyCols << QStringLiteral("k%1").arg(i + 1);
+            oldKeys << QStringLiteral("OLD.") + logExprs_[i];
+            newKeys << QStringLiteral("NEW.") + logExprs_[i];
+            same << QStringLiteral("OLD.%1 IS NEW.%1").arg(logExprs_[i]);
+        }
+        const QString cols = keyCols.join(QStringLiteral(", "));
+        const QString sameKey = QLatin1Char('(') + same.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+        const QString name = changeLogTable();
+        const QString script =
+            QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (seq INTEGER PRIMARY KEY, kind INTEGER NOT NULL, %2);").arg(log, cols)
+            + QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 BEGIN INSERT INTO %3 (kind, %4) VALUES (0, %5); END;")
+                  .arg(sql::quote(name + QStringLiteral("_insert")), table_, log, cols, newKeys.join(QStringLiteral(", ")))
+            + QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON %2 BEGIN INSERT INTO %3 (kind, %4) VALUES (1, %5); END;")
+                  .arg(sql::quote(name + QStringLiteral("_delete")), table_, log, cols, oldKeys.join(QStringLiteral(", ")))
+            + QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE ON %2 BEGIN "
+                             "INSERT INTO %3 (kind, %4) SELECT 1, %5 WHERE NOT %6; "
+                             "INSERT INTO %3 (kind, %4) VALUES (CASE WHEN %6 THEN 2 ELSE 0 END, %7); END;")
+                  .arg(sql::quote(name + QStringLiteral("_update")), table_, log, cols, oldKeys.join(QStringLiteral(", ")), sameKey,
+                       newKeys.join(QStringLiteral(", ")));
+        return sqlite3_exec(db_, script.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+
+    void ensureLogInTransaction()
+    {
+        if (hasLog_) return;
+        // Inside the store's own transaction, so that this store is already logged; a file
+        // that refuses it is stored into all the same.
+        if (sqlite3_exec(db_, "SAVEPOINT pajak_log", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+        if (createLog()) {
+            sqlite3_exec(db_, "RELEASE pajak_log", nullptr, nullptr, nullptr);
+            hasLog_ = true;
+        } else {
+            sqlite3_exec(db_, "ROLLBACK TO pajak_log; RELEASE pajak_log", nullptr, nullptr, nullptr);
+        }
+    }
+
+    // Keeps the latest changes only; readers further behind read the order again.
+    void pruneLog()
+    {
+        if (!hasLog_) return;
+        const QString log = sql::quote(changeLogTable());
+        sqlite3_exec(db_, QStringLiteral("DELETE FROM %1 WHERE seq <= (SELECT max(seq) FROM %1) - %2")
+                              .arg(log)
+                              .arg(kChangeLogKept)
+                              .toUtf8()
+                              .constData(),
+                     nullptr, nullptr, nullptr);
+    }
+
+    int fieldIndex(const QString& name) const
+    {
+        for (int i = 0; i < fieldNames_.size(); ++i)
+            if (fieldNames_[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+        return -1;
+    }
+
+    QString keyViolation(const QString& msg, const QStringList& texts) const
+    {
+        // SQLite says "UNIQUE constraint failed: tWajibPajak.NPWP[, tWajibPajak.X]".
+        const int colon = int(msg.indexOf(QLatin1String(": ")));
+        QStringList parts;
+        if (colon >= 0 && !msg.contains(QLatin1String("index '"))) {
+            for (const QString& item : msg.mid(colon + 2).split(QStringLiteral(", "))) {
+                const QString column = item.section(QLatin1Char('.'), 1);
+                const int i = fieldIndex(column);
+                parts << (i >= 0 ? QStringLiteral("%1 '%2'").arg(column, texts.value(i)) : column);
+            }
+        }
+        if (parts.isEmpty())
+            return QStringLiteral("Key violation: a record with the same key already exists in table %1").arg(fileName_);
+        return QStringLiteral("Key violation: a record with %1 already exists in table %2")
+            .arg(parts.join(QStringLiteral(" and ")), fileName_);
+    }
+
+    EDBEngineError storeError(int rc, const QString& msg, const QStringList& texts) const
+    {
+        switch (rc & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return EDBEngineError(QStringLiteral("Table %1 is locked by another program").arg(fileName_));
+        case SQLITE_CONSTRAINT:
+            if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE)
+                return EDBEngineError(keyViolation(msg, texts));
+            return EDBEngineError(QStringLiteral("Cannot store the record in table %1: %2").arg(fileName_, msg));
+        case SQLITE_FULL:
+            return EDBEngineError(QStringLiteral("Disk full: cannot store the record in table %1").arg(fileName_));
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+            return EDBEngineError(QStringLiteral("Table %1 is read-only: cannot store the record").arg(fileName_));
+        case SQLITE_IOERR:
+            return EDBEngineError(QStringLiteral("Cannot write table %1: input/output error (%2)").arg(fileName_, msg));
+        case SQLITE_CORRUPT:
+            return EDBEngineError(QStringLiteral("Table %1 is damaged: %2").arg(fileName_, msg));
+        default:
+            return EDBEngineError(QStringLiteral("Cannot store the record in table %1: %2").arg(fileName_, msg));
+        }
+    }
+
+    QString alias_, directory_, fileName_, viewName_;
+    QString path_, tableName_, table_, identity_;
+    sqlite3* db_ = nullptr;
+    int busyTimeout_ = 5000;
+    QList<store::Column> columns_;
+    QStringList keyExprs_;  // the order key as SQL: quoted key columns, or rowid
+    QStringList logExprs_;  // the same, as the triggers name them on OLD and NEW
+    QStringList fieldNames_;
+    QString selected_;      // key expressions, then the bound fields
+    sql::Statement reads_[6];
+    sql::Statement counts_[4];
+    sql::Statement findStmt_, findRowidStmt_, insertStmt_, updateStmt_, versionStmt_;
+    qint64 dataVersion_ = 0;
+    bool hasLog_ = false;
+    bool prepared_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<store::Store> openTable(const QString& alias, const QString& directory, const QString& fileName,
+                                        const QString& viewName, int busyTimeout)
+{
+    auto s = std::make_unique<SqliteStore>(alias, directory, fileName, viewName);
+    s->setBusyTimeout(busyTimeout);
+    s->open();
+    return s;
+}
+
+} // namespace pajak::sqlite
