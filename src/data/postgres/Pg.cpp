@@ -217,6 +217,11 @@ Result Connection::wait(int deadlineMs)
 
 Result Connection::run(const QString& sql, const QByteArray& preparedName, const QStringList& params)
 {
+    // A server that restarted or ended this session has closed the connection; reading what
+    // it left tells so before anything is sent, and outside a transaction the statement then
+    // goes to a new connection instead of failing.
+    if (conn_ && !inTransaction_ && PQstatus(conn_) == CONNECTION_OK && !PQconsumeInput(conn_)) disconnect();
+    if (!conn_ && inTransaction_) inTransaction_ = false;
     connect();
     std::vector<QByteArray> utf8;
     utf8.reserve(std::size_t(params.size()));
@@ -276,19 +281,13 @@ void Connection::listen(const QString& channel)
 QList<Notification> Connection::notifications(bool* missed)
 {
     QList<Notification> out;
-    if (missed) {
-        *missed = missed_;
-        missed_ = false;
-    }
-    if (!connected()) {
-        if (missed) *missed = true;
-        return out;
-    }
+    if (missed) *missed = missed_;
+    missed_ = false;
+    // Never connects: a caller on a timer must not wait for a server that is away. The next
+    // statement connects again, and then reports what may have been missed.
+    if (!connected()) return out;
     if (!PQconsumeInput(conn_)) {
-        // The server went away; the next statement reconnects.
         disconnect();
-        missed_ = true;
-        if (missed) *missed = true;
         return out;
     }
     while (PGnotify* n = PQnotifies(conn_)) {
