@@ -86,6 +86,9 @@ public:
         return QStringLiteral("postgresql:///%1?host=%2&user=%3").arg(db, socket_, user);
     }
 
+    // The postmaster's process id (0 when not running).
+    pid_t pid() const { return server_ ? pid_t(server_->processId()) : 0; }
+
     bool running() const { return server_ && server_->state() == QProcess::Running; }
 
     // Starts the server (again) on the same directory and socket; waits until it accepts.

@@ -12,6 +12,12 @@ namespace pajak::pg {
 
 namespace {
 
+// The state of a connection given up for want of an answer (the server may be hung, not gone).
+const QString kTimedOut = QStringLiteral("08000");
+
+// A statement that never waits for a lock (BEGIN) answers at once from a live server.
+constexpr int kQuickDeadline = 3000;
+
 // libpq's message, first line only, without the "ERROR:  " libpq keeps for the terminal.
 QString firstLine(const char* text)
 {
@@ -170,14 +176,14 @@ void Connection::setup()
 
 int Connection::socket() const { return conn_ ? PQsocket(conn_) : -1; }
 
-void Connection::lost(const QString& why)
+void Connection::lost(const QString& why, const QString& sqlState)
 {
     const bool wasInTransaction = inTransaction_;
     disconnect();
     QString text = QStringLiteral("Lost the connection to the database server %1 (%2) for %3")
                        .arg(describe(uri_), why.isEmpty() ? QStringLiteral("it closed the connection") : why, what_);
     if (wasInTransaction) text += QStringLiteral("; nothing of the unfinished change was stored");
-    throw ServerError(text, QStringLiteral("08006"), {}, true);
+    throw ServerError(text, sqlState.isEmpty() ? QStringLiteral("08006") : sqlState, {}, true);
 }
 
 Result Connection::wait(int deadlineMs)
@@ -191,7 +197,7 @@ Result Connection::wait(int deadlineMs)
         if (f < 0) lost(firstLine(PQerrorMessage(conn_)));
         pollfd p{PQsocket(conn_), POLLOUT | POLLIN, 0};
         const int left = int(std::max<qint64>(0, deadlineMs - clock.elapsed()));
-        if (::poll(&p, 1, left) == 0) lost(QStringLiteral("no answer within %1 s").arg((deadlineMs + 999) / 1000));
+        if (::poll(&p, 1, left) == 0) lost(QStringLiteral("no answer within %1 s").arg((deadlineMs + 999) / 1000), kTimedOut);
         if (p.revents & POLLIN) PQconsumeInput(conn_);
     }
     while (PQisBusy(conn_)) {
@@ -199,7 +205,7 @@ Result Connection::wait(int deadlineMs)
         const int left = int(std::max<qint64>(0, deadlineMs - clock.elapsed()));
         const int n = ::poll(&p, 1, left);
         if (n < 0 && errno == EINTR) continue;
-        if (n == 0) lost(QStringLiteral("no answer within %1 s").arg((deadlineMs + 999) / 1000));
+        if (n == 0) lost(QStringLiteral("no answer within %1 s").arg((deadlineMs + 999) / 1000), kTimedOut);
         if (!PQconsumeInput(conn_)) lost(firstLine(PQerrorMessage(conn_)));
     }
     // The last result of the command is the one that counts; an error one wins.
@@ -215,7 +221,7 @@ Result Connection::wait(int deadlineMs)
     return Result(keep);
 }
 
-Result Connection::run(const QString& sql, const QByteArray& preparedName, const QStringList& params)
+Result Connection::run(const QString& sql, const QByteArray& preparedName, const QStringList& params, int deadlineMs)
 {
     // A server that restarted or ended this session has closed the connection; reading what
     // it left tells so before anything is sent, and outside a transaction the statement then
@@ -231,8 +237,9 @@ Result Connection::run(const QString& sql, const QByteArray& preparedName, const
         values.push_back(utf8.back().constData());
     }
     // Enough for a statement that hit its own timeout to say so before we give up on the
-    // connection.
-    const int deadline = (statementMs_ > 0 ? statementMs_ : 60000) + 3000;
+    // connection. Without a statement timeout (a long scan), only a dead connection ends it:
+    // keepalives and the TCP user timeout see to that.
+    const int deadline = deadlineMs > 0 ? deadlineMs : statementMs_ > 0 ? statementMs_ + 2000 : 24 * 3600 * 1000;
     const QByteArray text = sql.toUtf8();
     if (!preparedName.isEmpty() && !prepared_.contains(preparedName)) {
         if (!PQsendPrepare(conn_, preparedName.constData(), text.constData(), int(params.size()), nullptr))
@@ -252,10 +259,12 @@ Result Connection::run(const QString& sql, const QByteArray& preparedName, const
     Result r = wait(deadline);
     const ExecStatusType status = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return r;
-    if (PQstatus(conn_) != CONNECTION_OK || !r.get()) lost(firstLine(PQerrorMessage(conn_)));
+    if (!r.get()) lost(firstLine(PQerrorMessage(conn_)));
     const QString state = QString::fromUtf8(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE));
+    if (PQstatus(conn_) != CONNECTION_OK) lost(firstLine(PQresultErrorMessage(r.get())), state);
     // The server shutting down or a backend killed: the connection is as good as lost.
-    if (state.startsWith(QLatin1String("57P")) || state.startsWith(QLatin1String("08"))) lost(firstLine(PQresultErrorMessage(r.get())));
+    if (state.startsWith(QLatin1String("57P")) || state.startsWith(QLatin1String("08")))
+        lost(firstLine(PQresultErrorMessage(r.get())), state);
     if (inTransaction_) {
         // A failed statement aborts the transaction; leave it so that the guard's ROLLBACK is
         // the next thing the server sees.
@@ -264,11 +273,25 @@ Result Connection::run(const QString& sql, const QByteArray& preparedName, const
                       QString::fromUtf8(PQresultErrorField(r.get(), PG_DIAG_CONSTRAINT_NAME)), false);
 }
 
-Result Connection::exec(const QString& sql, const QStringList& params) { return run(sql, {}, params); }
+Result Connection::runOnce(const QString& sql, const QByteArray& preparedName, const QStringList& params)
+{
+    const bool outside = !inTransaction_;
+    try {
+        return run(sql, preparedName, params, 0);
+    } catch (const ServerError& e) {
+        // The server ended this session (a restart, a shutdown, an administrator) before the
+        // statement was done: outside a transaction its work was rolled back with the session,
+        // so it is sent once more on a new connection.
+        if (!outside || !e.connectionLost() || !e.sqlState().startsWith(QLatin1String("57P"))) throw;
+        return run(sql, preparedName, params, 0);
+    }
+}
+
+Result Connection::exec(const QString& sql, const QStringList& params) { return runOnce(sql, {}, params); }
 
 Result Connection::execPrepared(const QByteArray& name, const QString& sql, const QStringList& params)
 {
-    return run(sql, name, params);
+    return runOnce(sql, name, params);
 }
 
 void Connection::listen(const QString& channel)
@@ -301,12 +324,14 @@ void Connection::begin(const char* mode)
 {
     if (inTransaction_) throw EDBEngineError(QStringLiteral("A transaction is already open for %1").arg(what_));
     try {
-        exec(QString::fromLatin1(mode));
+        run(QString::fromLatin1(mode), {}, {}, kQuickDeadline);
     } catch (const ServerError& e) {
-        // Nothing was sent inside a transaction yet: a connection found dead here (the server
-        // restarted since the last statement) is connected again once, transparently.
-        if (!e.connectionLost()) throw;
-        exec(QString::fromLatin1(mode));
+        // Nothing was sent inside a transaction yet: a connection found closed here (the
+        // server restarted since the last statement) is made again once, transparently. A
+        // server that did not answer is not asked again: it may be hung, and the caller
+        // should hear so now.
+        if (!e.connectionLost() || e.sqlState() == kTimedOut) throw;
+        run(QString::fromLatin1(mode), {}, {}, kQuickDeadline);
     }
     inTransaction_ = true;
 }

@@ -114,9 +114,11 @@ public:
     void rollback() noexcept;
 
 private:
-    Result run(const QString& sql, const QByteArray& preparedName, const QStringList& params);
+    Result runOnce(const QString& sql, const QByteArray& preparedName, const QStringList& params);
+    // `deadlineMs`: how long to wait for the answer; 0 for the statement timeout's own.
+    Result run(const QString& sql, const QByteArray& preparedName, const QStringList& params, int deadlineMs);
     Result wait(int deadlineMs);
-    [[noreturn]] void lost(const QString& why);
+    [[noreturn]] void lost(const QString& why, const QString& sqlState = {});
     void setup();
 
     QString uri_, what_;

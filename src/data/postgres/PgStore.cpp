@@ -43,7 +43,7 @@ public:
 
     void open()
     {
-        conn_.setTimeouts(busyTimeout_, kStatementTimeout);
+        conn_.setTimeouts(busyTimeout_, statementTimeout());
         try {
             conn_.connect();
         } catch (const pg::ServerError& e) {
@@ -197,7 +197,7 @@ public:
     {
         if (milliseconds == busyTimeout_) return;
         busyTimeout_ = std::max(0, milliseconds);
-        conn_.setTimeouts(busyTimeout_, kStatementTimeout);
+        conn_.setTimeouts(busyTimeout_, statementTimeout());
     }
 
     Key insert(const QStringList& texts) override
@@ -324,9 +324,10 @@ public:
     }
 
 private:
-    // Long enough for any one interactive statement on a large table (they are index reads);
-    // a server that does not answer in this time is taken as lost.
-    static constexpr int kStatementTimeout = 15000;
+    // Every statement of a view is an index read or a one-row store: it may wait for a lock
+    // as long as the busy timeout, and a little more is all it needs. A server that does not
+    // answer within that (and the connection's grace) is taken as lost.
+    int statementTimeout() const { return busyTimeout_ + 1000; }
 
     pg::Result query(const QByteArray& name, const QString& sql, const QStringList& args)
     {
@@ -440,7 +441,10 @@ private:
     EDBEngineError storeError(const pg::ServerError& e, const QStringList& texts) const
     {
         const QString state = e.sqlState();
-        if (e.connectionLost()) return EDBEngineError(e.message() + QStringLiteral(" (table %1)").arg(fileName_));
+        if (e.connectionLost())
+            return EDBEngineError(e.message().contains(QLatin1String("may not have been stored"))
+                                      ? e.message()
+                                      : e.message() + QStringLiteral("; the record was not stored"));
         if (state == QLatin1String("23505")) {
             QStringList parts;
             for (const QString& k : keyCols_) {
