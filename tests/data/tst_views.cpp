@@ -62,6 +62,8 @@ private slots:
     void anotherProgramsStoreArrives();
     void autoFieldsFromColumns_data() { places::driverRows(); }
     void autoFieldsFromColumns();
+    void userWithPasswordStores_data() { places::driverRows(); }
+    void userWithPasswordStores();
 };
 
 void TstViews::openAndNavigate()
@@ -297,8 +299,36 @@ void TstViews::autoFieldsFromColumns()
     t.Open();
     QCOMPARE(t.FieldCount(), 3);
     QCOMPARE(t.Fields(0)->FieldName(), QString("Nama"));
+    QCOMPARE(t.Fields(0)->Size(), 15);
     QCOMPARE(t.Fields(1)->Size(), 10);
-    QCOMPARE(t.FieldByName("Password")->Size(), 10);
+}
+
+// A user's password is stored as its hash, far longer than the typed text's width: both
+// stores must hold it, and it must match the typed text afterwards.
+void TstViews::userWithPasswordStores()
+{
+    PLACE(place);
+    TTable t;
+    new TStringField(&t, "Table1Nama", "Nama", 15);
+    new TStringField(&t, "Table1Username", "Username", 10);
+    new TPasswordField(&t, "Table1Password", "Password", 10);
+    fixture::point(t, "tUser.db");
+    t.Open();
+    t.Append();
+    t.FieldByName("Nama")->setAsString("Adi");
+    t.FieldByName("Username")->setAsString("adi");
+    t.FieldByName("Password")->setAsString("rahasia123");
+    t.Post();
+    const QStringList stored = place.query("SELECT \"Password\" FROM \"tUser\" WHERE \"Username\" = 'adi'");
+    QCOMPARE(stored.size(), 1);
+    QVERIFY2(stored[0].startsWith("$argon2id$"), qPrintable(stored[0]));
+    QVERIFY(TPasswordField::matches(stored[0], "rahasia123", 10));
+    // An edit that leaves the password as read keeps the stored hash.
+    t.Edit();
+    t.FieldByName("Password")->setAsString(t.FieldByName("Password")->AsString());
+    t.FieldByName("Nama")->setAsString("Adi Putra");
+    t.Post();
+    QCOMPARE(place.query("SELECT \"Password\" FROM \"tUser\""), stored);
 }
 
 QTEST_GUILESS_MAIN(TstViews)

@@ -56,11 +56,16 @@ public:
 class SqlitePlace : public Place {
 public:
     QString driver() const override { return QStringLiteral("sqlite"); }
-    QString exec(const QString& sql) override { return fixture::exec(loc_.path(), sql); }
-    QStringList query(const QString& sql) override { return fixture::query(loc_.path(), sql); }
+    QString exec(const QString& sql) override { return fixture::exec(fileOf(sql), sql); }
+    QStringList query(const QString& sql) override { return fixture::query(fileOf(sql), sql); }
     fixture::Location& location() { return loc_; }
 
 private:
+    // Each table has its own file: the one the statement names.
+    QString fileOf(const QString& sql) const
+    {
+        return loc_.path(sql.contains(QLatin1String("\"tUser\"")) ? QStringLiteral("tUser.db") : QStringLiteral("tWajibPajak.db"));
+    }
     fixture::Location loc_;
 };
 

@@ -122,11 +122,17 @@ QStringList triggerStatements(const pajak::schema::TableDef& def, Connection& c)
 QString changeLogTable() { return QStringLiteral("pajak_changes"); }
 QString changeChannel() { return QStringLiteral("pajak_changes"); }
 
+int serverWidth(const pajak::schema::TableDef& def, const pajak::schema::FieldDef& f)
+{
+    if (def.fileName == pajak::schema::users().fileName && f.name == QLatin1String("Password")) return kPasswordHashWidth;
+    return f.width;
+}
+
 QString createStatement(const pajak::schema::TableDef& def)
 {
     QStringList columns;
     for (const pajak::schema::FieldDef& f : def.fields)
-        columns << QStringLiteral("%1 VARCHAR(%2) COLLATE \"C\"").arg(quote(f.name)).arg(f.width);
+        columns << QStringLiteral("%1 VARCHAR(%2) COLLATE \"C\"").arg(quote(f.name)).arg(serverWidth(def, f));
     if (!def.primaryKey.isEmpty()) columns << QStringLiteral("PRIMARY KEY (%1)").arg(quote(def.primaryKey));
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(quote(def.tableName()), columns.join(QStringLiteral(", ")));
 }
@@ -201,8 +207,8 @@ TableReport check(Connection& c, const pajak::schema::TableDef& def)
             else if (f.olderWidth > 0 && width == f.olderWidth)
                 report.notes << prefix + QStringLiteral("field '%1' is %2 wide, the older width (expected %3)")
                                              .arg(f.name).arg(f.olderWidth).arg(f.width);
-            else if (width != f.width)
-                report.problems << prefix + QStringLiteral("field '%1' has width %2, expected %3").arg(f.name).arg(width).arg(f.width);
+            else if (width != serverWidth(def, f))
+                report.problems << prefix + QStringLiteral("field '%1' has width %2, expected %3").arg(f.name).arg(width).arg(serverWidth(def, f));
         }
         const Result keys = c.exec(QStringLiteral("SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
                                                   "AND a.attnum = ANY (i.indkey) WHERE i.indrelid = %1 AND i.indisprimary "

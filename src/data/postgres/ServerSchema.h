@@ -24,6 +24,13 @@ QString changeLogTable();   // "pajak_changes"
 QString changeChannel();    // "pajak_changes"
 constexpr qint64 kChangeLogKept = 50000;
 
+// The width of field `f` of `def` on the server: its width, except for the users' Password,
+// which holds an argon2id hash of the typed text (up to 127 characters). The embedded files
+// never enforced their declared widths, and hold such hashes in "VARCHAR(10)"; a server
+// does enforce them.
+int serverWidth(const pajak::schema::TableDef& def, const pajak::schema::FieldDef& f);
+constexpr int kPasswordHashWidth = 128;
+
 // The CREATE TABLE statement of `def` on the server.
 QString createStatement(const pajak::schema::TableDef& def);
 
