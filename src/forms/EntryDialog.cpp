@@ -8,7 +8,14 @@ bool storeThroughDialog(TForm* dialog, TTable* table, const std::function<void()
         try {
             write();
         } catch (const std::exception& error) {
-            table->Cancel();
+            // The failed store is what the clerk must hear about. Dropping the pending record
+            // makes the lists show the current record again, and a list that cannot read just
+            // now (a server away) must not take the store's error and the dialog with it: it
+            // reads again at its next look.
+            try {
+                table->Cancel();
+            } catch (const std::exception&) {
+            }
             TApplication::instance()->ShowException(error);
             continue;
         }
