@@ -62,6 +62,8 @@ private slots:
     void anotherProgramsStoreArrives();
     void autoFieldsFromColumns_data() { places::driverRows(); }
     void autoFieldsFromColumns();
+    void manyRowsAcrossSamples_data() { places::driverRows(); }
+    void manyRowsAcrossSamples();
     void userWithPasswordStores_data() { places::driverRows(); }
     void userWithPasswordStores();
 };
@@ -301,6 +303,36 @@ void TstViews::autoFieldsFromColumns()
     QCOMPARE(t.Fields(0)->FieldName(), QString("Nama"));
     QCOMPARE(t.Fields(0)->Size(), 15);
     QCOMPARE(t.Fields(1)->Size(), 10);
+}
+
+// Enough rows for the row order to sample the key order several times: row numbers, rows
+// by number and a store in the middle agree with the table.
+void TstViews::manyRowsAcrossSamples()
+{
+    PLACE(place);
+    const int n = 5000;
+    const QString fill = place.driver() == QLatin1String("sqlite")
+        ? QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < ") + QString::number(n)
+              + QStringLiteral(") INSERT INTO \"tWajibPajak\" SELECT printf('%016d', 2 * i), 'n' || i, '1' FROM s")
+        : QStringLiteral("INSERT INTO \"tWajibPajak\" SELECT lpad((2 * i)::text, 16, '0'), 'n' || i, '1' "
+                         "FROM generate_series(1, %1) AS i").arg(n);
+    QCOMPARE(place.exec(fill), QString());
+    TTable t;
+    fixture::openTaxpayers(t);
+    QCOMPARE(t.RecordCount(), n);
+    t.MoveTo(3000);
+    QCOMPARE(t.Fields(0)->AsString(), QString("%1").arg(2 * 3001, 16, 10, QChar('0')));
+    QCOMPARE(t.CurrentRow(), 3000);
+    t.Last();
+    QCOMPARE(t.CurrentRow(), n - 1);
+    QCOMPARE(t.Rows(2047, 3).value(1).value(0), QString("%1").arg(2 * 2049, 16, 10, QChar('0')));
+    t.Append();
+    t.FieldByName("NPWP")->setAsString(QString("%1").arg(2 * 2500 + 1, 16, 10, QChar('0')));
+    t.Post();
+    QCOMPARE(t.CurrentRow(), 2500);
+    QCOMPARE(t.RecordCount(), n + 1);
+    QCOMPARE(t.Rows(4999, 5).size(), 2);
+    QCOMPARE(fixture::viewRows(t), place.taxpayersInOrder());
 }
 
 // A user's password is stored as its hash, far longer than the typed text's width: both

@@ -19,16 +19,23 @@ pg_start() {
     if [ -z "$PG_DIR" ]; then
         if [ -n "${1:-}" ]; then PG_DIR=$1; mkdir -p "$PG_DIR"; else PG_DIR=$(mktemp -d /tmp/pajak-pg-XXXXXX); PG_OWN_DIR=1; fi
         PG_SOCKET="$PG_DIR/socket"
+        PG_URI="postgresql:///pajak?host=$PG_SOCKET&user=pajak"
+        if [ -f "$PG_DIR/data/PG_VERSION" ]; then  # a cluster made before: start it again
+            PG_DIR_KEPT=1
+        else
+            PG_DIR_KEPT=""
+        fi
         mkdir -p "$PG_DIR/data" "$PG_SOCKET"
         if [ "$(id -u)" -eq 0 ]; then
             chmod 755 "$PG_DIR"
             chown nobody:nogroup "$PG_DIR/data" "$PG_SOCKET"
         fi
         chmod 700 "$PG_DIR/data" "$PG_SOCKET"
-        "${_pg_as[@]}" "$PG_BIN/initdb" -D "$PG_DIR/data" -U pajak --auth=trust -E UTF8 --locale=C.UTF-8 --no-sync \
-            >"$PG_DIR/initdb.log" 2>&1 || { cat "$PG_DIR/initdb.log" >&2; return 1; }
-        PG_URI="postgresql:///pajak?host=$PG_SOCKET&user=pajak"
-        local created=""
+        local created=$PG_DIR_KEPT
+        if [ -z "$created" ]; then
+            "${_pg_as[@]}" "$PG_BIN/initdb" -D "$PG_DIR/data" -U pajak --auth=trust -E UTF8 --locale=C.UTF-8 --no-sync \
+                >"$PG_DIR/initdb.log" 2>&1 || { cat "$PG_DIR/initdb.log" >&2; return 1; }
+        fi
     else
         local created=1
     fi

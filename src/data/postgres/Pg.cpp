@@ -186,7 +186,7 @@ void Connection::lost(const QString& why, const QString& sqlState)
     throw ServerError(text, sqlState.isEmpty() ? QStringLiteral("08006") : sqlState, {}, true);
 }
 
-Result Connection::wait(int deadlineMs)
+Result Connection::wait(int deadlineMs, QList<Result>* all)
 {
     QElapsedTimer clock;
     clock.start();
@@ -211,6 +211,18 @@ Result Connection::wait(int deadlineMs)
     // The last result of the command is the one that counts; an error one wins.
     PGresult* keep = nullptr;
     while (PGresult* r = PQgetResult(conn_)) {
+        if (all) {
+            if (keep && PQresultStatus(keep) == PGRES_FATAL_ERROR) {
+                PQclear(r);
+                continue;
+            }
+            if (PQresultStatus(r) == PGRES_FATAL_ERROR) {
+                keep = r;
+                continue;
+            }
+            all->append(Result(r));
+            continue;
+        }
         if (keep && PQresultStatus(keep) == PGRES_FATAL_ERROR) {
             PQclear(r);
             continue;
@@ -288,6 +300,23 @@ Result Connection::runOnce(const QString& sql, const QByteArray& preparedName, c
 }
 
 Result Connection::exec(const QString& sql, const QStringList& params) { return runOnce(sql, {}, params); }
+
+QList<Result> Connection::execScript(const QString& sql)
+{
+    if (conn_ && !inTransaction_ && PQstatus(conn_) == CONNECTION_OK && !PQconsumeInput(conn_)) disconnect();
+    connect();
+    if (!PQsendQuery(conn_, sql.toUtf8().constData())) lost(firstLine(PQerrorMessage(conn_)));
+    QList<Result> all;
+    const Result failed = wait(statementMs_ > 0 ? statementMs_ + 2000 : 24 * 3600 * 1000, &all);
+    if (failed.get()) {
+        const QString state = QString::fromUtf8(PQresultErrorField(failed.get(), PG_DIAG_SQLSTATE));
+        if (PQstatus(conn_) != CONNECTION_OK || state.startsWith(QLatin1String("57P")))
+            lost(firstLine(PQresultErrorMessage(failed.get())), state);
+        throw ServerError(firstLine(PQresultErrorMessage(failed.get())), state, {}, false);
+    }
+    if (PQstatus(conn_) != CONNECTION_OK) lost(firstLine(PQerrorMessage(conn_)));
+    return all;
+}
 
 Result Connection::execPrepared(const QByteArray& name, const QString& sql, const QStringList& params)
 {

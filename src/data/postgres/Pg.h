@@ -98,6 +98,10 @@ public:
     // The same through a statement prepared once per connection under `name`.
     Result execPrepared(const QByteArray& name, const QString& sql, const QStringList& params = {});
 
+    // Runs several statements given as one text (no parameters: only text this layer made),
+    // in one round trip; the result of each, in order. The first that fails throws.
+    QList<Result> execScript(const QString& sql);
+
     // LISTEN on `channel`; kept across reconnects.
     void listen(const QString& channel);
     // Notifications that have arrived, without waiting. After a reconnect, `missed` is set:
@@ -117,7 +121,7 @@ private:
     Result runOnce(const QString& sql, const QByteArray& preparedName, const QStringList& params);
     // `deadlineMs`: how long to wait for the answer; 0 for the statement timeout's own.
     Result run(const QString& sql, const QByteArray& preparedName, const QStringList& params, int deadlineMs);
-    Result wait(int deadlineMs);
+    Result wait(int deadlineMs, QList<Result>* all = nullptr);
     [[noreturn]] void lost(const QString& why, const QString& sqlState = {});
     void setup();
 

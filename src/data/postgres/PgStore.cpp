@@ -71,7 +71,6 @@ public:
         // Listening starts here, once the view took the table: it is the view's feed.
         try {
             conn_.listen(pg::schema::changeChannel());
-            hasLog_ = pg::schema::tableExists(conn_, pg::schema::changeLogTable());
         } catch (const pg::ServerError& e) {
             throw failure(e, QStringLiteral("Cannot read table %1").arg(fileName_));
         }
@@ -166,18 +165,33 @@ public:
                                     : -1;
             conn_.exec(QStringLiteral("DECLARE \"keys\" NO SCROLL CURSOR FOR SELECT %1 FROM %2 ORDER BY %3")
                            .arg(keyCols_.join(QStringLiteral(", ")), table_, keyOrder_.join(QStringLiteral(", "))));
+            // The server skips the rows between samples itself (MOVE): only the samples
+            // travel. Many samples go in one round trip.
+            const QString step = QStringLiteral("FETCH 1 FROM \"keys\"; MOVE %1 IN \"keys\";").arg(every - 1);
+            QString script;
+            for (int i = 0; i < 200; ++i) script += step;
             qint64 row = 0;
             const int width = int(keyCols_.size());
-            while (!scan.cancelled) {
-                const pg::Result r = conn_.exec(QStringLiteral("FETCH 20000 FROM \"keys\""));
-                if (r.rows() == 0) break;
-                for (int i = 0; i < r.rows(); ++i, ++row) {
-                    if (row % every != 0) continue;
+            bool end = false;
+            while (!end && !scan.cancelled) {
+                const QList<pg::Result> results = conn_.execScript(script);
+                for (int i = 0; i + 1 < results.size(); i += 2) {
+                    const pg::Result& fetched = results[i];
+                    if (fetched.rows() == 0) {
+                        end = true;
+                        break;
+                    }
                     Key key;
                     key.reserve(width);
-                    for (int c = 0; c < width; ++c) key.append(value(c, r.text(i, c)));
+                    for (int c = 0; c < width; ++c) key.append(value(c, fetched.text(0, c)));
                     if (!sample(row, key)) {
                         scan.cancelled = true;
+                        break;
+                    }
+                    const qint64 moved = results[i + 1].affected();
+                    row += 1 + moved;
+                    if (moved < every - 1) {
+                        end = true;
                         break;
                     }
                 }
@@ -348,18 +362,22 @@ private:
     void readColumns()
     {
         try {
-            if (!pg::schema::tableExists(conn_, tableName_))
+            // One look at the catalog: the columns, their key positions, and whether the
+            // change log is there. No row: no such table.
+            const pg::Result cols = conn_.exec(
+                QStringLiteral("SELECT a.attname, format_type(a.atttypid, NULL), "
+                               "CASE WHEN a.atttypid IN ('varchar'::regtype, 'bpchar'::regtype) AND a.atttypmod > 4 "
+                               "THEN a.atttypmod - 4 ELSE 0 END, "
+                               "coalesce((SELECT k.n FROM unnest(i.indkey::int2[]) WITH ORDINALITY AS k(att, n) WHERE k.att = a.attnum), 0), "
+                               "to_regclass(quote_ident(current_schema()) || '.' || quote_ident($2)) IS NOT NULL "
+                               "FROM pg_attribute a LEFT JOIN pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
+                               "WHERE a.attrelid = to_regclass(quote_ident(current_schema()) || '.' || quote_ident($1)) "
+                               "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
+                {tableName_, pg::schema::changeLogTable()});
+            if (cols.rows() == 0)
                 throw EDBEngineError(QStringLiteral("Table %1 not found on the database server %2 (alias '%3')")
                                          .arg(tableName_, pg::describe(uri_), alias_));
-            const pg::Result cols = conn_.exec(
-                QStringLiteral("SELECT c.column_name, c.data_type, coalesce(c.character_maximum_length, 0), "
-                               "coalesce((SELECT k.n FROM unnest(i.indkey::int2[]) WITH ORDINALITY AS k(att, n) WHERE k.att = a.attnum), 0) "
-                               "FROM information_schema.columns c "
-                               "JOIN pg_attribute a ON a.attrelid = to_regclass(quote_ident(current_schema()) || '.' || quote_ident($1)) "
-                               "AND a.attname = c.column_name "
-                               "LEFT JOIN pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
-                               "WHERE c.table_schema = current_schema() AND c.table_name = $1 ORDER BY c.ordinal_position"),
-                {tableName_});
+            hasLog_ = cols.text(0, 4) == QLatin1String("t");
             columns_.clear();
             QList<std::pair<int, int>> keys;  // position in the key, column index
             for (int i = 0; i < cols.rows(); ++i) {
