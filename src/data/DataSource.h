@@ -23,6 +23,7 @@ public:
             connect(table_, &TTable::recordsChanged, this, &TDataSource::recordsChanged);
             connect(table_, &TTable::currentChanged, this, &TDataSource::currentChanged);
             connect(table_, &TTable::stateChanged, this, &TDataSource::stateChanged);
+            connect(table_, &TTable::rowNumbersChanged, this, &TDataSource::rowNumbersChanged);
         }
         emit dataSetChanged();
     }
@@ -32,15 +33,15 @@ signals:
     void recordsChanged();
     void currentChanged();
     void stateChanged();
+    void rowNumbersChanged();
 
 private:
     QPointer<TTable> table_;
 };
 
 // What a window does with its view while it is created: points `table` at `tableName` in
-// the data location of `alias`, joins `source` to it and opens it.
-inline void openView(TTable* table, TDataSource* source, const QString& tableName,
-                     const QString& alias = QStringLiteral("ZR"))
+// the data location of `alias` (the window's own choice), joins `source` to it and opens it.
+inline void openView(TTable* table, TDataSource* source, const QString& alias, const QString& tableName)
 {
     table->setDatabaseName(alias);
     table->setTableName(tableName);

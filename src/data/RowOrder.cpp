@@ -11,6 +11,8 @@ using store::Key;
 
 namespace {
 
+std::atomic<quint64> g_fills{0};
+
 QHash<QString, std::weak_ptr<RowOrder>>& registry()
 {
     static QHash<QString, std::weak_ptr<RowOrder>> orders;
@@ -20,6 +22,8 @@ QHash<QString, std::weak_ptr<RowOrder>>& registry()
 } // namespace
 
 RowOrder::RowOrder(QObject* parent) : QObject(parent) {}
+
+quint64 RowOrder::fillsBegun() { return g_fills.load(); }
 
 RowOrder::~RowOrder()
 {
@@ -49,6 +53,7 @@ void RowOrder::invalidate()
     total_ = 0;
     position_ = -1;
     ++ticket_;  // a fill running now reads what is being dropped
+    backgroundFailed_ = false;
 }
 
 void RowOrder::fill(store::Store& store)
@@ -60,24 +65,30 @@ void RowOrder::fill(store::Store& store)
     takeOverWorker();
     if (ready_) {
         sync(store);
-        if (ready_) return;
+        if (ready_) {
+            emit filled();
+            return;
+        }
     }
     Result result;
     result.ticket = ++ticket_;
     storesSinceFill_ = 0;
+    ++g_fills;
     result.scan = store.scanKeys(kBucket, [&](qint64 row, const Key& key) {
         if (row > 0) result.samples.push_back(key);
         return true;
     });
     adopt(std::move(result));
     sync(store);
+    if (ready_) emit filled();
 }
 
 void RowOrder::fillInBackground(std::unique_ptr<store::Store> own)
 {
-    if (ready_ || worker_.joinable() || !own) return;
+    if (ready_ || worker_.joinable() || backgroundFailed_ || !own) return;
     cancel_ = false;
     storesSinceFill_ = 0;
+    ++g_fills;
     const quint64 ticket = ++ticket_;
     worker_ = std::thread([this, ticket, s = std::move(own)]() mutable {
         Result result;
@@ -118,6 +129,7 @@ void RowOrder::takeOverWorker()
 
 void RowOrder::adopt(Result result)
 {
+    if (result.failed) backgroundFailed_ = true;
     if (result.ticket != ticket_ || result.failed || result.scan.cancelled) return;
     // Without a log, a store this process made meanwhile may or may not be in the snapshot.
     if (result.scan.position < 0 && storesSinceFill_ > 0) return;

@@ -38,14 +38,23 @@ public:
     // every view of it for as long as one holds it.
     static std::shared_ptr<RowOrder> shared(const QString& identity);
 
+    // How many times any order in this process began reading a table in full (for tests:
+    // a change that the log carried must not cost one).
+    static quint64 fillsBegun();
+
     // Row numbers are known.
     bool ready() const { return ready_; }
     bool filling() const { return worker_.joinable(); }
     // Fills the order now, on this thread (taking over a background fill that is running).
     void fill(store::Store& store);
     // Starts filling it in the background on `own`, a store of its own, unless it is ready or
-    // already filling; filled() follows on this thread.
+    // already filling, or a background fill failed and nothing asked for another since (see
+    // retry()); filled() follows on this thread.
     void fillInBackground(std::unique_ptr<store::Store> own);
+    // Applies the log entries a fill's snapshot did not hold yet, once, after the fill.
+    void sync(store::Store& store);
+    // Lets the next fillInBackground() try again after a failed one.
+    void retry() { backgroundFailed_ = false; }
     // Forgets the order: it is read again at the next fill.
     void invalidate();
 
@@ -87,7 +96,6 @@ private:
     void place(store::Store& store, store::Change::Kind kind, const store::Key& key);
     void adopt(Result result);
     void takeOverWorker();
-    void sync(store::Store& store);
 
     bool ready_ = false;
     bool behind_ = false;    // filled from a snapshot: the log's later entries are still to apply
@@ -97,7 +105,8 @@ private:
     std::vector<qint64> counts_;
     mutable std::vector<qint64> starts_;  // row number of each bucket's first row
     mutable bool startsValid_ = false;
-    quint64 storesSinceFill_ = 0;  // stores this process made while a log-less fill ran
+    quint64 storesSinceFill_ = 0;
+    bool backgroundFailed_ = false;  // not tried again on its own: a damaged or locked table  // stores this process made while a log-less fill ran
 
     std::thread worker_;
     std::atomic<bool> cancel_{false};

@@ -6,6 +6,19 @@
 
 namespace pajak::store {
 
+namespace {
+
+std::function<void(bool)>& observerSlot()
+{
+    static std::function<void(bool)> observer;
+    return observer;
+}
+
+} // namespace
+
+void setLockWaitObserver(std::function<void(bool waiting)> observer) { observerSlot() = std::move(observer); }
+const std::function<void(bool waiting)>& lockWaitObserver() { return observerSlot(); }
+
 std::unique_ptr<Store> open(const QString& alias, const QString& tableName, const QString& viewName, int busyTimeout)
 {
     if (tableName.isEmpty())

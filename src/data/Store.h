@@ -148,9 +148,10 @@ public:
     virtual Key insert(const QStringList& texts) = 0;
     // Changes the row with key `key` to `texts`, provided that it still holds `original`
     // (the texts this view read it with): if another writer changed it since, nothing is
-    // written and the error is "Record was changed by another user since it was read"; if it
-    // is gone, "The record being changed no longer exists in table ...". Returns the row's
-    // key, which differs from `key` when the update changed key columns.
+    // written and ERecordChanged is raised ("Record was changed by another user since it was
+    // read (table tWajibPajak.db)"; "... deleted ..." when it is gone, or when a driver cannot
+    // tell a row whose key another writer changed from a removed one). Returns the row's key,
+    // which differs from `key` when the update changed key columns.
     virtual Key update(const Key& key, const QStringList& original, const QStringList& texts) = 0;
 
     // --- change detection ---------------------------------------------------------------
@@ -170,6 +171,13 @@ public:
     // thread). It may be used on another thread than this one.
     virtual std::unique_ptr<Store> openAnother() const = 0;
 };
+
+// Told while a store waits for a lock held by another writer: true before each further try
+// (every few milliseconds, up to the busy timeout), then false once the wait is over. Not
+// called when the lock is free at once. Set through TTable::setLockWaitObserver; a driver
+// that waits for a lock calls it from the thread of the store that waits.
+void setLockWaitObserver(std::function<void(bool waiting)> observer);
+const std::function<void(bool waiting)>& lockWaitObserver();
 
 // Opens the table file (or server table) `tableName` in the data location of `alias`,
 // through the alias's driver. `viewName` prefixes the errors that concern the view's

@@ -1,6 +1,5 @@
 #include "data/Table.h"
 
-#include "data/PasswordHash.h"
 #include "data/RowOrder.h"
 #include "data/Store.h"
 
@@ -53,6 +52,10 @@ struct TTable::Impl {
     QStringList curTexts;
     bool bof = true;
     bool eof = true;
+
+    // While this view's own store or refresh moves the order: recordsChanged follows, and
+    // what shows the view reads its row numbers again then.
+    bool quiet = false;
 
     QStringList pending;
     QStringList original;  // the texts an edit began from
@@ -111,7 +114,11 @@ struct TTable::Impl {
         QStringList names;
         for (TField* f : std::as_const(fields)) names << f->FieldName();
         store->bindFields(names);
-        order = std::make_shared<RowOrder>();
+        order = RowOrder::shared(store->identity());
+        QObject::connect(order.get(), &RowOrder::filled, q, &TTable::rowNumbersChanged);
+        QObject::connect(order.get(), &RowOrder::changed, q, [this] {
+            if (!quiet) emit q->rowNumbersChanged();
+        });
         loadFirst();
         bof = true;
         eof = !hasCurrent;
@@ -138,6 +145,7 @@ struct TTable::Impl {
     void closeConnection()
     {
         watch.reset();
+        if (order) QObject::disconnect(order.get(), nullptr, q, nullptr);
         order.reset();
         store.reset();
         hasCurrent = false;
@@ -208,7 +216,7 @@ struct TTable::Impl {
     void ensureOrder()
     {
         checkActive();
-        if (!order->ready()) order->fill(*store);
+        order->fill(*store);  // at once when it is ready
     }
 
     // --- storing -------------------------------------------------------------------------
@@ -237,11 +245,13 @@ struct TTable::Impl {
         curKey = key;
         curTexts = stored;  // text bound into text columns is stored as it is
         bof = eof = false;
+        quiet = true;
         try {
             placeStored(key, oldKey, inserting);
         } catch (const std::exception&) {
             order->invalidate();  // read again at its next use
         }
+        quiet = false;
     }
 
     // Brings the order up to date with the store just made: through the change log, which
@@ -265,64 +275,6 @@ struct TTable::Impl {
         if (inserted || oldKey != key) order->inserted(*store, key);
     }
 };
-
-// --- TField --------------------------------------------------------------------------------
-
-TField::TField(TTable* table, const QString& name, const QString& fieldName, int size)
-    : QObject(table), table_(table), fieldName_(fieldName), size_(size)
-{
-    setObjectName(name);
-    // Fields made while the view is closed form its field list, in the order made.
-    if (table && table->d->state == TDataSetState::dsInactive) table->d->fields.append(this);
-}
-
-int TField::Index() const
-{
-    return table_ ? int(table_->d->fields.indexOf(const_cast<TField*>(this))) : -1;
-}
-
-QString TField::AsString() const { return table_ ? table_->FieldText(Index()) : QString(); }
-
-void TField::setAsString(const QString& text) { setPendingText(cut(text)); }
-
-void TField::setPendingText(const QString& value)
-{
-    if (!table_) return;
-    table_->d->checkEditing();
-    const int i = Index();
-    if (i < 0) throw EDatabaseError(table_->objectName() + QStringLiteral(": Field '%1' is not in the field list").arg(fieldName_));
-    table_->d->pending[i] = value;
-    emit table_->currentChanged();
-}
-
-QString TField::cut(const QString& text) const { return cutText(text, size_); }
-
-QString TField::cutText(const QString& text, int width)
-{
-    if (width <= 0) return text;
-    qsizetype i = 0;
-    int n = 0;
-    while (i < text.size() && n < width) {
-        // A surrogate pair is one character.
-        i += (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2 : 1;
-        ++n;
-    }
-    return text.left(i);
-}
-
-void TPasswordField::setAsString(const QString& text)
-{
-    if (!table_) return;
-    if (table_->State() != TDataSetState::dsInsert && table_->State() != TDataSetState::dsEdit)
-        return setPendingText(text);  // raises the not-editing error
-    const QString held = AsString();
-    QString value;
-    if (text == held)
-        value = held;  // what an edit dialog read back: keep the stored hash
-    else if (const QString cutText = cut(text); !cutText.isEmpty())
-        value = password::hash(cutText);
-    setPendingText(value);
-}
 
 // --- TTable --------------------------------------------------------------------------------
 
@@ -477,6 +429,89 @@ bool TTable::IsEmpty()
 bool TTable::Eof() const { return d->eof; }
 bool TTable::Bof() const { return d->bof; }
 
+TBookmark TTable::Bookmark() const { return d->hasCurrent ? d->curKey : TBookmark(); }
+
+void TTable::GotoBookmark(const TBookmark& bookmark)
+{
+    d->checkActive();
+    if (bookmark.isEmpty()) {
+        First();
+        return;
+    }
+    if (d->hasCurrent && bookmark == d->curKey) return;
+    d->hasCurrent = true;
+    d->curKey = bookmark;
+    d->reloadCurrent();
+    d->bof = d->eof = !d->hasCurrent;
+    emit currentChanged();
+}
+
+namespace {
+
+QVector<TRecord> records(const QVector<store::Row>& rows)
+{
+    QVector<TRecord> out;
+    out.reserve(rows.size());
+    for (const store::Row& r : rows) out.append(TRecord{r.key, r.texts});
+    return out;
+}
+
+} // namespace
+
+QVector<TRecord> TTable::RecordsFrom(const TBookmark& from, bool inclusive, int count)
+{
+    if (!Active() || count <= 0) return {};
+    const Bound bound = from.isEmpty() ? Bound::Start : inclusive ? Bound::Inclusive : Bound::Exclusive;
+    return records(d->store->read(from, bound, 0, count, Direction::Forward));
+}
+
+QVector<TRecord> TTable::RecordsBefore(const TBookmark& before, int count)
+{
+    if (!Active() || count <= 0) return {};
+    QVector<TRecord> out = records(d->store->read(before, before.isEmpty() ? Bound::Start : Bound::Exclusive, 0, count,
+                                                  Direction::Backward));
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+bool TTable::BookmarkLess(const TBookmark& a, const TBookmark& b) const
+{
+    return d->store && d->store->less(a, b);
+}
+
+bool TTable::RowNumbersKnown()
+{
+    if (!Active()) return false;
+    d->order->sync(*d->store);
+    if (d->order->ready()) return true;
+    if (!d->order->filling()) {
+        try {
+            d->order->fillInBackground(d->store->openAnother());
+        } catch (const std::exception&) {
+            return false;  // the next call tries again; reading by key goes on meanwhile
+        }
+    }
+    return false;
+}
+
+int TTable::KnownRecordCount()
+{
+    return RowNumbersKnown() ? int(d->order->count()) : -1;
+}
+
+int TTable::KnownRowOf(const TBookmark& bookmark)
+{
+    if (!RowNumbersKnown()) return -1;
+    const qint64 row = d->order->rowOf(*d->store, bookmark);
+    return d->order->ready() ? int(row) : -1;  // catching up may have dropped it
+}
+
+QVector<TRecord> TTable::KnownRecordsAt(int first, int count)
+{
+    if (!RowNumbersKnown() || first < 0 || count <= 0) return {};
+    return records(d->order->rows(*d->store, first, count));
+}
+
 QVector<QStringList> TTable::Rows(int first, int count)
 {
     QVector<QStringList> result;
@@ -491,9 +526,17 @@ QVector<QStringList> TTable::Rows(int first, int count)
 void TTable::Refresh()
 {
     if (!Active()) return;
+    d->order->retry();  // a failed reading of the order is tried again from here on
     if (!d->store->changed()) return;
-    if (d->order->ready()) d->order->catchUp(*d->store);  // drops the order when the log cannot tell
-    d->reloadCurrent();
+    d->quiet = true;
+    try {
+        if (d->order->ready()) d->order->catchUp(*d->store);  // drops the order when the log cannot tell
+        d->reloadCurrent();
+    } catch (...) {
+        d->quiet = false;
+        throw;
+    }
+    d->quiet = false;
     emit recordsChanged();
     emit currentChanged();
 }
@@ -517,8 +560,12 @@ void TTable::Edit()
         d->pending = d->emptyTexts();
         d->state = TDataSetState::dsInsert;
     } else {
-        // Begin from the record as it is stored now, not as this view last read it.
-        if (auto row = d->store->find(d->curKey)) d->curTexts = row->texts;
+        // Begin from the record as it is stored now, not as this view last read it, and
+        // remember it: the store is refused if someone else changes it meanwhile.
+        auto row = d->store->find(d->curKey);
+        if (!row)
+            throw ERecordChanged(QStringLiteral("Record was deleted by another user since it was read (table %1)").arg(d->fileName));
+        d->curTexts = row->texts;
         d->pending = d->curTexts;
         d->original = d->curTexts;
         d->editKey = d->curKey;
@@ -558,9 +605,30 @@ QString TTable::FieldText(int index) const
 
 void TTable::SetFieldText(int index, const QString& text) { Fields(index)->setAsString(text); }
 
+void TTable::addField(TField* field)
+{
+    // Fields made while the view is closed form its field list, in the order made.
+    if (d->state == TDataSetState::dsInactive) d->fields.append(field);
+}
+
+int TTable::fieldIndexOf(const TField* field) const { return int(d->fields.indexOf(const_cast<TField*>(field))); }
+
+void TTable::setPendingFieldText(const TField* field, const QString& value)
+{
+    d->checkEditing();
+    const int i = fieldIndexOf(field);
+    if (i < 0) throw EDatabaseError(objectName() + QStringLiteral(": Field '%1' is not in the field list").arg(field->FieldName()));
+    d->pending[i] = value;
+    emit currentChanged();
+}
+
+void TTable::checkEditing() const { d->checkEditing(); }
+
 void TTable::setBusyTimeout(int milliseconds) { g_busyTimeout = std::max(0, milliseconds); }
 int TTable::busyTimeout() { return g_busyTimeout; }
 
 void TTable::setOpenObserver(std::function<void(const TTable&)> observer) { openObserver() = std::move(observer); }
+
+void TTable::setLockWaitObserver(std::function<void(bool waiting)> observer) { store::setLockWaitObserver(std::move(observer)); }
 
 } // namespace pajak

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVector>
 #include <functional>
 #include <memory>
@@ -17,6 +18,16 @@
 namespace pajak {
 
 enum class TDataSetState { dsInactive, dsBrowse, dsInsert, dsEdit };
+
+// Identifies a record of a view for as long as it keeps its key: the record's key values,
+// as its store gives them (store::Key in Store.h).
+using TBookmark = QVariantList;
+
+// A record as the grid reads it: where it is, and its texts.
+struct TRecord {
+    TBookmark bookmark;
+    QStringList texts;
+};
 
 class TTable : public QObject {
     Q_OBJECT
@@ -61,13 +72,45 @@ public:
     // moving the current record.
     QVector<QStringList> Rows(int first, int count);
 
+    // --- Reading without row numbers: nothing here waits for the table's row order. -------
+
+    // The current record's bookmark; empty on an empty view.
+    TBookmark Bookmark() const;
+    // Makes the record `bookmark` names current, or the one now in its place when it has gone.
+    void GotoBookmark(const TBookmark& bookmark);
+    // Up to `count` records in the table's order from `from` on (with it, or after it when
+    // `inclusive` is false); an empty `from` starts at the first record.
+    QVector<TRecord> RecordsFrom(const TBookmark& from, bool inclusive, int count);
+    // Up to `count` records just before `before` (without it), in the table's order; an empty
+    // `before` gives the last records.
+    QVector<TRecord> RecordsBefore(const TBookmark& before, int count);
+    // True when `a` comes before `b` in the table's order.
+    bool BookmarkLess(const TBookmark& a, const TBookmark& b) const;
+
+    // Row numbers without waiting: true when the row order is known. When it is not, this
+    // starts reading it in the background; rowNumbersChanged() follows when it is read.
+    bool RowNumbersKnown();
+    // -1 while the row order is not known.
+    int KnownRecordCount();
+    int KnownRowOf(const TBookmark& bookmark);
+    // Records from row `first` on; empty while the row order is not known.
+    QVector<TRecord> KnownRecordsAt(int first, int count);
+
     // Takes in what other views or programs stored since this view last looked (through the
     // table's change log, or by reading the order again), keeping the same current record.
     void Refresh();
 
     // The record operations, with the rules on pending records of the view contract.
     void Append();
+    // Begins a change of the current record from the record as it is stored now, and
+    // remembers it as read. Raises ERecordChanged when the record has been removed since
+    // this view last read it.
     void Edit();
+    // Stores the pending record. A change is refused with ERecordChanged ("Record was
+    // changed by another user since it was read", or "... deleted ...") when the stored row
+    // no longer holds what Edit read: nothing is written and the edit stays pending; Cancel,
+    // Refresh and a new Edit begin again from what is stored now. Once the store has
+    // committed it returns normally, whatever placing the record among the rows meets.
     void Post();
     void Cancel();
 
@@ -78,6 +121,12 @@ public:
     // How long a store waits for a lock held elsewhere before it fails.
     static void setBusyTimeout(int milliseconds);
     static int busyTimeout();
+    // Told while a store waits for a lock held by another program: with true before each
+    // further try (every few milliseconds, up to the busy timeout), then once with false when
+    // the wait is over, whatever its outcome. Not called when the lock is free at once. The
+    // window layer shows a wait cursor and lets the windows paint; the observer must not use
+    // the waiting view. Empty by default.
+    static void setLockWaitObserver(std::function<void(bool waiting)> observer);
     // Called after every successful Open; lets tests see the order in which views open.
     static void setOpenObserver(std::function<void(const TTable&)> observer);
 
@@ -87,8 +136,16 @@ signals:
     // The current record moved, or its texts changed.
     void currentChanged();
     void stateChanged();
+    // The row order became known, or the number of rows or their numbers changed.
+    void rowNumbersChanged();
 
 private:
+    // The field objects' side of the view (Field.cpp).
+    void addField(TField* field);
+    int fieldIndexOf(const TField* field) const;
+    void setPendingFieldText(const TField* field, const QString& value);
+    void checkEditing() const;  // throws unless in insert or edit
+
     struct Impl;
     std::unique_ptr<Impl> d;
     friend class TField;

@@ -4,7 +4,7 @@
 #include "Fixture.h"
 
 #include "data/DataSource.h"
-#include "data/RowList.h"
+#include "data/RowOrder.h"
 #include "data/Table.h"
 
 #include <QRandomGenerator>
@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <functional>
+#include <set>
 #include <unistd.h>
 
 using namespace pajak;
@@ -55,7 +56,17 @@ private slots:
     void dataSourceForwardsSignals();
     void closeDropsPendingRecord();
     void storeIntoReadOnlyFile();
-    void rowListMatchesModel();
+    void rowOrderMatchesModel();
+
+    // Another program or view writing the record being edited.
+    void changedElsewhereBeforeEditIsKept_data();
+    void changedElsewhereBeforeEditIsKept();
+    void changedElsewhereDuringEditIsRefused_data();
+    void changedElsewhereDuringEditIsRefused();
+    void removedElsewhereBeforeEdit();
+    void otherViewStoredFirst();
+    void editMovingIntegerKey();
+    void lockWaitIsReported();
 };
 
 void TstTable::openMakesFirstRecordCurrent()
@@ -645,42 +656,305 @@ void TstTable::storeIntoReadOnlyFile()
     QCOMPARE(loc.taxpayersInOrder(), QStringList("1|A|"));
 }
 
-// The blocked row list against a plain vector, through block splits and removals.
-void TstTable::rowListMatchesModel()
+namespace {
+
+QString keyOf(int n) { return QStringLiteral("%1").arg(n, 16, 10, QLatin1Char('0')); }
+
+QString sqlText(const QString& text) { return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
+
+} // namespace
+
+// The row order against a plain sorted set of keys, through stores of a view and bulk
+// changes of another writer: a stretch of new rows inside one bucket splits it, a removed
+// stretch empties buckets. Only the first reading of the order passes over the table;
+// every later change reaches it through the change log.
+void TstTable::rowOrderMatchesModel()
 {
-    RowList list;
-    std::vector<qint64> model;
-    for (qint64 i = 0; i < 10000; ++i) {
-        list.push_back(i);
-        model.push_back(i);
-    }
-    list.finish();
-    QRandomGenerator rng(3);
-    qint64 next = 10000;
-    for (int step = 0; step < 20000; ++step) {
-        if (rng.bounded(3) == 0 && !model.empty()) {
-            const std::size_t at = rng.bounded(quint32(model.size()));
-            list.erase(at);
-            model.erase(model.begin() + std::ptrdiff_t(at));
-        } else {
-            // Clustered inserts split the same block again and again.
-            const std::size_t at = step % 2 ? rng.bounded(quint32(model.size() + 1)) : std::min<std::size_t>(model.size(), 5000);
-            list.insert(at, next);
-            model.insert(model.begin() + std::ptrdiff_t(at), next);
-            ++next;
+    fixture::Location loc;
+    QCOMPARE(fixture::exec(loc.path(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+                                       "INSERT INTO tWajibPajak SELECT printf('%016d', 2 * i), 'N' || i, '' FROM n"),
+             QString());
+    std::set<QString> model;
+    for (int i = 1; i <= 6000; ++i) model.insert(keyOf(2 * i));
+
+    TTable t;
+    fixture::openTaxpayers(t);
+    auto storeNew = [&](const QString& key) {
+        t.Append();
+        t.Fields(0)->setAsString(key);
+        t.Post();
+        model.insert(key);
+    };
+    storeNew(keyOf(1));  // an older file: its first store through a view gives it the log
+    QCOMPARE(t.RecordCount(), int(model.size()));
+    const quint64 fills = RowOrder::fillsBegun();
+
+    auto check = [&](const char* step) {
+        const QByteArray what = QByteArray(step);
+        QVERIFY2(t.RecordCount() == int(model.size()), what.constData());
+        const std::vector<QString> keys(model.begin(), model.end());
+        QRandomGenerator probe(int(model.size()));
+        for (int i = 0; i < 25; ++i) {
+            const int row = i < 2 ? (i == 0 ? 0 : int(keys.size()) - 1) : int(probe.bounded(quint32(keys.size())));
+            const auto got = t.Rows(row, 1);
+            QVERIFY2(got.size() == 1 && got[0][0] == keys[std::size_t(row)],
+                     qPrintable(QString("%1: row %2 is %3, not %4").arg(step).arg(row)
+                                    .arg(got.isEmpty() ? QString("nothing") : got[0][0], keys[std::size_t(row)])));
         }
+        const QString current = t.Fields(0)->AsString();
+        const auto at = model.find(current);
+        QVERIFY2(at != model.end(), what.constData());
+        QCOMPARE(t.CurrentRow(), int(std::distance(model.begin(), at)));
+    };
+
+    QRandomGenerator rng(7);
+    auto freeKey = [&] {  // an odd number not stored yet: fits the field's 16 characters
+        QString key;
+        do key = keyOf(2 * int(rng.bounded(6000)) + 1);
+        while (model.count(key));
+        return key;
+    };
+    for (int round = 0; round < 30; ++round) {
+        switch (rng.bounded(5)) {
+        case 0:  // a store through the view
+            storeNew(freeKey());
+            break;
+        case 1: {  // an edit through the view that moves the record
+            t.MoveTo(int(rng.bounded(quint32(model.size()))));
+            const QString old = t.Fields(0)->AsString();
+            const QString moved = freeKey();
+            t.Edit();
+            t.Fields(0)->setAsString(moved);
+            t.Post();
+            model.erase(old);
+            model.insert(moved);
+            break;
+        }
+        case 2: {  // another writer: 2,500 rows in one stretch
+            const QString base = keyOf(2 * int(rng.bounded(6000)));
+            QStringList values;
+            for (int i = 0; i < 2500; ++i) {
+                const QString key = base + QStringLiteral("b%1r%2").arg(round).arg(i, 4, 10, QLatin1Char('0'));
+                values << QStringLiteral("(%1, 'bulk', '')").arg(sqlText(key));
+                model.insert(key);
+            }
+            QCOMPARE(fixture::exec(loc.path(), "INSERT INTO tWajibPajak VALUES " + values.join(',')), QString());
+            break;
+        }
+        case 3: {  // another writer removes some 1,500 rows in one stretch
+            const std::vector<QString> keys(model.begin(), model.end());
+            const std::size_t from = rng.bounded(quint32(keys.size()));
+            const std::size_t to = std::min(keys.size() - 1, from + 1500);
+            QCOMPARE(fixture::exec(loc.path(), QString("DELETE FROM tWajibPajak WHERE NPWP >= %1 AND NPWP < %2")
+                                                   .arg(sqlText(keys[from]), sqlText(keys[to]))),
+                     QString());
+            model.erase(model.find(keys[from]), model.find(keys[to]));
+            break;
+        }
+        default:  // another writer changes texts only
+            QCOMPARE(fixture::exec(loc.path(), "UPDATE tWajibPajak SET \"Jumlah Pajak\" = '9' WHERE rowid % 97 = 0"), QString());
+            break;
+        }
+        t.Refresh();
+        check(qPrintable(QString("round %1").arg(round)));
     }
-    QCOMPARE(list.size(), model.size());
-    for (std::size_t i = 0; i < model.size(); ++i)
-        if (list.at(i) != model[i]) QFAIL(qPrintable(QString("row %1 differs").arg(i)));
-    for (int probe = 0; probe < 50; ++probe) {
-        const std::size_t i = rng.bounded(quint32(model.size()));
-        QCOMPARE(list.indexOf(model[i]).value_or(size_t(-1)), i);
+    QStringList keys;
+    for (const QString& row : fixture::viewRows(t)) keys << row.section('|', 0, 0);
+    QCOMPARE(keys, QStringList(model.begin(), model.end()));
+    QCOMPARE(RowOrder::fillsBegun(), fills);
+}
+
+// --- another program or view writing the record being edited ------------------------------
+
+// What another program stored before the edit began is what the edit begins from: storing
+// keeps it in the fields not changed here. A NULL it left is compared as NULL.
+void TstTable::changedElsewhereBeforeEditIsKept_data()
+{
+    QTest::addColumn<QString>("otherSql");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("name changed") << "UPDATE tWajibPajak SET \"Nama Wajib Pajak\" = 'Ani Lain' WHERE NPWP = '100'"
+                                  << "100|Ani Lain|99";
+    QTest::newRow("amount set to NULL") << "UPDATE tWajibPajak SET \"Jumlah Pajak\" = NULL WHERE NPWP = '100'"
+                                        << "100|Ana|99";
+}
+
+void TstTable::changedElsewhereBeforeEditIsKept()
+{
+    QFETCH(QString, otherSql);
+    QFETCH(QString, expected);
+    fixture::Location loc;
+    loc.addTaxpayers({"100|Ana|1"});
+    TTable t;
+    fixture::openTaxpayers(t);
+    QCOMPARE(t.Fields(1)->AsString(), QString("Ana"));
+    QCOMPARE(fixture::exec(loc.path(), otherSql), QString());
+    t.Edit();
+    t.Fields(2)->setAsString("99");
+    t.Post();
+    QCOMPARE(loc.taxpayersInOrder(), QStringList(expected));
+    QCOMPARE(t.State(), TDataSetState::dsBrowse);
+}
+
+// A change or removal stored elsewhere after the edit began: the store is refused with an
+// error that says so, nothing is written, the edit stays pending; read again, a new edit
+// stores over what is there now.
+void TstTable::changedElsewhereDuringEditIsRefused_data()
+{
+    QTest::addColumn<QString>("otherSql");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QStringList>("storedAfter");
+    const QString changed = "Record was changed by another user since it was read (table tWajibPajak.db)";
+    QTest::newRow("name changed") << "UPDATE tWajibPajak SET \"Nama Wajib Pajak\" = 'Ani Lain' WHERE NPWP = '100'"
+                                  << changed << QStringList{"100|Ani Lain|1", "200|Budi|2"};
+    QTest::newRow("key changed") << "UPDATE tWajibPajak SET NPWP = '150' WHERE NPWP = '100'" << changed
+                                 << QStringList{"150|Ana|1", "200|Budi|2"};
+    QTest::newRow("removed") << "DELETE FROM tWajibPajak WHERE NPWP = '100'"
+                             << "Record was deleted by another user since it was read (table tWajibPajak.db)"
+                             << QStringList{"200|Budi|2"};
+}
+
+void TstTable::changedElsewhereDuringEditIsRefused()
+{
+    QFETCH(QString, otherSql);
+    QFETCH(QString, error);
+    QFETCH(QStringList, storedAfter);
+    fixture::Location loc;
+    loc.addTaxpayers({"100|Ana|1", "200|Budi|2"});
+    TTable t;
+    fixture::openTaxpayers(t);
+    QCOMPARE(t.RecordCount(), 2);
+    t.Edit();
+    QCOMPARE(fixture::exec(loc.path(), otherSql), QString());
+    t.Fields(2)->setAsString("500");
+    QString kind;
+    bool changedKind = false;
+    try {
+        t.Post();
+    } catch (const ERecordChanged& e) {
+        changedKind = true;
+        kind = QString::fromLatin1(e.kind());
+        QCOMPARE(e.message(), error);
+    } catch (const Exception& e) {
+        QFAIL(qPrintable("another error: " + e.message()));
     }
-    QVERIFY(!list.indexOf(-7).has_value());
-    while (list.size()) list.erase(list.size() - 1);
-    list.insert(0, 5);
-    QCOMPARE(list.at(0), qint64(5));
+    QVERIFY(changedKind);
+    QCOMPARE(kind, QString("EDBEngineError"));
+    QCOMPARE(loc.taxpayersInOrder(), storedAfter);
+    QCOMPARE(t.State(), TDataSetState::dsEdit);
+    QCOMPARE(t.Fields(2)->AsString(), QString("500"));
+    // Posting the same pending record again is refused again: nothing is stored by retrying.
+    QVERIFY(!errorOf([&] { t.Post(); }).isEmpty());
+    QCOMPARE(loc.taxpayersInOrder(), storedAfter);
+
+    t.Cancel();
+    t.Refresh();
+    QCOMPARE(fixture::viewRows(t), storedAfter);
+    t.Edit();
+    t.Fields(2)->setAsString("700");
+    t.Post();
+    QStringList expected = storedAfter;
+    expected[0] = expected[0].section('|', 0, 1) + "|700";
+    QCOMPARE(loc.taxpayersInOrder(), expected);
+}
+
+// The current record removed elsewhere and not yet re-read: the edit does not begin.
+void TstTable::removedElsewhereBeforeEdit()
+{
+    fixture::Location loc;
+    loc.addTaxpayers({"100|Ana|1", "200|Budi|2"});
+    TTable t;
+    fixture::openTaxpayers(t);
+    QCOMPARE(fixture::exec(loc.path(), "DELETE FROM tWajibPajak WHERE NPWP = '100'"), QString());
+    QCOMPARE(errorOf([&] { t.Edit(); }), QString("Record was deleted by another user since it was read (table tWajibPajak.db)"));
+    QCOMPARE(t.State(), TDataSetState::dsBrowse);
+    QCOMPARE(loc.taxpayersInOrder(), QStringList("200|Budi|2"));
+}
+
+// Two views of the same table: the one that stores second is refused, whichever began first.
+void TstTable::otherViewStoredFirst()
+{
+    fixture::Location loc;
+    loc.addTaxpayers({"100|Ana|1"});
+    TTable a, b;
+    fixture::openTaxpayers(a);
+    fixture::openTaxpayers(b);
+    b.Edit();
+    a.Edit();
+    a.Fields(1)->setAsString("Ana A");
+    a.Post();
+    b.Fields(2)->setAsString("2");
+    QCOMPARE(errorOf([&] { b.Post(); }), QString("Record was changed by another user since it was read (table tWajibPajak.db)"));
+    QCOMPARE(loc.taxpayersInOrder(), QStringList("100|Ana A|1"));
+}
+
+// An INTEGER key is the rowid: an edit that changes it moves the record, and the view
+// follows it to its new row.
+void TstTable::editMovingIntegerKey()
+{
+    fixture::Location loc;
+    const QString path = loc.path("tNomor.db");
+    QCOMPARE(fixture::exec(path, "CREATE TABLE tNomor (Id INTEGER PRIMARY KEY, Nama VARCHAR(15));"
+                                 "INSERT INTO tNomor VALUES (1, 'Satu'), (2, 'Dua'), (3, 'Tiga')"),
+             QString());
+    TTable t;  // all fields of the table, the key among them
+    fixture::point(t, "tNomor.db");
+    t.Open();
+    QCOMPARE(t.RecordCount(), 3);
+    t.Edit();
+    t.Fields(0)->setAsString("7");
+    t.Fields(1)->setAsString("Tujuh");
+    t.Post();
+    QCOMPARE(t.CurrentRow(), 2);
+    QCOMPARE(t.Fields(0)->AsString(), QString("7"));
+    QCOMPARE(fixture::viewRows(t), QStringList({"2|Dua", "3|Tiga", "7|Tujuh"}));
+    // The moved record is edited again where it now is.
+    t.Edit();
+    t.Fields(1)->setAsString("Tujuh Lagi");
+    t.Post();
+    QCOMPARE(fixture::query(path, "SELECT * FROM tNomor ORDER BY Id"), QStringList({"2|Dua", "3|Tiga", "7|Tujuh Lagi"}));
+}
+
+// A store that meets a lock held elsewhere tells the observer while it waits (here the
+// observer itself ends the other program's transaction after a few tries), and stores once
+// the lock is free. A store that meets no lock tells nothing.
+void TstTable::lockWaitIsReported()
+{
+    fixture::Location loc;
+    TTable t;
+    fixture::openTaxpayers(t);
+    QList<bool> told;
+    bool release = true;
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(loc.path()).constData(), &other), SQLITE_OK);
+    TTable::setLockWaitObserver([&](bool waiting) {
+        told << waiting;
+        if (release && waiting && told.size() == 3) sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    t.Append();
+    t.Fields(0)->setAsString("1");
+    t.Post();
+    QCOMPARE(loc.taxpayersInOrder(), QStringList("1||"));
+    QVERIFY2(told.size() >= 4 && told.last() == false && !told.mid(0, told.size() - 1).contains(false),
+             qPrintable(QString::number(told.size())));
+
+    told.clear();
+    t.Append();
+    t.Fields(0)->setAsString("2");
+    t.Post();
+    QVERIFY(told.isEmpty());
+
+    // Timed out: told too, and the store fails as before.
+    release = false;
+    TTable::setBusyTimeout(50);
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    t.Append();
+    t.Fields(0)->setAsString("3");
+    QCOMPARE(errorOf([&] { t.Post(); }), QString("Table tWajibPajak.db is locked by another program"));
+    QVERIFY(!told.isEmpty() && told.last() == false);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    TTable::setLockWaitObserver({});
 }
 
 QTEST_GUILESS_MAIN(TstTable)

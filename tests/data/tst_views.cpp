@@ -213,7 +213,7 @@ void TstViews::editConflictRefused()
     t.Edit();
     QCOMPARE(place.exec("UPDATE \"tWajibPajak\" SET \"Jumlah Pajak\" = '99' WHERE \"NPWP\" = '200'"), QString());
     t.FieldByName("Nama Wajib Pajak")->setAsString("Budiman");
-    QCOMPARE(errorOf([&] { t.Post(); }), QString("Record was changed by another user since it was read"));
+    QCOMPARE(errorOf([&] { t.Post(); }), QString("Record was changed by another user since it was read (table tWajibPajak.db)"));
     QCOMPARE(t.State(), TDataSetState::dsEdit);
     QCOMPARE(place.taxpayersInOrder(), QStringList({"100|Ana|1", "200|Budi|99"}));
     // Begun again from the record as stored now, it stores.
@@ -234,7 +234,7 @@ void TstViews::editOfRemovedRecordRefused()
     t.Edit();
     QCOMPARE(place.exec("DELETE FROM \"tWajibPajak\" WHERE \"NPWP\" = '100'"), QString());
     t.FieldByName("Nama Wajib Pajak")->setAsString("X");
-    QCOMPARE(errorOf([&] { t.Post(); }), QString("The record being changed no longer exists in table tWajibPajak.db"));
+    QCOMPARE(errorOf([&] { t.Post(); }), QString("Record was deleted by another user since it was read (table tWajibPajak.db)"));
     QCOMPARE(place.taxpayersInOrder(), QStringList({"200|Budi|2"}));
 }
 

@@ -82,6 +82,7 @@ private slots:
     void copyRefusesTargetWithRecords();
     void copyIsAllOrNothing();
     void backupPointsToServerTools();
+    void checkPasswordOnServer();
 };
 
 void TstServerTool::initCreatesTablesAndAlias()
@@ -264,6 +265,39 @@ void TstServerTool::backupPointsToServerTools()
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains("pg_restore"), qPrintable(r.err));
     QVERIFY(!QFileInfo::exists(home.tmp.filePath("b")));
+}
+
+// A user stored through a view on the server: the data tool checks the password there.
+void TstServerTool::checkPasswordOnServer()
+{
+    Home home;
+    QCOMPARE(tool({"init", home.uri}).code, 0);
+    {
+        TTable t;
+        new TStringField(&t, "Table1Nama", "Nama", 15);
+        new TStringField(&t, "Table1Username", "Username", 10);
+        new TPasswordField(&t, "Table1Password", "Password", 10);
+        t.setDatabaseName("ZR");
+        t.setTableName("tUser.db");
+        t.Open();
+        t.Append();
+        t.FieldByName("Nama")->setAsString("Adi");
+        t.FieldByName("Username")->setAsString("adi");
+        t.FieldByName("Password")->setAsString("rahasia");
+        t.Post();
+    }
+    const auto check = [](const QString& user, const QByteArray& password) {
+        QProcess p;
+        p.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), {"check-password", user});
+        p.waitForStarted();
+        p.write(password + "\n");
+        p.closeWriteChannel();
+        p.waitForFinished(60000);
+        return p.exitCode();
+    };
+    QCOMPARE(check("adi", "rahasia"), 0);
+    QCOMPARE(check("adi", "salah"), 1);
+    QCOMPARE(check("budi", "rahasia"), 1);
 }
 
 QTEST_GUILESS_MAIN(TstServerTool)

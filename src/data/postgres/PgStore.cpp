@@ -238,8 +238,7 @@ public:
 
     Key update(const Key& key, const QStringList& original, const QStringList& texts) override
     {
-        if (key.size() != keyCols_.size())
-            throw EDBEngineError(QStringLiteral("The record being changed no longer exists in table %1").arg(fileName_));
+        if (key.size() != keyCols_.size()) throw removed();
         QStringList assignments, args;
         for (int i = 0; i < fieldNames_.size(); ++i) {
             assignments << QStringLiteral("%1 = $%2").arg(fieldsSql_[i]).arg(i + 1);
@@ -253,18 +252,19 @@ public:
             const pg::Result now = query("lock", QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4 FOR UPDATE")
                                                      .arg(selected_, table_, keyTuple(), params(1)),
                                          this->texts(key));
-            if (now.rows() == 0)
-                throw EDBEngineError(QStringLiteral("The record being changed no longer exists in table %1").arg(fileName_));
+            // No row holds the key: removed, or its key changed by another writer; the server
+            // cannot tell which, and either way the edit is of a record that is not there.
+            if (now.rows() == 0) throw removed();
             const store::Row row = rowOf(now, 0);
             for (int i = 0; i < fieldNames_.size(); ++i)
                 if (row.texts.value(i) != original.value(i))
-                    throw EDBEngineError(QStringLiteral("Record was changed by another user since it was read"));
+                    throw ERecordChanged(
+                        QStringLiteral("Record was changed by another user since it was read (table %1)").arg(fileName_));
             const pg::Result r = conn_.execPrepared("update", QStringLiteral("UPDATE %1 SET %2 WHERE %3 = %4 RETURNING %5")
                                                                   .arg(table_, assignments.join(QStringLiteral(", ")), keyTuple(),
                                                                        params(keyFrom), keyCols_.join(QStringLiteral(", "))),
                                                     args + this->texts(key));
-            if (r.rows() == 0)
-                throw EDBEngineError(QStringLiteral("The record being changed no longer exists in table %1").arg(fileName_));
+            if (r.rows() == 0) throw removed();
             const Key stored = keyOf(r, 0);
             t.commit();
             return stored;
@@ -444,6 +444,11 @@ private:
         out.texts.resize(fieldNames_.size());
         for (int i = 0; i < fieldNames_.size(); ++i) out.texts[i] = r.text(row, width + i);
         return out;
+    }
+
+    ERecordChanged removed() const
+    {
+        return ERecordChanged(QStringLiteral("Record was deleted by another user since it was read (table %1)").arg(fileName_));
     }
 
     EDBEngineError failure(const pg::ServerError& e, const QString& what) const

@@ -173,6 +173,16 @@ void createMissing(Connection& c, QStringList* report)
     t.commit();
 }
 
+std::optional<QString> storedPassword(Connection& c, const QString& username)
+{
+    const pajak::schema::TableDef& def = pajak::schema::users();
+    const Result r = c.exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = $1")
+                                .arg(quote(QStringLiteral("Password")), quote(def.tableName()), quote(QStringLiteral("Username"))),
+                            {username});
+    if (r.rows() == 0) return std::nullopt;
+    return r.text(0, 0);
+}
+
 TableReport check(Connection& c, const pajak::schema::TableDef& def)
 {
     TableReport report;

@@ -18,6 +18,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace pajak::pg::schema {
 
 QString changeLogTable();   // "pajak_changes"
@@ -41,6 +43,9 @@ bool tableExists(Connection& c, const QString& table);
 // one transaction; never drops or alters what exists. Each line of `report` says what was made
 // or kept.
 void createMissing(Connection& c, QStringList* report);
+
+// The stored Password of `username` on the server; nullopt when there is no such user.
+std::optional<QString> storedPassword(Connection& c, const QString& username);
 
 struct TableReport {
     QStringList problems;

@@ -1,10 +1,13 @@
 #include "data/sqlite/SqliteStore.h"
 
+#include "data/Files.h"
 #include "data/Sqlite.h"
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <cstring>
@@ -23,35 +26,6 @@ struct Declared {
     QString name;
     QString type;  // as declared
     int pk = 0;
-};
-
-// Owns one write transaction: whatever leaves the scope before commit() succeeded rolls it
-// back, and only when one is still open (a failed COMMIT may have rolled back already).
-class WriteTransaction {
-public:
-    explicit WriteTransaction(sqlite3* db) : db_(db) {}
-    WriteTransaction(const WriteTransaction&) = delete;
-    WriteTransaction& operator=(const WriteTransaction&) = delete;
-    ~WriteTransaction()
-    {
-        if (open_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    int begin(const char* statement = "BEGIN IMMEDIATE")
-    {
-        const int rc = sqlite3_exec(db_, statement, nullptr, nullptr, nullptr);
-        open_ = rc == SQLITE_OK;
-        return rc;
-    }
-    int commit()
-    {
-        const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK) open_ = false;
-        return rc;
-    }
-
-private:
-    sqlite3* db_;
-    bool open_ = false;
 };
 
 QVariant valueOf(sqlite3_stmt* stmt, int column)
@@ -146,7 +120,7 @@ public:
     {
         for (auto& s : reads_) s.finalize();
         for (auto& s : counts_) s.finalize();
-        for (sql::Statement* s : {&findStmt_, &findRowidStmt_, &insertStmt_, &updateStmt_, &versionStmt_})
+        for (sql::Statement* s : {&findRowidStmt_, &rowidStmt_, &pruneStmt_, &insertStmt_, &updateStmt_, &versionStmt_, &changesStmt_})
             s->finalize();
         if (db_) sqlite3_close_v2(db_);
     }
@@ -154,16 +128,8 @@ public:
     // The checks of the data location and the file, in the order an operator would look.
     void open()
     {
-        const QFileInfo dirInfo(directory_);
-        if (!dirInfo.exists())
-            throw EDBEngineError(QStringLiteral("Directory %1 of alias '%2' does not exist").arg(directory_, alias_));
-        if (!dirInfo.isDir())
-            throw EDBEngineError(QStringLiteral("%1, the location of alias '%2', is not a directory").arg(directory_, alias_));
-        path_ = QDir(directory_).filePath(fileName_);
+        path_ = files::tableFile(alias_, directory_, fileName_);
         const QFileInfo fileInfo(path_);
-        if (!fileInfo.exists())
-            throw EDBEngineError(QStringLiteral("Table file %1 not found in %2 (alias '%3')").arg(fileName_, directory_, alias_));
-        if (!fileInfo.isFile()) throw EDBEngineError(QStringLiteral("Table file %1 is not a file").arg(path_));
         tableName_ = fileName_.section(QLatin1Char('.'), 0, 0);
         identity_ = QStringLiteral("sqlite:") + fileInfo.canonicalFilePath();
 
@@ -188,8 +154,8 @@ public:
         {
             sql::Statement probe;
             if (probe.prepare(db_, QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(table_)) != SQLITE_OK)
-                throw EDBEngineError(
-                    QStringLiteral("Table '%1' in %2 has no rowid; such tables are not supported").arg(tableName_, path_));
+                throw EDBEngineError(QStringLiteral("Table '%1' in %2 has no rowid; such tables are not supported")
+                                         .arg(tableName_, files::shortPath(path_)));
         }
 
         // WAL lets readers go on while a store commits; FULL makes a commit survive a crash.
@@ -229,7 +195,6 @@ public:
         if (!quoted.isEmpty()) selected += QStringLiteral(", ") + quoted.join(QStringLiteral(", "));
         selected_ = selected;
         const int n = int(names.size());
-        prepare(findStmt_, QStringLiteral("SELECT %1 FROM %2 WHERE (%3) = (%4)").arg(selected, table_, keyList, keyParams(1)));
         prepare(findRowidStmt_, QStringLiteral("SELECT rowid%1%2 FROM %3 WHERE (%4) = (%5)")
                                     .arg(quoted.isEmpty() ? QString() : QStringLiteral(", "), quoted.join(QStringLiteral(", ")),
                                          table_, keyList, keyParams(1)));
@@ -274,12 +239,19 @@ public:
     std::optional<store::Row> find(const Key& key) override
     {
         if (key.size() != keyExprs_.size()) return std::nullopt;
-        sql::ResetGuard guard(findStmt_);
-        for (int i = 0; i < key.size(); ++i) bindValue(findStmt_, i + 1, key[i]);
-        const int rc = sqlite3_step(findStmt_);
+        sql::ResetGuard guard(findRowidStmt_);
+        for (int i = 0; i < key.size(); ++i) bindValue(findRowidStmt_, i + 1, key[i]);
+        const int rc = sqlite3_step(findRowidStmt_);
         if (rc == SQLITE_DONE) return std::nullopt;
         if (rc != SQLITE_ROW) readFailure(rc);
-        return rowOf(findStmt_);
+        // Remembered, so that an update of this row can tell a key changed elsewhere from a
+        // removed row.
+        lastFound_.emplace(key, sqlite3_column_int64(findRowidStmt_, 0));
+        store::Row row;
+        row.key = key;
+        row.texts.resize(fieldNames_.size());
+        for (int i = 0; i < fieldNames_.size(); ++i) row.texts[i] = sql::text(findRowidStmt_, i + 1);
+        return row;
     }
 
     qint64 count(const Key& from, const Key& to) override
@@ -360,59 +332,57 @@ public:
 
     Key insert(const QStringList& texts) override
     {
-        WriteTransaction t(db_);
-        int rc = t.begin();
-        if (rc != SQLITE_OK) throw storeError(rc, sql::errmsg(db_), texts);
-        ensureLogInTransaction();
+        sql::Transaction t(db_);
+        begin(t, texts);
         Key key;
         {
             sql::ResetGuard guard(insertStmt_);
             // Empty texts are stored as empty strings, not NULL: a key of two empty texts
             // is then a key violation, as the operator would expect.
             for (int i = 0; i < fieldNames_.size(); ++i) sql::bindText(insertStmt_, i + 1, texts.value(i, QString()));
-            rc = stepReturning(insertStmt_, key);
-            if (rc != SQLITE_DONE) throw storeError(rc, sql::errmsg(db_), texts);
+            const int rc = stepReturning(insertStmt_, key);
+            if (rc != SQLITE_DONE) fail(t, rc, texts);
         }
-        pruneLog();
-        rc = t.commit();
-        if (rc != SQLITE_OK) throw storeError(rc, sql::errmsg(db_), texts);
+        commit(t, texts);
         return key;
     }
 
     Key update(const Key& key, const QStringList& original, const QStringList& texts) override
     {
-        WriteTransaction t(db_);
-        int rc = t.begin();
-        if (rc != SQLITE_OK) throw storeError(rc, sql::errmsg(db_), texts);
-        ensureLogInTransaction();
+        sql::Transaction t(db_);
+        begin(t, texts);
         qint64 rowid = 0;
         {
             // Read inside the write transaction: nobody can change the row between this
             // check and the update.
             sql::ResetGuard guard(findRowidStmt_);
             for (int i = 0; i < key.size(); ++i) bindValue(findRowidStmt_, i + 1, key[i]);
-            rc = key.size() == keyExprs_.size() ? sqlite3_step(findRowidStmt_) : SQLITE_DONE;
-            if (rc == SQLITE_DONE)
-                throw EDBEngineError(QStringLiteral("The record being changed no longer exists in table %1").arg(fileName_));
-            if (rc != SQLITE_ROW) throw storeError(rc, sql::errmsg(db_), texts);
+            const int rc = key.size() == keyExprs_.size() ? sqlite3_step(findRowidStmt_) : SQLITE_DONE;
+            if (rc == SQLITE_DONE) {
+                // No row holds the key: removed, or its key changed by another writer, when
+                // the row this store last found by that key is still there.
+                const bool moved = lastFound_ && lastFound_->first == key && rowExists(lastFound_->second);
+                throw ERecordChanged(QStringLiteral("Record was %1 by another user since it was read (table %2)")
+                                         .arg(moved ? QStringLiteral("changed") : QStringLiteral("deleted"), fileName_));
+            }
+            if (rc != SQLITE_ROW) fail(t, rc, texts);
             rowid = sqlite3_column_int64(findRowidStmt_, 0);
             for (int i = 0; i < fieldNames_.size(); ++i)
                 if (sql::text(findRowidStmt_, i + 1) != original.value(i))
-                    throw EDBEngineError(QStringLiteral("Record was changed by another user since it was read"));
+                    throw ERecordChanged(
+                        QStringLiteral("Record was changed by another user since it was read (table %1)").arg(fileName_));
         }
         Key stored;
         {
             sql::ResetGuard guard(updateStmt_);
             for (int i = 0; i < fieldNames_.size(); ++i) sql::bindText(updateStmt_, i + 1, texts.value(i, QString()));
             sqlite3_bind_int64(updateStmt_, int(fieldNames_.size()) + 1, rowid);
-            rc = stepReturning(updateStmt_, stored);
-            if (rc != SQLITE_DONE) throw storeError(rc, sql::errmsg(db_), texts);
+            const int rc = stepReturning(updateStmt_, stored);
+            if (rc != SQLITE_DONE) fail(t, rc, texts);
         }
         if (stored.isEmpty())
-            throw EDBEngineError(QStringLiteral("The record being changed no longer exists in table %1").arg(fileName_));
-        pruneLog();
-        rc = t.commit();
-        if (rc != SQLITE_OK) throw storeError(rc, sql::errmsg(db_), texts);
+            throw ERecordChanged(QStringLiteral("Record was deleted by another user since it was read (table %1)").arg(fileName_));
+        commit(t, texts);
         return stored;
     }
 
@@ -429,44 +399,50 @@ public:
     store::ChangeBatch changesSince(qint64 position) override
     {
         store::ChangeBatch batch;
-        if (int rc = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr); rc != SQLITE_OK) readFailure(rc);
-        struct End {
-            sqlite3* db;
-            ~End() { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); }
-        } end{db_};
-        hasLog_ = logExists();
+        if (!hasLog_) hasLog_ = logExists();
         if (!hasLog_ || position < 0) return batch;
-        sql::Statement range;
-        if (int rc = range.prepare(db_, QStringLiteral("SELECT ifnull(min(seq), 0), ifnull(max(seq), 0) FROM %1")
-                                            .arg(sql::quote(changeLogTable())));
-            rc != SQLITE_OK)
-            readFailure(rc);
-        if (int rc = sqlite3_step(range); rc != SQLITE_ROW) readFailure(rc);
-        const qint64 lo = sqlite3_column_int64(range, 0), hi = sqlite3_column_int64(range, 1);
-        // Fewer entries than the position: the log was emptied or the file replaced. An
-        // oldest entry past the next one wanted: the log was cut short since.
-        if (hi < position || (hi > position && lo > position + 1)) return batch;
-        batch.position = hi;
-        batch.complete = true;
-        if (hi == position) return batch;
-        QStringList keys;
-        for (int i = 0; i < keyExprs_.size(); ++i) keys << QStringLiteral("k%1").arg(i + 1);
-        sql::Statement stmt;
-        if (int rc = stmt.prepare(db_, QStringLiteral("SELECT kind, %1 FROM %2 WHERE seq > ?1 AND seq <= ?2 ORDER BY seq")
-                                           .arg(keys.join(QStringLiteral(", ")), sql::quote(changeLogTable())));
-            rc != SQLITE_OK)
-            readFailure(rc);
-        sqlite3_bind_int64(stmt, 1, position);
-        sqlite3_bind_int64(stmt, 2, hi);
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            store::Change c;
-            const int kind = sqlite3_column_int(stmt, 0);
-            c.kind = kind == 0 ? store::Change::Inserted : kind == 1 ? store::Change::Removed : store::Change::Updated;
-            for (int i = 0; i < keyExprs_.size(); ++i) c.key.append(valueOf(stmt, i + 1));
-            batch.changes.append(std::move(c));
+        if (!changesStmt_.get()) {
+            QStringList keys;
+            for (int i = 0; i < keyExprs_.size(); ++i) keys << QStringLiteral("k%1").arg(i + 1);
+            if (changesStmt_.prepare(db_, QStringLiteral("SELECT seq, kind, %1 FROM %2 WHERE seq > ?1 ORDER BY seq")
+                                              .arg(keys.join(QStringLiteral(", ")), sql::quote(changeLogTable())),
+                                     SQLITE_PREPARE_PERSISTENT)
+                != SQLITE_OK) {
+                hasLog_ = false;  // the log was taken away
+                return batch;
+            }
         }
-        if (rc != SQLITE_DONE) readFailure(rc);
+        // One statement, so one snapshot: the entries after `position`, which must begin
+        // right after it; an entry missing there means the log was cut short since.
+        {
+            sql::ResetGuard guard(changesStmt_);
+            sqlite3_bind_int64(changesStmt_, 1, position);
+            int rc;
+            qint64 last = position;
+            while ((rc = sqlite3_step(changesStmt_)) == SQLITE_ROW) {
+                const qint64 seq = sqlite3_column_int64(changesStmt_, 0);
+                if (seq != last + 1) return store::ChangeBatch{};
+                last = seq;
+                store::Change c;
+                const int kind = sqlite3_column_int(changesStmt_, 1);
+                c.kind = kind == 0 ? store::Change::Inserted : kind == 1 ? store::Change::Removed : store::Change::Updated;
+                for (int i = 0; i < keyExprs_.size(); ++i) c.key.append(valueOf(changesStmt_, i + 2));
+                batch.changes.append(std::move(c));
+            }
+            if (rc != SQLITE_DONE) {
+                if ((rc & 0xff) == SQLITE_ERROR) {  // no such table: the log was taken away
+                    hasLog_ = false;
+                    changesStmt_.finalize();
+                    return store::ChangeBatch{};
+                }
+                readFailure(rc);
+            }
+            batch.position = last;
+        }
+        // Nothing after the position: an unchanged log, or one that was emptied or replaced
+        // with a shorter one (a restored file), which readers cannot follow.
+        if (batch.changes.isEmpty() && logMax() < position) return store::ChangeBatch{};
+        batch.complete = true;
         return batch;
     }
 
@@ -487,14 +463,20 @@ private:
         const QString msg = db_ ? sql::errmsg(db_) : QStringLiteral("out of memory");
         switch (rc & 0xff) {
         case SQLITE_NOTADB:
-            throw EDBEngineError(QStringLiteral("File %1 is not a table file: it is not an SQLite database").arg(path_));
+            throw EDBEngineError(
+                QStringLiteral("File %1 is not a table file: it is not an SQLite database").arg(files::shortPath(path_)));
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            throw EDBEngineError(QStringLiteral("Table %1 is locked by another program (%2)").arg(fileName_, path_));
+            throw EDBEngineError(
+                QStringLiteral("Table %1 is locked by another program (%2)").arg(fileName_, files::shortPath(path_)));
         case SQLITE_CORRUPT:
-            throw EDBEngineError(QStringLiteral("Table file %1 is damaged: %2").arg(path_, msg));
+            throw EDBEngineError(QStringLiteral("Table file %1 is damaged: %2").arg(files::shortPath(path_), msg));
         default:
-            throw EDBEngineError(QStringLiteral("Cannot open table file %1: %2").arg(path_, msg));
+            // SQLite says "unable to open database file" or "disk I/O error" for many causes;
+            // the system's error number tells which.
+            if (const QString cause = files::openCause(directory_, path_, db_ ? sqlite3_system_errno(db_) : 0); !cause.isEmpty())
+                throw EDBEngineError(cause);
+            throw EDBEngineError(QStringLiteral("Cannot open table file %1: %2").arg(files::shortPath(path_), msg));
         }
     }
 
@@ -532,8 +514,8 @@ private:
         rc = sqlite3_step(stmt);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) openFailure(rc);
         if (rc == SQLITE_DONE || sql::text(stmt, 0) != QLatin1String("table"))
-            throw EDBEngineError(
-                QStringLiteral("File %1 is not a table file: it holds no table named '%2'").arg(path_, tableName_));
+            throw EDBEngineError(QStringLiteral("File %1 is not a table file: it holds no table named '%2'")
+                                     .arg(files::shortPath(path_), tableName_));
 
         rc = stmt.prepare(db_, QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?1)"));
         if (rc != SQLITE_OK) openFailure(rc);
@@ -603,6 +585,86 @@ private:
         row.texts.resize(fieldNames_.size());
         for (int i = 0; i < fieldNames_.size(); ++i) row.texts[i] = sql::text(stmt, width + i);
         return row;
+    }
+
+    // Takes the write lock. While another program holds it, tries again every few
+    // milliseconds up to the busy timeout, telling the lock-wait observer before each try
+    // (between tries the connection is idle, so the observer may let the windows paint), and
+    // once when the wait is over. Then the change log, when the file has none yet.
+    void begin(sql::Transaction& transaction, const QStringList& texts)
+    {
+        checkNotMoved(false);
+        sqlite3_busy_timeout(db_, 0);
+        QElapsedTimer clock;
+        clock.start();
+        bool waited = false;
+        int rc = SQLITE_OK;
+        const auto& observer = store::lockWaitObserver();
+        try {
+            while ((rc = transaction.begin()) != SQLITE_OK && (rc & 0xff) == SQLITE_BUSY && clock.elapsed() < busyTimeout_) {
+                if (observer) {
+                    waited = true;
+                    observer(true);
+                }
+                QThread::msleep(5);
+            }
+        } catch (...) {
+            sqlite3_busy_timeout(db_, busyTimeout_);
+            if (waited && observer) observer(false);
+            throw;
+        }
+        // Statements inside the transaction keep the ordinary busy timeout.
+        sqlite3_busy_timeout(db_, busyTimeout_);
+        if (waited && observer) observer(false);
+        if (rc != SQLITE_OK) throw storeError(rc, sql::errmsg(db_), texts);
+        ensureLogInTransaction();
+    }
+
+    // A statement of the store failed: nothing of it stays. Lack of space rolls back first,
+    // so that the journal's room can be given back.
+    [[noreturn]] void fail(sql::Transaction& transaction, int rc, const QStringList& texts)
+    {
+        const QString msg = sql::errmsg(db_);
+        transaction.rollback();
+        giveBackJournalRoom(rc);
+        throw storeError(rc, msg, texts);
+    }
+
+    void commit(sql::Transaction& transaction, const QStringList& texts)
+    {
+        pruneLog();
+        const int rc = transaction.commit();
+        if (rc != SQLITE_OK) fail(transaction, rc, texts);
+        // Committed, but into a file that is no longer the data location's: not stored.
+        checkNotMoved(true);
+    }
+
+    // Throws when the table file this store has open is no longer the one at its path
+    // (removed, moved or replaced): what it stored would go into a file nobody sees again.
+    void checkNotMoved(bool afterCommit) const
+    {
+        int moved = 0;
+        if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || !moved) return;
+        throw EDBEngineError(QStringLiteral("Table file %1 was removed, moved or replaced while open: the record %2; "
+                                            "close the window and open it again")
+                                 .arg(files::shortPath(path_), afterCommit
+                                                                    ? QStringLiteral("went into the old file, not into the data location")
+                                                                    : QStringLiteral("is not stored")));
+    }
+
+    // After a store failed for lack of space: writes the journal back and truncates it, so
+    // that the room it holds is given back instead of filling the disk further.
+    void giveBackJournalRoom(int rc)
+    {
+        if ((rc & 0xff) == SQLITE_FULL) sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    }
+
+    bool rowExists(qint64 rowid)
+    {
+        if (!rowidStmt_.get()) prepare(rowidStmt_, QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ?1").arg(table_));
+        sql::ResetGuard guard(rowidStmt_);
+        sqlite3_bind_int64(rowidStmt_, 1, rowid);
+        return sqlite3_step(rowidStmt_) == SQLITE_ROW;
     }
 
     // Steps an INSERT or UPDATE ... RETURNING key: the key of the one row, then done.
@@ -694,13 +756,15 @@ private:
     void pruneLog()
     {
         if (!hasLog_) return;
-        const QString log = sql::quote(changeLogTable());
-        sqlite3_exec(db_, QStringLiteral("DELETE FROM %1 WHERE seq <= (SELECT max(seq) FROM %1) - %2")
-                              .arg(log)
-                              .arg(kChangeLogKept)
-                              .toUtf8()
-                              .constData(),
-                     nullptr, nullptr, nullptr);
+        if (!pruneStmt_.get()
+            && pruneStmt_.prepare(db_, QStringLiteral("DELETE FROM %1 WHERE seq <= (SELECT max(seq) FROM %1) - ?1")
+                                           .arg(sql::quote(changeLogTable())),
+                                  SQLITE_PREPARE_PERSISTENT)
+                   != SQLITE_OK)
+            return;
+        sql::ResetGuard guard(pruneStmt_);
+        sqlite3_bind_int64(pruneStmt_, 1, kChangeLogKept);
+        sqlite3_step(pruneStmt_);
     }
 
     int fieldIndex(const QString& name) const
@@ -763,9 +827,10 @@ private:
     QString selected_;      // key expressions, then the bound fields
     sql::Statement reads_[6];
     sql::Statement counts_[4];
-    sql::Statement findStmt_, findRowidStmt_, insertStmt_, updateStmt_, versionStmt_;
+    sql::Statement findRowidStmt_, rowidStmt_, pruneStmt_, insertStmt_, updateStmt_, versionStmt_, changesStmt_;
     qint64 dataVersion_ = 0;
     bool hasLog_ = false;
+    std::optional<std::pair<Key, qint64>> lastFound_;  // the key and rowid find() last found
     bool prepared_ = false;
 };
 
