@@ -42,9 +42,9 @@ constexpr int kDataError = 1;
 constexpr int kUsageError = 2;
 
 const char* const kUsage =
-    "usage: pajak-data init [DIR] | alias list | alias show NAME | alias set NAME DIR | alias remove NAME"
+    "usage: pajak-data init [DIR|URI] | alias list | alias show NAME | alias set NAME DIR|URI | alias remove NAME"
     " | check | check-password USERNAME | report FILE.pdf | upgrade | backup DIR | restore DIR"
-    " | letterhead show | letterhead set KEY TEXT | letterhead unset KEY";
+    " | letterhead show | letterhead set KEY TEXT | letterhead unset KEY | copy FROM TO";
 
 void out(const QString& line) { std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData()); }
 

@@ -15,6 +15,9 @@ namespace {
 // The state of a connection given up for want of an answer (the server may be hung, not gone).
 const QString kTimedOut = QStringLiteral("08000");
 
+// A connection that could not be made (just now; asking again at once would only wait again).
+const QString kCannotConnect = QStringLiteral("08001");
+
 // A statement that never waits for a lock (BEGIN) answers at once from a live server.
 constexpr int kQuickDeadline = 3000;
 
@@ -155,7 +158,7 @@ void Connection::connect()
         const QString why = conn_ ? firstLine(PQerrorMessage(conn_)) : QStringLiteral("out of memory");
         disconnect();
         throw ServerError(QStringLiteral("Cannot connect to the database server %1 for %2: %3").arg(describe(uri_), what_, why),
-                          QStringLiteral("08001"), {}, true);
+                          kCannotConnect, {}, true);
     }
     ++generation_;
     if (reconnecting) missed_ = true;
@@ -359,7 +362,7 @@ void Connection::begin(const char* mode)
         // server restarted since the last statement) is made again once, transparently. A
         // server that did not answer is not asked again: it may be hung, and the caller
         // should hear so now.
-        if (!e.connectionLost() || e.sqlState() == kTimedOut) throw;
+        if (!e.connectionLost() || e.sqlState() == kTimedOut || e.sqlState() == kCannotConnect) throw;
         run(QString::fromLatin1(mode), {}, {}, kQuickDeadline);
     }
     inTransaction_ = true;

@@ -45,7 +45,9 @@ BEGIN
     INSERT INTO %3 ("id", "table_name", "kind", "key")
         SELECT coalesce(max("id"), 0) + 1, p_table, p_kind, p_key FROM %3
         RETURNING "id" INTO n;
-    PERFORM pg_notify(%4, json_build_object('table', p_table, 'id', n, 'kind', p_kind, 'key', p_key)::text);
+    -- The table and the entry, not the key: anyone who may connect may listen, while the
+    -- keys are for those who may read the log.
+    PERFORM pg_notify(%4, json_build_object('table', p_table, 'id', n, 'kind', p_kind)::text);
     IF n % 1000 = 0 THEN
         DELETE FROM %3 WHERE "id" <= n - KEPT;
     END IF;

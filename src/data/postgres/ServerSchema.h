@@ -3,14 +3,16 @@
 // the others' stores.
 //
 // Each table is made as the embedded files make it: the same field names, VARCHAR(n) of the
-// same widths, the same primary key. Text columns use the "C" collation, so that the server
+// same widths (but see serverWidth), the same primary key. Text columns use the "C" collation, so that the server
 // orders keys as the embedded store does (by code point), whatever the database's locale.
 //
 // A trigger on each table writes every insert, update and delete, whoever makes it (this
 // program, psql, another tool), into the log table and sends a notification on the channel
-// changeChannel() with the table and the key. Log entries are numbered without gaps in commit
-// order (the trigger serialises its writers with a transaction-level advisory lock), so that a
-// reader who has seen entry N knows it has seen every change committed before N.
+// changeChannel() with the table and the log entry's number; the key stays in the log, for
+// roles that may read it (any role that may connect may listen). Log entries are numbered
+// without gaps in commit order (the trigger serialises its writers with a transaction-level
+// advisory lock), so that a reader who has seen entry N knows it has seen every change
+// committed before N.
 
 #include "data/Schema.h"
 #include "data/postgres/Pg.h"
