@@ -55,8 +55,10 @@ public:
     TField* FieldByName(const QString& fieldName) const;  // throws when missing
 
     // Navigation. Rows are numbered from 0 in the table's order (primary key, else storing
-    // order). First, Next, Prior and Last move by key and need no row numbers; the first
-    // call that needs a row number reads the table's row order (RowOrder) once.
+    // order). First, Next, Prior and Last move by key and need no row numbers. MoveTo,
+    // CurrentRow, RecordCount and Rows need them: they wait for the table's row order
+    // (RowOrder, one per table in the process), reading it on this thread when no one has
+    // yet, which costs one pass over the table's key. Windows use the calls below instead.
     void First();
     void Next();
     void Prior();

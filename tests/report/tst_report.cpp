@@ -379,11 +379,12 @@ void TestReport::paging()
 
 void TestReport::columnsAligned()
 {
-    // Amounts of every width, on two pages.
+    // Amounts of every width, and NPWPs of every width up to the national 16 digits, on two
+    // pages.
     QList<TaxpayerRow> rows;
     const QStringList amounts{"7", "1234567", "88", "0", "4040", "abc", "999999", "12"};
     for (int i = 0; i < 24; ++i)
-        rows << TaxpayerRow{QStringLiteral("%1").arg(i + 1, i % 15 + 1, 10, QLatin1Char('9')),
+        rows << TaxpayerRow{QStringLiteral("%1").arg(i + 1, i % 16 + 1, 10, QLatin1Char('9')),
                             QStringLiteral("N%1").arg(QString(i % 10, QLatin1Char('x'))), amounts[i % amounts.size()]};
     fill(*location_, rows);
     TForm11 form;
@@ -394,7 +395,7 @@ void TestReport::columnsAligned()
 
     const double npwpLeft = mmToPt(kMargin + 29.63), namaLeft = mmToPt(kMargin + 65.62);
     const double amountRight = mmToPt(kMargin + 118.00 + 21.43);
-    int seen = 0, headings = 0;
+    int seen = 0, headings = 0, fullWidth = 0;
     for (const auto& page : pages) {
         for (const PdfWord& w : page) {
             if (w.text == QLatin1String("NPWP")) {
@@ -402,8 +403,11 @@ void TestReport::columnsAligned()
                 continue;
             }
             if (qAbs(w.box.left() - npwpLeft) < 0.3) {
-                // A detail line: its three boxes share their top edge.
+                // A detail line: its three boxes share their top edge, and the NPWP, whole,
+                // ends before the name begins.
                 ++seen;
+                fullWidth += w.text.size() == 16;
+                QVERIFY2(w.box.right() < namaLeft, qPrintable(w.text));
                 bool nama = false, amount = false;
                 for (const PdfWord& o : page) {
                     if (qAbs(o.box.top() - w.box.top()) > 0.3)
@@ -416,6 +420,7 @@ void TestReport::columnsAligned()
         }
     }
     QCOMPARE(seen, 24);
+    QCOMPARE(fullWidth, 1);
     QCOMPARE(headings, 2);
 }
 
