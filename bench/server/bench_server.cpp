@@ -91,7 +91,7 @@ void storeRatio(const QByteArray& serverHome, const QByteArray& embeddedHome, in
     std::printf("  server %.3f ms, embedded %.3f ms: %.2fx (goal <= 3x)\n", median(s), median(e), median(s) / median(e));
 }
 
-// Another desk stores a taxpayer that sorts first; the open list's grid paints it.
+// Another desk stores a taxpayer that sorts among the rows shown; the open list's grid paints it.
 void deskToPaint(const QByteArray& serverHome, int runs)
 {
     qputenv("XDG_CONFIG_HOME", serverHome);
@@ -109,7 +109,9 @@ void deskToPaint(const QByteArray& serverHome, int runs)
     while (wait.elapsed() < 500) QCoreApplication::processEvents();
 
     pg::Connection other(alias->directory, QStringLiteral("the other desk"));
-    const QString key = npwp(1);  // before every generated NPWP (they are even)
+    // Between the first two rows shown (the generated NPWPs are even): the list keeps its top
+    // row, and the new one appears right under it.
+    const QString key = npwp(3);
     other.exec(QStringLiteral("DELETE FROM \"tWajibPajak\" WHERE \"NPWP\" = $1"), {key});
     std::vector<double> times;
     int missed = 0;
@@ -122,7 +124,9 @@ void deskToPaint(const QByteArray& serverHome, int runs)
             QString key;
             bool eventFilter(QObject*, QEvent* e) override
             {
-                if (e->type() == QEvent::Paint && grid->model()->index(0, 0).data().toString() == key) *painted = true;
+                if (e->type() != QEvent::Paint) return false;
+                for (int r = 0; r < grid->model()->rowCount(); ++r)
+                    if (grid->model()->index(r, 0).data().toString() == key) *painted = true;
                 return false;
             }
         } probe;

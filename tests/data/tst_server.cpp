@@ -36,6 +36,7 @@ private slots:
     void passwordNeverKeptInAlias_data();
     void passwordNeverKeptInAlias();
     void missingTableNamed();
+    void timeoutsReachTheServer();
 };
 
 // The server restarted while a window stood open: the next command connects again, and the
@@ -203,6 +204,20 @@ void TstServer::missingTableNamed()
     const QString error = errorOf([&] { t.Open(); });
     QVERIFY2(error.startsWith("Table tUser not found on the database server ") && error.endsWith("(alias 'ZR')"), qPrintable(error));
     QVERIFY(!t.Active());
+}
+
+// The lock and statement timeouts are the session's, whether the location brings options
+// of its own or not.
+void TstServer::timeoutsReachTheServer()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    for (const QString& uri : {place.uri(), place.uri() + "&options=-cwork_mem%3D8MB"}) {
+        pg::Connection c(uri, "the test");
+        c.setTimeouts(1234, 5678);
+        const pg::Result r = c.exec("SELECT current_setting('lock_timeout'), current_setting('statement_timeout')");
+        QCOMPARE(r.text(0, 0) + " " + r.text(0, 1), QString("1234ms 5678ms"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstServer)

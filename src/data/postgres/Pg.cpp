@@ -148,11 +148,16 @@ void Connection::connect()
     checkLocation(uri_);
     // Our defaults come first; the location's own settings (sslmode, a longer timeout) come
     // after them and win.
+    // The timeouts go with the connection request, saving a round trip, unless the location
+    // brings options of its own (which replace ours): then setup() sets them.
+    const Conninfo info(uri_);
+    timeoutsInOptions_ = info.value("options").isEmpty();
+    const QByteArray options = QStringLiteral("-c lock_timeout=%1 -c statement_timeout=%2").arg(lockMs_).arg(statementMs_).toUtf8();
     const char* keys[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
                           "keepalives_count", "tcp_user_timeout", "application_name", "client_encoding",
-                          "dbname", nullptr};
+                          "options", "dbname", nullptr};
     const QByteArray location = uri_.toUtf8();
-    const char* values[] = {"5", "1", "5", "2", "2", "5000", "Pajak", "UTF8", location.constData(), nullptr};
+    const char* values[] = {"5", "1", "5", "2", "2", "5000", "Pajak", "UTF8", options.constData(), location.constData(), nullptr};
     conn_ = PQconnectdbParams(keys, values, 1);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
         const QString why = conn_ ? firstLine(PQerrorMessage(conn_)) : QStringLiteral("out of memory");
@@ -172,8 +177,9 @@ void Connection::connect()
 
 void Connection::setup()
 {
-    exec(QStringLiteral("SELECT set_config('lock_timeout', $1, false), set_config('statement_timeout', $2, false)"),
-         {QString::number(lockMs_), QString::number(statementMs_)});
+    if (!timeoutsInOptions_)
+        exec(QStringLiteral("SELECT set_config('lock_timeout', $1, false), set_config('statement_timeout', $2, false)"),
+             {QString::number(lockMs_), QString::number(statementMs_)});
     for (const QString& channel : std::as_const(channels_)) exec(QStringLiteral("LISTEN %1").arg(quote(channel)));
 }
 

@@ -132,6 +132,7 @@ private:
     int generation_ = 0;
     bool inTransaction_ = false;
     bool missed_ = false;
+    bool timeoutsInOptions_ = false;
     QSet<QByteArray> prepared_;
     QStringList channels_;
 };
