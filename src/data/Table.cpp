@@ -613,6 +613,11 @@ void TTable::addField(TField* field)
 
 int TTable::fieldIndexOf(const TField* field) const { return int(d->fields.indexOf(const_cast<TField*>(field))); }
 
+QString TTable::originalFieldText(const TField* field) const
+{
+    return d->state == TDataSetState::dsEdit ? d->original.value(fieldIndexOf(field)) : QString();
+}
+
 void TTable::setPendingFieldText(const TField* field, const QString& value)
 {
     d->checkEditing();

@@ -243,8 +243,9 @@ private slots:
         onModalNamed("Form3", [](QWidget* w) {
             auto* form = static_cast<TForm3*>(w);
             pajak::TDBGrid* grid = form->DBGrid1;
-            // The window becomes active, and its first focus the grid, as the system gets to it.
-            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grid));
+            // The focus arrives with the activation, which may follow the showing.
+            QVERIFY(QTest::qWaitForWindowActive(w));
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grid));
             QTest::keyClick(grid, Qt::Key_Down);
             QCOMPARE(form->Table1->CurrentRow(), 1);
             const QString before = grid->model()->index(1, 1).data().toString();

@@ -2,6 +2,7 @@
 // operations with their pending-record rules.
 
 #include "Fixture.h"
+#include "QtWarnings.h"
 
 #include "data/DataSource.h"
 #include "data/RowOrder.h"
@@ -21,7 +22,11 @@ using fixture::errorOf;
 class TstTable : public QObject {
     Q_OBJECT
 private slots:
-    void init() { TTable::setBusyTimeout(5000); }
+    void init()
+    {
+        failOnQtWarnings();
+        TTable::setBusyTimeout(5000);
+    }
 
     void openMakesFirstRecordCurrent();
     void openErrors_data();
@@ -57,6 +62,7 @@ private slots:
     void closeDropsPendingRecord();
     void storeIntoReadOnlyFile();
     void rowOrderMatchesModel();
+    void nullKeyFromAnotherWriter();
 
     // Another program or view writing the record being edited.
     void changedElsewhereBeforeEditIsKept_data();
@@ -768,6 +774,37 @@ void TstTable::rowOrderMatchesModel()
 
 // What another program stored before the edit began is what the edit begins from: storing
 // keeps it in the fields not changed here. A NULL it left is compared as NULL.
+// SQLite lets another writer store a NULL in a text key: that record sorts first, and the
+// view moves to it, from it and past it like any other.
+void TstTable::nullKeyFromAnotherWriter()
+{
+    fixture::Location loc;
+    loc.addTaxpayers({"1|A|", "2|B|"});
+    QCOMPARE(fixture::exec(loc.path(), "INSERT INTO tWajibPajak VALUES (NULL, 'Tanpa', '')"), QString());
+    TTable t;
+    fixture::openTaxpayers(t);
+    QCOMPARE(t.Fields(1)->AsString(), QString("Tanpa"));
+    QStringList seen;
+    for (t.First(); !t.Eof(); t.Next()) seen << t.Fields(1)->AsString();
+    QCOMPARE(seen, QStringList({"Tanpa", "A", "B"}));
+    seen.clear();
+    for (t.Last(); !t.Bof(); t.Prior()) seen << t.Fields(1)->AsString();
+    QCOMPARE(seen, QStringList({"B", "A", "Tanpa"}));
+    QCOMPARE(t.CurrentRow(), 0);
+    QCOMPARE(t.RecordCount(), 3);
+    QCOMPARE(fixture::viewRows(t), QStringList({"|Tanpa|", "1|A|", "2|B|"}));
+    QCOMPARE(t.RecordsFrom(t.Bookmark(), false, 5).size(), 2);
+    QCOMPARE(t.RecordsBefore(t.Bookmark(), 5).size(), 0);
+    t.MoveTo(1);
+    QCOMPARE(t.RecordsBefore(t.Bookmark(), 5).size(), 1);
+    t.MoveTo(0);
+    t.Edit();  // found by its NULL key, and changed
+    t.Fields(0)->setAsString("0");
+    t.Post();
+    QCOMPARE(loc.taxpayersInOrder(), QStringList({"0|Tanpa|", "1|A|", "2|B|"}));
+    QCOMPARE(t.CurrentRow(), 0);
+}
+
 void TstTable::changedElsewhereBeforeEditIsKept_data()
 {
     QTest::addColumn<QString>("otherSql");

@@ -119,8 +119,9 @@ public:
     ~SqliteStore() override
     {
         for (auto& s : reads_) s.finalize();
+        for (auto& s : nullReads_) s.finalize();
         for (auto& s : counts_) s.finalize();
-        for (sql::Statement* s : {&findRowidStmt_, &rowidStmt_, &pruneStmt_, &insertStmt_, &updateStmt_, &versionStmt_, &changesStmt_})
+        for (sql::Statement* s : {&findRowidStmt_, &rowidStmt_, &pruneStmt_, &nullCountStmt_, &insertStmt_, &updateStmt_, &versionStmt_, &changesStmt_})
             s->finalize();
         if (db_) sqlite3_close_v2(db_);
     }
@@ -195,9 +196,12 @@ public:
         if (!quoted.isEmpty()) selected += QStringLiteral(", ") + quoted.join(QStringLiteral(", "));
         selected_ = selected;
         const int n = int(names.size());
-        prepare(findRowidStmt_, QStringLiteral("SELECT rowid%1%2 FROM %3 WHERE (%4) = (%5)")
+        // IS, not =: a key another writer left NULL is found too.
+        QStringList keyIs;
+        for (int i = 0; i < keyExprs_.size(); ++i) keyIs << QStringLiteral("%1 IS ?%2").arg(keyExprs_[i]).arg(i + 1);
+        prepare(findRowidStmt_, QStringLiteral("SELECT rowid%1%2 FROM %3 WHERE %4")
                                     .arg(quoted.isEmpty() ? QString() : QStringLiteral(", "), quoted.join(QStringLiteral(", ")),
-                                         table_, keyList, keyParams(1)));
+                                         table_, keyIs.join(QStringLiteral(" AND "))));
         prepare(insertStmt_, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
                                  .arg(table_, quoted.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")), keyList));
         prepare(updateStmt_, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3 RETURNING %4")
@@ -223,16 +227,34 @@ public:
         QVector<store::Row> rows;
         if (count <= 0) return rows;
         if (bound != Bound::Start && from.size() != keyExprs_.size()) bound = Bound::Start;
-        sql::Statement& stmt = readStatement(bound, direction);
+        // A NULL in a key (another writer may store one: SQLite lets a text key be NULL) sorts
+        // first and compares with nothing: from a NULL key, forward is from the start (with
+        // it) or from the first key that is not NULL (after it), and backward is the NULL
+        // rows (with it) or nothing (before it).
+        const bool nullFrom = bound != Bound::Start && keyExprs_.size() == 1 && from[0].isNull();
+        if (nullFrom && bound == Bound::Exclusive && direction == Direction::Backward) return rows;
+        if (nullFrom && bound == Bound::Inclusive && direction == Direction::Forward) bound = Bound::Start;
+        sql::Statement& stmt = nullFrom && bound != Bound::Start ? nullReadStatement(direction) : readStatement(bound, direction);
         sql::ResetGuard guard(stmt);
         sqlite3_bind_int64(stmt, 1, count);
         sqlite3_bind_int64(stmt, 2, std::max<qint64>(0, offset));
-        if (bound != Bound::Start)
+        if (bound != Bound::Start && !nullFrom)
             for (int i = 0; i < from.size(); ++i) bindValue(stmt, i + 3, from[i]);
         int rc;
         rows.reserve(count);
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) rows.append(rowOf(stmt));
         if (rc != SQLITE_DONE) readFailure(rc);
+        // Backward from a key that is not NULL, the NULL keys come last (a comparison leaves
+        // them out). Backward reads skip no rows (offset 0) where they are used.
+        if (keyExprs_.size() == 1 && bound != Bound::Start && !nullFrom && direction == Direction::Backward
+            && rows.size() < count && offset <= 0) {
+            sql::Statement& nulls = nullReadStatement(Direction::Backward);
+            sql::ResetGuard nullGuard(nulls);
+            sqlite3_bind_int64(nulls, 1, count - int(rows.size()));
+            sqlite3_bind_int64(nulls, 2, 0);
+            while ((rc = sqlite3_step(nulls)) == SQLITE_ROW) rows.append(rowOf(nulls));
+            if (rc != SQLITE_DONE) readFailure(rc);
+        }
         return rows;
     }
 
@@ -256,7 +278,11 @@ public:
 
     qint64 count(const Key& from, const Key& to) override
     {
-        const bool hasFrom = from.size() == keyExprs_.size(), hasTo = to.size() == keyExprs_.size();
+        const bool single = keyExprs_.size() == 1;
+        if (single && to.size() == 1 && to[0].isNull()) return 0;  // nothing sorts before NULL
+        // From a NULL key is from the start: NULL sorts first.
+        const bool hasFrom = from.size() == keyExprs_.size() && !(single && from[0].isNull());
+        const bool hasTo = to.size() == keyExprs_.size();
         sql::Statement& stmt = counts_[(hasFrom ? 1 : 0) + (hasTo ? 2 : 0)];
         if (!stmt.get()) {
             QStringList where;
@@ -270,6 +296,16 @@ public:
             prepare(stmt, QStringLiteral("SELECT count(*) FROM %1%2")
                               .arg(table_, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "))));
         }
+        qint64 nulls = 0;
+        if (single && hasTo && !hasFrom) {
+            // Up to a key from the start: the NULL keys, which a comparison leaves out, too.
+            if (!nullCountStmt_.get())
+                prepare(nullCountStmt_, QStringLiteral("SELECT count(*) FROM %1 WHERE %2 IS NULL").arg(table_, keyExprs_[0]));
+            sql::ResetGuard nullGuard(nullCountStmt_);
+            const int rc = sqlite3_step(nullCountStmt_);
+            if (rc != SQLITE_ROW) readFailure(rc);
+            nulls = sqlite3_column_int64(nullCountStmt_, 0);
+        }
         sql::ResetGuard guard(stmt);
         int next = 1;
         if (hasFrom)
@@ -278,7 +314,7 @@ public:
             for (const QVariant& v : to) bindValue(stmt, next++, v);
         const int rc = sqlite3_step(stmt);
         if (rc != SQLITE_ROW) readFailure(rc);
-        return sqlite3_column_int64(stmt, 0);
+        return nulls + sqlite3_column_int64(stmt, 0);
     }
 
     store::Scan scanKeys(qint64 every, const std::function<bool(qint64, const Key&)>& sample,
@@ -576,6 +612,18 @@ private:
         return stmt;
     }
 
+    // Keyset reads from a NULL single-column key: ?1 the count, ?2 the offset.
+    sql::Statement& nullReadStatement(Direction direction)
+    {
+        const bool back = direction == Direction::Backward;
+        sql::Statement& stmt = nullReads_[back ? 1 : 0];
+        if (stmt.get()) return stmt;
+        prepare(stmt, QStringLiteral("SELECT %1 FROM %2 WHERE %3 IS %4NULL ORDER BY %3%5 LIMIT ?1 OFFSET ?2")
+                          .arg(selected_, table_, keyExprs_[0], back ? QString() : QStringLiteral("NOT "),
+                               back ? QStringLiteral(" DESC") : QString()));
+        return stmt;
+    }
+
     store::Row rowOf(sqlite3_stmt* stmt) const
     {
         store::Row row;
@@ -826,8 +874,9 @@ private:
     QStringList fieldNames_;
     QString selected_;      // key expressions, then the bound fields
     sql::Statement reads_[6];
+    sql::Statement nullReads_[2];
     sql::Statement counts_[4];
-    sql::Statement findRowidStmt_, rowidStmt_, pruneStmt_, insertStmt_, updateStmt_, versionStmt_, changesStmt_;
+    sql::Statement findRowidStmt_, rowidStmt_, pruneStmt_, nullCountStmt_, insertStmt_, updateStmt_, versionStmt_, changesStmt_;
     qint64 dataVersion_ = 0;
     bool hasLog_ = false;
     std::optional<std::pair<Key, qint64>> lastFound_;  // the key and rowid find() last found
