@@ -91,8 +91,9 @@ int importCommand(const QString& alias, const QStringList& args)
     const QString dirPath = QDir::cleanPath(QDir::current().absoluteFilePath(args[0]));
     try {
         if (!QFileInfo(dirPath).isDir()) return refuse(QStringLiteral("%1 is not a directory").arg(dirPath));
-        const QString location = aliases::resolve(alias);
-        if (QFileInfo(location).exists() && QFileInfo(location).canonicalFilePath() == QFileInfo(dirPath).canonicalFilePath())
+        const Alias target = aliases::resolveAny(alias);
+        const QString location = target.isServer() ? QString() : target.directory;
+        if (!location.isEmpty() && QFileInfo(location).exists() && QFileInfo(location).canonicalFilePath() == QFileInfo(dirPath).canonicalFilePath())
             return refuse(QStringLiteral("%1 is the data location of alias '%2' itself; move the old files into a "
                                          "directory of their own and import them from there")
                               .arg(dirPath, alias));

@@ -6,12 +6,14 @@
 #include "data/OldFormat.h"
 #include "data/Sqlite.h"
 #include "data/Table.h"
+#include "data/postgres/Pg.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
+#include <libpq-fe.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -33,14 +35,21 @@ constexpr qint64 kSheetRows = LXW_ROW_MAX;
 
 QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-// The table file opened read-only: looking at it writes nothing into the table.
+// A table's records in key order, each as the UTF-8 texts of the exported fields.
 class Reader {
 public:
-    Reader(const QString& alias, const schema::TableDef& def, const QList<schema::FieldDef>& fields)
+    virtual ~Reader() = default;
+    // The next record's texts; false after the last.
+    virtual bool next(QList<QByteArray>& texts) = 0;
+    // How many records there are; -1 until known.
+    virtual qint64 total() const = 0;
+};
+
+// The table file opened read-only: looking at it writes nothing into the table.
+class EmbeddedReader : public Reader {
+public:
+    EmbeddedReader(const QString& alias, const schema::TableDef& def, const QList<schema::FieldDef>& fields)
     {
-        const auto location = aliases::find(alias);
-        if (location && location->driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0)
-            throw EDBEngineError(QStringLiteral("Alias '%1' uses driver '%2'; export reads 'sqlite' locations only").arg(alias, location->driver));
         const QString directory = aliases::resolve(alias);
         path_ = files::tableFile(alias, directory, def.fileName);
         shown_ = files::shortPath(path_);
@@ -84,11 +93,10 @@ public:
         if (rc != SQLITE_OK) fail(rc);
         width_ = int(fields.size());
     }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
+    EmbeddedReader(const EmbeddedReader&) = delete;
+    EmbeddedReader& operator=(const EmbeddedReader&) = delete;
 
-    // The next record's texts as UTF-8; false after the last.
-    bool next(QList<QByteArray>& texts)
+    bool next(QList<QByteArray>& texts) override
     {
         const int rc = sqlite3_step(rows_);
         if (rc == SQLITE_DONE) return false;
@@ -101,7 +109,7 @@ public:
         }
         return true;
     }
-    qint64 total() const { return total_; }
+    qint64 total() const override { return total_; }
 
     [[noreturn]] void fail(int rc) const
     {
@@ -125,6 +133,74 @@ private:
     Connection db_;
     sql::Statement rows_;  // finalized before the connection closes
     int width_ = 0;
+    qint64 total_ = -1;
+};
+
+// The server's table read through a cursor in one read-only snapshot: the count and the rows
+// are of one moment, the rows arrive in batches (memory stays flat however large the
+// table), and nothing is written on the server.
+class ServerReader : public Reader {
+public:
+    ServerReader(const Alias& location, const schema::TableDef& def, const QList<schema::FieldDef>& fields)
+        : c_(location.directory, QStringLiteral("the export of %1").arg(def.tableName())), width_(int(fields.size()))
+    {
+        const QString where = pg::describe(location.directory);
+        c_.setTimeouts(TTable::busyTimeout(), 0);
+        c_.begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        // The fields must be there and be text, as a view opening the table requires.
+        const pg::Result cols = c_.exec(QStringLiteral("SELECT column_name, data_type FROM information_schema.columns "
+                                                       "WHERE table_schema = current_schema() AND table_name = $1"),
+                                        {def.tableName()});
+        if (cols.rows() == 0)
+            throw EDBEngineError(QStringLiteral("Table %1 not found on %2 (create it with: pajak-data init URI)").arg(def.tableName(), where));
+        QStringList names, types;
+        for (int r = 0; r < cols.rows(); ++r) {
+            names << cols.text(r, 0);
+            types << cols.text(r, 1);
+        }
+        QStringList columns;
+        for (const schema::FieldDef& f : fields) {
+            const qsizetype i = names.indexOf(f.name);
+            if (i < 0) throw EDatabaseError(QStringLiteral("%1: Field '%2' not found").arg(def.tableName(), f.name));
+            if (types[i] != QLatin1String("character varying") && types[i] != QLatin1String("character"))
+                throw EDatabaseError(QStringLiteral("%1: Type mismatch for field '%2', expecting: String actual: %3")
+                                         .arg(def.tableName(), f.name, types[i]));
+            columns << pg::quote(f.name);
+        }
+        const QString table = pg::quote(def.tableName());
+        total_ = c_.exec(QStringLiteral("SELECT count(*) FROM %1").arg(table)).text(0, 0).toLongLong();
+        // Key order by code point, as the embedded store orders (the server's own tables
+        // are made with that collation, so the key's index serves it).
+        c_.exec(QStringLiteral("DECLARE \"export_rows\" NO SCROLL CURSOR FOR SELECT %1 FROM %2 ORDER BY %3")
+                    .arg(columns.join(QStringLiteral(", ")), table,
+                         names.contains(def.primaryKey) ? pg::quote(def.primaryKey) : columns.join(QStringLiteral(", "))));
+    }
+    ~ServerReader() override { c_.rollback(); }
+
+    bool next(QList<QByteArray>& texts) override
+    {
+        if (row_ >= batch_.rows()) {
+            if (done_) return false;
+            batch_ = c_.exec(QStringLiteral("FETCH %1 FROM \"export_rows\"").arg(kFetch));
+            row_ = 0;
+            if (batch_.rows() < kFetch) done_ = true;
+            if (batch_.rows() == 0) return false;
+        }
+        texts.resize(width_);
+        for (int i = 0; i < width_; ++i)
+            texts[i] = QByteArray(PQgetvalue(batch_.get(), row_, i), PQgetlength(batch_.get(), row_, i));
+        ++row_;
+        return true;
+    }
+    qint64 total() const override { return total_; }
+
+private:
+    static constexpr int kFetch = 5000;
+    pg::Connection c_;
+    pg::Result batch_;
+    int row_ = 0;
+    int width_;
+    bool done_ = false;
     qint64 total_ = -1;
 };
 
@@ -331,7 +407,11 @@ qint64 exportTable(const QString& alias, const schema::TableDef& def, const QStr
     const auto format = formatOf(file);
     if (!format) throw EDBEngineError(QStringLiteral("Cannot write %1: the name must end in .csv or .xlsx").arg(file));
     const QList<schema::FieldDef> fields = exportedFields(def);
-    Reader reader(alias, def, fields);
+    const Alias location = aliases::resolveAny(alias);
+    std::unique_ptr<Reader> rows;
+    if (location.isServer()) rows = std::make_unique<ServerReader>(location, def, fields);
+    else rows = std::make_unique<EmbeddedReader>(alias, def, fields);
+    Reader& reader = *rows;
     Pending out(file);
     const qint64 n = *format == Format::Csv ? writeCsv(reader, fields, out, file, progress)
                                             : writeXlsx(reader, def, fields, out, file, progress);

@@ -7,6 +7,7 @@
 #include "data/PasswordHash.h"
 #include "data/Sqlite.h"
 #include "data/Table.h"
+#include "data/postgres/Pg.h"
 
 #include <QDir>
 #include <QFile>
@@ -110,17 +111,71 @@ int keyIndex(const schema::TableDef& def)
     return -1;
 }
 
+
+// The checks every record passes before it is stored, on either kind of location: the field
+// count, each field's own rule on characters, the widths; a clear-text password becomes its
+// hash (an empty one stays empty). Names the record on refusal.
+class RowCheck {
+public:
+    RowCheck(const schema::TableDef& def, QString origin) : def_(def), origin_(std::move(origin)), key_(keyIndex(def))
+    {
+        for (const schema::FieldDef& f : def.fields) rules_.push_back(std::make_unique<FieldRule>(f.name));
+    }
+    int key() const { return key_; }
+
+    // Checks record number `n` and turns its password into the stored hash; throws on refusal.
+    void operator()(QStringList& row, qint64 n) const
+    {
+        // Which record, for a message: built only when one is needed.
+        const auto where = [&] {
+            return key_ >= 0 ? QStringLiteral("%1, record %2 (%3 '%4')").arg(origin_).arg(n).arg(def_.primaryKey, row.value(key_))
+                             : QStringLiteral("%1, record %2").arg(origin_).arg(n);
+        };
+        if (row.size() != def_.fields.size())
+            throw EDBEngineError(QStringLiteral("%1: has %2 fields, table %3 has %4").arg(where()).arg(row.size()).arg(def_.fileName).arg(def_.fields.size()));
+        for (int i = 0; i < def_.fields.size(); ++i) {
+            const schema::FieldDef& f = def_.fields[i];
+            const QString& text = row[i];
+            try {
+                rules_[std::size_t(i)]->checkText(text);
+            } catch (const Exception& e) {
+                throw EDBEngineError(QStringLiteral("%1: %2").arg(where(), e.message()));
+            }
+            const qsizetype length = characters(text);
+            if (length > f.width)
+                throw EDBEngineError(QStringLiteral("%1: Field '%2' is %3 characters long; in table %4 it holds %5")
+                                         .arg(where(), f.name).arg(length).arg(def_.fileName).arg(f.width));
+        }
+        // Empty texts are stored as empty strings, as a view stores them.
+        for (int i = 0; i < def_.fields.size(); ++i)
+            if (isPassword(def_, def_.fields[i]) && !row[i].isEmpty()) row[i] = password::hash(row[i]);
+    }
+
+    [[noreturn]] void alreadyThere(const QString& keyText, qint64 n) const
+    {
+        throw EDBEngineError(QStringLiteral("%1 '%2' (%3, record %4) is already in table %5")
+                                 .arg(def_.primaryKey, keyText, origin_).arg(n).arg(def_.fileName));
+    }
+    [[noreturn]] void twice(const QString& keyText, qint64 n) const
+    {
+        throw EDBEngineError(QStringLiteral("%1 '%2' is in %3 twice (the second time in record %4)")
+                                 .arg(def_.primaryKey, keyText, origin_).arg(n));
+    }
+
+private:
+    const schema::TableDef& def_;
+    QString origin_;
+    int key_;
+    std::vector<std::unique_ptr<FieldRule>> rules_;
+};
+
 } // namespace
 
-QList<qint64> addRecords(const QString& alias, const QList<Load>& loads, const Progress& progress)
+namespace {
+
+QList<qint64> addToEmbedded(const QString& alias, const QList<Load>& loads, const Progress& progress)
 {
     QList<qint64> stored;
-    if (loads.isEmpty()) return stored;
-    const auto location = aliases::find(alias);
-    if (location && location->driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0)
-        throw EDBEngineError(QStringLiteral("Alias '%1' uses driver '%2'; storing records in bulk works on 'sqlite' locations only")
-                                 .arg(alias, location->driver));
-    for (const Load& load : loads) checkTable(alias, *load.table);
     const QDir dir(aliases::resolve(alias));
 
     // One connection holds every table file of the location, the second and later attached:
@@ -167,37 +222,16 @@ QList<qint64> addRecords(const QString& alias, const QList<Load>& loads, const P
                                             .arg(table, names.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))));
         if (rc != SQLITE_OK) c.fail(rc, QStringLiteral("Cannot store into table %1").arg(def.fileName));
 
-        const int key = keyIndex(def);
-        std::vector<std::unique_ptr<FieldRule>> rules;
-        for (const schema::FieldDef& f : def.fields) rules.push_back(std::make_unique<FieldRule>(f.name));
+        RowCheck check(def, source.origin());
         const qint64 total = source.count();
         QStringList row;
         qint64 n = 0;
         while (source.next(row)) {
             ++n;
-            // Which record, for a message: built only when one is needed.
-            const auto where = [&] {
-                return key >= 0 ? QStringLiteral("%1, record %2 (%3 '%4')").arg(source.origin()).arg(n).arg(def.primaryKey, row.value(key))
-                                : QStringLiteral("%1, record %2").arg(source.origin()).arg(n);
-            };
-            if (row.size() != def.fields.size())
-                throw EDBEngineError(QStringLiteral("%1: has %2 fields, table %3 has %4").arg(where()).arg(row.size()).arg(def.fileName).arg(def.fields.size()));
+            check(row, n);
             sql::ResetGuard guard(insert);
-            for (int i = 0; i < def.fields.size(); ++i) {
-                const schema::FieldDef& f = def.fields[i];
-                const QString& text = row[i];
-                try {
-                    rules[std::size_t(i)]->checkText(text);
-                } catch (const Exception& e) {
-                    throw EDBEngineError(QStringLiteral("%1: %2").arg(where(), e.message()));
-                }
-                const qsizetype length = characters(text);
-                if (length > f.width)
-                    throw EDBEngineError(QStringLiteral("%1: Field '%2' is %3 characters long; in table %4 it holds %5")
-                                             .arg(where(), f.name).arg(length).arg(def.fileName).arg(f.width));
-                // Empty texts are stored as empty strings, as a view stores them.
-                sql::bindText(insert, i + 1, isPassword(def, f) && !text.isEmpty() ? password::hash(text) : text);
-            }
+            for (int i = 0; i < def.fields.size(); ++i) sql::bindText(insert, i + 1, row[i]);
+            const int key = check.key();
             rc = sqlite3_step(insert);
             if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE) {
                 // Was it there before, or is this the source's second record with that key?
@@ -210,13 +244,11 @@ QList<qint64> addRecords(const QString& alias, const QList<Load>& loads, const P
                     sql::bindText(look, 1, keyText);
                     before = sqlite3_step(look) == SQLITE_ROW;
                 }
-                if (before)
-                    throw EDBEngineError(QStringLiteral("%1 '%2' (%3, record %4) is already in table %5")
-                                             .arg(def.primaryKey, keyText, source.origin()).arg(n).arg(def.fileName));
-                throw EDBEngineError(QStringLiteral("%1 '%2' is in %3 twice (the second time in record %4)")
-                                         .arg(def.primaryKey, keyText, source.origin()).arg(n));
+                if (before) check.alreadyThere(keyText, n);
+                check.twice(keyText, n);
             }
-            if (rc != SQLITE_DONE) c.fail(rc, QStringLiteral("Cannot store %1 into table %2").arg(where(), def.fileName));
+            if (rc != SQLITE_DONE)
+                c.fail(rc, QStringLiteral("Cannot store %1, record %2 into table %3").arg(source.origin()).arg(n).arg(def.fileName));
             if (progress && n % kProgressEvery == 0) progress(def, n, total);
         }
         if (progress) progress(def, n, total);
@@ -227,6 +259,122 @@ QList<qint64> addRecords(const QString& alias, const QList<Load>& loads, const P
     if (rc != SQLITE_OK) c.fail(rc, QStringLiteral("Cannot store the records"));
     c.setInTransaction(false);
     return stored;
+}
+
+// Rows go to the server in multi-row statements of this many; a refused statement is
+// stored again row by row (under a savepoint) to find the first record that is refused.
+constexpr int kServerBatch = 500;
+
+QList<qint64> addToServer(const Alias& location, const QList<Load>& loads, const Progress& progress)
+{
+    QList<qint64> stored;
+    pg::Connection c(location.directory, QStringLiteral("the import"));
+    // A lock another desk holds is waited for a while; the statements themselves may take long.
+    c.setTimeouts(TTable::busyTimeout(), 0);
+    pg::Transaction t(c);
+
+    for (const Load& load : loads) {
+        const schema::TableDef& def = *load.table;
+        RowSource& source = *load.rows;
+        const QString table = pg::quote(def.tableName());
+        // No desk stores into the table meanwhile (reading goes on): a key checked as free
+        // stays free until the import commits.
+        c.exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(table));
+        QStringList names;
+        for (const schema::FieldDef& f : def.fields) names << pg::quote(f.name);
+        const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table, names.join(QStringLiteral(", ")));
+        const auto statement = [&](int rows) {
+            QStringList tuples;
+            int p = 0;
+            for (int r = 0; r < rows; ++r) {
+                QStringList one;
+                for (int i = 0; i < def.fields.size(); ++i) one << QStringLiteral("$%1").arg(++p);
+                tuples << QLatin1Char('(') + one.join(QStringLiteral(", ")) + QLatin1Char(')');
+            }
+            return head + tuples.join(QStringLiteral(", "));
+        };
+        const QString one = statement(1);
+        const QString full = statement(kServerBatch);
+        const QByteArray oneName = "import_one_" + def.tableName().toUtf8();
+        const QByteArray fullName = "import_batch_" + def.tableName().toUtf8();
+
+        RowCheck check(def, source.origin());
+        const qint64 total = source.count();
+        QList<QStringList> batch;
+        qint64 n = 0;      // records read from the source
+        qint64 first = 1;  // the number of the batch's first record
+
+        const auto refused = [&](const pg::ServerError& e, const QString& what) -> void {
+            if (e.sqlState() == QLatin1String("42501"))
+                throw EDBEngineError(QStringLiteral("Permission denied: the role may not add records to table %1 on %2")
+                                         .arg(def.tableName(), pg::describe(location.directory)));
+            throw EDBEngineError(QStringLiteral("Cannot store %1 into table %2: %3").arg(what, def.fileName, e.message()));
+        };
+        const auto flush = [&] {
+            if (batch.isEmpty()) return;
+            QStringList params;
+            params.reserve(batch.size() * def.fields.size());
+            for (const QStringList& row : batch) params << row;
+            try {
+                c.exec(QStringLiteral("SAVEPOINT \"import_batch\""));
+                if (batch.size() == kServerBatch) c.execPrepared(fullName, full, params);
+                else c.exec(statement(int(batch.size())), params);
+                c.exec(QStringLiteral("RELEASE SAVEPOINT \"import_batch\""));
+            } catch (const pg::ServerError& e) {
+                if (e.connectionLost() || e.sqlState() != QLatin1String("23505"))
+                    refused(e, QStringLiteral("%1, records %2 to %3").arg(source.origin()).arg(first).arg(first + batch.size() - 1));
+                // Which record of the batch was it? The first one refused, row by row.
+                c.exec(QStringLiteral("ROLLBACK TO SAVEPOINT \"import_batch\""));
+                for (int r = 0; r < batch.size(); ++r) {
+                    try {
+                        c.execPrepared(oneName, one, batch[r]);
+                    } catch (const pg::ServerError& e1) {
+                        if (e1.connectionLost() || e1.sqlState() != QLatin1String("23505"))
+                            refused(e1, QStringLiteral("%1, record %2").arg(source.origin()).arg(first + r));
+                        const QString keyText = batch[r].value(check.key());
+                        // Was it there before the import, or is it the source's second record
+                        // with that key? Looked at once the import's own records are gone.
+                        c.rollback();
+                        const bool before = c.exec(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = $1").arg(table, pg::quote(def.primaryKey)),
+                                                   {keyText})
+                                                .rows()
+                                            > 0;
+                        if (before) check.alreadyThere(keyText, first + r);
+                        check.twice(keyText, first + r);
+                    }
+                }
+                throw;  // the batch was refused, yet each of its records is stored alone
+            }
+            first += batch.size();
+            batch.clear();
+        };
+
+        QStringList row;
+        while (source.next(row)) {
+            ++n;
+            check(row, n);
+            batch << row;
+            if (batch.size() == kServerBatch) flush();
+            if (progress && n % kProgressEvery == 0) progress(def, n, total);
+        }
+        flush();
+        if (progress) progress(def, n, total);
+        stored << n;
+    }
+    t.commit();
+    return stored;
+}
+
+} // namespace
+
+QList<qint64> addRecords(const QString& alias, const QList<Load>& loads, const Progress& progress)
+{
+    if (loads.isEmpty()) return {};
+    const Alias location = aliases::resolveAny(alias);
+    // The same checks as start-up (alias, table, fields, types), on either kind of location.
+    for (const Load& load : loads) checkTable(alias, *load.table);
+    if (location.isServer()) return addToServer(location, loads, progress);
+    return addToEmbedded(alias, loads, progress);
 }
 
 } // namespace pajak::bulk

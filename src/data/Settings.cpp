@@ -3,10 +3,14 @@
 #include "data/Alias.h"
 #include "data/Exception.h"
 #include "data/Sqlite.h"
+#include "data/Table.h"
+#include "data/postgres/Pg.h"
+#include "data/postgres/ServerSchema.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -77,6 +81,53 @@ void transaction(const QString& alias, Body body)
     }
 }
 
+// The location of `alias` when it is on a server; nullopt for an embedded one.
+std::optional<Alias> serverOf(const QString& alias)
+{
+    const Alias a = aliases::resolveAny(alias);
+    if (a.isServer()) return a;
+    return std::nullopt;
+}
+
+QString serverName(const Alias& a) { return QStringLiteral("table tSetting on %1").arg(pg::describe(a.directory)); }
+
+void checkTexts(const QMap<QString, QString>& stored, const QString& where)
+{
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        const QString why = refusal(it.value());
+        if (!why.isEmpty())
+            throw EDBEngineError(QStringLiteral("Settings %1: setting '%2' %3").arg(where, it.key(), why));
+    }
+}
+
+QMap<QString, QString> readServer(const Alias& a)
+{
+    QMap<QString, QString> result;
+    pg::Connection c(a.directory, serverName(a));
+    c.setTimeouts(TTable::busyTimeout(), 30000);
+    // Reads only: a server without the settings table is left without one.
+    pg::Transaction t(c, "BEGIN READ ONLY");
+    if (!pg::schema::tableExists(c, pg::schema::settingsTable()))
+        return result;
+    const pg::Result r = c.exec(QStringLiteral("SELECT \"Key\", \"Value\" FROM %1").arg(pg::quote(pg::schema::settingsTable())));
+    for (int i = 0; i < r.rows(); ++i)
+        result.insert(r.text(i, 0), r.text(i, 1));
+    checkTexts(result, serverName(a));
+    return result;
+}
+
+// Runs `body` in one server transaction, with the settings table made first when missing.
+template <typename Body>
+void serverTransaction(const Alias& a, Body body)
+{
+    pg::Connection c(a.directory, serverName(a));
+    c.setTimeouts(TTable::busyTimeout(), 30000);
+    pg::Transaction t(c);
+    c.exec(pg::schema::settingsCreateStatement());
+    body(c);
+    t.commit();
+}
+
 } // namespace
 
 QString fileName() { return QStringLiteral("tSetting.db"); }
@@ -97,6 +148,8 @@ QString refusal(const QString& text)
 
 QMap<QString, QString> read(const QString& alias)
 {
+    if (const auto server = serverOf(alias))
+        return readServer(*server);
     const QString file = path(alias);
     QMap<QString, QString> result;
     if (!QFileInfo::exists(file))
@@ -115,11 +168,7 @@ QMap<QString, QString> read(const QString& alias)
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
         c.fail(QStringLiteral("cannot be read"));
-    for (auto it = result.cbegin(); it != result.cend(); ++it) {
-        const QString why = refusal(it.value());
-        if (!why.isEmpty())
-            throw EDBEngineError(QStringLiteral("Settings file %1: setting '%2' %3").arg(file, it.key(), why));
-    }
+    checkTexts(result, QStringLiteral("file %1").arg(file));
     return result;
 }
 
@@ -129,6 +178,16 @@ void write(const QString& alias, const QMap<QString, QString>& changes)
         const QString why = refusal(it.value());
         if (!why.isEmpty())
             throw EDBEngineError(QStringLiteral("The text of setting '%1' %2").arg(it.key(), why));
+    }
+    if (const auto server = serverOf(alias)) {
+        serverTransaction(*server, [&](pg::Connection& c) {
+            for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+                c.exec(QStringLiteral("INSERT INTO %1 (\"Key\", \"Value\") VALUES ($1, $2) "
+                                      "ON CONFLICT (\"Key\") DO UPDATE SET \"Value\" = EXCLUDED.\"Value\"")
+                           .arg(pg::quote(pg::schema::settingsTable())),
+                       {it.key(), it.value()});
+        });
+        return;
     }
     transaction(alias, [&](Connection& c) {
         sqlite3_stmt* st = nullptr;
@@ -149,6 +208,21 @@ void write(const QString& alias, const QMap<QString, QString>& changes)
 
 void remove(const QString& alias, const QStringList& keys)
 {
+    if (const auto server = serverOf(alias)) {
+        {
+            // Nothing to remove where no setting was ever made: the table is not made for that.
+            const QMap<QString, QString> stored = readServer(*server);
+            bool any = false;
+            for (const QString& key : keys) any = any || stored.contains(key);
+            if (!any)
+                return;
+        }
+        serverTransaction(*server, [&](pg::Connection& c) {
+            for (const QString& key : keys)
+                c.exec(QStringLiteral("DELETE FROM %1 WHERE \"Key\" = $1").arg(pg::quote(pg::schema::settingsTable())), {key});
+        });
+        return;
+    }
     if (!QFileInfo::exists(path(alias)))
         return;
     transaction(alias, [&](Connection& c) {

@@ -130,6 +130,15 @@ int serverWidth(const pajak::schema::TableDef& def, const pajak::schema::FieldDe
     return f.width;
 }
 
+QString settingsTable() { return QStringLiteral("tSetting"); }
+
+QString settingsCreateStatement()
+{
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Key\" VARCHAR(20) COLLATE \"C\" NOT NULL PRIMARY KEY, "
+                          "\"Value\" VARCHAR(200) NOT NULL)")
+        .arg(quote(settingsTable()));
+}
+
 QString createStatement(const pajak::schema::TableDef& def)
 {
     QStringList columns;
@@ -171,6 +180,12 @@ void createMissing(Connection& c, QStringList* report)
         for (const QString& s : triggers) c.exec(s);
         if (!triggers.isEmpty() && report)
             *report << QStringLiteral("Added the change notification to table %1").arg(def.tableName());
+    }
+    if (tableExists(c, settingsTable())) {
+        if (report) *report << QStringLiteral("Kept table %1 on %2 (not changed)").arg(settingsTable(), where);
+    } else {
+        c.exec(settingsCreateStatement());
+        if (report) *report << QStringLiteral("Created table %1 on %2 (the office's letterhead)").arg(settingsTable(), where);
     }
     t.commit();
 }

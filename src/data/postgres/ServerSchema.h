@@ -35,6 +35,11 @@ constexpr qint64 kChangeLogKept = 50000;
 int serverWidth(const pajak::schema::TableDef& def, const pajak::schema::FieldDef& f);
 constexpr int kPasswordHashWidth = 128;
 
+// The office's settings (the letterhead) on the server: a key/value table beside the two,
+// made by init and by the first store of a setting when missing, never dropped or altered.
+QString settingsTable();            // "tSetting"
+QString settingsCreateStatement();  // CREATE TABLE IF NOT EXISTS ...
+
 // The CREATE TABLE statement of `def` on the server.
 QString createStatement(const pajak::schema::TableDef& def);
 
