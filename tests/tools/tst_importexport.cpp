@@ -3,6 +3,7 @@
 // XLSX.
 
 #include "Fixture.h"
+#include "PgCluster.h"
 
 #include "data/Field.h"
 #include "data/OldFormat.h"
@@ -260,6 +261,38 @@ void addAwkwardTaxpayers(const fixture::Location& loc)
              QString());
 }
 
+// --- a server location ---------------------------------------------------------------------------
+
+PgCluster& cluster()
+{
+    static PgCluster c;
+    return c;
+}
+
+// A home whose ZR is a database of its own on the test's server, made by `pajak-data init`.
+struct ServerLocation {
+    QTemporaryDir tmp;
+    QString db;
+    ServerLocation()
+    {
+        static int n = 0;
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp.filePath("config")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.filePath("share")));
+        db = QStringLiteral("io%1").arg(++n);
+        QVERIFY(cluster().psql("postgres", "CREATE DATABASE " + db));
+        const Run r = tool({"init", cluster().uri("pajak", db)});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+    }
+    QStringList sql(const QString& text) const
+    {
+        QString out;
+        cluster().psql(db, text, &out);
+        return out.isEmpty() ? QStringList() : out.split('\n');
+    }
+    QStringList taxpayersInOrder() const { return sql("SELECT * FROM \"tWajibPajak\" ORDER BY \"NPWP\""); }
+    QStringList users() const { return sql("SELECT * FROM \"tUser\" ORDER BY \"Username\""); }
+};
+
 } // namespace
 
 class TstImportExport : public QObject {
@@ -284,6 +317,10 @@ private slots:
     void exportFailureLeavesNoFile();
     void exportUsageErrors_data();
     void exportUsageErrors();
+    void importIntoServer();
+    void importIntoServerRefusedWhole_data();
+    void importIntoServerRefusedWhole();
+    void exportFromServer();
 };
 
 void TstImportExport::importBothTables()
@@ -776,6 +813,131 @@ void TstImportExport::exportUsageErrors()
     QCOMPARE(r.code, 2);
     QVERIFY2(r.err.count('\n') == 1, qPrintable(r.err));
     QCOMPARE(filesIn(out.path()), QStringList());
+}
+
+// On a server location: the same records, checks and hashes as in an embedded one, in
+// batches across several statements (more records than one statement carries).
+void TstImportExport::importIntoServer()
+{
+    QVERIFY2(cluster().ok(), qPrintable(cluster().error()));
+    ServerLocation loc;
+    OldDir old;
+    writeOld(old.path("tUser.db"), kOldUsers, oldUsers());
+    QList<QList<QByteArray>> records = oldTaxpayers();
+    for (int i = 0; i < 1203; ++i) records << QList<QByteArray>{"5" + QByteArray::number(i * 7 % 1203).rightJustified(14, '0'), "Wajib", "1"};
+    writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, records, 1252, nullptr, true);
+
+    const Run r = tool({"import", old.dir()});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains("tUser.db: imported 3 records"), qPrintable(r.out));
+    QVERIFY2(r.out.contains("tWajibPajak.db: imported 1206 records"), qPrintable(r.out));
+
+    const QStringList t = loc.taxpayersInOrder();
+    QCOMPARE(t.size(), 1206);
+    QCOMPARE(t.mid(0, 2), QStringList({"000000000000001|Café Mawar|7", "012345678901234|Toko Sejahtera|150000"}));
+    QCOMPARE(t.value(2), QStringLiteral("500000000000000|Wajib|1"));
+    QCOMPARE(t.last(), QStringLiteral("998877665544332|PT Maju, Tbk|"));
+    const QStringList u = loc.users();
+    QCOMPARE(u.size(), 3);
+    QCOMPARE(u[0], QStringLiteral("Ana|ana|"));
+    QVERIFY2(u[2].startsWith(QStringLiteral("José Ramírez|jose|$argon2id$")), qPrintable(u[2]));
+    QVERIFY(TPasswordField::matches(u[2].section('|', 2), "rahasia", 10));
+    QVERIFY(!TPasswordField::matches(u[2].section('|', 2), "rahasia2", 10));
+
+    // The views on the server see them.
+    TTable view;
+    fixture::openTaxpayers(view);
+    QCOMPARE(view.RecordCount(), 1206);
+}
+
+void TstImportExport::importIntoServerRefusedWhole_data()
+{
+    // The offending record sits after several whole statements' worth of good ones.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("key already on the server") << "existing" << "NPWP '012345678901234' (";
+    QTest::newRow("key twice in the file") << "twice" << "NPWP '400000000000003' is in ";
+    QTest::newRow("name wider than ours") << "wide" << "Field 'Nama Wajib Pajak' is 20 characters long";
+}
+
+void TstImportExport::importIntoServerRefusedWhole()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, expected);
+    QVERIFY2(cluster().ok(), qPrintable(cluster().error()));
+    ServerLocation loc;
+    QVERIFY(cluster().psql(loc.db, "INSERT INTO \"tWajibPajak\" VALUES ('012345678901234', 'Sudah Ada', '1')"));
+    const QStringList before = loc.taxpayersInOrder();
+
+    OldDir old;
+    writeOld(old.path("tUser.db"), kOldUsers, oldUsers());
+    QList<OldField> fields = kOldTaxpayers;
+    QList<QList<QByteArray>> records;
+    for (int i = 0; i < 1300; ++i) records << QList<QByteArray>{"4" + QByteArray::number(i).rightJustified(14, '0'), "Wajib", "1"};
+    if (kind == "existing") records.insert(1100, {"012345678901234", "Lagi", "2"});
+    if (kind == "twice") records.insert(1150, {"400000000000003", "Dua kali", "2"});
+    if (kind == "wide") {
+        fields[1].width = 25;
+        records.insert(1250, {"9", "Nama Yang Sangat Pan", "1"});
+    }
+    writeOld(old.path("tWajibPajak.db"), fields, records);
+
+    const Run r = tool({"import", old.dir()});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.startsWith("pajak-data: import refused, nothing was changed: "), qPrintable(r.err));
+    QVERIFY2(r.err.contains(expected), qPrintable(r.err));
+    QVERIFY2(r.err.count('\n') == 1, qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
+    // Nothing stored: neither the users that came first, nor the good taxpayers.
+    QCOMPARE(loc.users(), QStringList());
+    QCOMPARE(loc.taxpayersInOrder(), before);
+    // And the server is left open for the desks: nothing is locked.
+    QVERIFY(cluster().psql(loc.db, "SET lock_timeout = '1s'; INSERT INTO \"tUser\" VALUES ('A', 'a', '')"));
+}
+
+// From a server location: the same CSV, in key order, read in batches across the cursor's
+// fetches; the users' export carries no password there either.
+void TstImportExport::exportFromServer()
+{
+    QVERIFY2(cluster().ok(), qPrintable(cluster().error()));
+    ServerLocation loc;
+    QVERIFY(cluster().psql(loc.db, QStringLiteral(
+        "INSERT INTO \"tWajibPajak\" VALUES ('0400000000000000', '=1+2', '3'), ('0012345678901234', 'Toko \"Baru\"', '007'),"
+        " ('0100000000000000', 'Maju, Tbk', '1,5'), ('0200000000000000', 'José Müller', ''),"
+        " ('0300000000000000', 'dua' || chr(13) || chr(10) || 'baris', '12');"
+        "INSERT INTO \"tWajibPajak\" SELECT '5' || lpad(i::text, 15, '0'), 'Wajib ' || i, '9' FROM generate_series(1, 12000) i;"
+        "INSERT INTO \"tUser\" VALUES ('Ana, S.E.', 'ana', '$argon2id$rahasia')")));
+    QTemporaryDir out;
+    const QString file = out.filePath("wajib pajak.csv");
+    const Run r = tool({"export", "tWajibPajak", file});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains("exported 12005 records"), qPrintable(r.out));
+    bool crlf = false;
+    const QList<QStringList> rows = parseCsv(fixture::fileBytes(file), &crlf);
+    QVERIFY(crlf);
+    QCOMPARE(rows.size(), 12006);
+    QCOMPARE(rows.value(0), QStringList({"NPWP", "Nama Wajib Pajak", "Jumlah Pajak"}));
+    QCOMPARE(rows.mid(1, 5), (QList<QStringList>{{"0012345678901234", "Toko \"Baru\"", "007"},
+                                                 {"0100000000000000", "Maju, Tbk", "1,5"},
+                                                 {"0200000000000000", "José Müller", ""},
+                                                 {"0300000000000000", "dua\r\nbaris", "12"},
+                                                 {"0400000000000000", "=1+2", "3"}}));
+    for (int i = 1; i <= 12000; ++i) {
+        const QStringList expectedRow{"5" + QString::number(i).rightJustified(15, '0'), "Wajib " + QString::number(i), "9"};
+        if (rows[5 + i] != expectedRow) QFAIL(qPrintable(rows[5 + i].join('|')));
+    }
+    QCOMPARE(filesIn(out.path()), QStringList("wajib pajak.csv"));
+
+    const QString users = out.filePath("users.csv");
+    QVERIFY2(tool({"export", "tUser", users}).code == 0, "users");
+    QCOMPARE(fixture::fileBytes(users), QByteArray("Nama,Username\r\n\"Ana, S.E.\",ana\r\n"));
+
+    // A table missing on the server: refused in one line, no file left.
+    QVERIFY(cluster().psql(loc.db, "DROP TABLE \"tUser\""));
+    const Run gone = tool({"export", "tUser", out.filePath("gone.csv")});
+    QCOMPARE(gone.code, 1);
+    QVERIFY2(gone.err.contains("Table tUser not found on"), qPrintable(gone.err));
+    QCOMPARE(filesIn(out.path()), QStringList({"users.csv", "wajib pajak.csv"}));
 }
 
 QTEST_GUILESS_MAIN(TstImportExport)
