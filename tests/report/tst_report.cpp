@@ -4,6 +4,7 @@
 
 #include "DataLocation.h"
 #include "ModalDriver.h"
+#include "PgCluster.h"
 #include "ReportTesting.h"
 
 #include "bands/Preview.h"
@@ -13,6 +14,7 @@
 #include "report/Unit11.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
@@ -127,6 +129,7 @@ private slots:
     void letterhead_data();
     void letterhead();
     void letterheadCommand();
+    void letterheadOnServer();
 
 private:
     std::unique_ptr<DataLocation> location_;
@@ -784,6 +787,67 @@ void TestReport::letterheadCommand()
     TForm11 form;
     QCOMPARE(form.QuickRep1->findChild<TQRLabel*>(QStringLiteral("QRLabel2"))->Caption(), kLetterhead[0]);
     QVERIFY_THROWS_EXCEPTION(EDBEngineError, form.applyLetterhead());
+}
+
+
+// On a server location the letterhead is the server's: set at one desk, it is what the
+// report command and the report window print; showing it creates nothing, and no settings
+// file appears on the desk.
+void TestReport::letterheadOnServer()
+{
+    static PgCluster cluster;
+    QVERIFY2(cluster.ok(), qPrintable(cluster.error()));
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("share"))));
+    QVERIFY(cluster.psql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE letterhead")));
+    const auto sql = [&](const QString& text) {
+        QString out;
+        cluster.psql(QStringLiteral("letterhead"), text, &out);
+        return out;
+    };
+    auto [code, lines] = runTool({"init", cluster.uri(QStringLiteral("pajak"), QStringLiteral("letterhead"))});
+    QCOMPARE(code, 0);
+    QVERIFY2(lines.join('\n').contains(QStringLiteral("Created table tSetting")), qPrintable(lines.join('\n')));
+    QCOMPARE(sql(QStringLiteral("SELECT count(*) FROM \"tSetting\"")), QStringLiteral("0"));
+    QVERIFY(cluster.psql(QStringLiteral("letterhead"), QStringLiteral(
+        "INSERT INTO \"tWajibPajak\" VALUES ('010000000000001', 'Toko Satu', '100'), ('010000000000002', 'Toko Dua', '200');"
+        "DROP TABLE \"tSetting\"")));
+
+    // Reading a server without settings leaves it without them.
+    std::tie(code, lines) = runTool({"letterhead", "show"});
+    QCOMPARE(code, 0);
+    QCOMPARE(lines.value(0), QStringLiteral("line1\tdefault\t") + kLetterhead[0]);
+    QCOMPARE(sql(QStringLiteral("SELECT to_regclass('\"tSetting\"') IS NULL")), QStringLiteral("t"));
+
+    // The first setting stored makes the table.
+    QCOMPARE(runTool({"letterhead", "set", "line1", "KPP PRATAMA BERSAMA"}).first, 0);
+    QCOMPARE(runTool({"letterhead", "set", "head", "Dra. Ratna Sari Dewi"}).first, 0);
+    QCOMPARE(sql(QStringLiteral("SELECT \"Key\" || '=' || \"Value\" FROM \"tSetting\" ORDER BY 1")),
+             QStringLiteral("head=Dra. Ratna Sari Dewi\nline1=KPP PRATAMA BERSAMA"));
+    std::tie(code, lines) = runTool({"letterhead", "show"});
+    QCOMPARE(lines.value(0), QStringLiteral("line1\tset\tKPP PRATAMA BERSAMA"));
+    QCOMPARE(settings::read(QStringLiteral("ZR")).value(QStringLiteral("head")), QStringLiteral("Dra. Ratna Sari Dewi"));
+
+    // Another desk's report, and the report window here, print it.
+    const QString pdf = out_.filePath(QStringLiteral("server-letterhead.pdf"));
+    std::tie(code, lines) = runTool({"report", pdf});
+    QVERIFY2(code == 0, qPrintable(lines.join('\n')));
+    const QString page = pdfPages(pdf).value(0).join('\n');
+    QVERIFY2(page.contains(QStringLiteral("KPP PRATAMA BERSAMA")) && page.contains(QStringLiteral("Dra. Ratna Sari Dewi")), qPrintable(page));
+    QVERIFY(page.contains(QStringLiteral("Toko Dua")));
+    {
+        TForm11 form;
+        QCOMPARE(form.QuickRep1->findChild<TQRLabel*>(QStringLiteral("QRLabel2"))->Caption(), QStringLiteral("KPP PRATAMA BERSAMA"));
+        QCOMPARE(form.QuickRep1->findChild<TQRLabel*>(QStringLiteral("QRLabel10"))->Caption(), QStringLiteral("Dra. Ratna Sari Dewi"));
+    }
+
+    QCOMPARE(runTool({"letterhead", "unset", "line1"}).first, 0);
+    std::tie(code, lines) = runTool({"letterhead", "show"});
+    QCOMPARE(lines.value(0), QStringLiteral("line1\tdefault\t") + kLetterhead[0]);
+    // Nothing of it was kept on this desk.
+    QDirIterator it(home.path(), {settings::fileName()}, QDir::Files, QDirIterator::Subdirectories);
+    QVERIFY(!it.hasNext());
 }
 
 QTEST_MAIN(TestReport)
