@@ -83,6 +83,7 @@ private slots:
     void copyIsAllOrNothing();
     void backupPointsToServerTools();
     void checkPasswordOnServer();
+    void changeLogStaysBounded();
 };
 
 void TstServerTool::initCreatesTablesAndAlias()
@@ -298,6 +299,16 @@ void TstServerTool::checkPasswordOnServer()
     QCOMPARE(check("adi", "rahasia"), 0);
     QCOMPARE(check("adi", "salah"), 1);
     QCOMPARE(check("budi", "rahasia"), 1);
+}
+
+// One long transaction (as an import or a copy makes) leaves the change log at its kept size.
+void TstServerTool::changeLogStaysBounded()
+{
+    Home home;
+    QCOMPARE(tool({"init", home.uri}).code, 0);
+    QVERIFY(cluster().psql(home.db, "INSERT INTO \"tWajibPajak\" SELECT lpad(i::text, 16, '0'), 'Wajib', '1' "
+                                    "FROM generate_series(1, 53000) i"));
+    QCOMPARE(home.sql("SELECT count(*), min(\"id\"), max(\"id\") FROM pajak_changes"), QStringList("50000|3001|53000"));
 }
 
 QTEST_GUILESS_MAIN(TstServerTool)

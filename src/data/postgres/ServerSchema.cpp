@@ -48,8 +48,11 @@ BEGIN
     -- The table and the entry, not the key: anyone who may connect may listen, while the
     -- keys are for those who may read the log.
     PERFORM pg_notify(%4, json_build_object('table', p_table, 'id', n, 'kind', p_kind)::text);
+    -- Bounded below: within one long transaction (an import, a copy) the entries deleted
+    -- before stay in the index until it commits, and an open range would walk them all
+    -- each time. Entries are numbered without gaps, so each cut takes the thousand before.
     IF n % 1000 = 0 THEN
-        DELETE FROM %3 WHERE "id" <= n - KEPT;
+        DELETE FROM %3 WHERE "id" > n - KEPT - 1000 AND "id" <= n - KEPT;
     END IF;
 END
 $f$)SQL")
