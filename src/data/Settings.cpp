@@ -123,7 +123,10 @@ void serverTransaction(const Alias& a, Body body)
     pg::Connection c(a.directory, serverName(a));
     c.setTimeouts(TTable::busyTimeout(), 30000);
     pg::Transaction t(c);
-    c.exec(pg::schema::settingsCreateStatement());
+    // Made only when missing: a desk's role may store settings without the right to create
+    // tables, which the statement would ask for even when the table is there.
+    if (!pg::schema::tableExists(c, pg::schema::settingsTable()))
+        c.exec(pg::schema::settingsCreateStatement());
     body(c);
     t.commit();
 }

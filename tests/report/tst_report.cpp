@@ -845,6 +845,23 @@ void TestReport::letterheadOnServer()
     QCOMPARE(runTool({"letterhead", "unset", "line1"}).first, 0);
     std::tie(code, lines) = runTool({"letterhead", "show"});
     QCOMPARE(lines.value(0), QStringLiteral("line1\tdefault\t") + kLetterhead[0]);
+    // A desk's role, with the rights on the settings the administrator gives and no right to
+    // create tables, shows and sets the letterhead; one that may only read shows it.
+    QVERIFY(cluster.psql(QStringLiteral("letterhead"), QStringLiteral(
+        "CREATE ROLE loket LOGIN; CREATE ROLE tamu LOGIN; REVOKE CREATE ON SCHEMA public FROM PUBLIC;"
+        "GRANT SELECT, INSERT, UPDATE ON \"tUser\", \"tWajibPajak\" TO loket, tamu;"
+        "GRANT SELECT, INSERT, UPDATE, DELETE ON \"tSetting\" TO loket; GRANT SELECT ON \"tSetting\" TO tamu")));
+    QCOMPARE(runTool({"alias", "set", "ZR", cluster.uri(QStringLiteral("loket"), QStringLiteral("letterhead"))}).first, 0);
+    std::tie(code, lines) = runTool({"letterhead", "set", "line2", "SEKSI PELAYANAN"});
+    QVERIFY2(code == 0, qPrintable(lines.join('\n')));
+    QCOMPARE(runTool({"alias", "set", "ZR", cluster.uri(QStringLiteral("tamu"), QStringLiteral("letterhead"))}).first, 0);
+    std::tie(code, lines) = runTool({"letterhead", "show"});
+    QCOMPARE(code, 0);
+    QCOMPARE(lines.value(1), QStringLiteral("line2\tset\tSEKSI PELAYANAN"));
+    std::tie(code, lines) = runTool({"letterhead", "set", "line2", "LAIN"});
+    QCOMPARE(code, 1);
+    QVERIFY2(lines.value(0).contains(QStringLiteral("permission denied")), qPrintable(lines.join('\n')));
+
     // Nothing of it was kept on this desk.
     QDirIterator it(home.path(), {settings::fileName()}, QDir::Files, QDirIterator::Subdirectories);
     QVERIFY(!it.hasNext());
