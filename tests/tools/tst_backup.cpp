@@ -225,11 +225,14 @@ void TstBackup::restoreRefusesDamagedCopy()
         const QString table = QFileInfo(file).completeBaseName();
         QCOMPARE(fixture::exec(copy, QStringLiteral("CREATE TABLE %1 (Nomor VARCHAR(16))").arg(table)), QString());
     } else {
+        // The table's root page, past its header: whatever else the file holds.
+        const int root = fixture::query(copy, "SELECT rootpage FROM sqlite_master WHERE name = 'tWajibPajak'").value(0).toInt();
+        QVERIFY(root > 0);
         QFile f(copy);
         QVERIFY(f.open(QIODevice::ReadWrite));
         QVERIFY(f.size() > 5 * 4096);
-        f.seek(3 * 4096 + 16);
-        f.write(QByteArray(2000, '\xff'));
+        f.seek((root - 1) * 4096 + 16);
+        f.write(QByteArray(4096 - 16, '\xff'));
     }
     const auto before = runtool::state(loc.dir);
     const runtool::Run r = tool({"restore", dir});
