@@ -3,8 +3,10 @@
 # "test" adds what the tests and benchmarks use. Does nothing when all are present.
 set -euo pipefail
 
-build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libsqlite3-dev libsodium-dev fonts-liberation2 libx11-dev)
-test_pkgs=(xvfb xauth openbox xdotool imagemagick poppler-utils sqlite3 x11-utils)
+build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libsqlite3-dev libsodium-dev fonts-liberation2 libx11-dev
+  qt6-l10n-tools)
+test_pkgs=(xvfb xauth openbox xdotool imagemagick poppler-utils sqlite3 x11-utils
+  desktop-file-utils appstream lintian dpkg-dev file librsvg2-bin)
 
 pkgs=("${build_pkgs[@]}")
 [ "${1:-run}" = test ] && pkgs+=("${test_pkgs[@]}")

@@ -1,6 +1,7 @@
 #include "ReportCommand.h"
 
 #include "data/Exception.h"
+#include "forms/Application.h"
 #include "report/Unit11.h"
 
 #include <QApplication>
@@ -46,6 +47,7 @@ int reportCommand(int argc, char** argv)
     int appArgc = 1;
     char* appArgv[] = {argv[0], nullptr};
     QApplication app(appArgc, appArgv);
+    pajak::installQtTranslation(app);
 
     try {
         // The window is created but never shown: its definition is the report.
