@@ -4,6 +4,7 @@
 // Exit status: 0 done, 1 a data error, 2 a usage error; each error is one line on stderr.
 
 #include "ReportCommand.h"
+#include "UpgradeCommand.h"
 
 #include "data/Alias.h"
 #include "data/Exception.h"
@@ -34,7 +35,7 @@ constexpr int kUsageError = 2;
 
 const char* const kUsage =
     "usage: pajak-data init [DIR] | alias list | alias show NAME | alias set NAME DIR | alias remove NAME"
-    " | check | check-password USERNAME | report FILE.pdf";
+    " | check | check-password USERNAME | report FILE.pdf | upgrade";
 
 void out(const QString& line) { std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData()); }
 
@@ -144,6 +145,7 @@ int check(const QStringList& args)
     for (const schema::TableDef& def : schema::all()) {
         const maintenance::TableReport report = maintenance::check(kAlias, def);
         problems << report.problems;
+        for (const QString& note : report.notes) out(note);
         if (report.problems.isEmpty()) out(QStringLiteral("%1: %2 records, ok").arg(def.fileName).arg(report.records));
     }
     if (problems.isEmpty()) return kOk;
@@ -210,6 +212,7 @@ int main(int argc, char** argv)
         if (command == QLatin1String("alias")) return alias(args);
         if (command == QLatin1String("check")) return check(args);
         if (command == QLatin1String("check-password")) return checkPassword(args);
+        if (command == QLatin1String("upgrade")) return upgradeCommand(kAlias, args);
     } catch (const Exception& e) {
         return fail(e.message());
     }

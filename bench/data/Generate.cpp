@@ -14,7 +14,7 @@
 
 namespace pajak::bench {
 
-QString npwp(qint64 n) { return QStringLiteral("%1").arg(n, 15, 10, QLatin1Char('0')); }
+QString npwp(qint64 n) { return QStringLiteral("%1").arg(n, 16, 10, QLatin1Char('0')); }
 
 namespace {
 

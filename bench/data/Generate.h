@@ -9,7 +9,7 @@ namespace pajak::bench {
 enum class KeyOrder { Random, Sequential };
 
 // Creates `directory` (if needed) and both table files in it (they must not exist yet), with
-// `users` users and `taxpayers` taxpayers. Taxpayer NPWPs are 15-digit, zero-padded even
+// `users` users and `taxpayers` taxpayers. Taxpayer NPWPs are 16-digit, zero-padded even
 // numbers 2, 4, ..., 2 * taxpayers, inserted in random or in key order; odd numbers are free
 // for later stores. Throws pajak::EDBEngineError on failure.
 void generate(const QString& directory, qint64 users, qint64 taxpayers, KeyOrder order = KeyOrder::Random);

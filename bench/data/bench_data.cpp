@@ -41,7 +41,7 @@ double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
 void addFields(TTable& t)
 {
-    new TStringField(&t, QStringLiteral("Table1NPWP"), QStringLiteral("NPWP"), 15);
+    new TStringField(&t, QStringLiteral("Table1NPWP"), QStringLiteral("NPWP"), 16);
     new TStringField(&t, QStringLiteral("Table1NamaWajibPajak"), QStringLiteral("Nama Wajib Pajak"), 15);
     new TStringField(&t, QStringLiteral("Table1JumlahPajak"), QStringLiteral("Jumlah Pajak"), 7);
 }

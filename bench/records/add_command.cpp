@@ -159,7 +159,7 @@ void openView(Side& side)
 {
     pointAlias(side.location);
     side.view = std::make_unique<pajak::TTable>(nullptr, QStringLiteral("Table1"));
-    new pajak::TStringField(side.view.get(), QStringLiteral("Table1NPWP"), QStringLiteral("NPWP"), 15);
+    new pajak::TStringField(side.view.get(), QStringLiteral("Table1NPWP"), QStringLiteral("NPWP"), 16);
     new pajak::TStringField(side.view.get(), QStringLiteral("Table1NamaWajibPajak"), QStringLiteral("Nama Wajib Pajak"), 15);
     new pajak::TStringField(side.view.get(), QStringLiteral("Table1JumlahPajak"), QStringLiteral("Jumlah Pajak"), 7);
     side.view->setDatabaseName(QStringLiteral("ZR"));

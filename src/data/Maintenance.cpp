@@ -108,6 +108,9 @@ TableReport check(const QString& alias, const schema::TableDef& def)
             const QString type = sql::typeName(types[i]);
             if (type != QLatin1String("String"))
                 report.problems << prefix + QStringLiteral("field '%1' is of type %2, expected String").arg(f.name, type);
+            else if (f.olderWidth > 0 && sql::declaredWidth(types[i]) == f.olderWidth)
+                report.notes << prefix + QStringLiteral("field '%1' is %2 wide, the older width; widen it to %3 with: pajak-data upgrade")
+                                             .arg(f.name).arg(f.olderWidth).arg(f.width);
             else if (sql::declaredWidth(types[i]) != f.width)
                 report.problems << prefix + QStringLiteral("field '%1' has width %2, expected %3")
                                                 .arg(f.name).arg(sql::declaredWidth(types[i])).arg(f.width);

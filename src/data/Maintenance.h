@@ -13,6 +13,7 @@ namespace pajak::maintenance {
 struct TableReport {
     QString fileName;
     QStringList problems;  // empty when the file matches its definition and is sound
+    QStringList notes;     // what works but is worth knowing (a field of an older width)
     qint64 records = -1;   // -1 when it could not be counted
 };
 

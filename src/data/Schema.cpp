@@ -27,7 +27,8 @@ const TableDef& users()
 const TableDef& taxpayers()
 {
     static const TableDef def{QStringLiteral("tWajibPajak.db"),
-                              {{QStringLiteral("NPWP"), 15},
+                              // The national format has 16 digits; locations made before it hold 15.
+                              {{QStringLiteral("NPWP"), 16, 15},
                                {QStringLiteral("Nama Wajib Pajak"), 15},
                                {QStringLiteral("Jumlah Pajak"), 7}},
                               QStringLiteral("NPWP")};
@@ -36,14 +37,16 @@ const TableDef& taxpayers()
 
 QList<TableDef> all() { return {users(), taxpayers()}; }
 
-QString createStatement(const TableDef& def)
+QString createStatement(const TableDef& def) { return createStatement(def, def.tableName()); }
+
+QString createStatement(const TableDef& def, const QString& tableName)
 {
     QStringList columns;
     for (const FieldDef& f : def.fields)
         columns << QStringLiteral("%1 VARCHAR(%2)").arg(sql::quote(f.name)).arg(f.width);
     if (!def.primaryKey.isEmpty())
         columns << QStringLiteral("PRIMARY KEY (%1)").arg(sql::quote(def.primaryKey));
-    return QStringLiteral("CREATE TABLE %1 (%2)").arg(sql::quote(def.tableName()), columns.join(QStringLiteral(", ")));
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(sql::quote(tableName), columns.join(QStringLiteral(", ")));
 }
 
 void create(const QString& directory, const TableDef& def)

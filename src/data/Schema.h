@@ -9,6 +9,9 @@ namespace pajak::schema {
 struct FieldDef {
     QString name;
     int width;
+    // A narrower width that older data locations were made with and that still works, to be
+    // widened with `pajak-data upgrade`; 0 when there is none.
+    int olderWidth = 0;
 };
 
 struct TableDef {
@@ -19,11 +22,13 @@ struct TableDef {
 };
 
 const TableDef& users();      // tUser.db: Nama 15, Username 10, Password 10; key Username
-const TableDef& taxpayers();  // tWajibPajak.db: NPWP 15, Nama Wajib Pajak 15, Jumlah Pajak 7; key NPWP
+const TableDef& taxpayers();  // tWajibPajak.db: NPWP 16, Nama Wajib Pajak 15, Jumlah Pajak 7; key NPWP
 QList<TableDef> all();
 
 // The CREATE TABLE statement of `def` (quoted identifiers, VARCHAR(n) columns, its key).
 QString createStatement(const TableDef& def);
+// The same, for a table of another name (a copy being built to replace the table).
+QString createStatement(const TableDef& def, const QString& tableName);
 
 // Creates the table file with its table; throws EDBEngineError if the file exists.
 void create(const QString& directory, const TableDef& def);

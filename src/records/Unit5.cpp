@@ -11,7 +11,7 @@ TForm5* Form5 = nullptr;
 TForm5::TForm5(QWidget* parent)
     : TForm(parent)
     , Table1(new pajak::TTable(this))
-    , Table1NPWP(new pajak::TStringField(Table1, QStringLiteral("Table1NPWP"), QStringLiteral("NPWP"), 15))
+    , Table1NPWP(new pajak::TStringField(Table1, QStringLiteral("Table1NPWP"), QStringLiteral("NPWP"), 16))
     , Table1NamaWajibPajak(new pajak::TStringField(Table1, QStringLiteral("Table1NamaWajibPajak"), QStringLiteral("Nama Wajib Pajak"), 15))
     , Table1JumlahPajak(new pajak::TStringField(Table1, QStringLiteral("Table1JumlahPajak"), QStringLiteral("Jumlah Pajak"), 7))
     , DataSource1(new pajak::TDataSource(this))

@@ -194,7 +194,7 @@ private slots:
         QTest::addColumn<QList<int>>("widths");
         QTest::newRow("users, never the password") << 2 << QStringList{"Nama", "Username"} << QList<int>{15, 10};
         QTest::newRow("taxpayers") << 3 << QStringList{"NPWP", "Nama Wajib Pajak", "Jumlah Pajak"}
-                                   << QList<int>{15, 15, 7};
+                                   << QList<int>{16, 15, 7};
     }
 
     void gridColumns()

@@ -61,7 +61,7 @@ xdotool windowactivate --sync "$box" key Return
 wait_gone "Pajak"
 sleep 0.5
 shot form5-added
-[ "$(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')" = "123456789012345|Budi Santoso Wi|1234567" ] \
+[ "$(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')" = "1234567890123456|Budi Santoso Wi|1234567" ] \
     || fail "the added taxpayer was not stored as cut: $(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')"
 
 # "&Edit": the dialog holds the stored texts, the focus on "Simpan"; a new name and amount.
@@ -78,7 +78,7 @@ press "$form8" 48 184                      # "Simpan"
 box=$(wait_window "Pajak")
 xdotool windowactivate --sync "$box" key Return
 wait_gone "Pajak"
-[ "$(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')" = "123456789012345|Budi Wijaya|99000" ] \
+[ "$(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')" = "1234567890123456|Budi Wijaya|99000" ] \
     || fail "the edit was not stored: $(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')"
 
 # The same NPWP again: the error box, then the dialog back with the typed texts; "Keluar".
@@ -87,7 +87,7 @@ wait_gone "Pajak"
 press "$form5" 24 64
 form9=$(active_window "Tambah Data Wajib Pajak")
 click_at "$form9" 276 74
-xdotool type --delay 20 "123456789012345"; keys Tab
+xdotool type --delay 20 "1234567890123456"; keys Tab
 xdotool type --delay 20 "Kembar"
 press "$form9" 48 176
 box=$(wait_window "Pajak")

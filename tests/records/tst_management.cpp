@@ -180,7 +180,7 @@ private slots:
         // The view's fixed field list, with its field objects.
         const QStringList objects = form == 4 ? QStringList{"Table1Nama", "Table1Username", "Table1Password"}
                                               : QStringList{"Table1NPWP", "Table1NamaWajibPajak", "Table1JumlahPajak"};
-        const QList<int> widths = form == 4 ? QList<int>{15, 10, 10} : QList<int>{15, 15, 7};
+        const QList<int> widths = form == 4 ? QList<int>{15, 10, 10} : QList<int>{16, 15, 7};
         QCOMPARE(m.table->FieldCount(), 3);
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(m.table->Fields(i)->objectName(), objects[i]);
@@ -233,10 +233,16 @@ private slots:
 
         const Rows oneTaxpayer{{"200", "Lama", "1"}};
         const QStringList oneTaxpayerTexts{"200", "Lama", "1"};
-        QTest::newRow("taxpayer add: cut to 15, 15, 7")
+        QTest::newRow("taxpayer add: cut to 16, 15, 7")
             << 5 << Rows{} << "add" << QStringList{"", "", "0"}
             << QStringList{"123456789012345678", "Budi Santoso Wijaya!", "123456789"} << false << "Simpan"
-            << Rows{{"123456789012345", "Budi Santoso Wi", "1234567"}};
+            << Rows{{"1234567890123456", "Budi Santoso Wi", "1234567"}};
+        QTest::newRow("taxpayer add: a 16-digit NPWP")
+            << 5 << Rows{} << "add" << QStringList{"", "", "0"} << QStringList{"3201234567890001", "Siti", "5000"} << false
+            << "Simpan" << Rows{{"3201234567890001", "Siti", "5000"}};
+        QTest::newRow("taxpayer edit: to a 16-digit NPWP")
+            << 5 << Rows{{"012345678901234", "Lama", "1"}} << "edit" << QStringList{"012345678901234", "Lama", "1"}
+            << QStringList{"0012345678901234", "Lama", "1"} << false << "Simpan" << Rows{{"0012345678901234", "Lama", "1"}};
         QTest::newRow("taxpayer add: untouched") << 5 << Rows{} << "add" << QStringList{"", "", "0"} << QStringList{} << false
                                                  << "Simpan" << Rows{{"", "", "0"}};
         QTest::newRow("taxpayer add: an amount that is not a number")
@@ -356,7 +362,7 @@ private slots:
         QTest::addColumn<QStringList>("typed");
         QTest::addColumn<QStringList>("cut");
         QTest::newRow("taxpayer") << 5 << QStringList{"0012345678901234", "Budi Santoso Wijaya!", "123456789"}
-                                  << QStringList{"001234567890123", "Budi Santoso Wi", "1234567"};
+                                  << QStringList{"0012345678901234", "Budi Santoso Wi", "1234567"};
         QTest::newRow("user") << 4 << QStringList{"Aaaaa Bbbbb Ccccc", "aaaaabbbbbccccc", ""}
                               << QStringList{"Aaaaa Bbbbb Ccc", "aaaaabbbbb", ""};
     }

@@ -97,10 +97,10 @@ struct Location {
     }
 };
 
-// A view as Form5 declares it: fixed fields NPWP 15, Nama Wajib Pajak 15, Jumlah Pajak 7.
+// A view as Form5 declares it: fixed fields NPWP 16, Nama Wajib Pajak 15, Jumlah Pajak 7.
 inline void addTaxpayerFields(pajak::TTable& t)
 {
-    new pajak::TStringField(&t, QStringLiteral("Table1NPWP"), QStringLiteral("NPWP"), 15);
+    new pajak::TStringField(&t, QStringLiteral("Table1NPWP"), QStringLiteral("NPWP"), 16);
     new pajak::TStringField(&t, QStringLiteral("Table1NamaWajibPajak"), QStringLiteral("Nama Wajib Pajak"), 15);
     new pajak::TStringField(&t, QStringLiteral("Table1JumlahPajak"), QStringLiteral("Jumlah Pajak"), 7);
 }

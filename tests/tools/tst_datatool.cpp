@@ -102,7 +102,7 @@ void TstDataTool::initCreatesLocation()
     QCOMPARE(fixture::query(QDir(dir).filePath("tUser.db"), "SELECT name, type, pk FROM pragma_table_info('tUser')"),
              QStringList({"Nama|VARCHAR(15)|0", "Username|VARCHAR(10)|1", "Password|VARCHAR(10)|0"}));
     QCOMPARE(fixture::query(QDir(dir).filePath("tWajibPajak.db"), "SELECT name, type, pk FROM pragma_table_info('tWajibPajak')"),
-             QStringList({"NPWP|VARCHAR(15)|1", "Nama Wajib Pajak|VARCHAR(15)|0", "Jumlah Pajak|VARCHAR(7)|0"}));
+             QStringList({"NPWP|VARCHAR(16)|1", "Nama Wajib Pajak|VARCHAR(15)|0", "Jumlah Pajak|VARCHAR(7)|0"}));
     // What init made, a view opens with its fixed field list.
     TTable t;
     fixture::openTaxpayers(t);

@@ -1,0 +1,152 @@
+// A data location made with the 15-wide NPWP keeps working, says so in `check`, and is
+// widened by `pajak-data upgrade` with its records, keys and triggers as they were.
+
+#include "Fixture.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Run tool(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), args);
+    p.closeWriteChannel();
+    Run r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("<timed out>");
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+const char* const kOldTaxpayers =
+    "CREATE TABLE \"tWajibPajak\" (\"NPWP\" VARCHAR(15), \"Nama Wajib Pajak\" VARCHAR(15), \"Jumlah Pajak\" VARCHAR(7),"
+    " PRIMARY KEY (\"NPWP\"));"
+    "CREATE TABLE log (npwp TEXT);"
+    "CREATE TRIGGER remember AFTER INSERT ON \"tWajibPajak\" BEGIN INSERT INTO log VALUES (new.\"NPWP\"); END;"
+    "CREATE INDEX byName ON \"tWajibPajak\" (\"Nama Wajib Pajak\");"
+    "INSERT INTO \"tWajibPajak\" VALUES ('012345678901234', 'Budi', '100'), ('999999999999999', 'Ani \"A\"', '7');"
+    "DELETE FROM \"tWajibPajak\" WHERE \"NPWP\" = '999999999999999';"
+    "INSERT INTO \"tWajibPajak\" VALUES ('500000000000000', 'Citra', '');";
+
+// A location whose taxpayer table is the older one; the users' table is current.
+struct OldLocation : fixture::Location {
+    OldLocation() : fixture::Location(false)
+    {
+        pajak::schema::create(dir, pajak::schema::users());
+        const QString error = fixture::exec(path(), QString::fromLatin1(kOldTaxpayers));
+        if (!error.isEmpty()) qFatal("%s", qPrintable(error));
+    }
+    QStringList rows() const { return fixture::query(path(), "SELECT rowid, * FROM \"tWajibPajak\" ORDER BY \"NPWP\""); }
+    QStringList schemaOf(const QString& type) const
+    {
+        return fixture::query(path(), QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = '%1' ORDER BY name").arg(type));
+    }
+};
+
+} // namespace
+
+class TstUpgrade : public QObject {
+    Q_OBJECT
+private slots:
+    void olderLocationStillWorks()
+    {
+        OldLocation old;
+        const Run check = tool({"check"});
+        QCOMPARE(check.code, 0);
+        QVERIFY2(check.out.contains("field 'NPWP' is 15 wide, the older width; widen it to 16 with: pajak-data upgrade"),
+                 qPrintable(check.out));
+        QVERIFY2(check.out.contains("tWajibPajak.db: 2 records, ok"), qPrintable(check.out));
+
+        // A view with the 16-wide field object stores a 16-digit NPWP into it.
+        pajak::TTable view;
+        fixture::openTaxpayers(view);
+        view.Append();
+        view.SetFieldText(0, "1234567890123456");
+        view.Post();
+        QVERIFY(old.rows().join('\n').contains("1234567890123456|"));
+    }
+
+    void upgradeWidensAndKeepsEverything()
+    {
+        OldLocation old;
+        const QStringList rows = old.rows();
+        const QStringList indexes = old.schemaOf("index");
+        const QStringList triggers = old.schemaOf("trigger");
+        const QStringList users = fixture::query(old.path("tUser.db"), "SELECT sql FROM sqlite_master");
+
+        const Run up = tool({"upgrade"});
+        QCOMPARE(up.code, 0);
+        QVERIFY2(up.out.contains("tWajibPajak.db: widened 'NPWP' from 15 to 16, 2 records kept"), qPrintable(up.out));
+        QVERIFY2(up.out.contains("tUser.db: already current, not changed"), qPrintable(up.out));
+
+        QCOMPARE(fixture::query(old.path(), "SELECT name, type, pk FROM pragma_table_info('tWajibPajak')"),
+                 QStringList({"NPWP|VARCHAR(16)|1", "Nama Wajib Pajak|VARCHAR(15)|0", "Jumlah Pajak|VARCHAR(7)|0"}));
+        QCOMPARE(old.rows(), rows);  // the same records under the same rowids
+        QCOMPARE(old.schemaOf("index").mid(1), indexes.mid(1));  // the key's own index is renamed with its table
+        QCOMPARE(old.schemaOf("trigger"), triggers);
+        QCOMPARE(old.schemaOf("table"), QStringList({"log|CREATE TABLE log (npwp TEXT)",
+                                                     "tWajibPajak|" + pajak::schema::createStatement(pajak::schema::taxpayers())}));
+        QCOMPARE(fixture::query(old.path("tUser.db"), "SELECT sql FROM sqlite_master"), users);
+        // The key still holds, and the trigger still fires.
+        QVERIFY(!fixture::exec(old.path(), "INSERT INTO \"tWajibPajak\" VALUES ('012345678901234', 'X', '1')").isEmpty());
+        QCOMPARE(fixture::exec(old.path(), "INSERT INTO \"tWajibPajak\" VALUES ('0123456789012345', 'Y', '1')"), QString());
+        QVERIFY(fixture::query(old.path(), "SELECT npwp FROM log").contains("0123456789012345"));
+
+        const Run check = tool({"check"});
+        QCOMPARE(check.code, 0);
+        QVERIFY2(!check.out.contains("older width"), qPrintable(check.out));
+
+        const Run again = tool({"upgrade"});
+        QCOMPARE(again.code, 0);
+        QVERIFY2(again.out.contains("tWajibPajak.db: already current, not changed"), qPrintable(again.out));
+    }
+
+    // A width no upgrade knows, or a failure half-way, leaves the file as it was.
+    void refusesWhatItDoesNotKnow_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown width") << "CREATE TABLE \"tWajibPajak\" (\"NPWP\" VARCHAR(12), \"Nama Wajib Pajak\" VARCHAR(15),"
+                                          " \"Jumlah Pajak\" VARCHAR(7), PRIMARY KEY (\"NPWP\"));"
+                                          "INSERT INTO \"tWajibPajak\" VALUES ('1', 'A', '1');"
+                                       << "field 'NPWP' has width 12, which no upgrade knows";
+        QTest::newRow("a table of the name it builds") << QString::fromLatin1(kOldTaxpayers)
+                                                              + "CREATE TABLE \"tWajibPajak_widened\" (x);"
+                                                       << "it already holds a table named 'tWajibPajak_widened'";
+    }
+
+    void refusesWhatItDoesNotKnow()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, message);
+        fixture::Location loc(false);
+        pajak::schema::create(loc.dir, pajak::schema::users());
+        QCOMPARE(fixture::exec(loc.path(), setup), QString());
+        const QStringList before = fixture::query(loc.path(), "SELECT * FROM sqlite_master ORDER BY name");
+        const QStringList rows = fixture::query(loc.path(), "SELECT rowid, * FROM \"tWajibPajak\"");
+        const Run up = tool({"upgrade"});
+        QCOMPARE(up.code, 1);
+        QVERIFY2(up.err.contains(message), qPrintable(up.err));
+        QCOMPARE(up.err.count('\n'), 1);
+        QCOMPARE(fixture::query(loc.path(), "SELECT * FROM sqlite_master ORDER BY name"), before);
+        QCOMPARE(fixture::query(loc.path(), "SELECT rowid, * FROM \"tWajibPajak\""), rows);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstUpgrade)
+#include "tst_upgrade.moc"

@@ -1,0 +1,16 @@
+#include "UpgradeCommand.h"
+
+#include "data/Upgrade.h"
+
+#include <cstdio>
+
+int upgradeCommand(const QString& alias, const QStringList& args)
+{
+    if (!args.isEmpty()) {
+        std::fprintf(stderr, "pajak-data: upgrade takes no arguments\n");
+        return 2;
+    }
+    // Errors are raised to main, which reports them in one line with status 1.
+    for (const QString& line : pajak::upgrade::widen(alias).done) std::printf("%s\n", line.toLocal8Bit().constData());
+    return 0;
+}
