@@ -10,6 +10,16 @@ source "$(dirname "$0")/lib.sh"
 passed=0
 ok() { passed=$((passed + 1)); }
 
+# Presses `key` on window `win` until the program has ended: on a busy machine the first
+# press can come before the window takes keys.
+press_until_ended() {
+    local win=$1 key=$2
+    for _ in 1 2 3 4 5; do
+        xdotool windowactivate --sync "$win" key --clearmodifiers "$key" 2>/dev/null || true
+        for _ in $(seq 30); do kill -0 "$APP_PID" 2>/dev/null || return 0; sleep 0.1; done
+    done
+}
+
 # Installed, then moved: nothing may point back at the build or the source tree.
 cmake --install "$BUILD" --prefix "$E2E_TMP/staging" >"$E2E_TMP/install.log" 2>&1 \
     || { cat "$E2E_TMP/install.log" >&2; fail "cmake --install failed"; }
@@ -86,7 +96,7 @@ start_x
 (cd / && exec "$PAJAK") >"$E2E_TMP/app.log" 2>&1 &
 APP_PID=$!
 main=$(wait_window "Aplikasi Laporan Wajib Pajak")
-xdotool windowactivate --sync "$main" key --clearmodifiers alt+F4
+press_until_ended "$main" alt+F4
 app_status
 [ "$STATUS" = 0 ] || fail "the installed program ended with status $STATUS"
 grep -q "missing" "$E2E_TMP/app.log" && fail "the installed program did not find its translations: $(cat "$E2E_TMP/app.log")"
@@ -96,7 +106,7 @@ ok
 "$PAJAK_DATA" alias remove ZR >/dev/null
 start_app
 box=$(wait_window "Application Error")
-xdotool windowactivate --sync "$box" key Return
+press_until_ended "$box" Return
 app_status
 [ "$STATUS" = 1 ] || fail "a start-up without a location ended with status $STATUS"
 ok
