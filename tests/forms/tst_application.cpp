@@ -90,6 +90,14 @@ void showEveryQtDialog()
         });
     }
     {
+        // "..." beside the output file: Qt's own file dialog.
+        QPrintDialog print(&printer);
+        showModally(print, [&print] {
+            if (auto* browse = buttonNamed(&print, QStringLiteral("...")))
+                QTimer::singleShot(0, browse, &QAbstractButton::click);
+        });
+    }
+    {
         QPageSetupDialog setup(&printer);
         showModally(setup);
     }
@@ -181,7 +189,8 @@ private slots:
         QStringList missing;
         QSet<QByteArray> contexts;
         for (const Recorder::Key& k : recorder.seen) {
-            if (k.context == "QPageSize")
+            // Paper names and key names stay as they are printed on paper and keys.
+            if (k.context == "QPageSize" || k.context == "QShortcut")
                 continue;
             contexts << k.context;
             const char* d = k.disambiguation.isEmpty() ? nullptr : k.disambiguation.constData();
@@ -190,9 +199,10 @@ private slots:
         }
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1String("\n"))));
         // The lookups really happened: the preview, print, page setup and properties dialogs,
-        // the progress dialog and the button texts.
+        // the file dialog, the progress dialog and the button texts.
         for (const char* c : {"QPrintPreviewDialog", "QPrintDialog", "QPrintSettingsOutput", "QPageSetupWidget",
-                              "QPrintPropertiesDialog", "QProgressDialog", "QPlatformTheme", "QMessageBox"})
+                              "QPrintPropertiesDialog", "QFileDialog", "QProgressDialog", "QPlatformTheme",
+                              "QMessageBox"})
             QVERIFY2(contexts.contains(c), c);
     }
 
