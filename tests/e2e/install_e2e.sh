@@ -121,6 +121,12 @@ for lib in libqt6widgets6 libqt6printsupport6 libsqlite3-0 libsodium23; do
 done
 dpkg-deb -c "$deb" >"$E2E_TMP/contents.txt"
 grep -q "usr/bin/Pajak$" "$E2E_TMP/contents.txt" || fail "the package holds no usr/bin/Pajak"
+# Unpacked anywhere, the package's data tool finds its translations beside it.
+dpkg-deb -x "$deb" "$E2E_TMP/unpacked"
+"$PAJAK_DATA" init >/dev/null
+"$E2E_TMP/unpacked/usr/bin/pajak-data" report "$E2E_TMP/r3.pdf" >"$E2E_TMP/report3.log" 2>&1 \
+    || { cat "$E2E_TMP/report3.log" >&2; fail "the packaged report command failed"; }
+grep -q "missing" "$E2E_TMP/report3.log" && fail "the packaged tool did not find its translations"
 lintian --no-tag-display-limit "$deb" >"$E2E_TMP/lintian.log" 2>&1 || true
 if grep -q "^E:" "$E2E_TMP/lintian.log"; then
     cat "$E2E_TMP/lintian.log" >&2

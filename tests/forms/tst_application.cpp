@@ -2,6 +2,7 @@
 // box's advice when the data location is not set up.
 
 #include "DataLocation.h"
+#include "ModalDriver.h"
 
 #include "app/Setup.h"
 #include "data/Exception.h"
@@ -239,6 +240,31 @@ private slots:
             QCOMPARE(advice, QStringLiteral("Set the data location up with: pajak-data init"));
         else
             QCOMPARE(advice, QString());
+    }
+
+    // A failed start-up shows the box with the advice, and the program's status is 1.
+    void failedStartUpShowsTheAdvice()
+    {
+        QString caption, text;
+        onModal([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            QVERIFY(box);
+            caption = box->windowTitle();
+            text = box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        int asked = 0;
+        const int status = pajak::TApplication::instance()->Run(
+            []() -> QWidget* { throw pajak::EDBEngineError(QStringLiteral("Alias 'ZR' is not defined (looked in /x)")); },
+            [&asked] {
+                ++asked;
+                return QStringLiteral("Set the data location up with: pajak-data init");
+            });
+        QCOMPARE(status, 1);
+        QCOMPARE(asked, 1);
+        QCOMPARE(caption, QStringLiteral("Application Error"));
+        QCOMPARE(text.section(QLatin1Char('\n'), 1),
+                 QStringLiteral("Alias 'ZR' is not defined (looked in /x). Set the data location up with: pajak-data init."));
     }
 
     // The advice stands on the box's second line, after the error's own text.
