@@ -73,8 +73,15 @@ int TApplication::Run(const std::function<QWidget*()>& createForms, const std::f
     try {
         mainWindow = createForms();
     } catch (const std::exception& error) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
-                        startupErrorText(error, advice ? advice() : QString()), QMessageBox::Ok);
+        QString hint;
+        try {
+            if (advice)
+                hint = advice();
+        } catch (const std::exception&) {
+            // The advice looks at the same location that just failed; failing too, it adds nothing.
+        }
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), startupErrorText(error, hint),
+                        QMessageBox::Ok);
         box.exec();
         return 1;
     }

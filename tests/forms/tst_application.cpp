@@ -267,6 +267,21 @@ private slots:
                  QStringLiteral("Alias 'ZR' is not defined (looked in /x). Set the data location up with: pajak-data init."));
     }
 
+    // An advice that fails itself leaves the box as it would be without one.
+    void failingAdviceIsLeftOut()
+    {
+        QString text;
+        onModal([&](QWidget* w) {
+            text = static_cast<QMessageBox*>(w)->text();
+            QTest::keyClick(w, Qt::Key_Return);
+        });
+        const int status = pajak::TApplication::instance()->Run(
+            []() -> QWidget* { throw pajak::EDBEngineError(QStringLiteral("Cannot read aliases.ini")); },
+            []() -> QString { throw pajak::EDBEngineError(QStringLiteral("Cannot read aliases.ini")); });
+        QCOMPARE(status, 1);
+        QCOMPARE(text.section(QLatin1Char('\n'), 1), QStringLiteral("Cannot read aliases.ini"));
+    }
+
     // The advice stands on the box's second line, after the error's own text.
     void adviceOnTheErrorLine()
     {
