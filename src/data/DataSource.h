@@ -38,9 +38,8 @@ private:
 };
 
 // What a window does with its view while it is created: points `table` at `tableName` in
-// the data location of `alias`, joins `source` to it and opens it.
-inline void openView(TTable* table, TDataSource* source, const QString& tableName,
-                     const QString& alias = QStringLiteral("ZR"))
+// the data location of `alias` (the window's own choice), joins `source` to it and opens it.
+inline void openView(TTable* table, TDataSource* source, const QString& alias, const QString& tableName)
 {
     table->setDatabaseName(alias);
     table->setTableName(tableName);

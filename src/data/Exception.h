@@ -36,4 +36,11 @@ public:
     explicit EDBEngineError(QString message) : EDatabaseError(std::move(message), "EDBEngineError") {}
 };
 
+// A change refused because another connection changed or removed the record after this
+// view read it for the edit. The caller may read the record again and begin anew.
+class ERecordChanged : public EDBEngineError {
+public:
+    using EDBEngineError::EDBEngineError;
+};
+
 } // namespace pajak

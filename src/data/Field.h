@@ -49,7 +49,8 @@ public:
 
 // A text field holding a password. What is stored is an argon2id hash of the text (after its
 // cut to the width), never the text itself. Setting the text the field already holds keeps
-// it; the empty text stays empty.
+// that password (a clear text stored before passwords were hashed is hashed then); the
+// empty text stays empty.
 class TPasswordField : public TStringField {
     Q_OBJECT
 public:

@@ -92,3 +92,38 @@ private:
 };
 
 } // namespace pajak::sql
+
+namespace pajak::sql {
+
+// Owns one write transaction: whatever leaves the scope before commit() succeeded (an error
+// of a statement, a failed COMMIT, an exception) rolls it back.
+class Transaction {
+public:
+    explicit Transaction(sqlite3* db) : db_(db) {}
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction()
+    {
+        // A failed COMMIT may have rolled back already; then there is nothing left to undo.
+        if (open_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+
+    int begin(const char* statement = "BEGIN IMMEDIATE")
+    {
+        const int rc = sqlite3_exec(db_, statement, nullptr, nullptr, nullptr);
+        open_ = rc == SQLITE_OK;
+        return rc;
+    }
+    int commit()
+    {
+        const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) open_ = false;
+        return rc;
+    }
+
+private:
+    sqlite3* db_;
+    bool open_ = false;
+};
+
+} // namespace pajak::sql

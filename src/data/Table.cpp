@@ -6,9 +6,11 @@
 #include "data/Sqlite.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <algorithm>
 #include <vector>
@@ -22,6 +24,12 @@ int g_busyTimeout = 5000;
 std::function<void(const TTable&)>& openObserver()
 {
     static std::function<void(const TTable&)> observer;
+    return observer;
+}
+
+std::function<void(bool)>& lockWaitObserver()
+{
+    static std::function<void(bool)> observer;
     return observer;
 }
 
@@ -72,6 +80,12 @@ struct TTable::Impl {
 
     QStringList pending;
     qint64 editRowid = 0;
+    // The edited record's stored values as Edit read them, exactly (type and NULL kept):
+    // the update is refused when the stored row no longer holds them.
+    struct ValueFree {
+        void operator()(sqlite3_value* v) const { sqlite3_value_free(v); }
+    };
+    std::vector<std::unique_ptr<sqlite3_value, ValueFree>> original;
 
     QString prefix() const { return q->objectName() + QStringLiteral(": "); }
     QStringList emptyTexts() const { return QStringList(QList<QString>(fields.size())); }
@@ -257,9 +271,16 @@ struct TTable::Impl {
                                   .arg(keyList, keyParams.join(QStringLiteral(", ")), table));
         }
         prepare(insertStmt, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols, params.join(QStringLiteral(", "))));
-        prepare(updateStmt, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+        // Changes the row only while it still holds what Edit read (compared exactly, NULL
+        // included, whatever the column's collation), and tells the row's rowid afterwards:
+        // an edit of an INTEGER key moves the record.
+        QStringList unchanged;
+        for (int i = 0; i < fields.size(); ++i)
+            unchanged << QStringLiteral("%1 IS ?%2 COLLATE BINARY").arg(names[i]).arg(fields.size() + 2 + i);
+        prepare(updateStmt, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3 AND %4 RETURNING rowid")
                                 .arg(table, assignments.join(QStringLiteral(", ")))
-                                .arg(fields.size() + 1));
+                                .arg(fields.size() + 1)
+                                .arg(unchanged.join(QStringLiteral(" AND "))));
         prepare(versionStmt, QStringLiteral("PRAGMA data_version"));
 
         dataVersion = readVersion();
@@ -280,6 +301,7 @@ struct TTable::Impl {
         hasCurrent = false;
         curTexts.clear();
         pending.clear();
+        original.clear();
         bof = eof = true;
         state = TDataSetState::dsInactive;
     }
@@ -317,7 +339,7 @@ struct TTable::Impl {
         for (int i = 0; i < fields.size(); ++i) out[i] = sql::text(stmt, firstColumn + i);
     }
 
-    bool readRow(qint64 rowid, QStringList& out)
+    bool readRow(qint64 rowid, QStringList& out, bool keepOriginal = false)
     {
         sql::ResetGuard guard(rowStmt);
         sqlite3_bind_int64(rowStmt, 1, rowid);
@@ -325,7 +347,19 @@ struct TTable::Impl {
         if (rc == SQLITE_DONE) return false;
         if (rc != SQLITE_ROW) readFailure(rc);
         readTexts(rowStmt, 0, out);
+        if (keepOriginal) {
+            original.clear();
+            for (int i = 0; i < fields.size(); ++i) {
+                original.emplace_back(sqlite3_value_dup(sqlite3_column_value(rowStmt, i)));
+                if (!original.back()) throw EDBEngineError(QStringLiteral("Cannot read table %1: out of memory").arg(fileName));
+            }
+        }
         return true;
+    }
+
+    ERecordChanged recordGone() const
+    {
+        return ERecordChanged(QStringLiteral("Record was deleted by another user since it was read (table %1)").arg(fileName));
     }
 
     void loadFirst()
@@ -433,8 +467,6 @@ struct TTable::Impl {
 
     // --- storing -------------------------------------------------------------------------
 
-    int exec(const char* text) { return sqlite3_exec(db, text, nullptr, nullptr, nullptr); }
-
     int fieldIndex(const QString& name) const
     {
         for (int i = 0; i < fields.size(); ++i)
@@ -483,13 +515,44 @@ struct TTable::Impl {
         }
     }
 
+    // Takes the write lock. While another program holds it, tries again every few
+    // milliseconds up to the busy timeout, telling the lock-wait observer before each try
+    // (between tries the connection is idle, so the observer may let the windows paint),
+    // and once when the wait is over.
+    int beginWrite(sql::Transaction& transaction)
+    {
+        sqlite3_busy_timeout(db, 0);
+        QElapsedTimer clock;
+        clock.start();
+        bool waited = false;
+        int rc = SQLITE_OK;
+        try {
+            while ((rc = transaction.begin()) != SQLITE_OK && (rc & 0xff) == SQLITE_BUSY && clock.elapsed() < g_busyTimeout) {
+                if (const auto& observer = lockWaitObserver()) {
+                    waited = true;
+                    observer(true);
+                }
+                QThread::msleep(5);
+            }
+        } catch (...) {
+            sqlite3_busy_timeout(db, g_busyTimeout);
+            if (waited) lockWaitObserver()(false);
+            throw;
+        }
+        // Statements inside the transaction keep the ordinary busy timeout.
+        sqlite3_busy_timeout(db, g_busyTimeout);
+        if (waited && lockWaitObserver()) lockWaitObserver()(false);
+        return rc;
+    }
+
     // Writes the pending record in one transaction; on failure nothing of it remains in the
-    // file and the view is as it was.
+    // file and the view is as it was. Once COMMIT has succeeded the record is stored, and
+    // nothing that follows reports otherwise.
     void store()
     {
         const bool inserting = state == TDataSetState::dsInsert;
-        sqlite3_busy_timeout(db, g_busyTimeout);
-        int rc = exec("BEGIN IMMEDIATE");
+        sql::Transaction transaction(db);
+        int rc = beginWrite(transaction);
         if (rc != SQLITE_OK) throw storeError(rc, sql::errmsg(db));
 
         sqlite3_stmt* stmt = inserting ? insertStmt.get() : updateStmt.get();
@@ -500,38 +563,42 @@ struct TTable::Impl {
             sql::ResetGuard guard(stmt);
             // Empty texts are stored as empty strings, not NULL: a key of two empty texts
             // is then a key violation, as the operator would expect.
-            for (int i = 0; i < fields.size(); ++i) sql::bindText(stmt, i + 1, pending.value(i, QString()));
-            if (!inserting) sqlite3_bind_int64(stmt, int(fields.size()) + 1, editRowid);
+            const int n = int(fields.size());
+            for (int i = 0; i < n; ++i) sql::bindText(stmt, i + 1, pending.value(i, QString()));
+            if (!inserting) {
+                sqlite3_bind_int64(stmt, n + 1, editRowid);
+                for (int i = 0; i < n && i < int(original.size()); ++i) sqlite3_bind_value(stmt, n + 2 + i, original[i].get());
+            }
             rc = sqlite3_step(stmt);
+            if (!inserting && rc == SQLITE_ROW) {
+                rowid = sqlite3_column_int64(stmt, 0);
+                changed = 1;
+                rc = sqlite3_step(stmt);
+            }
             if (rc != SQLITE_DONE) msg = sql::errmsg(db);
-            rowid = inserting ? sqlite3_last_insert_rowid(db) : editRowid;
-            changed = sqlite3_changes(db);
+            if (inserting) {
+                rowid = sqlite3_last_insert_rowid(db);
+                changed = sqlite3_changes(db);
+            }
         }
-        if (rc != SQLITE_DONE) {
-            exec("ROLLBACK");
-            throw storeError(rc, msg);
-        }
+        // Each throw below leaves the transaction to its guard, which rolls it back.
+        if (rc != SQLITE_DONE) throw storeError(rc, msg);
         if (!inserting && changed == 0) {
-            exec("ROLLBACK");
-            throw EDBEngineError(QStringLiteral("The record being changed no longer exists in table %1").arg(fileName));
+            // Another connection changed or removed the record since Edit read it: storing
+            // now would silently undo that change.
+            QStringList now;
+            if (!readRow(editRowid, now)) throw recordGone();
+            throw ERecordChanged(QStringLiteral("Record was changed by another user since it was read (table %1)").arg(fileName));
         }
-        rc = exec("COMMIT");
-        if (rc != SQLITE_OK) {
-            msg = sql::errmsg(db);
-            exec("ROLLBACK");
-            throw storeError(rc, msg);
-        }
-        // An edit of an INTEGER key moves the record to another rowid.
-        if (!inserting && rowidKeyField >= 0) {
-            bool ok = false;
-            const qint64 moved = pending.value(rowidKeyField).toLongLong(&ok);
-            if (ok) rowid = moved;
-        }
+        rc = transaction.commit();
+        if (rc != SQLITE_OK) throw storeError(rc, sql::errmsg(db));
+        original.clear();
         afterStore(rowid, inserting);
     }
 
-    // Puts the stored record into the row list without reading the table again, unless
-    // another connection committed meanwhile; then the list is rebuilt.
+    // The record is stored: the view is back in browse with it as the current record.
+    // Placing it among the rows cannot undo that; when placing fails, the rows are read
+    // again, and when that fails too, the list is left to be built at its next use.
     void afterStore(qint64 rowid, bool inserted)
     {
         const QStringList stored = pending;
@@ -542,7 +609,23 @@ struct TTable::Impl {
         hasCurrent = true;
         curTexts = stored;  // text bound into text columns is stored as it is
         bof = eof = false;
+        try {
+            placeStored(rowid, oldRowid, inserted);
+        } catch (const std::exception&) {
+            try {
+                buildList();
+            } catch (const std::exception&) {
+                rows.clear();
+                listBuilt = false;
+                pos = -1;
+            }
+        }
+    }
 
+    // Puts the stored record into the row list without reading the table again, unless
+    // another connection committed meanwhile; then the list is rebuilt.
+    void placeStored(qint64 rowid, qint64 oldRowid, bool inserted)
+    {
         const qint64 version = readVersion();
         if (!listBuilt) {
             dataVersion = version;
@@ -613,7 +696,9 @@ void TPasswordField::setAsString(const QString& text)
     const QString held = AsString();
     QString value;
     if (text == held)
-        value = held;  // what an edit dialog read back: keep the stored hash
+        // The text the field holds is kept: a hash as it is, a clear text from before
+        // passwords were hashed as the hash of that same password.
+        value = held.isEmpty() || password::isHash(held) ? held : password::hash(cut(held));
     else if (const QString cutText = cut(text); !cutText.isEmpty())
         value = password::hash(cutText);
     setPendingText(value);
@@ -830,8 +915,9 @@ void TTable::Edit()
         d->pending = d->emptyTexts();
         d->state = TDataSetState::dsInsert;
     } else {
-        // Begin from the record as it is stored now, not as this view last read it.
-        d->readRow(d->curRowid, d->curTexts);
+        // Begin from the record as it is stored now, not as this view last read it, and
+        // remember it: the store is refused if someone else changes it meanwhile.
+        if (!d->readRow(d->curRowid, d->curTexts, true)) throw d->recordGone();
         d->pending = d->curTexts;
         d->editRowid = d->curRowid;
         d->state = TDataSetState::dsEdit;
@@ -855,6 +941,7 @@ void TTable::Cancel()
     d->checkActive();
     if (d->state != TDataSetState::dsInsert && d->state != TDataSetState::dsEdit) return;
     d->pending.clear();
+    d->original.clear();
     d->state = TDataSetState::dsBrowse;
     emit stateChanged();
     emit currentChanged();
@@ -873,5 +960,7 @@ void TTable::setBusyTimeout(int milliseconds) { g_busyTimeout = std::max(0, mill
 int TTable::busyTimeout() { return g_busyTimeout; }
 
 void TTable::setOpenObserver(std::function<void(const TTable&)> observer) { openObserver() = std::move(observer); }
+
+void TTable::setLockWaitObserver(std::function<void(bool waiting)> observer) { lockWaitObserver() = std::move(observer); }
 
 } // namespace pajak

@@ -65,7 +65,15 @@ public:
 
     // The record operations, with the rules on pending records of the view contract.
     void Append();
+    // Begins a change of the current record from the record as it is stored now, and
+    // remembers it as read. Raises ERecordChanged when the record has been removed since
+    // this view last read it.
     void Edit();
+    // Stores the pending record. A change is refused with ERecordChanged ("Record was
+    // changed by another user since it was read", or "... deleted ...") when the stored row
+    // no longer holds what Edit read: nothing is written and the edit stays pending; Cancel,
+    // Refresh and a new Edit begin again from what is stored now. Once the store has
+    // committed it returns normally, whatever placing the record among the rows meets.
     void Post();
     void Cancel();
 
@@ -76,6 +84,12 @@ public:
     // How long a store waits for a lock held elsewhere before it fails.
     static void setBusyTimeout(int milliseconds);
     static int busyTimeout();
+    // Told while a store waits for a lock held by another program: with true before each
+    // further try (every few milliseconds, up to the busy timeout), then once with false when
+    // the wait is over, whatever its outcome. Not called when the lock is free at once. The
+    // window layer shows a wait cursor and lets the windows paint; the observer must not use
+    // the waiting view. Empty by default.
+    static void setLockWaitObserver(std::function<void(bool waiting)> observer);
     // Called after every successful Open; lets tests see the order in which views open.
     static void setOpenObserver(std::function<void(const TTable&)> observer);
 

@@ -33,6 +33,19 @@ void TButton::keyPressEvent(QKeyEvent* event)
     QPushButton::keyPressEvent(event);
 }
 
+void TButton::paintEvent(QPaintEvent*)
+{
+    // The focus frame is drawn whenever the button has the focus, not only after the
+    // keyboard moved it there: a button focused by a click or by a dialog's first showing
+    // takes Enter and Space too.
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    if (hasFocus())
+        option.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+    painter.drawControl(QStyle::CE_PushButton, option);
+}
+
 TSpeedButton::TSpeedButton(QWidget* parent)
     : QToolButton(parent)
 {

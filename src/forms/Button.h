@@ -21,6 +21,7 @@ protected:
     // Every click passes here before clicked() is emitted, whatever started it.
     void nextCheckState() override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     int modalResult_ = 0;

@@ -1,20 +1,103 @@
 #include "forms/EntryDialog.h"
 
+#include "data/Field.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QLineEdit>
+#include <QMessageBox>
+
 namespace pajak {
 
-bool storeThroughDialog(TForm* dialog, TTable* table, const std::function<void()>& write, QWidget* owner)
+namespace {
+
+// The first box whose text is longer than its field, or null.
+const EntryBox* overlong(const QList<EntryBox>& boxes)
+{
+    for (const EntryBox& box : boxes) {
+        const QString text = box.edit->text();
+        if (TField::cutText(text, box.field->Size()) != text)
+            return &box;
+    }
+    return nullptr;
+}
+
+void showRefusal(const QString& text, QWidget* owner)
+{
+    const auto* app = TApplication::instance();
+    QMessageBox box(QMessageBox::Warning, app ? app->Title() : QString(), text, QMessageBox::Ok,
+                    owner ? owner : QApplication::activeWindow());
+    box.exec();
+}
+
+// While it lives, a store waiting for a lock shows the wait cursor and lets the windows
+// paint. User input waits: nothing may start another command meanwhile.
+class LockWaitFeedback {
+public:
+    LockWaitFeedback()
+    {
+        TTable::setLockWaitObserver([this](bool waiting) {
+            if (waiting) {
+                if (!cursor_) {
+                    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+                    cursor_ = true;
+                }
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            } else {
+                restore();
+            }
+        });
+    }
+    ~LockWaitFeedback()
+    {
+        TTable::setLockWaitObserver({});
+        restore();
+    }
+    LockWaitFeedback(const LockWaitFeedback&) = delete;
+    LockWaitFeedback& operator=(const LockWaitFeedback&) = delete;
+
+private:
+    void restore()
+    {
+        if (cursor_)
+            QApplication::restoreOverrideCursor();
+        cursor_ = false;
+    }
+    bool cursor_ = false;
+};
+
+} // namespace
+
+bool storeThroughDialog(TForm* dialog, TTable* table, const QList<EntryBox>& boxes, const std::function<void()>& write,
+                        const EntryTexts& texts, QWidget* owner)
 {
     while (dialog->ShowModal() == mrOk) {
+        if (const EntryBox* box = overlong(boxes)) {
+            showRefusal(texts.tooLong.arg(box->field->FieldName()).arg(box->field->Size()), owner);
+            continue;
+        }
         try {
+            LockWaitFeedback feedback;
             write();
-        } catch (const std::exception& error) {
+        } catch (const ERecordChanged& error) {
             table->Cancel();
+            try {
+                table->Refresh();
+            } catch (const std::exception&) {
+                // The list keeps what it showed; the next showing reads it again.
+            }
+            TApplication::instance()->ShowException(error);
+            continue;
+        } catch (const std::exception& error) {
+            if (table->State() == TDataSetState::dsInsert)
+                table->Cancel();
             TApplication::instance()->ShowException(error);
             continue;
         }
-        ShowMessage(QStringLiteral("Data Berhasil Disimpan"), owner);
+        ShowMessage(texts.saved, owner);
         return true;
     }
+    table->Cancel();
     return false;
 }
 

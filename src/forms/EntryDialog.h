@@ -4,15 +4,41 @@
 #include "data/Table.h"
 #include "forms/Form.h"
 
+#include <QList>
+#include <QString>
 #include <functional>
+
+class QLineEdit;
 
 namespace pajak {
 
-// Shows `dialog` modally until the operator abandons it ("Keluar", the close box) or
-// `write` (begin the record, set its fields from the dialog, store it) succeeds. Only a
-// store that succeeded is reported as saved. A store that fails is cancelled at once, so
-// that no record is left pending; its error is shown and the dialog comes back with the
-// texts as typed, to be corrected or abandoned. Returns true when a record was stored.
-bool storeThroughDialog(TForm* dialog, TTable* table, const std::function<void()>& write, QWidget* owner);
+// A box of an entry dialog and the field its text is stored into.
+struct EntryBox {
+    TField* field;
+    QLineEdit* edit;
+};
+
+// The calling window's own texts.
+struct EntryTexts {
+    QString saved;    // shown once a store has succeeded
+    QString tooLong;  // a box longer than its field: %1 is the field's name, %2 its width
+};
+
+// Shows `dialog` modally until the operator abandons it ("Keluar", the close box) or a
+// store succeeds; returns true when a record was stored, after showing `texts.saved`.
+// - A box whose text is longer than its field's width (in characters, as the field counts
+//   them) stores nothing: a message box names the field and its width, and the dialog
+//   comes back with the texts as typed.
+// - Otherwise `write` sets the fields from the boxes and stores. A store that fails shows
+//   its error and the dialog comes back with the texts as typed. A new record that failed
+//   is cancelled at once. A change stays pending, still checked against the record as read
+//   when the dialog was filled, unless another user changed that record meanwhile: then
+//   the change is cancelled and the view read again, so that the list behind shows what
+//   is stored and the next "Simpan" begins from it.
+// - Abandoned, the dialog leaves no record pending in `table`.
+// While a store waits for a lock held by another program, the windows keep painting under
+// a wait cursor.
+bool storeThroughDialog(TForm* dialog, TTable* table, const QList<EntryBox>& boxes, const std::function<void()>& write,
+                        const EntryTexts& texts, QWidget* owner);
 
 } // namespace pajak

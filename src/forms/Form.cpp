@@ -4,7 +4,13 @@
 
 #include <QCloseEvent>
 #include <QFont>
+#include <QGuiApplication>
 #include <QLabel>
+
+#if defined(PAJAK_HAVE_XCB) && QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#include <cstring>
+#endif
 
 namespace pajak {
 
@@ -55,6 +61,41 @@ private:
     bool fitted_ = false;
     bool busy_ = false;
 };
+#if defined(PAJAK_HAVE_XCB) && QT_CONFIG(xcb)
+xcb_atom_t atom(xcb_connection_t* connection, const char* name)
+{
+    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return result;
+}
+#endif
+
+// Qt puts the application's name in the title bar of a window whose title is empty. Under
+// X11 the window's name properties are emptied again once Qt has set them.
+void keepTitleEmpty(QWidget* window)
+{
+#if defined(PAJAK_HAVE_XCB) && QT_CONFIG(xcb)
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    xcb_connection_t* connection = x11->connection();
+    const auto id = xcb_window_t(window->winId());
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_ICON_NAME, XCB_ATOM_STRING, 8, 0, "");
+    const xcb_atom_t utf8 = atom(connection, "UTF8_STRING");
+    for (const char* property : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"}) {
+        const xcb_atom_t name = atom(connection, property);
+        if (name != XCB_ATOM_NONE && utf8 != XCB_ATOM_NONE)
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, name, utf8, 8, 0, "");
+    }
+    xcb_flush(connection);
+#else
+    Q_UNUSED(window);
+#endif
+}
+
 } // namespace
 
 void applyWindowDefaults(QWidget* window)
@@ -153,7 +194,14 @@ void TForm::showEvent(QShowEvent* event)
         autoSizeLabels(this);
         labelsSized_ = true;
     }
+    // Every showing starts where the first one did, at the first control in tab order: the
+    // focus left where the last showing ended (often the button that closed it) would take
+    // the first keys typed.
+    if (QWidget* last = focusWidget())
+        last->clearFocus();
     QDialog::showEvent(event);
+    if (windowTitle().isEmpty())
+        keepTitleEmpty(this);
 }
 
 TMainForm::TMainForm(QWidget* parent)

@@ -8,7 +8,7 @@ TForm2::TForm2(QWidget* parent)
     , DataSource1(new pajak::TDataSource(this))
 {
     setupUi(this);
-    pajak::openView(Table1, DataSource1, QStringLiteral("tUser.db"));
+    pajak::openView(Table1, DataSource1, QStringLiteral("ZR"), QStringLiteral("tUser.db"));
     DBGrid1->setDataSource(DataSource1);
     finishSetup();
 }

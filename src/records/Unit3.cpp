@@ -8,7 +8,7 @@ TForm3::TForm3(QWidget* parent)
     , DataSource1(new pajak::TDataSource(this))
 {
     setupUi(this);
-    pajak::openView(Table1, DataSource1, QStringLiteral("tWajibPajak.db"));
+    pajak::openView(Table1, DataSource1, QStringLiteral("ZR"), QStringLiteral("tWajibPajak.db"));
     DBGrid1->setDataSource(DataSource1);
     finishSetup();
 }

@@ -17,13 +17,26 @@ TForm4::TForm4(QWidget* parent)
     , DataSource1(new pajak::TDataSource(this))
 {
     setupUi(this);
-    pajak::openView(Table1, DataSource1, QStringLiteral("tUser.db"));
+    // The program's data location is the one the data layer's alias "ZR" names.
+    pajak::openView(Table1, DataSource1, QStringLiteral("ZR"), QStringLiteral("tUser.db"));
     DBGrid1->setDataSource(DataSource1);
     finishSetup();
 }
 
+void TForm4::showEvent(QShowEvent* event)
+{
+    // What is stored now, also by other views and programs, keeping the current record.
+    Table1->Refresh();
+    TForm::showEvent(event);
+}
+
 // The dialogs store nothing: the record is stored here, through storeThroughDialog, which
-// reports only a store that succeeded and brings the dialog back after one that failed.
+// refuses a text longer than its field, reports only a store that succeeded and brings the
+// dialog back after one that failed.
+static pajak::EntryTexts entryTexts()
+{
+    return {QStringLiteral("Data Berhasil Disimpan"), QStringLiteral("%1 terlalu panjang: paling banyak %2 karakter")};
+}
 
 // "&Tambah": a new user.
 void TForm4::Button1Click()
@@ -31,29 +44,37 @@ void TForm4::Button1Click()
     Form6->Edit1->setText(QString());
     Form6->Edit2->setText(QString());
     Form6->Edit3->setText(QString());
-    pajak::storeThroughDialog(Form6, Table1, [this] {
-        Table1->Append();
-        Table1Nama->setAsString(Form6->Edit1->text());
-        Table1Username->setAsString(Form6->Edit2->text());
-        Table1Password->setAsString(Form6->Edit3->text());
-        Table1->Post();
-    }, this);
+    pajak::storeThroughDialog(Form6, Table1, {{Table1Nama, Form6->Edit1}, {Table1Username, Form6->Edit2}, {Table1Password, Form6->Edit3}},
+                              [this] {
+                                  Table1->Append();
+                                  Table1Nama->setAsString(Form6->Edit1->text());
+                                  Table1Username->setAsString(Form6->Edit2->text());
+                                  Table1Password->setAsString(Form6->Edit3->text());
+                                  Table1->Post();
+                              },
+                              entryTexts(), this);
 }
 
-// "&Edit": the current user; on an empty table this stores a first user. The password box
-// receives the stored hash, which the field keeps when it comes back unchanged.
+// "&Edit": the current user as stored now; on an empty table this stores a first user.
+// The password box starts empty and never holds the stored password: left empty it keeps
+// the password, anything typed becomes the new one.
 void TForm4::Button2Click()
 {
+    Table1->Refresh();
+    Table1->Edit();
     Form7->Edit1->setText(Table1Nama->AsString());
     Form7->Edit2->setText(Table1Username->AsString());
-    Form7->Edit3->setText(Table1Password->AsString());
-    pajak::storeThroughDialog(Form7, Table1, [this] {
-        Table1->Edit();
-        Table1Nama->setAsString(Form7->Edit1->text());
-        Table1Username->setAsString(Form7->Edit2->text());
-        Table1Password->setAsString(Form7->Edit3->text());
-        Table1->Post();
-    }, this);
+    Form7->Edit3->setText(QString());
+    pajak::storeThroughDialog(Form7, Table1, {{Table1Nama, Form7->Edit1}, {Table1Username, Form7->Edit2}, {Table1Password, Form7->Edit3}},
+                              [this] {
+                                  Table1->Edit();  // begins anew only after another user's change was refused
+                                  Table1Nama->setAsString(Form7->Edit1->text());
+                                  Table1Username->setAsString(Form7->Edit2->text());
+                                  const QString typed = Form7->Edit3->text();
+                                  Table1Password->setAsString(typed.isEmpty() ? Table1Password->AsString() : typed);
+                                  Table1->Post();
+                              },
+                              entryTexts(), this);
 }
 
 // "&Display": the user list, above this window.

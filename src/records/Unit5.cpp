@@ -17,13 +17,26 @@ TForm5::TForm5(QWidget* parent)
     , DataSource1(new pajak::TDataSource(this))
 {
     setupUi(this);
-    pajak::openView(Table1, DataSource1, QStringLiteral("tWajibPajak.db"));
+    // The program's data location is the one the data layer's alias "ZR" names.
+    pajak::openView(Table1, DataSource1, QStringLiteral("ZR"), QStringLiteral("tWajibPajak.db"));
     DBGrid1->setDataSource(DataSource1);
     finishSetup();
 }
 
+void TForm5::showEvent(QShowEvent* event)
+{
+    // What is stored now, also by other views and programs, keeping the current record.
+    Table1->Refresh();
+    TForm::showEvent(event);
+}
+
 // The dialogs store nothing: the record is stored here, through storeThroughDialog, which
-// reports only a store that succeeded and brings the dialog back after one that failed.
+// refuses a text longer than its field, reports only a store that succeeded and brings the
+// dialog back after one that failed.
+static pajak::EntryTexts entryTexts()
+{
+    return {QStringLiteral("Data Berhasil Disimpan"), QStringLiteral("%1 terlalu panjang: paling banyak %2 karakter")};
+}
 
 // "&Tambah": a new taxpayer.
 void TForm5::Button1Click()
@@ -31,28 +44,37 @@ void TForm5::Button1Click()
     Form9->Edit1->setText(QString());
     Form9->Edit2->setText(QString());
     Form9->Edit3->setText(QStringLiteral("0"));
-    pajak::storeThroughDialog(Form9, Table1, [this] {
-        Table1->Append();
-        Table1NPWP->setAsString(Form9->Edit1->text());
-        Table1NamaWajibPajak->setAsString(Form9->Edit2->text());
-        Table1JumlahPajak->setAsString(Form9->Edit3->text());
-        Table1->Post();
-    }, this);
+    pajak::storeThroughDialog(Form9, Table1,
+                              {{Table1NPWP, Form9->Edit1}, {Table1NamaWajibPajak, Form9->Edit2}, {Table1JumlahPajak, Form9->Edit3}},
+                              [this] {
+                                  Table1->Append();
+                                  Table1NPWP->setAsString(Form9->Edit1->text());
+                                  Table1NamaWajibPajak->setAsString(Form9->Edit2->text());
+                                  Table1JumlahPajak->setAsString(Form9->Edit3->text());
+                                  Table1->Post();
+                              },
+                              entryTexts(), this);
 }
 
-// "&Edit": the current taxpayer; on an empty table this stores a first taxpayer.
+// "&Edit": the current taxpayer as stored now; on an empty table this stores a first
+// taxpayer.
 void TForm5::Button2Click()
 {
+    Table1->Refresh();
+    Table1->Edit();
     Form8->Edit1->setText(Table1NPWP->AsString());
     Form8->Edit2->setText(Table1NamaWajibPajak->AsString());
     Form8->Edit3->setText(Table1JumlahPajak->AsString());
-    pajak::storeThroughDialog(Form8, Table1, [this] {
-        Table1->Edit();
-        Table1NPWP->setAsString(Form8->Edit1->text());
-        Table1NamaWajibPajak->setAsString(Form8->Edit2->text());
-        Table1JumlahPajak->setAsString(Form8->Edit3->text());
-        Table1->Post();
-    }, this);
+    pajak::storeThroughDialog(Form8, Table1,
+                              {{Table1NPWP, Form8->Edit1}, {Table1NamaWajibPajak, Form8->Edit2}, {Table1JumlahPajak, Form8->Edit3}},
+                              [this] {
+                                  Table1->Edit();  // begins anew only after another user's change was refused
+                                  Table1NPWP->setAsString(Form8->Edit1->text());
+                                  Table1NamaWajibPajak->setAsString(Form8->Edit2->text());
+                                  Table1JumlahPajak->setAsString(Form8->Edit3->text());
+                                  Table1->Post();
+                              },
+                              entryTexts(), this);
 }
 
 // "&Display": the taxpayer list, above this window.

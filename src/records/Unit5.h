@@ -22,6 +22,9 @@ public slots:
     void Button2Click();
     void Button3Click();
     void Button4Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 extern TForm5* Form5;

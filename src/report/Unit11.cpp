@@ -16,7 +16,7 @@ TForm11::TForm11(QWidget* parent)
 {
     setupUi(this);
     QuickRep1->setDataSource(DataSource1);
-    pajak::openView(Table1, DataSource1, QStringLiteral("tWajibPajak.db"));
+    pajak::openView(Table1, DataSource1, QStringLiteral("ZR"), QStringLiteral("tWajibPajak.db"));
     finishSetup();
     // The window opens scrolled down by 14 pixels.
     layout()->activate();

@@ -46,6 +46,7 @@ private slots:
     void emptyStaysEmpty();
     void settingHeldTextKeepsIt();
     void changedPasswordIsHashedAgain();
+    void keptClearTextIsHashed();
 };
 
 void TstPassword::storedAsHashOfCutText()
@@ -122,6 +123,21 @@ void TstPassword::changedPasswordIsHashedAgain()
     v.t.Fields(2)->setAsString("");
     v.t.Post();
     QCOMPARE(storedPassword(loc, "dedi"), QString(""));
+}
+
+// A password stored in clear text by older data is hashed when it is kept on the next store.
+void TstPassword::keptClearTextIsHashed()
+{
+    fixture::Location loc;
+    QCOMPARE(fixture::exec(loc.path("tUser.db"), "INSERT INTO tUser VALUES ('Eka', 'eka', 'lama12')"), QString());
+    UserView v;
+    v.t.Edit();
+    v.t.Fields(0)->setAsString("Eka Baru");
+    v.t.Fields(2)->setAsString(v.t.Fields(2)->AsString());
+    v.t.Post();
+    const QString stored = storedPassword(loc, "eka");
+    QVERIFY2(stored.startsWith("$argon2id$"), qPrintable(stored));
+    QVERIFY(TPasswordField::matches(stored, "lama12", 10));
 }
 
 QTEST_GUILESS_MAIN(TstPassword)

@@ -56,6 +56,16 @@ private slots:
     void closeDropsPendingRecord();
     void storeIntoReadOnlyFile();
     void rowListMatchesModel();
+
+    // Another program or view writing the record being edited.
+    void changedElsewhereBeforeEditIsKept_data();
+    void changedElsewhereBeforeEditIsKept();
+    void changedElsewhereDuringEditIsRefused_data();
+    void changedElsewhereDuringEditIsRefused();
+    void removedElsewhereBeforeEdit();
+    void otherViewStoredFirst();
+    void editMovingIntegerKey();
+    void lockWaitIsReported();
 };
 
 void TstTable::openMakesFirstRecordCurrent()
@@ -681,6 +691,199 @@ void TstTable::rowListMatchesModel()
     while (list.size()) list.erase(list.size() - 1);
     list.insert(0, 5);
     QCOMPARE(list.at(0), qint64(5));
+}
+
+// --- another program or view writing the record being edited ------------------------------
+
+// What another program stored before the edit began is what the edit begins from: storing
+// keeps it in the fields not changed here. A NULL it left is compared as NULL.
+void TstTable::changedElsewhereBeforeEditIsKept_data()
+{
+    QTest::addColumn<QString>("otherSql");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("name changed") << "UPDATE tWajibPajak SET \"Nama Wajib Pajak\" = 'Ani Lain' WHERE NPWP = '100'"
+                                  << "100|Ani Lain|99";
+    QTest::newRow("amount set to NULL") << "UPDATE tWajibPajak SET \"Jumlah Pajak\" = NULL WHERE NPWP = '100'"
+                                        << "100|Ana|99";
+}
+
+void TstTable::changedElsewhereBeforeEditIsKept()
+{
+    QFETCH(QString, otherSql);
+    QFETCH(QString, expected);
+    fixture::Location loc;
+    loc.addTaxpayers({"100|Ana|1"});
+    TTable t;
+    fixture::openTaxpayers(t);
+    QCOMPARE(t.Fields(1)->AsString(), QString("Ana"));
+    QCOMPARE(fixture::exec(loc.path(), otherSql), QString());
+    t.Edit();
+    t.Fields(2)->setAsString("99");
+    t.Post();
+    QCOMPARE(loc.taxpayersInOrder(), QStringList(expected));
+    QCOMPARE(t.State(), TDataSetState::dsBrowse);
+}
+
+// A change or removal stored elsewhere after the edit began: the store is refused with an
+// error that says so, nothing is written, the edit stays pending; read again, a new edit
+// stores over what is there now.
+void TstTable::changedElsewhereDuringEditIsRefused_data()
+{
+    QTest::addColumn<QString>("otherSql");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QStringList>("storedAfter");
+    const QString changed = "Record was changed by another user since it was read (table tWajibPajak.db)";
+    QTest::newRow("name changed") << "UPDATE tWajibPajak SET \"Nama Wajib Pajak\" = 'Ani Lain' WHERE NPWP = '100'"
+                                  << changed << QStringList{"100|Ani Lain|1", "200|Budi|2"};
+    QTest::newRow("key changed") << "UPDATE tWajibPajak SET NPWP = '150' WHERE NPWP = '100'" << changed
+                                 << QStringList{"150|Ana|1", "200|Budi|2"};
+    QTest::newRow("removed") << "DELETE FROM tWajibPajak WHERE NPWP = '100'"
+                             << "Record was deleted by another user since it was read (table tWajibPajak.db)"
+                             << QStringList{"200|Budi|2"};
+}
+
+void TstTable::changedElsewhereDuringEditIsRefused()
+{
+    QFETCH(QString, otherSql);
+    QFETCH(QString, error);
+    QFETCH(QStringList, storedAfter);
+    fixture::Location loc;
+    loc.addTaxpayers({"100|Ana|1", "200|Budi|2"});
+    TTable t;
+    fixture::openTaxpayers(t);
+    QCOMPARE(t.RecordCount(), 2);
+    t.Edit();
+    QCOMPARE(fixture::exec(loc.path(), otherSql), QString());
+    t.Fields(2)->setAsString("500");
+    QString kind;
+    bool changedKind = false;
+    try {
+        t.Post();
+    } catch (const ERecordChanged& e) {
+        changedKind = true;
+        kind = QString::fromLatin1(e.kind());
+        QCOMPARE(e.message(), error);
+    } catch (const Exception& e) {
+        QFAIL(qPrintable("another error: " + e.message()));
+    }
+    QVERIFY(changedKind);
+    QCOMPARE(kind, QString("EDBEngineError"));
+    QCOMPARE(loc.taxpayersInOrder(), storedAfter);
+    QCOMPARE(t.State(), TDataSetState::dsEdit);
+    QCOMPARE(t.Fields(2)->AsString(), QString("500"));
+    // Posting the same pending record again is refused again: nothing is stored by retrying.
+    QVERIFY(!errorOf([&] { t.Post(); }).isEmpty());
+    QCOMPARE(loc.taxpayersInOrder(), storedAfter);
+
+    t.Cancel();
+    t.Refresh();
+    QCOMPARE(fixture::viewRows(t), storedAfter);
+    t.Edit();
+    t.Fields(2)->setAsString("700");
+    t.Post();
+    QStringList expected = storedAfter;
+    expected[0] = expected[0].section('|', 0, 1) + "|700";
+    QCOMPARE(loc.taxpayersInOrder(), expected);
+}
+
+// The current record removed elsewhere and not yet re-read: the edit does not begin.
+void TstTable::removedElsewhereBeforeEdit()
+{
+    fixture::Location loc;
+    loc.addTaxpayers({"100|Ana|1", "200|Budi|2"});
+    TTable t;
+    fixture::openTaxpayers(t);
+    QCOMPARE(fixture::exec(loc.path(), "DELETE FROM tWajibPajak WHERE NPWP = '100'"), QString());
+    QCOMPARE(errorOf([&] { t.Edit(); }), QString("Record was deleted by another user since it was read (table tWajibPajak.db)"));
+    QCOMPARE(t.State(), TDataSetState::dsBrowse);
+    QCOMPARE(loc.taxpayersInOrder(), QStringList("200|Budi|2"));
+}
+
+// Two views of the same table: the one that stores second is refused, whichever began first.
+void TstTable::otherViewStoredFirst()
+{
+    fixture::Location loc;
+    loc.addTaxpayers({"100|Ana|1"});
+    TTable a, b;
+    fixture::openTaxpayers(a);
+    fixture::openTaxpayers(b);
+    b.Edit();
+    a.Edit();
+    a.Fields(1)->setAsString("Ana A");
+    a.Post();
+    b.Fields(2)->setAsString("2");
+    QCOMPARE(errorOf([&] { b.Post(); }), QString("Record was changed by another user since it was read (table tWajibPajak.db)"));
+    QCOMPARE(loc.taxpayersInOrder(), QStringList("100|Ana A|1"));
+}
+
+// An INTEGER key is the rowid: an edit that changes it moves the record, and the view
+// follows it to its new row.
+void TstTable::editMovingIntegerKey()
+{
+    fixture::Location loc;
+    const QString path = loc.path("tNomor.db");
+    QCOMPARE(fixture::exec(path, "CREATE TABLE tNomor (Id INTEGER PRIMARY KEY, Nama VARCHAR(15));"
+                                 "INSERT INTO tNomor VALUES (1, 'Satu'), (2, 'Dua'), (3, 'Tiga')"),
+             QString());
+    TTable t;  // all fields of the table, the key among them
+    fixture::point(t, "tNomor.db");
+    t.Open();
+    QCOMPARE(t.RecordCount(), 3);
+    t.Edit();
+    t.Fields(0)->setAsString("7");
+    t.Fields(1)->setAsString("Tujuh");
+    t.Post();
+    QCOMPARE(t.CurrentRow(), 2);
+    QCOMPARE(t.Fields(0)->AsString(), QString("7"));
+    QCOMPARE(fixture::viewRows(t), QStringList({"2|Dua", "3|Tiga", "7|Tujuh"}));
+    // The moved record is edited again where it now is.
+    t.Edit();
+    t.Fields(1)->setAsString("Tujuh Lagi");
+    t.Post();
+    QCOMPARE(fixture::query(path, "SELECT * FROM tNomor ORDER BY Id"), QStringList({"2|Dua", "3|Tiga", "7|Tujuh Lagi"}));
+}
+
+// A store that meets a lock held elsewhere tells the observer while it waits (here the
+// observer itself ends the other program's transaction after a few tries), and stores once
+// the lock is free. A store that meets no lock tells nothing.
+void TstTable::lockWaitIsReported()
+{
+    fixture::Location loc;
+    TTable t;
+    fixture::openTaxpayers(t);
+    QList<bool> told;
+    bool release = true;
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(loc.path()).constData(), &other), SQLITE_OK);
+    TTable::setLockWaitObserver([&](bool waiting) {
+        told << waiting;
+        if (release && waiting && told.size() == 3) sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    t.Append();
+    t.Fields(0)->setAsString("1");
+    t.Post();
+    QCOMPARE(loc.taxpayersInOrder(), QStringList("1||"));
+    QVERIFY2(told.size() >= 4 && told.last() == false && !told.mid(0, told.size() - 1).contains(false),
+             qPrintable(QString::number(told.size())));
+
+    told.clear();
+    t.Append();
+    t.Fields(0)->setAsString("2");
+    t.Post();
+    QVERIFY(told.isEmpty());
+
+    // Timed out: told too, and the store fails as before.
+    release = false;
+    TTable::setBusyTimeout(50);
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    t.Append();
+    t.Fields(0)->setAsString("3");
+    QCOMPARE(errorOf([&] { t.Post(); }), QString("Table tWajibPajak.db is locked by another program"));
+    QVERIFY(!told.isEmpty() && told.last() == false);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    TTable::setLockWaitObserver({});
 }
 
 QTEST_GUILESS_MAIN(TstTable)

@@ -233,10 +233,12 @@ private slots:
 
         const Rows oneTaxpayer{{"200", "Lama", "1"}};
         const QStringList oneTaxpayerTexts{"200", "Lama", "1"};
-        QTest::newRow("taxpayer add: cut to 16, 15, 7")
+        // Texts as long as their fields, counted in characters (one of them outside the
+        // basic plane, two UTF-16 units), are stored whole.
+        QTest::newRow("taxpayer add: as long as the fields")
             << 5 << Rows{} << "add" << QStringList{"", "", "0"}
-            << QStringList{"123456789012345678", "Budi Santoso Wijaya!", "123456789"} << false << "Simpan"
-            << Rows{{"1234567890123456", "Budi Santoso Wi", "1234567"}};
+            << QStringList{"12.345.678.9-012", "Budi Santoso Wi", "12345\U0001F6006"} << false << "Simpan"
+            << Rows{{"12.345.678.9-012", "Budi Santoso Wi", "12345\U0001F6006"}};
         QTest::newRow("taxpayer add: a 16-digit NPWP")
             << 5 << Rows{} << "add" << QStringList{"", "", "0"} << QStringList{"3201234567890001", "Siti", "5000"} << false
             << "Simpan" << Rows{{"3201234567890001", "Siti", "5000"}};
@@ -246,7 +248,7 @@ private slots:
         QTest::newRow("taxpayer add: untouched") << 5 << Rows{} << "add" << QStringList{"", "", "0"} << QStringList{} << false
                                                  << "Simpan" << Rows{{"", "", "0"}};
         QTest::newRow("taxpayer add: an amount that is not a number")
-            << 5 << Rows{} << "add" << QStringList{"", "", "0"} << QStringList{"7", "Ani", "sepuluh ribu"} << false << "Simpan"
+            << 5 << Rows{} << "add" << QStringList{"", "", "0"} << QStringList{"7", "Ani", "sepuluh"} << false << "Simpan"
             << Rows{{"7", "Ani", "sepuluh"}};
         QTest::newRow("taxpayer add: Kosongkan after typing")
             << 5 << Rows{} << "add" << QStringList{"", "", "0"} << QStringList{"9", "X", "5"} << true << "Simpan"
@@ -263,9 +265,9 @@ private slots:
         QTest::newRow("taxpayer edit: on an empty table stores a first record")
             << 5 << Rows{} << "edit" << QStringList{"", "", ""} << QStringList{"300", "Pertama", "10"} << false << "Simpan"
             << Rows{{"300", "Pertama", "10"}};
-        QTest::newRow("taxpayer edit: cut to 15, 15, 7")
+        QTest::newRow("taxpayer edit: as long as the fields")
             << 5 << oneTaxpayer << "edit" << oneTaxpayerTexts
-            << QStringList{"200", "Nama Wajib Pajak Panjang", "123456789"} << false << "Simpan"
+            << QStringList{"200", "Nama Wajib Paja", "1234567"} << false << "Simpan"
             << Rows{{"200", "Nama Wajib Paja", "1234567"}};
         QTest::newRow("taxpayer edit: a new key") << 5 << oneTaxpayer << "edit" << oneTaxpayerTexts
                                                   << QStringList{"201", "Lama", "1"} << false << "Simpan"
@@ -283,8 +285,8 @@ private slots:
 
         const Rows oneUser{{"Ani", "ani", ""}};
         const QStringList oneUserTexts{"Ani", "ani", ""};
-        QTest::newRow("user add: cut to 15, 10")
-            << 4 << Rows{} << "add" << QStringList{"", "", ""} << QStringList{"Nama Yang Panjang Sekali", "penggunaxyz12", ""}
+        QTest::newRow("user add: as long as the fields")
+            << 4 << Rows{} << "add" << QStringList{"", "", ""} << QStringList{"Nama Yang Panja", "penggunaxy", ""}
             << false << "Simpan" << Rows{{"Nama Yang Panja", "penggunaxy", ""}};
         QTest::newRow("user add: untouched") << 4 << Rows{} << "add" << QStringList{"", "", ""} << QStringList{} << false
                                              << "Simpan" << Rows{{"", "", ""}};
@@ -301,8 +303,8 @@ private slots:
         QTest::newRow("user edit: on an empty table stores a first record")
             << 4 << Rows{} << "edit" << QStringList{"", "", ""} << QStringList{"Citra", "citra", ""} << false << "Simpan"
             << Rows{{"Citra", "citra", ""}};
-        QTest::newRow("user edit: cut to 15, 10")
-            << 4 << oneUser << "edit" << oneUserTexts << QStringList{"Ani Nurhayati Putri", "ani_nurhayati", ""} << false
+        QTest::newRow("user edit: as long as the fields")
+            << 4 << oneUser << "edit" << oneUserTexts << QStringList{"Ani Nurhayati P", "ani_nurhay", ""} << false
             << "Simpan" << Rows{{"Ani Nurhayati P", "ani_nurhay", ""}};
         QTest::newRow("user edit: Kosongkan") << 4 << oneUser << "edit" << oneUserTexts << QStringList{} << true << "Simpan"
                                               << Rows{{"", "", ""}};
@@ -354,16 +356,16 @@ private slots:
         }
     }
 
-    // An immediate edit after an add shows the texts just stored, as cut, also when the new
+    // An immediate edit after an add shows the texts just stored, also when the new
     // record's place in key order is not the last.
     void editRightAfterAdd_data()
     {
         QTest::addColumn<int>("form");
         QTest::addColumn<QStringList>("typed");
         QTest::addColumn<QStringList>("cut");
-        QTest::newRow("taxpayer") << 5 << QStringList{"0012345678901234", "Budi Santoso Wijaya!", "123456789"}
+        QTest::newRow("taxpayer") << 5 << QStringList{"0012345678901234", "Budi Santoso Wi", "1234567"}
                                   << QStringList{"0012345678901234", "Budi Santoso Wi", "1234567"};
-        QTest::newRow("user") << 4 << QStringList{"Aaaaa Bbbbb Ccccc", "aaaaabbbbbccccc", ""}
+        QTest::newRow("user") << 4 << QStringList{"Aaaaa Bbbbb Ccc", "aaaaabbbbb", ""}
                               << QStringList{"Aaaaa Bbbbb Ccc", "aaaaabbbbb", ""};
     }
 
@@ -538,8 +540,10 @@ private slots:
         QVERIFY2(listed.contains(typed[0]) && listed.size() == 2, qPrintable(listed.join(',')));
     }
 
-    // Passwords are stored hashed; the edit dialog receives the stored text, which is kept
-    // when it comes back unchanged and replaced when a new text is typed.
+    // Passwords are stored hashed. The edit dialog's password box starts empty at every
+    // showing and never holds the stored password: left empty it keeps the password, and
+    // what the clerk types into it (a click into the box, End, the keys; Backspace) becomes
+    // exactly the new password.
     void passwords()
     {
         windows_ = std::make_unique<Windows>();
@@ -549,14 +553,24 @@ private slots:
             click(m.tambah);
             QCOMPARE(script.log.size(), 2);
         };
-        auto edit = [&](const QStringList& typed, QString* passwordBox) {
-            WindowScript script({{"Form7", [&](QWidget*) {
-                                      *passwordBox = Form7->Edit3->text();
-                                      fillAndEnd(m.editDialog, typed, false, "Simpan");
+        // Shows Form7 for the current user, lets `act` work in it and presses "Simpan";
+        // gives the password box's text as the dialog was shown.
+        auto edit = [&](const std::function<void()>& act) {
+            QString shown = QStringLiteral("<not shown>");
+            WindowScript script({{"Form7", [&](QWidget* w) {
+                                      QVERIFY(QTest::qWaitForWindowActive(w));
+                                      shown = Form7->Edit3->text();
+                                      act();
+                                      click(Form7->Button1);
                                   }},
                                  {kSaved, pressOk}});
             click(m.edit);
-            QCOMPARE(script.log.size(), 2);
+            [&] { QCOMPARE(script.log, (QStringList{"Form7", kSaved})); }();
+            return shown;
+        };
+        auto intoPasswordBox = [] {
+            QTest::mouseClick(Form7->Edit3, Qt::LeftButton);
+            QTest::keyClick(Form7->Edit3, Qt::Key_End);
         };
         auto passwordOf = [&](const QString& username) {
             for (const QStringList& row : windows_->users())
@@ -567,30 +581,249 @@ private slots:
 
         add({"Ani", "ani", "rahasia"});
         const QString hash = passwordOf("ani");
-        QVERIFY(hash.startsWith(QLatin1String("$argon2")));
+        QVERIFY(hash.startsWith(QLatin1String("$argon2id$")));
         QVERIFY(!hash.contains(QLatin1String("rahasia")));
-        QVERIFY(pajak::TPasswordField::matches(hash, "rahasia", 10));
+        QVERIFY(pajak::TPasswordField::matches(hash, "rahasia", 0));
 
-        // Unchanged: the box holds the stored text, and storing it keeps the password.
-        QString box;
-        edit({"Ani Baru"}, &box);
-        QCOMPARE(box, hash);
+        // Left untouched: the password is kept.
+        QCOMPARE(edit([] { retype(Form7->Edit1, "Ani Baru"); }), QString());
         QCOMPARE(passwordOf("ani"), hash);
         QCOMPARE(windows_->users().first()[0], QStringLiteral("Ani Baru"));
 
-        // A new text replaces it.
-        edit({"Ani Baru", "ani", "baru123"}, &box);
+        // A click into the box, End, and the new password typed: exactly that password.
+        QCOMPARE(edit([&] {
+                     intoPasswordBox();
+                     QTest::keyClicks(Form7->Edit3, "baru123");
+                 }),
+                 QString());
         const QString replaced = passwordOf("ani");
-        QVERIFY(replaced != hash);
-        QVERIFY(pajak::TPasswordField::matches(replaced, "baru123", 10));
-        QVERIFY(!pajak::TPasswordField::matches(replaced, "rahasia", 10));
+        QVERIFY(pajak::TPasswordField::matches(replaced, "baru123", 0));
+        QVERIFY(!pajak::TPasswordField::matches(replaced, "rahasia", 0));
+        QVERIFY(!pajak::TPasswordField::matches(replaced, "$argon2id$", 0));
 
-        // Cut to its width before it is hashed; the empty text stays empty.
-        add({"Budi", "budi", "abcdefghijkl"});
-        QVERIFY(pajak::TPasswordField::matches(passwordOf("budi"), "abcdefghij", 0));
-        QVERIFY(!pajak::TPasswordField::matches(passwordOf("budi"), "abcdefghijkl", 0));
-        edit({"Budi", "budi", ""}, &box);
+        // Backspace in the empty box leaves it empty: kept.
+        QCOMPARE(edit([&] {
+                     intoPasswordBox();
+                     QTest::keyClick(Form7->Edit3, Qt::Key_Backspace);
+                 }),
+                 QString());
+        QCOMPARE(passwordOf("ani"), replaced);
+
+        // Typed, and the last character taken back with Backspace.
+        QCOMPARE(edit([&] {
+                     intoPasswordBox();
+                     QTest::keyClicks(Form7->Edit3, "kunci99");
+                     QTest::keyClick(Form7->Edit3, Qt::Key_Backspace);
+                 }),
+                 QString());
+        QVERIFY(pajak::TPasswordField::matches(passwordOf("ani"), "kunci9", 0));
+        QVERIFY(!pajak::TPasswordField::matches(passwordOf("ani"), "kunci99", 0));
+
+        // The empty password stays empty.
+        add({"Budi", "budi", ""});
         QCOMPARE(passwordOf("budi"), QString());
+        QCOMPARE(edit([] {}), QString());
+        QCOMPARE(passwordOf("budi"), QString());
+
+        // Older data: a password still stored in clear text is hashed at the next store of
+        // that user, and stays the same password.
+        insertRows(windows_->usersFile(), QStringLiteral("tUser"), {{"Cici", "cici", "lama"}});
+        m.table->Refresh();
+        m.table->MoveTo(2);
+        QCOMPARE(m.table->FieldText(1), QStringLiteral("cici"));
+        QCOMPARE(edit([] {}), QString());
+        QVERIFY(passwordOf("cici").startsWith(QLatin1String("$argon2id$")));
+        QVERIFY(pajak::TPasswordField::matches(passwordOf("cici"), "lama", 0));
+    }
+
+    // A text longer than its field stores nothing: a message box names the field and its
+    // width, and the dialog comes back with the texts as typed; corrected, they are stored.
+    void overlongRefused_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("box");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        const QStringList userFields{"Nama", "Username", "Password"};
+        const QList<int> userWidths{15, 10, 10};
+        const QStringList taxpayerFields{"NPWP", "Nama Wajib Pajak", "Jumlah Pajak"};
+        const QList<int> taxpayerWidths{16, 15, 7};
+        // An NPWP with its dots and dash, and a tax amount ten times too large once cut.
+        const QStringList taxpayerTexts{"01.234.567.8-901.000", "Budi Santoso Wijaya", "12500000"};
+        for (const QString command : {"add", "edit"}) {
+            for (int box = 0; box < 3; ++box) {
+                QTest::addRow("user %s: %s", qPrintable(command), qPrintable(userFields[box]))
+                    << 4 << command << box << QString(userWidths[box] + 1, QLatin1Char('x'))
+                    << QStringLiteral("%1 terlalu panjang: paling banyak %2 karakter").arg(userFields[box]).arg(userWidths[box]);
+                QTest::addRow("taxpayer %s: %s", qPrintable(command), qPrintable(taxpayerFields[box]))
+                    << 5 << command << box << taxpayerTexts[box]
+                    << QStringLiteral("%1 terlalu panjang: paling banyak %2 karakter").arg(taxpayerFields[box]).arg(taxpayerWidths[box]);
+            }
+            // One digit more than the national format.
+            QTest::addRow("taxpayer %s: a 17-digit NPWP", qPrintable(command))
+                << 5 << command << 0 << QStringLiteral("12345678901234567")
+                << QStringLiteral("NPWP terlalu panjang: paling banyak 16 karakter");
+        }
+    }
+
+    void overlongRefused()
+    {
+        QFETCH(int, form);
+        QFETCH(QString, command);
+        QFETCH(int, box);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        windows_ = std::make_unique<Windows>(Rows{{"Ani", "ani", ""}}, Rows{{"100", "Ani", "1"}});
+        const Rows before = stored(form);
+        const Manager m = open(form);
+        const EntryDialog& d = command == "add" ? m.addDialog : m.editDialog;
+        QStringList typed = form == 4 ? QStringList{"Budi", "budi", "kunci"} : QStringList{"300", "Budi", "5"};
+        typed[box] = text;
+        QStringList textsAgain;
+        Rows storedMeanwhile;
+        WindowScript script({{d.form->objectName(), [&](QWidget*) { fillAndEnd(d, typed, false, "Simpan"); }},
+                             {"message: ", pressOk},
+                             {d.form->objectName(), [&](QWidget*) {
+                                  textsAgain = boxTexts(d);
+                                  storedMeanwhile = stored(form);
+                                  retype(d.edits[box], form == 4 ? "pendek" : "7");
+                                  click(d.simpan);
+                              }},
+                             {kSaved, pressOk}});
+        click(command == "add" ? m.tambah : m.edit);
+        QCOMPARE(script.log, (QStringList{d.form->objectName(), "message: " + message, d.form->objectName(), kSaved}));
+        QCOMPARE(textsAgain, typed);
+        QCOMPARE(storedMeanwhile, before);
+        QStringList corrected = typed;
+        corrected[box] = form == 4 ? "pendek" : "7";
+        const Rows expected = command == "add" ? before + Rows{corrected} : Rows{corrected};
+        QVERIFY2(sameRows(stored(form), expected, form == 4), qPrintable(show(stored(form))));
+        QCOMPARE(m.table->State(), pajak::TDataSetState::dsBrowse);
+    }
+
+    // Another program changes or removes the record being edited. Before "&Edit" is
+    // pressed: the dialog shows the record as it is stored now, and storing keeps that
+    // change. While the dialog is open: "Simpan" is refused with an error that says so, the
+    // dialog comes back with the texts as typed, and the list behind it shows the record as
+    // stored; "Keluar" leaves the other program's change, a second "Simpan" stores over it.
+    void editRacesAnotherProgram_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<bool>("duringDialog");
+        QTest::addColumn<QString>("otherSql");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("secondTime");  // after the error: "Keluar" or "Simpan"
+        QTest::addColumn<Rows>("expected");
+        const QString changed = "error: Record was changed by another user since it was read";
+        const QString deleted = "error: Record was deleted by another user since it was read";
+        const QString renameTaxpayer = "UPDATE tWajibPajak SET \"Nama Wajib Pajak\" = 'Ani Lain' WHERE NPWP = '100'";
+        QTest::newRow("taxpayer changed before Edit")
+            << 5 << false << renameTaxpayer << QString() << QString() << Rows{{"100", "Ani Lain", "9"}, {"200", "Budi", "2"}};
+        QTest::newRow("taxpayer changed in the dialog, Keluar")
+            << 5 << true << renameTaxpayer << changed << "Keluar" << Rows{{"100", "Ani Lain", "1"}, {"200", "Budi", "2"}};
+        QTest::newRow("taxpayer changed in the dialog, Simpan again")
+            << 5 << true << renameTaxpayer << changed << "Simpan" << Rows{{"100", "Ani", "9"}, {"200", "Budi", "2"}};
+        QTest::newRow("taxpayer removed in the dialog")
+            << 5 << true << "DELETE FROM tWajibPajak WHERE NPWP = '100'" << deleted << "Keluar" << Rows{{"200", "Budi", "2"}};
+        const QString renameUser = "UPDATE tUser SET Nama = 'Ani Lain' WHERE Username = 'ani'";
+        QTest::newRow("user changed before Edit")
+            << 4 << false << renameUser << QString() << QString() << Rows{{"Ani Lain", "ani", "9"}, {"Budi", "budi", ""}};
+        QTest::newRow("user changed in the dialog, Keluar")
+            << 4 << true << renameUser << changed << "Keluar" << Rows{{"Ani Lain", "ani", ""}, {"Budi", "budi", ""}};
+    }
+
+    void editRacesAnotherProgram()
+    {
+        QFETCH(int, form);
+        QFETCH(bool, duringDialog);
+        QFETCH(QString, otherSql);
+        QFETCH(QString, error);
+        QFETCH(QString, secondTime);
+        QFETCH(Rows, expected);
+        windows_ = std::make_unique<Windows>(Rows{{"Ani", "ani", ""}, {"Budi", "budi", ""}},
+                                             Rows{{"100", "Ani", "1"}, {"200", "Budi", "2"}});
+        const Manager m = open(form);
+        const QString file = form == 4 ? windows_->usersFile() : windows_->taxpayersFile();
+        auto other = [&] { QCOMPARE(fixture::exec(file, otherSql), QString()); };
+        QCOMPARE(m.grid->model()->index(0, form == 4 ? 0 : 1).data().toString(), QStringLiteral("Ani"));  // read before the change
+        if (!duringDialog)
+            other();
+
+        const int changedBox = 2;  // the password for a user, the amount for a taxpayer
+        QStringList shownTexts, textsAgain, gridAgain, storedNames;
+        QList<WindowScript::Step> steps{{m.editDialog.form->objectName(), [&](QWidget*) {
+                                             shownTexts = boxTexts(m.editDialog);
+                                             if (duringDialog)
+                                                 other();
+                                             retype(m.editDialog.edits[changedBox], "9");
+                                             click(m.editDialog.simpan);
+                                         }}};
+        if (!error.isEmpty()) {
+            steps.append({error, pressOk});
+            steps.append({m.editDialog.form->objectName(), [&](QWidget*) {
+                              textsAgain = boxTexts(m.editDialog);
+                              for (int r = 0; r < m.grid->model()->rowCount(); ++r)
+                                  gridAgain << m.grid->model()->index(r, form == 4 ? 0 : 1).data().toString();
+                              for (const QStringList& row : stored(form))
+                                  storedNames << row[form == 4 ? 0 : 1];
+                              click(secondTime == "Simpan" ? m.editDialog.simpan : m.editDialog.keluar);
+                          }});
+        }
+        if (error.isEmpty() || secondTime == "Simpan")
+            steps.append({kSaved, pressOk});
+        WindowScript script(steps);
+        click(m.edit);
+
+        QVERIFY2(script.finished(), qPrintable(script.log.join(" / ")));
+        // The dialog was filled from the record as stored when "&Edit" was pressed.
+        QCOMPARE(shownTexts.value(form == 4 ? 0 : 1), duringDialog ? QString("Ani") : QString("Ani Lain"));
+        if (!error.isEmpty()) {
+            QStringList typed = shownTexts;
+            typed[changedBox] = "9";
+            QCOMPARE(textsAgain, typed);
+            // The list behind the dialog showed what was stored then.
+            QCOMPARE(gridAgain, storedNames);
+        }
+        const Rows rows = stored(form);
+        QVERIFY2(sameRows(rows, expected, form == 4), qPrintable(show(rows)));
+        QCOMPARE(m.table->State(), pajak::TDataSetState::dsBrowse);
+    }
+
+    // Shown again, a management window shows what is stored now, with its current record kept.
+    void showingReadsStoredRecords_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::newRow("Form4") << 4;
+        QTest::newRow("Form5") << 5;
+    }
+
+    void showingReadsStoredRecords()
+    {
+        QFETCH(int, form);
+        windows_ = std::make_unique<Windows>(Rows{{"Budi", "budi", ""}, {"Cici", "cici", ""}},
+                                             Rows{{"200", "Budi", "2"}, {"300", "Cici", "3"}});
+        const Manager m = manager(form);
+        WindowScript first({{m.form->objectName(), [&](QWidget*) {
+                                 m.table->MoveTo(1);  // "Cici"
+                                 click(m.keluar);
+                             }}});
+        m.form->ShowModal();
+        if (form == 4)
+            insertRows(windows_->usersFile(), QStringLiteral("tUser"), {{"Ani", "ani", ""}});
+        else
+            insertRows(windows_->taxpayersFile(), QStringLiteral("tWajibPajak"), {{"100", "Ani", "1"}});
+        QStringList names;
+        QString current;
+        WindowScript second({{m.form->objectName(), [&](QWidget*) {
+                                  for (int r = 0; r < m.grid->model()->rowCount(); ++r)
+                                      names << m.grid->model()->index(r, form == 4 ? 0 : 1).data().toString();
+                                  current = m.grid->model()->index(m.grid->currentIndex().row(), form == 4 ? 0 : 1).data().toString();
+                                  click(m.keluar);
+                              }}});
+        m.form->ShowModal();
+        QCOMPARE(names, (QStringList{"Ani", "Budi", "Cici"}));
+        QCOMPARE(current, QStringLiteral("Cici"));
     }
 };
 
