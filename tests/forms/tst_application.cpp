@@ -10,7 +10,10 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -18,7 +21,9 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
@@ -120,6 +125,26 @@ void showEveryQtDialog()
     }
 }
 
+// The context menus of the edit boxes, spin boxes and scroll bars of the program's windows.
+void showEveryContextMenu()
+{
+    QLineEdit edit(QStringLiteral("Budi"));
+    delete edit.createStandardContextMenu();
+    QSpinBox spin;
+    QScrollBar vertical(Qt::Vertical), horizontal(Qt::Horizontal);
+    for (QWidget* w : std::initializer_list<QWidget*>{&spin, &vertical, &horizontal}) {
+        w->show();
+        // The menu waits in its own loop until it is closed.
+        QTimer::singleShot(50, w, [] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible())
+                    menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(w, &event);
+    }
+}
+
 QStringList actionTexts(QWidget* w)
 {
     QStringList texts;
@@ -175,7 +200,7 @@ private slots:
         QCOMPARE(box.button(QMessageBox::Ok)->text(), QStringLiteral("OK"));
     }
 
-    // Every text those dialogs look up has its Indonesian text: a source text that differs
+    // Every text those dialogs and context menus look up has its Indonesian text: a source text that differs
     // from Qt's by one character, or one that a newer Qt adds, shows up here. Paper names
     // (A4, Letter, ...) are international and stay as Qt gives them.
     void everyTextTheDialogsShowIsTranslated()
@@ -185,6 +210,7 @@ private slots:
         Recorder recorder;
         QCoreApplication::installTranslator(&recorder);
         showEveryQtDialog();
+        showEveryContextMenu();
         QCoreApplication::removeTranslator(&recorder);
 
         QStringList missing;
@@ -203,7 +229,7 @@ private slots:
         // the file dialog, the progress dialog and the button texts.
         for (const char* c : {"QPrintPreviewDialog", "QPrintDialog", "QPrintSettingsOutput", "QPageSetupWidget",
                               "QPrintPropertiesDialog", "QFileDialog", "QProgressDialog", "QPlatformTheme",
-                              "QMessageBox"})
+                              "QMessageBox", "QLineEdit", "QAbstractSpinBox", "QScrollBar"})
             QVERIFY2(contexts.contains(c), c);
     }
 
