@@ -1,15 +1,21 @@
 // pajak-data: the administrator's side of the data layer. Defines the data location (alias),
-// creates and checks the table files, checks a stored password, renders the report.
+// creates and checks the table files, checks a stored password, backs up and restores,
+// renders the report. Each command beyond the small ones has its own file.
 //
 // Exit status: 0 done, 1 a data error, 2 a usage error; each error is one line on stderr.
 
+#include "BackupCommand.h"
+#include "CheckCommand.h"
 #include "ReportCommand.h"
+#include "RestoreCommand.h"
 #include "UpgradeCommand.h"
 
 #include "data/Alias.h"
 #include "data/Exception.h"
 #include "data/Field.h"
 #include "data/Maintenance.h"
+#include "data/PasswordHash.h"
+#include "data/Process.h"
 #include "data/Schema.h"
 
 #include <QCoreApplication>
@@ -35,7 +41,7 @@ constexpr int kUsageError = 2;
 
 const char* const kUsage =
     "usage: pajak-data init [DIR] | alias list | alias show NAME | alias set NAME DIR | alias remove NAME"
-    " | check | check-password USERNAME | report FILE.pdf | upgrade";
+    " | check | check-password USERNAME | report FILE.pdf | upgrade | backup DIR | restore DIR";
 
 void out(const QString& line) { std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData()); }
 
@@ -122,6 +128,8 @@ int alias(const QStringList& args)
         return kOk;
     }
     if (sub == QLatin1String("set") && args.size() == 3) {
+        if (const QString problem = aliases::nameProblem(args[1]); !problem.isEmpty()) return usage(problem);
+        if (const QString problem = aliases::directoryProblem(args[2]); !problem.isEmpty()) return usage(problem);
         const QString dir = absolute(args[2]);
         aliases::set(Alias{args[1], QStringLiteral("sqlite"), dir});
         out(QStringLiteral("Alias %1 -> %2").arg(args[1], dir));
@@ -136,21 +144,6 @@ int alias(const QStringList& args)
         return kOk;
     }
     return usage(QStringLiteral("alias needs: list | show NAME | set NAME DIR | remove NAME"));
-}
-
-int check(const QStringList& args)
-{
-    if (!args.isEmpty()) return usage(QStringLiteral("check takes no arguments"));
-    QStringList problems;
-    for (const schema::TableDef& def : schema::all()) {
-        const maintenance::TableReport report = maintenance::check(kAlias, def);
-        problems << report.problems;
-        for (const QString& note : report.notes) out(note);
-        if (report.problems.isEmpty()) out(QStringLiteral("%1: %2 records, ok").arg(def.fileName).arg(report.records));
-    }
-    if (problems.isEmpty()) return kOk;
-    // One line: every problem found, so that a single run tells the whole story.
-    return fail(problems.join(QStringLiteral("; ")));
 }
 
 // One line from standard input without echo when it is a terminal.
@@ -183,12 +176,13 @@ int checkPassword(const QStringList& args)
     const QString user = args[0];
     const QString text = readPassword();
     const auto stored = maintenance::storedPassword(kAlias, user);
-    if (!stored) return fail(QStringLiteral("no user '%1' in %2").arg(user, schema::users().fileName));
     int width = 0;
     for (const schema::FieldDef& f : schema::users().fields)
         if (f.name == QLatin1String("Password")) width = f.width;
-    if (!TPasswordField::matches(*stored, text, width))
-        return fail(QStringLiteral("the password does not match for user '%1'").arg(user));
+    // An unknown user is answered as a wrong password, after work as long as a check (one
+    // hash), so that neither the answer nor its time tells which user names exist.
+    const bool matches = stored ? TPasswordField::matches(*stored, text, width) : (password::hash(text).clear(), false);
+    if (!matches) return fail(QStringLiteral("the user name or the password does not match"));
     return kOk;
 }
 
@@ -196,6 +190,7 @@ int checkPassword(const QStringList& args)
 
 int main(int argc, char** argv)
 {
+    process::disableCoreDumps();
     // The report command makes its own (GUI) application object.
     if (argc >= 2 && std::string(argv[1]) == "report") return reportCommand(argc, argv);
 
@@ -210,9 +205,11 @@ int main(int argc, char** argv)
     try {
         if (command == QLatin1String("init")) return init(args);
         if (command == QLatin1String("alias")) return alias(args);
-        if (command == QLatin1String("check")) return check(args);
+        if (command == QLatin1String("check")) return checkCommand(args);
         if (command == QLatin1String("check-password")) return checkPassword(args);
         if (command == QLatin1String("upgrade")) return upgradeCommand(kAlias, args);
+        if (command == QLatin1String("backup")) return backupCommand(args);
+        if (command == QLatin1String("restore")) return restoreCommand(args);
     } catch (const Exception& e) {
         return fail(e.message());
     }

@@ -2,6 +2,7 @@
 
 #include "app/Registry.h"
 #include "app/Setup.h"
+#include "data/Process.h"
 #include "forms/Application.h"
 
 #include <cstdio>
@@ -20,6 +21,7 @@ bool haveDesktop()
 
 int main(int argc, char** argv)
 {
+    pajak::process::disableCoreDumps();
     // Without a desktop the toolkit aborts with a screenful of plugin notes; one line says it.
     // An explicit QT_QPA_PLATFORM (offscreen, say) is the caller's own choice of screen.
     const char* platform = std::getenv("QT_QPA_PLATFORM");

@@ -1,10 +1,17 @@
 #include "data/Alias.h"
 
 #include "data/Exception.h"
+#include "data/Files.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSettings>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pajak::aliases {
 
@@ -22,7 +29,87 @@ QString xdgDir(const char* variable, const QString& fallbackUnderHome)
 const QString kDriverKey = QStringLiteral("Driver");
 const QString kDirectoryKey = QStringLiteral("Directory");
 
+// A control character or a text direction override: never part of a name or a path here.
+bool hasControl(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f) || (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069))
+            return true;
+    }
+    return false;
+}
+
+// Reads the alias file and looks at every line before QSettings does: QSettings takes an
+// unreadable, binary or damaged file for an empty one, and of a key given twice it silently
+// keeps one. Throws EDBEngineError naming the file, and the line where one is to blame.
+void checkFile(const QString& file)
+{
+    const QString shown = files::shortPath(file);
+    const QByteArray native = QFile::encodeName(file);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0) {
+        if (errno == ENOENT) return;  // no aliases defined yet
+        throw EDBEngineError(QStringLiteral("Cannot read the alias file %1: %2").arg(shown, files::causeOf(errno)));
+    }
+    if (S_ISDIR(st.st_mode)) throw EDBEngineError(QStringLiteral("Cannot read the alias file %1: it is a directory").arg(shown));
+    if (!S_ISREG(st.st_mode)) throw EDBEngineError(QStringLiteral("Cannot read the alias file %1: it is not a file").arg(shown));
+    if (st.st_size > 4 * 1024 * 1024)
+        throw EDBEngineError(QStringLiteral("Cannot read the alias file %1: it is too large to be an alias file").arg(shown));
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw EDBEngineError(QStringLiteral("Cannot read the alias file %1: %2").arg(shown, files::causeOf(errno)));
+    QFile in;
+    QByteArray bytes;
+    if (in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError) {
+        throw EDBEngineError(QStringLiteral("Cannot read the alias file %1: %2").arg(shown, in.errorString()));
+    }
+    const QString text = QString::fromUtf8(bytes);
+    if (bytes.contains('\0') || text.contains(QChar::ReplacementCharacter))
+        throw EDBEngineError(QStringLiteral("Cannot read the alias file %1: it is not a text file").arg(shown));
+
+    QString group = QStringLiteral("General");
+    QHash<QString, int> seen;  // "group\nkey" (group without regard to case) -> line
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        const int number = i + 1;
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#'))) continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            group = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0 || hasControl(line))
+            throw EDBEngineError(QStringLiteral("Cannot read the alias file %1: line %2 is neither [NAME] nor KEY=VALUE")
+                                     .arg(shown).arg(number));
+        const QString key = line.left(eq).trimmed();
+        const QString id = group.toLower() + QLatin1Char('\n') + key.toLower();
+        if (const auto first = seen.constFind(id); first != seen.cend())
+            throw EDBEngineError(QStringLiteral("The alias file %1 gives %2 of alias '%3' twice: on line %4 and again on line %5")
+                                     .arg(shown, key, group).arg(*first).arg(number));
+        seen.insert(id, number);
+    }
+}
+
 } // namespace
+
+QString nameProblem(const QString& name)
+{
+    if (name.trimmed().isEmpty()) return QStringLiteral("An alias name cannot be empty");
+    if (hasControl(name)) return QStringLiteral("Invalid alias name: it contains a control character");
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('['))
+        || name.contains(QLatin1Char(']')) || name.contains(QLatin1Char('=')))
+        return QStringLiteral("Invalid alias name '%1': it may not contain / \\ [ ] or =").arg(name);
+    return {};
+}
+
+QString directoryProblem(const QString& directory)
+{
+    if (directory.trimmed().isEmpty()) return QStringLiteral("An alias needs a directory; an empty one is not allowed");
+    if (hasControl(directory)) return QStringLiteral("Invalid directory: it contains a control character");
+    return {};
+}
 
 QString configFile()
 {
@@ -37,8 +124,11 @@ QString defaultDataDirectory()
 QList<Alias> all()
 {
     QList<Alias> result;
+    checkFile(configFile());
     if (!QFileInfo::exists(configFile())) return result;
     QSettings ini(configFile(), QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError)
+        throw EDBEngineError(QStringLiteral("Cannot read the alias file %1").arg(files::shortPath(configFile())));
     for (const QString& group : ini.childGroups()) {
         ini.beginGroup(group);
         result.append(Alias{group, ini.value(kDriverKey).toString(), ini.value(kDirectoryKey).toString()});
@@ -57,12 +147,12 @@ std::optional<Alias> find(const QString& name)
 
 void set(const Alias& alias)
 {
-    if (alias.name.trimmed().isEmpty() || alias.name.contains('/') || alias.name.contains('\\'))
-        throw EDBEngineError(QStringLiteral("Invalid alias name '%1'").arg(alias.name));
+    if (const QString problem = nameProblem(alias.name); !problem.isEmpty()) throw EDBEngineError(problem);
+    if (const QString problem = directoryProblem(alias.directory); !problem.isEmpty()) throw EDBEngineError(problem);
     const QString file = configFile();
     const QString dir = QFileInfo(file).absolutePath();
     if (!QDir().mkpath(dir))
-        throw EDBEngineError(QStringLiteral("Cannot create the configuration directory %1").arg(dir));
+        throw EDBEngineError(QStringLiteral("Cannot create the configuration directory %1").arg(files::shortPath(dir)));
     QSettings ini(file, QSettings::IniFormat);
     // Replace an alias spelled with another case instead of keeping both.
     if (auto old = find(alias.name); old && old->name != alias.name) ini.remove(old->name);
@@ -72,7 +162,7 @@ void set(const Alias& alias)
     ini.endGroup();
     ini.sync();
     if (ini.status() != QSettings::NoError)
-        throw EDBEngineError(QStringLiteral("Cannot write alias '%1' to %2").arg(alias.name, file));
+        throw EDBEngineError(QStringLiteral("Cannot write alias '%1' to %2").arg(alias.name, files::shortPath(file)));
 }
 
 bool remove(const QString& name)
@@ -83,7 +173,7 @@ bool remove(const QString& name)
     ini.remove(old->name);
     ini.sync();
     if (ini.status() != QSettings::NoError)
-        throw EDBEngineError(QStringLiteral("Cannot remove alias '%1' from %2").arg(name, configFile()));
+        throw EDBEngineError(QStringLiteral("Cannot remove alias '%1' from %2").arg(name, files::shortPath(configFile())));
     return true;
 }
 
@@ -93,12 +183,12 @@ QString resolve(const QString& name)
         throw EDBEngineError(QStringLiteral("No alias given (DatabaseName is empty)"));
     auto alias = find(name);
     if (!alias)
-        throw EDBEngineError(QStringLiteral("Alias '%1' is not defined (looked in %2)").arg(name, configFile()));
+        throw EDBEngineError(QStringLiteral("Alias '%1' is not defined (looked in %2)").arg(name, files::shortPath(configFile())));
     if (alias->driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0)
         throw EDBEngineError(QStringLiteral("Alias '%1' uses driver '%2'; only 'sqlite' is supported (%3)")
-                                 .arg(name, alias->driver, configFile()));
+                                 .arg(name, alias->driver, files::shortPath(configFile())));
     if (alias->directory.isEmpty())
-        throw EDBEngineError(QStringLiteral("Alias '%1' names no directory (%2)").arg(name, configFile()));
+        throw EDBEngineError(QStringLiteral("Alias '%1' names no directory (%2)").arg(name, files::shortPath(configFile())));
     return alias->directory;
 }
 

@@ -23,7 +23,8 @@ public:
 
     // The current record's value, or the pending record's in insert and edit.
     QString AsString() const;
-    // Sets the pending record's value (the view must be in insert or edit).
+    // Sets the pending record's value (the view must be in insert or edit). Refuses texts
+    // with control characters or text direction overrides, naming the field.
     virtual void setAsString(const QString& text);
 
     // `text` cut to Size() characters; never splits a character.
@@ -32,6 +33,11 @@ public:
     static QString cutText(const QString& text, int width);
 
 protected:
+    // Throws EDatabaseError naming the field when `text` holds a character no field may hold
+    // (a control character or a text direction override).
+    void checkText(const QString& text) const;
+    // Throws unless the view is in insert or edit.
+    void checkEditing() const;
     // Sets the pending record's value exactly as given (no cut); the view must be editing.
     void setPendingText(const QString& value);
 

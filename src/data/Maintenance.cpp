@@ -2,136 +2,243 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
+#include "data/Files.h"
 #include "data/Sqlite.h"
 #include "data/Table.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pajak::maintenance {
 
 namespace {
 
-// A read-only connection for looking; WAL files stay readable while a view stores.
-class ReadConnection {
+// A connection to a private copy (a snapshot or a file being written), never to a file of
+// the location itself.
+class Connection {
 public:
-    explicit ReadConnection(const QString& path)
+    explicit Connection(const QString& path, int flags = SQLITE_OPEN_READWRITE) : path_(path)
     {
-        const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READONLY, nullptr);
+        const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, flags, nullptr);
         if (rc != SQLITE_OK) {
             const QString msg = db_ ? sql::errmsg(db_) : QStringLiteral("out of memory");
             sqlite3_close_v2(db_);
-            throw EDBEngineError(QStringLiteral("Cannot open table file %1: %2").arg(path, msg));
+            db_ = nullptr;
+            throw EDBEngineError(QStringLiteral("Cannot open %1: %2").arg(files::shortPath(path), msg));
         }
+        sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, TTable::busyTimeout());
     }
-    ~ReadConnection() { sqlite3_close_v2(db_); }
-    ReadConnection(const ReadConnection&) = delete;
-    ReadConnection& operator=(const ReadConnection&) = delete;
+    ~Connection() { sqlite3_close_v2(db_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
     sqlite3* get() const { return db_; }
 
+    // Closes now, reporting a failure (a journal that could not be written back).
+    void close()
+    {
+        const int rc = sqlite3_close(db_);
+        if (rc != SQLITE_OK) throw EDBEngineError(QStringLiteral("Cannot close %1: %2").arg(files::shortPath(path_), sql::errmsg(db_)));
+        db_ = nullptr;
+    }
+
+    void exec(const char* text)
+    {
+        if (sqlite3_exec(db_, text, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(files::shortPath(path_), sql::errmsg(db_)));
+    }
+
 private:
+    QString path_;
     sqlite3* db_ = nullptr;
 };
 
-} // namespace
-
-// Opens `fileName` of `alias` as a view with the given fields would; raises what Open raises.
-static void openAsView(const QString& alias, const schema::TableDef& def)
+// What a view with the defined fields would say on opening the table, then the comparison
+// with the definition, the integrity check and the count, all on the file at `path`.
+// `shown` is the name of the file in messages.
+void inspect(const QString& path, const QString& shown, const schema::TableDef& def, TableReport& report)
 {
-    TTable view(nullptr, def.tableName());
-    for (const schema::FieldDef& f : def.fields) {
-        QString name = def.tableName() + f.name;
-        new TStringField(&view, name.remove(QLatin1Char(' ')), f.name, f.width);
+    Connection db(path);
+    sql::Statement stmt;
+    int rc = stmt.prepare(db.get(), QStringLiteral("SELECT type FROM sqlite_master WHERE lower(name) = lower(?1)"));
+    if (rc == SQLITE_OK) {
+        sql::bindText(stmt, 1, def.tableName());
+        rc = sqlite3_step(stmt);
     }
-    view.setDatabaseName(alias);
-    view.setTableName(def.fileName);
-    view.Open();
+    if ((rc & 0xff) == SQLITE_NOTADB) {
+        report.problems << QStringLiteral("File %1 is not a table file: it is not an SQLite database").arg(shown);
+        return;
+    }
+    if ((rc & 0xff) == SQLITE_CORRUPT) {
+        report.problems << QStringLiteral("Table file %1 is damaged: %2").arg(shown, sql::errmsg(db.get()));
+        return;
+    }
+    if (rc == SQLITE_DONE || (rc == SQLITE_ROW && sql::text(stmt, 0) != QLatin1String("table"))) {
+        report.problems << QStringLiteral("File %1 is not a table file: it holds no table named '%2'").arg(shown, def.tableName());
+        return;
+    }
+    if (rc != SQLITE_ROW) {
+        report.problems << QStringLiteral("Cannot read table file %1: %2").arg(shown, sql::errmsg(db.get()));
+        return;
+    }
+
+    rc = stmt.prepare(db.get(), QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?1)"));
+    sql::bindText(stmt, 1, def.tableName());
+    QStringList names, types, keys;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        names << sql::text(stmt, 0);
+        types << sql::text(stmt, 1);
+        if (sqlite3_column_int(stmt, 2) > 0) keys << sql::text(stmt, 0);
+    }
+    // As a view with the defined fields says it: a field it needs is missing or not text.
+    const QString view = def.tableName() + QStringLiteral(": ");
+    for (const schema::FieldDef& f : def.fields) {
+        const qsizetype i = names.indexOf(f.name);
+        const QString found = i >= 0 ? QString() : [&] {
+            for (const QString& n : names)
+                if (n.compare(f.name, Qt::CaseInsensitive) == 0) return n;
+            return QString();
+        }();
+        const qsizetype at = i >= 0 ? i : names.indexOf(found);
+        if (at < 0) {
+            report.problems << view + QStringLiteral("Field '%1' not found").arg(f.name);
+            return;
+        }
+        const QString type = sql::typeName(types[at]);
+        if (type != QLatin1String("String")) {
+            report.problems << view + QStringLiteral("Type mismatch for field '%1', expecting: String actual: %2").arg(f.name, type);
+            return;
+        }
+    }
+
+    const QString prefix = def.fileName + QStringLiteral(": ");
+    if (names.size() != def.fields.size())
+        report.problems << prefix + QStringLiteral("has %1 fields, expected %2").arg(names.size()).arg(def.fields.size());
+    for (int i = 0; i < def.fields.size(); ++i) {
+        const schema::FieldDef& f = def.fields[i];
+        if (i >= names.size()) {
+            report.problems << prefix + QStringLiteral("field '%1' is missing").arg(f.name);
+            continue;
+        }
+        if (names[i] != f.name) {
+            report.problems << prefix + QStringLiteral("field %1 is '%2', expected '%3'").arg(i + 1).arg(names[i], f.name);
+            continue;
+        }
+        const int width = sql::declaredWidth(types[i]);
+        if (f.olderWidth > 0 && width == f.olderWidth)
+            report.notes << prefix + QStringLiteral("field '%1' is %2 wide, the older width; widen it to %3 with: pajak-data upgrade")
+                                         .arg(f.name).arg(f.olderWidth).arg(f.width);
+        else if (width != f.width)
+            report.problems << prefix + QStringLiteral("field '%1' has width %2, expected %3").arg(f.name).arg(width).arg(f.width);
+    }
+    if (keys != QStringList{def.primaryKey})
+        report.problems << prefix + QStringLiteral("primary key is (%1), expected (%2)")
+                                        .arg(keys.join(QStringLiteral(", ")), def.primaryKey);
+
+    rc = stmt.prepare(db.get(), QStringLiteral("PRAGMA integrity_check(100)"));
+    QStringList damage;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const QString line = sql::text(stmt, 0);
+        if (line != QLatin1String("ok")) damage << line;
+    }
+    if (rc != SQLITE_DONE) damage << sql::errmsg(db.get());
+    if (!damage.isEmpty()) {
+        for (const QString& line : damage) report.details << prefix + line;
+        report.problems << prefix + QStringLiteral("damaged: the integrity check found %1 problem%2")
+                                        .arg(damage.size() >= 100 ? QStringLiteral("100 or more") : QString::number(damage.size()),
+                                             damage.size() == 1 ? QString() : QStringLiteral("s"));
+    }
+
+    rc = stmt.prepare(db.get(), QStringLiteral("SELECT count(*) FROM %1").arg(sql::quote(def.tableName())));
+    if (rc == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) report.records = sqlite3_column_int64(stmt, 0);
+    else report.problems << prefix + QStringLiteral("cannot count the records: %1").arg(sql::errmsg(db.get()));
 }
+
+QString tablePath(const QString& alias, const schema::TableDef& def)
+{
+    return files::tableFile(alias, aliases::resolve(alias), def.fileName);
+}
+
+// `a` and `b` name the same directory.
+bool sameDirectory(const QString& a, const QString& b)
+{
+    struct stat sa {}, sb {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0
+           && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Creates `path` owner-only and empty; it must not exist.
+void createEmpty(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw EDBEngineError(QStringLiteral("Cannot create %1: %2").arg(files::shortPath(path), files::causeOf(errno)));
+    ::close(fd);
+}
+
+void removeFile(const QString& path)
+{
+    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+        throw EDBEngineError(QStringLiteral("Cannot remove %1: %2").arg(files::shortPath(path), files::causeOf(errno)));
+}
+
+void renameFile(const QString& from, const QString& to)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throw EDBEngineError(QStringLiteral("Cannot rename %1 to %2: %3")
+                                 .arg(files::shortPath(from), files::shortPath(to), files::causeOf(errno)));
+}
+
+// Writes the whole of the table file at `from` into a new file `to` through SQLite's backup,
+// as a rollback-journal file with nothing beside it, flushed to disk.
+void copyTable(const QString& from, const QString& to)
+{
+    createEmpty(to);
+    try {
+        Connection source(from, SQLITE_OPEN_READONLY);
+        Connection target(to);
+        target.exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL");
+        sqlite3_backup* job = sqlite3_backup_init(target.get(), "main", source.get(), "main");
+        if (!job) throw EDBEngineError(QStringLiteral("Cannot copy into %1: %2").arg(files::shortPath(to), sql::errmsg(target.get())));
+        const int rc = sqlite3_backup_step(job, -1);
+        sqlite3_backup_finish(job);
+        if (rc != SQLITE_DONE)
+            throw EDBEngineError(QStringLiteral("Cannot copy into %1: %2").arg(files::shortPath(to), sql::errmsg(target.get())));
+        // The copy keeps the source's journal mode in its header; write it as a plain file.
+        target.exec("PRAGMA journal_mode=DELETE");
+        target.close();
+        files::syncPath(to);
+    } catch (...) {
+        QFile::remove(to);
+        QFile::remove(to + QStringLiteral("-journal"));
+        QFile::remove(to + QStringLiteral("-wal"));
+        QFile::remove(to + QStringLiteral("-shm"));
+        throw;
+    }
+}
+
+// The name a file being written takes beside its final name.
+QString partName(const QString& directory, const QString& fileName)
+{
+    return QDir(directory).filePath(QStringLiteral(".%1.part-%2").arg(fileName).arg(::getpid()));
+}
+
+} // namespace
 
 TableReport check(const QString& alias, const schema::TableDef& def)
 {
     TableReport report;
     report.fileName = def.fileName;
-    QString path;
     try {
-        openAsView(alias, def);
-        path = QDir(aliases::resolve(alias)).filePath(def.fileName);
-    } catch (const Exception& e) {
-        report.problems << e.message();
-        return report;
-    }
-
-    try {
-        ReadConnection db(path);
-        sql::Statement stmt;
-        int rc = stmt.prepare(db.get(), QStringLiteral("SELECT type FROM sqlite_master WHERE lower(name) = lower(?1)"));
-        if (rc == SQLITE_OK) {
-            sql::bindText(stmt, 1, def.tableName());
-            rc = sqlite3_step(stmt);
-        }
-        if ((rc & 0xff) == SQLITE_NOTADB) {
-            report.problems << QStringLiteral("File %1 is not a table file: it is not an SQLite database").arg(path);
-            return report;
-        }
-        if (rc == SQLITE_DONE || (rc == SQLITE_ROW && sql::text(stmt, 0) != QLatin1String("table"))) {
-            report.problems << QStringLiteral("File %1 is not a table file: it holds no table named '%2'").arg(path, def.tableName());
-            return report;
-        }
-        if (rc != SQLITE_ROW) {
-            report.problems << QStringLiteral("Cannot read table file %1: %2").arg(path, sql::errmsg(db.get()));
-            return report;
-        }
-
-        rc = stmt.prepare(db.get(), QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?1)"));
-        sql::bindText(stmt, 1, def.tableName());
-        QStringList names, keys;
-        QStringList types;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            names << sql::text(stmt, 0);
-            types << sql::text(stmt, 1);
-            if (sqlite3_column_int(stmt, 2) > 0) keys << sql::text(stmt, 0);
-        }
-        const QString prefix = def.fileName + QStringLiteral(": ");
-        if (names.size() != def.fields.size())
-            report.problems << prefix + QStringLiteral("has %1 fields, expected %2").arg(names.size()).arg(def.fields.size());
-        for (int i = 0; i < def.fields.size(); ++i) {
-            const schema::FieldDef& f = def.fields[i];
-            if (i >= names.size()) {
-                report.problems << prefix + QStringLiteral("field '%1' is missing").arg(f.name);
-                continue;
-            }
-            if (names[i] != f.name) {
-                report.problems << prefix + QStringLiteral("field %1 is '%2', expected '%3'").arg(i + 1).arg(names[i], f.name);
-                continue;
-            }
-            const QString type = sql::typeName(types[i]);
-            if (type != QLatin1String("String"))
-                report.problems << prefix + QStringLiteral("field '%1' is of type %2, expected String").arg(f.name, type);
-            else if (f.olderWidth > 0 && sql::declaredWidth(types[i]) == f.olderWidth)
-                report.notes << prefix + QStringLiteral("field '%1' is %2 wide, the older width; widen it to %3 with: pajak-data upgrade")
-                                             .arg(f.name).arg(f.olderWidth).arg(f.width);
-            else if (sql::declaredWidth(types[i]) != f.width)
-                report.problems << prefix + QStringLiteral("field '%1' has width %2, expected %3")
-                                                .arg(f.name).arg(sql::declaredWidth(types[i])).arg(f.width);
-        }
-        if (keys != QStringList{def.primaryKey})
-            report.problems << prefix + QStringLiteral("primary key is (%1), expected (%2)")
-                                            .arg(keys.join(QStringLiteral(", ")), def.primaryKey);
-
-        rc = stmt.prepare(db.get(), QStringLiteral("PRAGMA integrity_check"));
-        QStringList damage;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            const QString line = sql::text(stmt, 0);
-            if (line != QLatin1String("ok")) damage << line;
-        }
-        if (rc != SQLITE_DONE) damage << sql::errmsg(db.get());
-        if (!damage.isEmpty())
-            report.problems << prefix + QStringLiteral("integrity check failed: %1").arg(damage.mid(0, 3).join(QStringLiteral("; ")));
-
-        rc = stmt.prepare(db.get(), QStringLiteral("SELECT count(*) FROM %1").arg(sql::quote(def.tableName())));
-        if (rc == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) report.records = sqlite3_column_int64(stmt, 0);
-        else report.problems << prefix + QStringLiteral("cannot count the records: %1").arg(sql::errmsg(db.get()));
+        const QString path = tablePath(alias, def);
+        const files::Snapshot copy(path);
+        inspect(copy.path(), files::shortPath(path), def, report);
     } catch (const Exception& e) {
         report.problems << e.message();
     }
@@ -141,20 +248,111 @@ TableReport check(const QString& alias, const schema::TableDef& def)
 std::optional<QString> storedPassword(const QString& alias, const QString& username)
 {
     const schema::TableDef& def = schema::users();
-    openAsView(alias, def);
-    const QString path = QDir(aliases::resolve(alias)).filePath(def.fileName);
-    ReadConnection db(path);
+    const QString path = tablePath(alias, def);
+    const files::Snapshot copy(path);
+    TableReport report;
+    inspect(copy.path(), files::shortPath(path), def, report);
+    if (report.records < 0 && !report.problems.isEmpty()) throw EDBEngineError(report.problems.first());
+    Connection db(copy.path());
     sql::Statement stmt;
     int rc = stmt.prepare(db.get(), QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?1")
                                         .arg(sql::quote(QStringLiteral("Password")), sql::quote(def.tableName()),
                                              sql::quote(QStringLiteral("Username"))));
     if (rc != SQLITE_OK)
-        throw EDBEngineError(QStringLiteral("Cannot read table file %1: %2").arg(path, sql::errmsg(db.get())));
+        throw EDBEngineError(QStringLiteral("Cannot read table file %1: %2").arg(files::shortPath(path), sql::errmsg(db.get())));
     sql::bindText(stmt, 1, username);
     rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW) return sql::text(stmt, 0);
     if (rc == SQLITE_DONE) return std::nullopt;
-    throw EDBEngineError(QStringLiteral("Cannot read table file %1: %2").arg(path, sql::errmsg(db.get())));
+    throw EDBEngineError(QStringLiteral("Cannot read table file %1: %2").arg(files::shortPath(path), sql::errmsg(db.get())));
+}
+
+QStringList backup(const QString& alias, const QString& directory)
+{
+    const QString location = aliases::resolve(alias);
+    QStringList sources;
+    for (const schema::TableDef& def : schema::all()) sources << files::tableFile(alias, location, def.fileName);
+
+    if (!QFileInfo(directory).isDir()) {
+        if (QFileInfo::exists(directory))
+            throw EDBEngineError(QStringLiteral("%1 exists and is not a directory").arg(files::shortPath(directory)));
+        if (!QDir().mkpath(QFileInfo(directory).absolutePath())
+            || ::mkdir(QFile::encodeName(directory).constData(), 0700) != 0)
+            throw EDBEngineError(QStringLiteral("Cannot create directory %1: %2").arg(files::shortPath(directory), files::causeOf(errno)));
+    }
+    if (sameDirectory(directory, location))
+        throw EDBEngineError(QStringLiteral("%1 is the data location itself; back up into another directory")
+                                 .arg(files::shortPath(directory)));
+
+    QStringList done;
+    const QList<schema::TableDef> defs = schema::all();
+    for (int i = 0; i < defs.size(); ++i) {
+        const files::Snapshot copy(sources[i]);
+        TableReport report;
+        inspect(copy.path(), files::shortPath(sources[i]), defs[i], report);
+        if (!report.details.isEmpty()) throw EDBEngineError(report.problems.join(QStringLiteral("; ")) + QStringLiteral(" (run: pajak-data check)"));
+        const QString target = QDir(directory).filePath(defs[i].fileName);
+        const QString part = partName(directory, defs[i].fileName);
+        copyTable(copy.path(), part);
+        renameFile(part, target);
+        files::syncPath(directory);
+        done << QStringLiteral("Backed up %1 (%2 records) to %3").arg(defs[i].fileName).arg(report.records).arg(files::shortPath(target));
+    }
+    return done;
+}
+
+QStringList restore(const QString& alias, const QString& directory)
+{
+    const QString location = aliases::resolve(alias);
+    if (!QFileInfo(location).isDir())
+        throw EDBEngineError(QStringLiteral("Directory %1 of alias '%2' does not exist").arg(files::shortPath(location), alias));
+    if (!QFileInfo(directory).isDir())
+        throw EDBEngineError(QStringLiteral("Backup directory %1 does not exist").arg(files::shortPath(directory)));
+    if (sameDirectory(directory, location))
+        throw EDBEngineError(QStringLiteral("%1 is the data location itself, not a backup").arg(files::shortPath(directory)));
+
+    const QList<schema::TableDef> defs = schema::all();
+    QStringList targets;
+    for (const schema::TableDef& def : defs) targets << QDir(location).filePath(def.fileName);
+    // Refuse before any work while a program has a table open; checked again at the swap.
+    { const files::LocationLock probe(targets); }
+
+    // Each copy is checked, then written beside its table as a whole, flushed file.
+    QStringList parts, lines;
+    struct Cleanup {
+        QStringList& parts;
+        ~Cleanup()
+        {
+            for (const QString& p : parts) QFile::remove(p);
+        }
+    } cleanup{parts};
+    for (const schema::TableDef& def : defs) {
+        const QString source = QDir(directory).filePath(def.fileName);
+        if (!QFileInfo::exists(source))
+            throw EDBEngineError(QStringLiteral("The backup in %1 has no %2").arg(files::shortPath(directory), def.fileName));
+        const files::Snapshot copy(source);
+        TableReport report;
+        inspect(copy.path(), files::shortPath(source), def, report);
+        if (!report.problems.isEmpty())
+            throw EDBEngineError(QStringLiteral("Not restored: %1").arg(report.problems.join(QStringLiteral("; "))));
+        const QString part = partName(location, def.fileName);
+        copyTable(copy.path(), part);
+        parts << part;
+        lines << QStringLiteral("Restored %1 (%2 records) from %3").arg(def.fileName).arg(report.records).arg(files::shortPath(source));
+    }
+
+    // Held from here to the end: no program opens a table while it is being replaced.
+    const files::LocationLock lock(targets);
+    for (int i = 0; i < defs.size(); ++i) {
+        // A journal left beside the old table would be read into the restored one.
+        removeFile(targets[i] + QStringLiteral("-wal"));
+        removeFile(targets[i] + QStringLiteral("-shm"));
+        removeFile(targets[i] + QStringLiteral("-journal"));
+        renameFile(parts[i], targets[i]);
+    }
+    parts.clear();
+    files::syncPath(location);
+    return lines;
 }
 
 } // namespace pajak::maintenance

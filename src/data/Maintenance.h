@@ -1,6 +1,8 @@
 #pragma once
 // What the data tool does to table files beyond the views: checking them against their
-// definitions and looking up a user's stored password.
+// definitions, looking up a user's stored password, backing up and restoring a location.
+// Checking and looking up only read: every file of the location, journals included, stays
+// byte-identical.
 
 #include "data/Schema.h"
 
@@ -14,15 +16,26 @@ struct TableReport {
     QString fileName;
     QStringList problems;  // empty when the file matches its definition and is sound
     QStringList notes;     // what works but is worth knowing (a field of an older width)
+    QStringList details;   // the integrity check's own findings, when it found any
     qint64 records = -1;   // -1 when it could not be counted
 };
 
-// Opens `def`'s file of `alias` as a view with the defined fields would, then compares its
-// fields, widths and key with the definition and runs SQLite's integrity check.
+// Compares `def`'s file of `alias` with the definition (fields, widths, key) and runs
+// SQLite's integrity check, on a copy taken by reading only.
 TableReport check(const QString& alias, const schema::TableDef& def);
 
 // The stored Password of `username` in the users' table of `alias`; nullopt when there is
-// no such user. Throws what opening the table raises, or EDBEngineError when it cannot be read.
+// no such user. Throws EDBEngineError when the table cannot be read.
 std::optional<QString> storedPassword(const QString& alias, const QString& username);
+
+// Writes a consistent copy of each table of `alias` into `directory` (made owner-only when
+// missing), while programs may be storing: each copy is written beside its name and renamed
+// over it once whole and flushed. Returns a line per table written.
+QStringList backup(const QString& alias, const QString& directory);
+
+// Puts the copies in `directory` back into the location of `alias`: refuses while a program
+// has a table open there, checks each copy first, removes the old journals and replaces each
+// table by rename. Returns a line per table restored.
+QStringList restore(const QString& alias, const QString& directory);
 
 } // namespace pajak::maintenance

@@ -102,10 +102,12 @@ public:
     explicit Transaction(sqlite3* db) : db_(db) {}
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
-    ~Transaction()
+    ~Transaction() { rollback(); }
+    void rollback()
     {
         // A failed COMMIT may have rolled back already; then there is nothing left to undo.
         if (open_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        open_ = false;
     }
 
     int begin(const char* statement = "BEGIN IMMEDIATE")

@@ -1,7 +1,7 @@
 #include "data/Table.h"
 
 #include "data/Alias.h"
-#include "data/PasswordHash.h"
+#include "data/Files.h"
 #include "data/RowList.h"
 #include "data/Sqlite.h"
 
@@ -108,14 +108,18 @@ struct TTable::Impl {
         const QString msg = db ? sql::errmsg(db) : QStringLiteral("out of memory");
         switch (rc & 0xff) {
         case SQLITE_NOTADB:
-            throw EDBEngineError(QStringLiteral("File %1 is not a table file: it is not an SQLite database").arg(path));
+            throw EDBEngineError(QStringLiteral("File %1 is not a table file: it is not an SQLite database").arg(files::shortPath(path)));
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            throw EDBEngineError(QStringLiteral("Table %1 is locked by another program (%2)").arg(fileName, path));
+            throw EDBEngineError(QStringLiteral("Table %1 is locked by another program (%2)").arg(fileName, files::shortPath(path)));
         case SQLITE_CORRUPT:
-            throw EDBEngineError(QStringLiteral("Table file %1 is damaged: %2").arg(path, msg));
+            throw EDBEngineError(QStringLiteral("Table file %1 is damaged: %2").arg(files::shortPath(path), msg));
         default:
-            throw EDBEngineError(QStringLiteral("Cannot open table file %1: %2").arg(path, msg));
+            // SQLite says "unable to open database file" or "disk I/O error" for many causes;
+            // the system's error number tells which.
+            if (const QString cause = files::openCause(directory, path, db ? sqlite3_system_errno(db) : 0); !cause.isEmpty())
+                throw EDBEngineError(cause);
+            throw EDBEngineError(QStringLiteral("Cannot open table file %1: %2").arg(files::shortPath(path), msg));
         }
     }
 
@@ -195,17 +199,7 @@ struct TTable::Impl {
         if (fileName.isEmpty())
             throw EDBEngineError(prefix() + QStringLiteral("No table file given (TableName is empty)"));
         directory = aliases::resolve(alias);
-        const QFileInfo dirInfo(directory);
-        if (!dirInfo.exists())
-            throw EDBEngineError(QStringLiteral("Directory %1 of alias '%2' does not exist").arg(directory, alias));
-        if (!dirInfo.isDir())
-            throw EDBEngineError(QStringLiteral("%1, the location of alias '%2', is not a directory").arg(directory, alias));
-        path = QDir(directory).filePath(fileName);
-        const QFileInfo fileInfo(path);
-        if (!fileInfo.exists())
-            throw EDBEngineError(QStringLiteral("Table file %1 not found in %2 (alias '%3')").arg(fileName, directory, alias));
-        if (!fileInfo.isFile())
-            throw EDBEngineError(QStringLiteral("Table file %1 is not a file").arg(path));
+        path = files::tableFile(alias, directory, fileName);
         tableName = fileName.section(QLatin1Char('.'), 0, 0);
 
         // READWRITE without CREATE: a missing file is an error, never an empty new table.
@@ -545,6 +539,25 @@ struct TTable::Impl {
         return rc;
     }
 
+    // Throws when the table file this view has open is no longer the one at its path (removed,
+    // moved or replaced): what it stored would go into a file nobody sees again.
+    void checkNotMoved(bool afterCommit) const
+    {
+        int moved = 0;
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || !moved) return;
+        throw EDBEngineError(QStringLiteral("Table file %1 was removed, moved or replaced while open: the record %2; "
+                                            "close the window and open it again")
+                                 .arg(files::shortPath(path), afterCommit ? QStringLiteral("went into the old file, not into the data location")
+                                                                         : QStringLiteral("is not stored")));
+    }
+
+    // After a store failed for lack of space: writes the journal back and truncates it, so
+    // that the room it holds is given back instead of filling the disk further.
+    void giveBackJournalRoom(int rc)
+    {
+        if ((rc & 0xff) == SQLITE_FULL) sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    }
+
     // Writes the pending record in one transaction; on failure nothing of it remains in the
     // file and the view is as it was. Once COMMIT has succeeded the record is stored, and
     // nothing that follows reports otherwise.
@@ -552,6 +565,7 @@ struct TTable::Impl {
     {
         const bool inserting = state == TDataSetState::dsInsert;
         sql::Transaction transaction(db);
+        checkNotMoved(false);
         int rc = beginWrite(transaction);
         if (rc != SQLITE_OK) throw storeError(rc, sql::errmsg(db));
 
@@ -581,8 +595,13 @@ struct TTable::Impl {
                 changed = sqlite3_changes(db);
             }
         }
-        // Each throw below leaves the transaction to its guard, which rolls it back.
-        if (rc != SQLITE_DONE) throw storeError(rc, msg);
+        // Each throw below leaves the transaction to its guard, which rolls it back; lack of
+        // space rolls back first, so that the journal's room can be given back.
+        if (rc != SQLITE_DONE) {
+            transaction.rollback();
+            giveBackJournalRoom(rc);
+            throw storeError(rc, msg);
+        }
         if (!inserting && changed == 0) {
             // Another connection changed or removed the record since Edit read it: storing
             // now would silently undo that change.
@@ -591,7 +610,14 @@ struct TTable::Impl {
             throw ERecordChanged(QStringLiteral("Record was changed by another user since it was read (table %1)").arg(fileName));
         }
         rc = transaction.commit();
-        if (rc != SQLITE_OK) throw storeError(rc, sql::errmsg(db));
+        if (rc != SQLITE_OK) {
+            msg = sql::errmsg(db);
+            transaction.rollback();
+            giveBackJournalRoom(rc);
+            throw storeError(rc, msg);
+        }
+        // Committed, but into a file that is no longer the data location's: not stored.
+        checkNotMoved(true);
         original.clear();
         afterStore(rowid, inserting);
     }
@@ -643,66 +669,6 @@ struct TTable::Impl {
         pos = std::ptrdiff_t(row);
     }
 };
-
-// --- TField --------------------------------------------------------------------------------
-
-TField::TField(TTable* table, const QString& name, const QString& fieldName, int size)
-    : QObject(table), table_(table), fieldName_(fieldName), size_(size)
-{
-    setObjectName(name);
-    // Fields made while the view is closed form its field list, in the order made.
-    if (table && table->d->state == TDataSetState::dsInactive) table->d->fields.append(this);
-}
-
-int TField::Index() const
-{
-    return table_ ? int(table_->d->fields.indexOf(const_cast<TField*>(this))) : -1;
-}
-
-QString TField::AsString() const { return table_ ? table_->FieldText(Index()) : QString(); }
-
-void TField::setAsString(const QString& text) { setPendingText(cut(text)); }
-
-void TField::setPendingText(const QString& value)
-{
-    if (!table_) return;
-    table_->d->checkEditing();
-    const int i = Index();
-    if (i < 0) throw EDatabaseError(table_->objectName() + QStringLiteral(": Field '%1' is not in the field list").arg(fieldName_));
-    table_->d->pending[i] = value;
-    emit table_->currentChanged();
-}
-
-QString TField::cut(const QString& text) const { return cutText(text, size_); }
-
-QString TField::cutText(const QString& text, int width)
-{
-    if (width <= 0) return text;
-    qsizetype i = 0;
-    int n = 0;
-    while (i < text.size() && n < width) {
-        // A surrogate pair is one character.
-        i += (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2 : 1;
-        ++n;
-    }
-    return text.left(i);
-}
-
-void TPasswordField::setAsString(const QString& text)
-{
-    if (!table_) return;
-    if (table_->State() != TDataSetState::dsInsert && table_->State() != TDataSetState::dsEdit)
-        return setPendingText(text);  // raises the not-editing error
-    const QString held = AsString();
-    QString value;
-    if (text == held)
-        // The text the field holds is kept: a hash as it is, a clear text from before
-        // passwords were hashed as the hash of that same password.
-        value = held.isEmpty() || password::isHash(held) ? held : password::hash(cut(held));
-    else if (const QString cutText = cut(text); !cutText.isEmpty())
-        value = password::hash(cutText);
-    setPendingText(value);
-}
 
 // --- TTable --------------------------------------------------------------------------------
 
@@ -955,6 +921,25 @@ QString TTable::FieldText(int index) const
 }
 
 void TTable::SetFieldText(int index, const QString& text) { Fields(index)->setAsString(text); }
+
+void TTable::addField(TField* field)
+{
+    // Fields made while the view is closed form its field list, in the order made.
+    if (d->state == TDataSetState::dsInactive) d->fields.append(field);
+}
+
+int TTable::fieldIndexOf(const TField* field) const { return int(d->fields.indexOf(const_cast<TField*>(field))); }
+
+void TTable::setPendingFieldText(const TField* field, const QString& value)
+{
+    d->checkEditing();
+    const int i = fieldIndexOf(field);
+    if (i < 0) throw EDatabaseError(objectName() + QStringLiteral(": Field '%1' is not in the field list").arg(field->FieldName()));
+    d->pending[i] = value;
+    emit currentChanged();
+}
+
+void TTable::checkEditing() const { d->checkEditing(); }
 
 void TTable::setBusyTimeout(int milliseconds) { g_busyTimeout = std::max(0, milliseconds); }
 int TTable::busyTimeout() { return g_busyTimeout; }

@@ -101,6 +101,12 @@ signals:
     void stateChanged();
 
 private:
+    // The field objects' side of the view (Field.cpp).
+    void addField(TField* field);
+    int fieldIndexOf(const TField* field) const;
+    void setPendingFieldText(const TField* field, const QString& value);
+    void checkEditing() const;  // throws unless in insert or edit
+
     struct Impl;
     std::unique_ptr<Impl> d;
     friend class TField;

@@ -293,8 +293,8 @@ void TstDataTool::checkPassword()
     }
     const Run r = tool({"check-password", user}, input);
     QCOMPARE(r.code, code);
-    if (code != 0) QCOMPARE(r.err.count('\n'), 1);
-    if (user == "siapa") QCOMPARE(r.err, QString("pajak-data: no user 'siapa' in tUser.db\n"));
+    // An unknown user and a wrong password get the same answer: it reveals no user names.
+    if (code != 0) QCOMPARE(r.err, QString("pajak-data: the user name or the password does not match\n"));
 }
 
 QTEST_GUILESS_MAIN(TstDataTool)

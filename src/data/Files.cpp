@@ -1,0 +1,249 @@
+#include "data/Files.h"
+
+#include "data/Exception.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace pajak::files {
+
+namespace {
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+int statOf(const QString& path, struct stat& st)
+{
+    return ::stat(native(path).constData(), &st) == 0 ? 0 : errno;
+}
+
+bool readOnlyFileSystem(const QString& directory)
+{
+    struct statvfs vfs {};
+    return ::statvfs(native(directory).constData(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
+}
+
+// 0 when `path` may be accessed as `mode` asks (access(2)), else the system error. Never
+// open and close a table file to find out: closing any descriptor of a file drops every
+// POSIX lock this process holds on it, SQLite's locks of the views included.
+int tryAccess(const QString& path, int mode)
+{
+    return ::access(native(path).constData(), mode) == 0 ? 0 : errno;
+}
+
+// Copies `from` to `to` (created owner-only), feeding what it read to `hash`. Returns false
+// when `from` does not exist; throws when it cannot be read or the copy cannot be written.
+bool copyFile(const QString& from, const QString& to, QCryptographicHash* hash)
+{
+    const int in = ::open(native(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        if (errno == ENOENT) return false;
+        throw EDBEngineError(QStringLiteral("Cannot read %1: %2").arg(shortPath(from), causeOf(errno)));
+    }
+    int out = -1;
+    if (!to.isEmpty()) {
+        out = ::open(native(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (out < 0) {
+            const int err = errno;
+            ::close(in);
+            throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(shortPath(to), causeOf(err)));
+        }
+    }
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    int err = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            err = errno;
+            break;
+        }
+        if (n == 0) break;
+        if (hash) hash->addData(QByteArrayView(buffer.constData(), n));
+        for (ssize_t done = 0; out >= 0 && done < n;) {
+            const ssize_t w = ::write(out, buffer.constData() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) {
+                const int werr = errno;
+                ::close(in);
+                ::close(out);
+                throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(shortPath(to), causeOf(werr)));
+            }
+            done += w;
+        }
+    }
+    ::close(in);
+    if (out >= 0) ::close(out);
+    if (err != 0) throw EDBEngineError(QStringLiteral("Cannot read %1: %2").arg(shortPath(from), causeOf(err)));
+    return true;
+}
+
+// The journals a table file may have beside it; the wal-index (-shm) is rebuilt from the
+// write-ahead log by whoever opens a copy, so it is not taken.
+const char* const kJournals[] = {"-wal", "-journal"};
+
+// SQLite's lock bytes in a table file (pending, reserved and the shared range): a
+// connection holds a shared lock there for as long as it has the file open in WAL mode.
+constexpr off_t kLockStart = 0x40000000;
+constexpr off_t kLockLength = 2 + 510;
+
+} // namespace
+
+QString shortPath(const QString& path, int max)
+{
+    if (path.size() <= max || max < 8) return path;
+    qsizetype head = max / 2 - 1;
+    qsizetype tail = max - head - 1;
+    // Never cut between the two halves of a surrogate pair.
+    if (path[head - 1].isHighSurrogate()) --head;
+    if (path[path.size() - tail].isLowSurrogate()) --tail;
+    return path.left(head) + QChar(0x2026) + path.right(tail);
+}
+
+QString causeOf(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("permission denied");
+    case EROFS:
+        return QStringLiteral("the file system is read-only");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("disk full");
+    case ENOENT:
+        return QStringLiteral("no such file or directory");
+    case EISDIR:
+        return QStringLiteral("it is a directory");
+    case ENOTDIR:
+        return QStringLiteral("a part of the path is not a directory");
+    case EIO:
+        return QStringLiteral("input/output error");
+    case ENAMETOOLONG:
+        return QStringLiteral("the name is too long");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+QString tableFile(const QString& alias, const QString& directory, const QString& fileName)
+{
+    const QString dir = shortPath(directory);
+    struct stat st {};
+    if (const int err = statOf(directory, st); err == ENOENT)
+        throw EDBEngineError(QStringLiteral("Directory %1 of alias '%2' does not exist").arg(dir, alias));
+    else if (err == EACCES)
+        throw EDBEngineError(QStringLiteral("Permission denied: directory %1 of alias '%2' cannot be reached").arg(dir, alias));
+    else if (err != 0)
+        throw EDBEngineError(QStringLiteral("Cannot reach directory %1 of alias '%2': %3").arg(dir, alias, causeOf(err)));
+    if (!S_ISDIR(st.st_mode))
+        throw EDBEngineError(QStringLiteral("%1, the location of alias '%2', is not a directory").arg(dir, alias));
+
+    const QString path = QDir(directory).filePath(fileName);
+    if (const int err = statOf(path, st); err == ENOENT)
+        throw EDBEngineError(QStringLiteral("Table file %1 not found in %2 (alias '%3')").arg(fileName, dir, alias));
+    else if (err == EACCES)
+        throw EDBEngineError(QStringLiteral("Permission denied: directory %1 of alias '%2' cannot be searched").arg(dir, alias));
+    else if (err != 0)
+        throw EDBEngineError(QStringLiteral("Cannot reach table file %1: %2").arg(shortPath(path), causeOf(err)));
+    if (!S_ISREG(st.st_mode)) throw EDBEngineError(QStringLiteral("Table file %1 is not a file").arg(shortPath(path)));
+    if (const int err = tryAccess(path, R_OK); err != 0)
+        throw EDBEngineError(QStringLiteral("Cannot open table file %1: %2").arg(shortPath(path), causeOf(err)));
+    return path;
+}
+
+QString openCause(const QString& directory, const QString& path, int error)
+{
+    const QString file = shortPath(path);
+    if (error == ENOSPC || error == EDQUOT) return QStringLiteral("Cannot open table file %1: disk full").arg(file);
+    if (error == EROFS || readOnlyFileSystem(directory))
+        return QStringLiteral("Cannot open table file %1: the file system is read-only").arg(file);
+    if (error == EACCES || error == EPERM) {
+        // Which file: the table, a journal beside it, or the directory that must hold them.
+        if (tryAccess(path, R_OK) != 0) return QStringLiteral("Permission denied: cannot read table file %1").arg(file);
+        for (const char* suffix : {"-wal", "-shm"}) {
+            const QString journal = path + QLatin1String(suffix);
+            if (QFile::exists(journal) && tryAccess(journal, R_OK | W_OK) != 0)
+                return QStringLiteral("Permission denied: cannot open %1, the journal of table file %2")
+                    .arg(shortPath(journal), file);
+        }
+        if (::access(native(directory).constData(), W_OK | X_OK) != 0)
+            return QStringLiteral("Permission denied: cannot create the journal of table file %1 in directory %2")
+                .arg(file, shortPath(directory));
+        return QStringLiteral("Permission denied: cannot open table file %1").arg(file);
+    }
+    if (error != 0) return QStringLiteral("Cannot open table file %1: %2").arg(file, causeOf(error));
+    return {};
+}
+
+Snapshot::Snapshot(const QString& tablePath)
+{
+    if (!dir_.isValid())
+        throw EDBEngineError(QStringLiteral("Cannot make a temporary directory: %1").arg(dir_.errorString()));
+    path_ = dir_.filePath(QFileInfo(tablePath).fileName());
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        QCryptographicHash before(QCryptographicHash::Sha256), after(QCryptographicHash::Sha256);
+        if (!copyFile(tablePath, path_, &before))
+            throw EDBEngineError(QStringLiteral("Table file %1 not found").arg(shortPath(tablePath)));
+        for (const char* suffix : kJournals) {
+            const QString copy = path_ + QLatin1String(suffix);
+            if (!copyFile(tablePath + QLatin1String(suffix), copy, nullptr)) QFile::remove(copy);
+        }
+        // The table file changes only when a checkpoint writes the log back into it; read
+        // unchanged before and after the log, the pair is one state of the table.
+        copyFile(tablePath, QString(), &after);
+        if (before.result() == after.result()) return;
+        QThread::msleep(10);
+    }
+    throw EDBEngineError(QStringLiteral("Table file %1 kept changing while it was copied; try again").arg(shortPath(tablePath)));
+}
+
+LocationLock::LocationLock(const QStringList& tablePaths)
+{
+    for (const QString& path : tablePaths) {
+        const int fd = ::open(native(path).constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) continue;
+            const int err = errno;
+            for (int held : fds_) ::close(held);
+            throw EDBEngineError(QStringLiteral("Cannot open table file %1: %2").arg(shortPath(path), causeOf(err)));
+        }
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = kLockStart;
+        lock.l_len = kLockLength;
+        if (::fcntl(fd, F_SETLK, &lock) != 0) {
+            ::close(fd);
+            for (int held : fds_) ::close(held);
+            fds_.clear();
+            throw EDBEngineError(QStringLiteral("Table file %1 is open in a program (Pajak or another); close it first")
+                                     .arg(shortPath(path)));
+        }
+        fds_.push_back(fd);
+    }
+}
+
+LocationLock::~LocationLock()
+{
+    for (int fd : fds_) ::close(fd);
+}
+
+void syncPath(const QString& path)
+{
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int err = fd < 0 ? errno : (::fsync(fd) == 0 ? 0 : errno);
+    if (fd >= 0) ::close(fd);
+    if (err != 0) throw EDBEngineError(QStringLiteral("Cannot flush %1 to disk: %2").arg(shortPath(path), causeOf(err)));
+}
+
+} // namespace pajak::files

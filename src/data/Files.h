@@ -1,0 +1,65 @@
+#pragma once
+// The data layer's dealings with the files of a data location beyond SQLite: naming the real
+// cause of a failure, shortening paths in messages, finding a table file, copying a table
+// for reading without touching it, and holding a location against every program.
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+#include <vector>
+
+namespace pajak::files {
+
+// `path` shortened in the middle to about `max` characters, so that a message stays one
+// readable line whatever a configuration file holds.
+QString shortPath(const QString& path, int max = 200);
+
+// The cause behind a system error number, in the words the data layer's messages use
+// ("permission denied", "the file system is read-only", "disk full").
+QString causeOf(int error);
+
+// The full path of table file `fileName` in the data location `directory` of `alias`, once
+// the directory is searchable and the file exists and can be read; otherwise throws
+// EDBEngineError naming the real cause.
+QString tableFile(const QString& alias, const QString& directory, const QString& fileName);
+
+// Why SQLite could not open or use `path` in `directory` when it failed with system error
+// `error` (sqlite3_system_errno): a text naming the cause and the file, or empty when
+// nothing more is known than SQLite's own message.
+QString openCause(const QString& directory, const QString& path, int error);
+
+// A copy of a table file with its journal, taken by reading only (in a process that has no
+// connection of its own on the file: the copy opens and closes it): the location's files,
+// journals included, stay byte-identical. The copy is consistent while a program stores:
+// the table file is read again after the journal and the copy is taken again when it
+// changed meanwhile (a checkpoint). The copy lives in a private temporary directory.
+class Snapshot {
+public:
+    explicit Snapshot(const QString& tablePath);  // throws EDBEngineError
+    QString path() const { return path_; }
+
+private:
+    QTemporaryDir dir_;
+    QString path_;
+};
+
+// Holds the table files of a data location against every program (the data tool's; a
+// process holding a view on them would lose its locks when this closes them): fails when any program
+// has one of them open, and while held, no program can read or store in them.
+class LocationLock {
+public:
+    // Throws EDBEngineError naming the first table file open elsewhere.
+    explicit LocationLock(const QStringList& tablePaths);
+    ~LocationLock();
+    LocationLock(const LocationLock&) = delete;
+    LocationLock& operator=(const LocationLock&) = delete;
+
+private:
+    std::vector<int> fds_;
+};
+
+// Flushes a file, or a directory's entries, to disk; throws EDBEngineError when it cannot.
+void syncPath(const QString& path);
+
+} // namespace pajak::files

@@ -1,0 +1,247 @@
+// check, backup and restore of pajak-data, run as a program: check and backup leave every
+// file of the location byte-identical, a journal left by a writer that died included; backup
+// is consistent while a view stores; restore refuses while a table is open and refuses a
+// damaged copy, and otherwise replaces both tables whole, without their old journals.
+
+#include "Fixture.h"
+#include "RunTool.h"
+
+#include "data/Table.h"
+
+#include <QTest>
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace pajak;
+using runtool::tool;
+
+namespace {
+
+// A program that stores `npwps` in the taxpayers' table and dies without closing it: the
+// records stay in the journal beside the table, not yet written back into it.
+void dieAfterStoring(const QString& table, const QStringList& npwps)
+{
+    QStringList values;
+    for (const QString& n : npwps) values << QStringLiteral("('%1', 'Mati', '')").arg(n);
+    const QByteArray path = QFile::encodeName(table);
+    const QByteArray sql = QStringLiteral("PRAGMA journal_mode=WAL; INSERT INTO tWajibPajak VALUES %1;").arg(values.join(',')).toUtf8();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) ::_exit(1);
+        ::_exit(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 2);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY(QFile::exists(table + "-wal"));
+    QVERIFY(QFileInfo(table + "-wal").size() > 0);
+}
+
+int mode(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+void store(TTable& t, const QString& npwp)
+{
+    t.Append();
+    t.Fields(0)->setAsString(npwp);
+    t.Post();
+}
+
+} // namespace
+
+class TstBackup : public QObject {
+    Q_OBJECT
+private slots:
+    void readingCommandsChangeNothing_data();
+    void readingCommandsChangeNothing();
+    void backupWhileStoring();
+    void restoreRoundTrip();
+    void restoreRefusedWhileOpen();
+    void restoreRefusesDamagedCopy_data();
+    void restoreRefusesDamagedCopy();
+    void backupRefusesTheLocationItself();
+};
+
+void TstBackup::readingCommandsChangeNothing_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("expected");  // part of standard output
+    QTest::newRow("check") << QStringList{"check"} << "tWajibPajak.db: 4 records, ok";
+    QTest::newRow("check-password") << QStringList{"check-password", "ana"} << "";
+    QTest::newRow("backup") << QStringList{"backup", "<backup>"} << "Backed up tWajibPajak.db (4 records)";
+}
+
+// A writer died with three records in its journal: the command sees them, and every file
+// of the location (table, journal, wal-index) keeps its bytes and its modification time.
+void TstBackup::readingCommandsChangeNothing()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, expected);
+    fixture::Location loc;
+    loc.addTaxpayers({"1|Ana|1"});
+    dieAfterStoring(loc.path(), {"2", "3", "4"});
+    const auto before = runtool::state(loc.dir);
+    QVERIFY(before.contains("tWajibPajak.db-wal"));
+    QVERIFY(before.contains("tWajibPajak.db-shm"));
+    args.replaceInStrings("<backup>", loc.tmp.filePath("backup"));
+    const runtool::Run r = tool(args, "x\n");
+    if (args.first() != "check-password") QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains(expected), qPrintable(r.out));
+    QCOMPARE(runtool::state(loc.dir), before);
+    if (args.first() == "backup")
+        QCOMPARE(fixture::query(loc.tmp.filePath("backup/tWajibPajak.db"), "SELECT NPWP FROM tWajibPajak ORDER BY NPWP"),
+                 QStringList({"1", "2", "3", "4"}));
+}
+
+// While a view stores record after record, the copy is one state of the table: sound, with
+// the records stored up to some moment, in order.
+void TstBackup::backupWhileStoring()
+{
+    fixture::Location loc;
+    TTable t;
+    fixture::openTaxpayers(t);
+    for (int i = 0; i < 200; ++i) store(t, QStringLiteral("%1").arg(i, 5, 10, QChar('0')));
+    QProcess p;
+    const QString dir = loc.tmp.filePath("backup");
+    p.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), {"backup", dir});
+    QVERIFY(p.waitForStarted());
+    int stored = 200;
+    while (p.state() != QProcess::NotRunning && stored < 20000) {
+        store(t, QStringLiteral("%1").arg(stored++, 5, 10, QChar('0')));
+        p.waitForFinished(0);
+    }
+    QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(60000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    const QString copy = dir + "/tWajibPajak.db";
+    QCOMPARE(fixture::query(copy, "PRAGMA integrity_check"), QStringList("ok"));
+    const QStringList rows = fixture::query(copy, "SELECT NPWP FROM tWajibPajak ORDER BY NPWP");
+    QVERIFY(rows.size() >= 200 && rows.size() <= stored);
+    for (int i = 0; i < rows.size(); ++i) QCOMPARE(rows[i], QStringLiteral("%1").arg(i, 5, 10, QChar('0')));
+    QCOMPARE(mode(dir), 0700);
+    QCOMPARE(mode(copy), 0600);
+    QVERIFY(!QFile::exists(copy + "-wal"));
+}
+
+// Backed up, then changed (and a writer died with records in its journal): restore brings
+// back the backed-up state exactly, with no journal of the old tables left beside them.
+void TstBackup::restoreRoundTrip()
+{
+    fixture::Location loc;
+    loc.addTaxpayers({"1|Ana|1", "2|Budi|2"});
+    QCOMPARE(fixture::exec(loc.path("tUser.db"), "INSERT INTO tUser VALUES ('Admin', 'admin', '')"), QString());
+    const QString dir = loc.tmp.filePath("backup");
+    QCOMPARE(tool({"backup", dir}).code, 0);
+
+    loc.addTaxpayers({"3|Cici|3"});
+    QCOMPARE(fixture::exec(loc.path("tUser.db"), "DELETE FROM tUser"), QString());
+    dieAfterStoring(loc.path(), {"4", "5"});
+
+    const runtool::Run r = tool({"restore", dir});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains("Restored tWajibPajak.db (2 records)"), qPrintable(r.out));
+    QCOMPARE(loc.taxpayersInOrder(), QStringList({"1|Ana|1", "2|Budi|2"}));
+    QCOMPARE(fixture::query(loc.path("tUser.db"), "SELECT * FROM tUser"), QStringList("Admin|admin|"));
+    for (const char* f : {"tUser.db", "tWajibPajak.db"}) {
+        QCOMPARE(mode(loc.path(f)), 0600);
+        QVERIFY(!QFile::exists(loc.path(f) + "-wal"));
+        QVERIFY(!QFile::exists(loc.path(f) + "-shm"));
+    }
+    QCOMPARE(QDir(loc.dir).entryList(QDir::Files | QDir::Hidden), QStringList({"tUser.db", "tWajibPajak.db"}));
+    QCOMPARE(tool({"check"}).code, 0);
+    // The views store into what was restored.
+    TTable t;
+    fixture::openTaxpayers(t);
+    store(t, "6");
+    QCOMPARE(t.RecordCount(), 3);
+}
+
+// A view open on a table (here in this test's process, as Pajak would hold it): restore
+// refuses and changes nothing.
+void TstBackup::restoreRefusedWhileOpen()
+{
+    fixture::Location loc;
+    loc.addTaxpayers({"1|Ana|1"});
+    const QString dir = loc.tmp.filePath("backup");
+    QCOMPARE(tool({"backup", dir}).code, 0);
+    TTable t;
+    fixture::openTaxpayers(t);
+    store(t, "2");
+    const auto before = runtool::state(loc.dir);
+    const runtool::Run r = tool({"restore", dir});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err.count('\n'), 1);
+    QVERIFY2(r.err.contains("tWajibPajak.db is open in a program"), qPrintable(r.err));
+    QCOMPARE(runtool::state(loc.dir), before);
+    store(t, "3");
+    t.Close();
+    QCOMPARE(tool({"restore", dir}).code, 0);
+    QCOMPARE(loc.taxpayersInOrder(), QStringList("1|Ana|1"));
+}
+
+void TstBackup::restoreRefusesDamagedCopy_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("not a table file") << "garbage" << "is not a table file";
+    QTest::newRow("missing") << "missing" << "has no tWajibPajak.db";
+    QTest::newRow("other fields") << "fields" << "Field 'NPWP' not found";
+    QTest::newRow("damaged pages") << "pages" << "damaged";
+}
+
+void TstBackup::restoreRefusesDamagedCopy()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, expected);
+    fixture::Location loc;
+    QStringList many;
+    for (int i = 0; i < 400; ++i) many << QStringLiteral("%1|Nama panjang %1|%1").arg(i);
+    loc.addTaxpayers(many);
+    const QString dir = loc.tmp.filePath("backup");
+    QCOMPARE(tool({"backup", dir}).code, 0);
+    const QString copy = dir + "/tWajibPajak.db";
+    if (damage == "garbage") {
+        QFile f(copy);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(8192, 'x'));
+    } else if (damage == "missing") {
+        QVERIFY(QFile::remove(copy));
+    } else if (damage == "fields") {
+        QVERIFY(QFile::remove(copy));
+        QCOMPARE(fixture::exec(copy, "CREATE TABLE tWajibPajak (Nomor VARCHAR(16))"), QString());
+    } else {
+        QFile f(copy);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.size() > 5 * 4096);
+        f.seek(3 * 4096 + 16);
+        f.write(QByteArray(2000, '\xff'));
+    }
+    const auto before = runtool::state(loc.dir);
+    const runtool::Run r = tool({"restore", dir});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err.count('\n'), 1);
+    QVERIFY2(r.err.contains(expected), qPrintable(r.err));
+    QCOMPARE(runtool::state(loc.dir), before);
+}
+
+void TstBackup::backupRefusesTheLocationItself()
+{
+    fixture::Location loc;
+    const auto before = runtool::state(loc.dir);
+    for (const QStringList& args : {QStringList{"backup", loc.dir}, QStringList{"backup", loc.dir + "/."}, QStringList{"restore", loc.dir}}) {
+        const runtool::Run r = tool(args);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("data location itself"), qPrintable(r.err));
+    }
+    QCOMPARE(runtool::state(loc.dir), before);
+    QCOMPARE(tool({"backup"}).code, 2);
+    QCOMPARE(tool({"restore", "a", "b"}).code, 2);
+}
+
+QTEST_GUILESS_MAIN(TstBackup)
+#include "tst_backup.moc"

@@ -1,0 +1,28 @@
+#include "CheckCommand.h"
+#include "Tool.h"
+
+#include "data/Alias.h"
+#include "data/Maintenance.h"
+#include "data/Schema.h"
+
+using namespace pajak;
+
+int checkCommand(const QStringList& args)
+{
+    if (!args.isEmpty()) return tool::usage(QStringLiteral("check takes no arguments"), "check");
+    // An alias that cannot be resolved is one error for the location, not one per table.
+    aliases::resolve(tool::kAlias);
+    QStringList problems;
+    for (const schema::TableDef& def : schema::all()) {
+        const maintenance::TableReport report = maintenance::check(tool::kAlias, def);
+        problems << report.problems;
+        for (const QString& note : report.notes) tool::out(note);
+        // The integrity check's findings are many lines: they go to standard output, the
+        // summary of each to the one error line.
+        for (const QString& line : report.details) tool::out(line);
+        if (report.problems.isEmpty()) tool::out(QStringLiteral("%1: %2 records, ok").arg(def.fileName).arg(report.records));
+    }
+    if (problems.isEmpty()) return tool::kOk;
+    // One line: every problem found, so that a single run tells the whole story.
+    return tool::fail(problems.join(QStringLiteral("; ")));
+}
