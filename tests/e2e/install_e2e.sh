@@ -10,6 +10,18 @@ source "$(dirname "$0")/lib.sh"
 passed=0
 ok() { passed=$((passed + 1)); }
 
+# Like wait_window, with room for a sanitizer build starting on a busy machine.
+wait_window_long() {
+    local title=$1 id
+    for _ in $(seq 400); do
+        id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -1) || true
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        kill -0 "$APP_PID" 2>/dev/null || fail "the program ended before showing '$title': $(cat "$E2E_TMP/app.log")"
+        sleep 0.1
+    done
+    fail "no window '$title' after 40 s"
+}
+
 # Presses `key` on window `win` until the program has ended: on a busy machine the first
 # press can come before the window takes keys.
 press_until_ended() {
@@ -95,7 +107,7 @@ ok
 start_x
 (cd / && exec "$PAJAK") >"$E2E_TMP/app.log" 2>&1 &
 APP_PID=$!
-main=$(wait_window "Aplikasi Laporan Wajib Pajak")
+main=$(wait_window_long "Aplikasi Laporan Wajib Pajak")
 press_until_ended "$main" alt+F4
 app_status
 [ "$STATUS" = 0 ] || fail "the installed program ended with status $STATUS"
@@ -105,7 +117,7 @@ ok
 # A location not set up: the start-up error box, then status 1.
 "$PAJAK_DATA" alias remove ZR >/dev/null
 start_app
-box=$(wait_window "Application Error")
+box=$(wait_window_long "Application Error")
 press_until_ended "$box" Return
 app_status
 [ "$STATUS" = 1 ] || fail "a start-up without a location ended with status $STATUS"
