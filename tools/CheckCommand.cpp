@@ -23,6 +23,8 @@ int checkCommand(const QStringList& args)
         if (report.problems.isEmpty()) tool::out(QStringLiteral("%1: %2 records, ok").arg(def.fileName).arg(report.records));
     }
     if (problems.isEmpty()) return tool::kOk;
+    // A fault of the location (its directory missing) is the same for both tables: once.
+    problems.removeDuplicates();
     // One line: every problem found, so that a single run tells the whole story.
     return tool::fail(problems.join(QStringLiteral("; ")));
 }

@@ -1,14 +1,24 @@
 #include "ReportCommand.h"
 
+#include "bands/RowSource.h"
+#include "data/Alias.h"
 #include "data/Exception.h"
 #include "forms/Application.h"
 #include "report/Unit11.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +35,150 @@ void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
         std::fprintf(stderr, "pajak-data: report: %s\n", message.toLocal8Bit().constData());
 }
 
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+class Refused : public pajak::Exception {
+public:
+    using pajak::Exception::Exception;
+};
+
+// `path` or a directory above it is `dir`.
+bool inside(const QString& path, const QString& dir)
+{
+    return path == dir || path.startsWith(dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'));
+}
+
+// The report may go anywhere but into a data location: a table file overwritten by a
+// report loses every record in it.
+void refuseDataLocations(const QString& target, const QString& directory)
+{
+    for (const pajak::Alias& a : pajak::aliases::all()) {
+        if (a.driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0 || a.directory.isEmpty())
+            continue;
+        const QString canonical = QFileInfo(a.directory).canonicalFilePath();
+        const QString dir = canonical.isEmpty() ? QDir::cleanPath(QFileInfo(a.directory).absoluteFilePath()) : canonical;
+        if (inside(directory, dir) || inside(target, dir))
+            throw Refused(QStringLiteral("refused to write %1: it is inside the data location of alias %2 (%3)")
+                              .arg(target, a.name, dir));
+    }
+}
+
+// Only a report this tool wrote may be replaced: a PDF whose creator is the program.
+void refuseForeignFile(const QString& target)
+{
+    const QFileInfo info(target);
+    if (!info.exists())
+        return;
+    if (!info.isFile())
+        throw Refused(QStringLiteral("refused to write %1: it exists and is not a regular file").arg(target));
+    if (!info.isWritable())
+        throw Refused(QStringLiteral("refused to write %1: it is not writable (permission denied)").arg(target));
+    QFile file(target);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Refused(QStringLiteral("refused to write %1: it exists and cannot be read (%2)").arg(target, file.errorString()));
+    const QByteArray head = file.read(2048);
+    static const QByteArray creator = QByteArrayLiteral("/Creator (\xfe\xff\0P\0a\0j\0a\0k)");
+    if (!head.startsWith("%PDF-") || !head.contains(creator))
+        throw Refused(QStringLiteral("refused to write %1: it exists and is not a report written by Pajak").arg(target));
+}
+
+// Writes to a file descriptor through a buffer of its own, keeping the system's own reason
+// when a write fails (a full disk says so).
+class FdWriter : public QIODevice {
+public:
+    explicit FdWriter(int fd) : fd_(fd) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    bool isSequential() const override { return true; }
+    int failure() const { return errno_; }
+
+    bool flushAll()
+    {
+        const char* p = buffer_.constData();
+        qsizetype left = buffer_.size();
+        while (left > 0 && errno_ == 0) {
+            const ssize_t n = ::write(fd_, p, size_t(left));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                errno_ = errno;
+                break;
+            }
+            p += n;
+            left -= n;
+        }
+        buffer_.clear();
+        return errno_ == 0;
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (errno_ != 0)
+            return -1;
+        buffer_.append(data, qsizetype(size));
+        if (buffer_.size() >= kBuffer && !flushAll())
+            return -1;
+        return size;
+    }
+
+private:
+    static constexpr qsizetype kBuffer = 256 * 1024;
+    int fd_;
+    int errno_ = 0;
+    QByteArray buffer_;
+};
+
+// A file beside the target that becomes the target only once it is whole on disk.
+class TempBeside {
+public:
+    explicit TempBeside(const QString& target)
+    {
+        const QFileInfo info(target);
+        QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+        fd_ = ::mkstemp(pattern.data());  // created 0600: the report holds taxpayer data
+        if (fd_ < 0)
+            throw pajak::Exception(QStringLiteral("cannot write %1: %2").arg(info.absolutePath(), systemError(errno)));
+        path_ = pattern;
+        writer_ = std::make_unique<FdWriter>(fd_);
+    }
+    ~TempBeside()
+    {
+        writer_.reset();
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!path_.isEmpty())
+            ::unlink(path_.constData());
+    }
+    QIODevice* device() { return writer_.get(); }
+
+    // Flushes, syncs and renames over `target`; throws naming the cause when any step fails.
+    void commit(const QString& target)
+    {
+        if (!writer_->flushAll())
+            throw pajak::Exception(QStringLiteral("cannot write %1: %2").arg(target, systemError(writer_->failure())));
+        if (::fsync(fd_) != 0)
+            throw pajak::Exception(QStringLiteral("cannot write %1: %2").arg(target, systemError(errno)));
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0)
+            throw pajak::Exception(QStringLiteral("cannot write %1: %2").arg(target, systemError(errno)));
+        if (::rename(path_.constData(), QFile::encodeName(target).constData()) != 0)
+            throw pajak::Exception(QStringLiteral("cannot replace %1: %2").arg(target, systemError(errno)));
+        path_.clear();
+        // The rename itself is on disk once the directory is.
+        const int dir = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+
+private:
+    int fd_ = -1;
+    QByteArray path_;
+    std::unique_ptr<FdWriter> writer_;
+};
+
 } // namespace
 
 int reportCommand(int argc, char** argv)
@@ -37,7 +191,7 @@ int reportCommand(int argc, char** argv)
         std::fprintf(stderr, "pajak-data: report needs one output file (usage: pajak-data report FILE.pdf)\n");
         return 2;
     }
-    const QString file = QString::fromLocal8Bit(argv[first]);
+    const QString given = QString::fromLocal8Bit(argv[first]);
 
     // Scripts run it without any display: the report needs fonts but no screen.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
@@ -50,10 +204,34 @@ int reportCommand(int argc, char** argv)
     pajak::installQtTranslation(app);
 
     try {
+        // A link is followed: the file it names is the one replaced, and checked.
+        QFileInfo info(QDir::current().absoluteFilePath(given));
+        const QString target = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
+        const QFileInfo parent(QFileInfo(target).absolutePath());
+        if (!parent.isDir())
+            throw pajak::Exception(QStringLiteral("cannot write %1: directory %2 does not exist").arg(given, parent.filePath()));
+        refuseDataLocations(target, parent.canonicalFilePath());
+        refuseForeignFile(target);
+
         // The window is created but never shown: its definition is the report.
         TForm11 form;
-        const pajak::RenderResult result = form.QuickRep1->renderToPdf(file);
-        std::fprintf(stdout, "%s: %d pages, %d records\n", QFileInfo(file).fileName().toLocal8Bit().constData(),
+        form.applyLetterhead();  // a letterhead that cannot be read is an error here
+        pajak::TableRowSource source(form.Table1);
+        TempBeside out(target);
+        // On a terminal a long report shows how far it got; a script reads no such lines.
+        const bool terminal = ::isatty(STDERR_FILENO);
+        bool shown = false;
+        const pajak::RenderResult result = form.QuickRep1->renderToPdf(out.device(), source, [&](int done, int total) {
+            if (terminal && total >= 10000) {
+                std::fprintf(stderr, "\r%d of %d records", done, total);
+                shown = true;
+            }
+            return true;
+        });
+        if (shown)
+            std::fprintf(stderr, "\r\033[K");
+        out.commit(target);
+        std::fprintf(stdout, "%s: %d pages, %d records\n", QFileInfo(given).fileName().toLocal8Bit().constData(),
                      result.pages, result.records);
         return 0;
     } catch (const pajak::Exception& e) {

@@ -41,7 +41,8 @@ constexpr int kUsageError = 2;
 
 const char* const kUsage =
     "usage: pajak-data init [DIR] | alias list | alias show NAME | alias set NAME DIR | alias remove NAME"
-    " | check | check-password USERNAME | report FILE.pdf | upgrade | backup DIR | restore DIR";
+    " | check | check-password USERNAME | report FILE.pdf | upgrade | backup DIR | restore DIR"
+    " | letterhead show | letterhead set KEY TEXT | letterhead unset KEY";
 
 void out(const QString& line) { std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData()); }
 
@@ -193,6 +194,7 @@ int main(int argc, char** argv)
     process::disableCoreDumps();
     // The report command makes its own (GUI) application object.
     if (argc >= 2 && std::string(argv[1]) == "report") return reportCommand(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "letterhead") return letterheadCommand(argc, argv);
 
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);

@@ -3,8 +3,9 @@
 // at the same places drawn straight onto a QPdfWriter from a raw sqlite3 key-order scan,
 // without the engine. Each rendering runs in a child process of its own, engine and floor
 // interleaved RUNS times (default 3), so that peak memory (VmHWM) is per rendering.
-//   time    whole rendering: view open and walk, paging, drawing, file closed   goal: <= 1.5x floor
+//   time    whole rendering: view open and walk, paging, drawing, file closed   goal: <= 1.1x floor
 //   memory  peak resident set of the rendering process                          goal: < 100 MB
+//   cpu     processor time of the rendering process, steadier on a busy machine
 
 #include "Generate.h"
 
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -149,7 +151,10 @@ int child(int argc, char** argv)
     const int rc = useEngine ? engine(pdf, pages)
                              : floorRender(pdf, pajak::aliases::resolve(QStringLiteral("ZR")) + QStringLiteral("/tWajibPajak.db"), pages);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    std::printf("%.3f %d %ld\n", ms, pages, peakKb());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    std::printf("%.3f %d %ld %.3f\n", ms, pages, peakKb(), cpuMs);
     return rc;
 }
 
@@ -157,6 +162,7 @@ struct Sample {
     double ms = 0;
     int pages = 0;
     double peakMb = 0;
+    double cpuMs = 0;
 };
 
 bool runChild(const QString& mode, const QString& pdf, Sample& s)
@@ -167,9 +173,9 @@ bool runChild(const QString& mode, const QString& pdf, Sample& s)
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
         return false;
     const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
-    if (f.size() != 3)
+    if (f.size() != 4)
         return false;
-    s = {f[0].toDouble(), f[1].toInt(), f[2].toDouble() / 1024.0};
+    s = {f[0].toDouble(), f[1].toInt(), f[2].toDouble() / 1024.0, f[3].toDouble()};
     return true;
 }
 
@@ -209,7 +215,7 @@ int main(int argc, char** argv)
     }
     pajak::aliases::set({QStringLiteral("ZR"), QStringLiteral("sqlite"), dataDir});
 
-    std::vector<double> engineMs, floorMs, engineMb, floorMb;
+    std::vector<double> engineMs, floorMs, engineMb, floorMb, engineCpu, floorCpu;
     int enginePages = 0, floorPages = 0;
     for (int r = 0; r < runs; ++r) {
         Sample e, f;
@@ -221,18 +227,25 @@ int main(int argc, char** argv)
         engineMs.push_back(e.ms);
         floorMs.push_back(f.ms);
         engineMb.push_back(e.peakMb);
+        engineCpu.push_back(e.cpuMs);
+        floorCpu.push_back(f.cpuMs);
         floorMb.push_back(f.peakMb);
         enginePages = e.pages;
         floorPages = f.pages;
-        std::printf("run %d: engine %.0f ms %.1f MB | floor %.0f ms %.1f MB\n", r + 1, e.ms, e.peakMb, f.ms, f.peakMb);
+        std::printf("run %d: engine %.0f ms (cpu %.0f) %.1f MB | floor %.0f ms (cpu %.0f) %.1f MB\n", r + 1, e.ms, e.cpuMs,
+                    e.peakMb, f.ms, f.cpuMs, f.peakMb);
     }
     const double em = median(engineMs), fm = median(floorMs);
     std::printf("\nreport of %lld taxpayers to PDF (medians of %d runs)\n", static_cast<long long>(n), runs);
     std::printf("%-22s %10s %8s %10s %10s\n", "", "time ms", "pages", "pages/s", "peak MB");
     std::printf("%-22s %10.0f %8d %10.0f %10.1f\n", "engine (Form11)", em, enginePages, enginePages / (em / 1000), median(engineMb));
     std::printf("%-22s %10.0f %8d %10.0f %10.1f\n", "floor (QPdfWriter)", fm, floorPages, floorPages / (fm / 1000), median(floorMb));
-    std::printf("time ratio engine/floor: %.2f (goal <= 1.5); engine peak %.1f MB (goal < 100 MB)\n", em / fm,
+    std::printf("time ratio engine/floor: %.2f (goal <= 1.1); engine peak %.1f MB (goal < 100 MB)\n", em / fm,
                 median(engineMb));
+    // Processor time (user and system, the whole process) is steadier than the clock on a
+    // machine that is busy with other work.
+    std::printf("processor time ratio engine/floor: %.2f (%.0f ms against %.0f ms)\n",
+                median(engineCpu) / median(floorCpu), median(engineCpu), median(floorCpu));
     if (enginePages != floorPages)
         std::printf("note: page counts differ (%d against %d)\n", enginePages, floorPages);
     return 0;

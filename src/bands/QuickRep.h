@@ -4,6 +4,7 @@
 // Every measure is in millimetres, so one definition serves the design view on screen and
 // the printed pages on any resolution. The tree is built from a window's .ui file.
 
+#include "bands/RowSource.h"
 #include "data/DataSource.h"
 
 #include <QColor>
@@ -13,8 +14,10 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
+class QIODevice;
 class QPagedPaintDevice;
 class QPainter;
 
@@ -41,6 +44,7 @@ class TQRCustomLabel : public QWidget {
     Q_PROPERTY(Qt::Alignment Alignment READ Alignment WRITE setAlignment)
     Q_PROPERTY(QColor Color READ Color WRITE setColor)
     Q_PROPERTY(bool Transparent READ Transparent WRITE setTransparent)
+    Q_PROPERTY(QString CentreGroup READ CentreGroup WRITE setCentreGroup)
 public:
     explicit TQRCustomLabel(QWidget* parent = nullptr);
 
@@ -60,6 +64,11 @@ public:
     void setColor(const QColor& color) { color_ = color; update(); }
     bool Transparent() const { return transparent_; }
     void setTransparent(bool on) { transparent_ = on; update(); }
+    // Boxes of one band with the same group name stand centred on one line: the centre of
+    // the group's first box as designed, moved inward just as far as the widest text of the
+    // group needs to stay inside the band (a signature block under its heading).
+    QString CentreGroup() const { return centreGroup_; }
+    void setCentreGroup(const QString& group) { centreGroup_ = group; update(); }
 
     TQRBand* band() const;
     // What the design view shows in the box: the fixed text, or the field's name.
@@ -85,6 +94,7 @@ private:
     Qt::Alignment alignment_ = Qt::AlignLeft;
     QColor color_ = Qt::white;
     bool transparent_ = false;
+    QString centreGroup_;
 };
 
 class TQRLabel : public TQRCustomLabel {
@@ -189,6 +199,21 @@ struct RenderResult {
 // the pages drawn so far stay on the device.
 using RenderProgress = std::function<bool(int done, int total)>;
 
+// Where the records fall on the pages, from the band heights and the record count alone:
+// whole detail lines below each page's headings, the summary after the last one, on a page
+// of its own when it does not fit.
+struct Paging {
+    int records = 0;
+    int pages = 0;              // 0 only when an empty report prints nothing
+    int firstPageCapacity = 1;  // detail lines on the first page
+    int pageCapacity = 1;       // on every other page
+    bool summaryOnOwnPage = false;
+
+    int detailPages() const { return pages - (summaryOnOwnPage ? 1 : 0); }
+    int firstRecord(int page) const;
+    int recordsOn(int page) const;
+};
+
 class TQuickRep : public QWidget {
     Q_OBJECT
     Q_PROPERTY(double PageWidth READ PageWidth WRITE setPageWidth)
@@ -238,12 +263,20 @@ public:
     QList<TQRBand*> bands() const;
     QList<TQRBand*> bands(TQRBand::BandType type) const;
 
+    // The paging of `records` records with the bands as they are now.
+    Paging paging(int records) const;
+
     // Renders every page onto `device`, whose page layout it sets to the report's page.
-    // Walks the view once from its first record; keeps no finished page. Throws the data
-    // layer's error when a field of a text box is missing.
+    // Walks the records once from the first; keeps no finished page. Throws the data
+    // layer's error when a field of a text box is missing, and what the records' source
+    // throws. Without a source it reads the view of DataSource().
     RenderResult print(QPagedPaintDevice* device, const RenderProgress& progress = {});
+    RenderResult print(QPagedPaintDevice* device, RowSource& source, const RenderProgress& progress = {});
     // The same into a PDF file; throws Exception when the file cannot be written.
     RenderResult renderToPdf(const QString& file, const RenderProgress& progress = {});
+    // Into a PDF on an open device (a file being written); the device's errors are the
+    // caller's to check.
+    RenderResult renderToPdf(QIODevice* device, RowSource& source, const RenderProgress& progress = {});
 
     // Positions the band widgets for the design view.
     void relayout();
@@ -264,6 +297,35 @@ private:
     QString title_;
     QPointer<TDataSource> dataSource_;
     bool relayoutPending_ = false;
+};
+
+// One rendering of a report at one resolution: the page count is known as it is made, from
+// the record count, and any page is drawn on its own, reading only its own records. The
+// records' count is taken once; the report's definition must outlive it.
+class TReportPages {
+public:
+    // `device` gives the font metrics (the printer, or null for a screen); dpiX and dpiY
+    // are the device units per inch the pages are drawn in. Resolves every field first.
+    TReportPages(const TQuickRep& report, RowSource& source, QPaintDevice* device, double dpiX, double dpiY);
+    // The same with the record count given instead of asked from the source.
+    TReportPages(const TQuickRep& report, RowSource& source, QPaintDevice* device, double dpiX, double dpiY, int records);
+    ~TReportPages();
+    TReportPages(const TReportPages&) = delete;
+    TReportPages& operator=(const TReportPages&) = delete;
+
+    const Paging& paging() const;
+    int pageCount() const;
+    // Pages the records anew, when their count became known or changed.
+    void setRecords(int records);
+    // Draws page `page` (from 0) with the top-left corner of the area between the margins
+    // at `origin` (device units). Reads the page's records from the source.
+    void drawPage(QPainter& painter, int page, const QPointF& origin);
+    // The same with the page's records given; `summary` draws the summary after them.
+    void drawPage(QPainter& painter, int page, const QPointF& origin, const QVector<QStringList>& rows, bool summary);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
 };
 
 // Draws `band` as the design view shows it (field boxes show their field names) with its

@@ -5,16 +5,24 @@
 
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextLayout>
 #include <QVector>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 namespace pajak {
 
 namespace {
+
+constexpr int kChunk = 512;
+constexpr double kEpsilonMm = 1e-6;
 
 // Everything a box needs for drawing at one resolution, worked out once per rendering so
 // that a detail line costs no more than its texts.
@@ -29,6 +37,11 @@ struct LabelPlan {
     bool wordWrap = true;
     bool fill = false;
     QColor color;
+    double bandWidth = 0;  // device units
+    // A fixed text on one line, shaped once per rendering: its glyphs from the top-left
+    // corner of where it is drawn. Empty for field texts and for texts that wrap.
+    QList<QGlyphRun> glyphs;
+    double glyphsDx = 0, glyphsBaselineShift = 0;
 };
 
 struct BandPlan {
@@ -46,8 +59,8 @@ public:
     Plan(QPaintDevice* device, double dpiX, double dpiY)
         : device_(device), dpiX_(dpiX), dpiY_(dpiY) {}
 
-    // `table` resolves the field boxes; null draws their design texts.
-    BandPlan band(const TQRBand& band, const TTable* table)
+    // `source` resolves the field boxes; null draws their design texts.
+    BandPlan band(const TQRBand& band, RowSource* source)
     {
         BandPlan b;
         b.heightMm = band.Height();
@@ -60,7 +73,8 @@ public:
         b.frame[2] = band.FrameLeft();
         b.frame[3] = band.FrameRight();
         b.framePen = QPen(band.FrameColor(), band.FrameWidth() * dpiY_ / 96.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
-        for (const TQRCustomLabel* label : band.labels()) {
+        const QList<TQRCustomLabel*> labels = band.labels();
+        for (const TQRCustomLabel* label : labels) {
             LabelPlan l;
             l.font = fontIndex(fontForResolution(label->font(), dpiY_));
             const QFontMetricsF& fm = metrics_[l.font];
@@ -75,16 +89,21 @@ public:
             // A white box on a white band looks like no box at all.
             l.fill = !label->Transparent() && l.color != b.color;
             l.fixedText = label->designText();
-            if (table) {
+            l.bandWidth = b.width;
+            if (source) {
                 if (auto* dbText = qobject_cast<const TQRDBText*>(label))
-                    l.field = table->FieldByName(dbText->DataField())->Index();
+                    l.field = source->fieldIndex(dbText->DataField());
             }
             b.labels << l;
         }
+        centreGroups(b, labels);
+        for (LabelPlan& l : b.labels)
+            if (l.field < 0 && !l.fill)
+                shapeFixed(l);
         return b;
     }
 
-    // Draws `b` at `origin`; `record` holds the texts of the view's fields.
+    // Draws `b` at `origin`; `record` holds the texts of the record's fields.
     void draw(QPainter& p, const BandPlan& b, const QPointF& origin, const QStringList* record)
     {
         if (b.fill)
@@ -108,7 +127,7 @@ public:
         }
     }
 
-    // The painter's font is set only when it changes; a new page forgets it.
+    // The painter's font is set only when it changes; a new page or painter forgets it.
     void forgetPainterState() { currentFont_ = -1; }
 
 private:
@@ -122,30 +141,138 @@ private:
         return int(fonts_.size()) - 1;
     }
 
+    // Fixed texts of one centre group are placed once here, each as a box of its own text's
+    // width on the group's centre line.
+    void centreGroups(BandPlan& b, const QList<TQRCustomLabel*>& labels)
+    {
+        QHash<QString, QList<int>> groups;
+        QStringList order;
+        for (int i = 0; i < labels.size(); ++i) {
+            const QString g = labels[i]->CentreGroup();
+            if (g.isEmpty() || b.labels[i].field >= 0)
+                continue;
+            if (!groups.contains(g))
+                order << g;
+            groups[g] << i;
+        }
+        for (const QString& g : order) {
+            const QList<int>& members = groups[g];
+            LabelPlan& lead = b.labels[members.first()];
+            QVector<double> widths;
+            double widest = 0;
+            for (int i : members) {
+                widths << metrics_[b.labels[i].font].horizontalAdvance(b.labels[i].fixedText);
+                widest = std::max(widest, widths.last());
+            }
+            const double leadWidth = lead.width < 0 ? widths.first() : lead.width;
+            double centre = lead.x + leadWidth / 2;
+            if (widest >= b.width)
+                centre = b.width / 2;
+            else
+                centre = std::clamp(centre, widest / 2, b.width - widest / 2);
+            for (int k = 0; k < members.size(); ++k) {
+                LabelPlan& l = b.labels[members[k]];
+                if (widths[k] > b.width) {
+                    // Wider than the band itself: wrapped between the band's edges.
+                    l.x = 0;
+                    l.width = b.width;
+                    l.alignment = Qt::AlignHCenter;
+                    l.wordWrap = true;
+                } else {
+                    l.x = centre - widths[k] / 2;
+                    l.width = -1;
+                }
+            }
+        }
+    }
+
+    // Fixed texts that draw on one line, aligned in their box, keep their shaped glyphs.
+    void shapeFixed(LabelPlan& l)
+    {
+        if (l.fixedText.isEmpty())
+            return;
+        QTextLayout layout(l.fixedText, fonts_[l.font], device_);
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        if (!line.isValid())
+            return;
+        const double advance = line.naturalTextWidth();
+        const double width = l.width < 0 ? advance : l.width;
+        if (advance > width && l.wordWrap)
+            return;  // wraps in its box: drawn as text each time
+        if (!l.wordWrap && advance > l.bandWidth)
+            return;  // narrowed to the band: drawn as text each time
+        double dx = 0;
+        if (l.width >= 0 && (l.alignment & Qt::AlignRight))
+            dx = width - advance;
+        else if (l.width >= 0 && (l.alignment & Qt::AlignHCenter))
+            dx = (width - advance) / 2;
+        l.glyphs = layout.glyphRuns();
+        l.glyphsDx = dx - line.x();
+        l.glyphsBaselineShift = l.ascent - line.ascent();
+    }
+
+    void setFont(QPainter& p, int font)
+    {
+        if (currentFont_ != font) {
+            p.setFont(fonts_[font]);
+            p.setPen(Qt::black);
+            currentFont_ = font;
+        }
+    }
+
     void drawLabel(QPainter& p, const LabelPlan& l, const QPointF& origin, const QString& text)
     {
-        if (currentFont_ != l.font) {
-            p.setFont(fonts_[l.font]);
-            p.setPen(Qt::black);
-            currentFont_ = l.font;
-        }
-        const double advance = metrics_[l.font].horizontalAdvance(text);
+        setFont(p, l.font);
         const double x = origin.x() + l.x, y = origin.y() + l.y;
-        const double width = l.width < 0 ? advance : l.width;
-        if (l.fill) {
-            p.fillRect(QRectF(x, y, width, l.lineHeight), l.color);
+        if (!l.glyphs.isEmpty() && &text == &l.fixedText) {
+            const QPointF at(x + l.glyphsDx, y + l.glyphsBaselineShift);
+            for (const QGlyphRun& run : l.glyphs)
+                p.drawGlyphRun(at, run);
+            return;
         }
-        if (advance <= width) {
+        if (l.width < 0 && !l.fill) {
+            // A box sized to its text: its width is not needed, the text is shaped once.
+            p.drawText(QPointF(x, y + l.ascent), text);
+            return;
+        }
+        // Shaped once: the same layout gives the width and draws.
+        QTextLayout layout(text, fonts_[l.font], device_);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        const double advance = line.isValid() ? line.naturalTextWidth() : 0.0;
+        const double width = l.width < 0 ? advance : l.width;
+        if (l.fill)
+            p.fillRect(QRectF(x, y, width, l.lineHeight), l.color);
+        if (!line.isValid())
+            return;
+        if (!l.wordWrap && advance > l.bandWidth && l.bandWidth > 0) {
+            // A line that does not wrap and is wider than the whole band is narrowed to the
+            // band, so that it stays on the paper and inside the margins.
+            const double scale = l.bandWidth / advance;
+            p.save();
+            p.translate(origin.x(), y + l.ascent);
+            p.scale(scale, 1.0);
+            line.draw(&p, QPointF(-line.x(), -line.ascent()));
+            p.restore();
+            return;
+        }
+        if (advance <= width || !l.wordWrap) {
+            // A text that does not wrap stands aligned in its box even when wider, so that a
+            // centred line overflows both sides alike.
             double dx = 0;
             if (l.alignment & Qt::AlignRight)
                 dx = width - advance;
             else if (l.alignment & Qt::AlignHCenter)
                 dx = (width - advance) / 2;
-            p.drawText(QPointF(x + dx, y + l.ascent), text);
+            line.draw(&p, QPointF(x + dx - line.x(), y + l.ascent - line.ascent()));
             return;
         }
         // A text wider than its fixed box wraps inside the box and is cut at its height.
-        const int flags = int(l.alignment) | Qt::AlignTop | (l.wordWrap ? Qt::TextWordWrap : 0);
+        const int flags = int(l.alignment) | Qt::AlignTop | Qt::TextWordWrap;
         p.drawText(QRectF(x, y, width, l.lineHeight), flags, text);
     }
 
@@ -156,26 +283,194 @@ private:
     int currentFont_ = -1;
 };
 
-QVector<BandPlan> plansFor(Plan& plan, const QList<TQRBand*>& bands, const TTable* table)
+QVector<BandPlan> plansFor(Plan& plan, const QList<TQRBand*>& bands, RowSource* source)
 {
     QVector<BandPlan> plans;
     for (const TQRBand* b : bands)
-        plans << plan.band(*b, table);
+        plans << plan.band(*b, source);
     return plans;
 }
 
-double heightOf(const QVector<BandPlan>& plans)
+double heightOf(const QList<TQRBand*>& bands)
 {
     double h = 0;
-    for (const BandPlan& b : plans)
-        h += b.heightMm;
+    for (const TQRBand* b : bands)
+        h += b->Height();
     return h;
 }
 
-constexpr int kChunk = 512;
-constexpr double kEpsilonMm = 1e-6;
+// Whole detail lines of `detail` that fit between `top` and `limit`; at least one, since a
+// band that fits on no page is drawn where it stands rather than paging forever.
+int capacity(double top, double limit, double detail)
+{
+    if (detail <= kEpsilonMm)
+        return std::numeric_limits<int>::max() / 4;
+    const double n = std::floor((limit + kEpsilonMm - top) / detail);
+    return int(std::clamp(n, 1.0, double(std::numeric_limits<int>::max() / 4)));
+}
+
+// Hands out the records in page-sized runs while reading the source a chunk at a time.
+struct ChunkReader {
+    RowSource& source;
+    int total;
+    QVector<QStringList> chunk;
+    int chunkFirst = 0;
+    bool ended = false;
+
+    QVector<QStringList> take(int at, int count)
+    {
+        QVector<QStringList> out;
+        out.reserve(count);
+        while (out.size() < count && !ended) {
+            const int pos = at + int(out.size());
+            if (pos < chunkFirst || pos >= chunkFirst + chunk.size()) {
+                chunkFirst = pos;
+                chunk = source.rows(pos, std::min(kChunk, total - pos));
+                if (chunk.isEmpty()) {
+                    ended = true;
+                    break;
+                }
+            }
+            const int from = pos - chunkFirst;
+            const int n = std::min<int>(count - int(out.size()), int(chunk.size()) - from);
+            out += chunk.mid(from, n);
+        }
+        return out;
+    }
+};
 
 } // namespace
+
+// --- paging -----------------------------------------------------------------------------
+
+int Paging::firstRecord(int page) const
+{
+    if (page <= 0)
+        return 0;
+    const qint64 first = qint64(firstPageCapacity) + qint64(page - 1) * pageCapacity;
+    return int(std::min<qint64>(first, records));
+}
+
+int Paging::recordsOn(int page) const
+{
+    if (page < 0 || page >= detailPages())
+        return 0;
+    const qint64 cap = page == 0 ? firstPageCapacity : pageCapacity;
+    return int(std::min<qint64>(cap, records - firstRecord(page)));
+}
+
+Paging TQuickRep::paging(int records) const
+{
+    Paging p;
+    p.records = std::max(records, 0);
+    if (p.records == 0 && !printIfEmpty_)
+        return p;
+    const double limit = printableHeight() - heightOf(bands(TQRBand::rbPageFooter));
+    const double headers = heightOf(bands(TQRBand::rbPageHeader)) + heightOf(bands(TQRBand::rbColumnHeader));
+    const double firstHeaders = headers + heightOf(bands(TQRBand::rbTitle));
+    const double detail = heightOf(bands(TQRBand::rbDetail));
+    p.firstPageCapacity = capacity(firstHeaders, limit, detail);
+    p.pageCapacity = capacity(headers, limit, detail);
+
+    qint64 detailPages = 1;
+    if (p.records > p.firstPageCapacity)
+        detailPages += (qint64(p.records - p.firstPageCapacity) + p.pageCapacity - 1) / p.pageCapacity;
+    p.pages = int(detailPages);
+    const int last = p.pages - 1;
+    const double top = last == 0 ? firstHeaders : headers;
+    const double y = top + p.recordsOn(last) * detail;
+    p.summaryOnOwnPage = y + heightOf(bands(TQRBand::rbSummary)) > limit + kEpsilonMm && y > top + kEpsilonMm;
+    if (p.summaryOnOwnPage)
+        ++p.pages;
+    return p;
+}
+
+// --- one rendering ----------------------------------------------------------------------
+
+struct TReportPages::Impl {
+    Impl(const TQuickRep& r, RowSource& s, QPaintDevice* device, double x, double y, int records)
+        : report(r), source(s), plan(device, x, y), dpiY(y)
+    {
+        // Every field is resolved before anything is drawn, so a wrong definition draws nothing.
+        pageHeader = plansFor(plan, report.bands(TQRBand::rbPageHeader), &source);
+        title = plansFor(plan, report.bands(TQRBand::rbTitle), &source);
+        columnHeader = plansFor(plan, report.bands(TQRBand::rbColumnHeader), &source);
+        detail = plansFor(plan, report.bands(TQRBand::rbDetail), &source);
+        summary = plansFor(plan, report.bands(TQRBand::rbSummary), &source);
+        pageFooter = plansFor(plan, report.bands(TQRBand::rbPageFooter), &source);
+        paging = report.paging(records < 0 ? source.count() : records);
+    }
+
+    void drawGroup(QPainter& p, const QVector<BandPlan>& group, const QPointF& origin, double& y, const QStringList* record)
+    {
+        for (const BandPlan& b : group) {
+            plan.draw(p, b, origin + QPointF(0, mmToPixels(y, dpiY)), record);
+            y += b.heightMm;
+        }
+    }
+
+    const TQuickRep& report;
+    RowSource& source;
+    Plan plan;
+    double dpiY;
+    QVector<BandPlan> pageHeader, title, columnHeader, detail, summary, pageFooter;
+    Paging paging;
+};
+
+TReportPages::TReportPages(const TQuickRep& report, RowSource& source, QPaintDevice* device, double dpiX, double dpiY)
+    : d(std::make_unique<Impl>(report, source, device, dpiX, dpiY, -1))
+{
+}
+
+TReportPages::TReportPages(const TQuickRep& report, RowSource& source, QPaintDevice* device, double dpiX, double dpiY,
+                           int records)
+    : d(std::make_unique<Impl>(report, source, device, dpiX, dpiY, std::max(records, 0)))
+{
+}
+
+void TReportPages::setRecords(int records) { d->paging = d->report.paging(records); }
+
+TReportPages::~TReportPages() = default;
+
+const Paging& TReportPages::paging() const { return d->paging; }
+int TReportPages::pageCount() const { return d->paging.pages; }
+
+void TReportPages::drawPage(QPainter& painter, int page, const QPointF& origin)
+{
+    const Paging& p = d->paging;
+    if (page < 0 || page >= p.pages)
+        return;
+    const int n = p.recordsOn(page);
+    QVector<QStringList> rows;
+    if (n > 0)
+        rows = d->source.rows(p.firstRecord(page), n);
+    drawPage(painter, page, origin, rows, page == p.pages - 1);
+}
+
+void TReportPages::drawPage(QPainter& painter, int page, const QPointF& origin, const QVector<QStringList>& rows, bool summary)
+{
+    d->plan.forgetPainterState();
+    double y = 0;  // mm from the top margin
+    d->drawGroup(painter, d->pageHeader, origin, y, nullptr);
+    if (page == 0)
+        d->drawGroup(painter, d->title, origin, y, nullptr);
+    d->drawGroup(painter, d->columnHeader, origin, y, nullptr);
+    const double detailTop = y;
+    double detailHeight = 0;
+    for (const BandPlan& b : d->detail)
+        detailHeight += b.heightMm;
+    for (int i = 0; i < rows.size(); ++i) {
+        // From the page's detail top by multiplication, as the paging counts them.
+        y = detailTop + i * detailHeight;
+        d->drawGroup(painter, d->detail, origin, y, &rows[i]);
+    }
+    if (summary)
+        d->drawGroup(painter, d->summary, origin, y, nullptr);
+    y = d->report.printableHeight();
+    for (const BandPlan& b : d->pageFooter)
+        y -= b.heightMm;
+    d->drawGroup(painter, d->pageFooter, origin, y, nullptr);
+}
 
 void drawDesignBand(QPainter& painter, const TQRBand& band, const QPointF& origin, double dpiX, double dpiY)
 {
@@ -184,12 +479,19 @@ void drawDesignBand(QPainter& painter, const TQRBand& band, const QPointF& origi
     plan.draw(painter, b, origin, nullptr);
 }
 
+// --- printing ---------------------------------------------------------------------------
+
 RenderResult TQuickRep::print(QPagedPaintDevice* device, const RenderProgress& progress)
 {
     TTable* table = dataSource_ ? dataSource_->DataSet() : nullptr;
     if (table && !table->Active())
         throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(table->objectName()));
+    TableRowSource source(table);
+    return print(device, source, progress);
+}
 
+RenderResult TQuickRep::print(QPagedPaintDevice* device, RowSource& source, const RenderProgress& progress)
+{
     device->setPageLayout(pageLayout());
     const double dpiX = device->logicalDpiX(), dpiY = device->logicalDpiY();
     // The device paints from its own printable area; the bands stand at the report's margins.
@@ -197,86 +499,52 @@ RenderResult TQuickRep::print(QPagedPaintDevice* device, const RenderProgress& p
     const QRect paintRect = device->pageLayout().paintRectPixels(int(dpiX));
     const QPointF offset(mmToPixels(left_, dpiX) - paintRect.left(), mmToPixels(top_, dpiY) - paintRect.top());
 
-    // Every field is resolved before the first page, so a wrong definition writes nothing.
-    Plan plan(device, dpiX, dpiY);
-    const QVector<BandPlan> pageHeader = plansFor(plan, bands(TQRBand::rbPageHeader), table);
-    const QVector<BandPlan> title = plansFor(plan, bands(TQRBand::rbTitle), table);
-    const QVector<BandPlan> columnHeader = plansFor(plan, bands(TQRBand::rbColumnHeader), table);
-    const QVector<BandPlan> detail = plansFor(plan, bands(TQRBand::rbDetail), table);
-    const QVector<BandPlan> summary = plansFor(plan, bands(TQRBand::rbSummary), table);
-    const QVector<BandPlan> pageFooter = plansFor(plan, bands(TQRBand::rbPageFooter), table);
-
+    TReportPages pages(*this, source, device, dpiX, dpiY);
+    Paging paging = pages.paging();
     RenderResult result;
-    const int total = table ? table->RecordCount() : 0;
-    if (total == 0 && !printIfEmpty_)
+    if (paging.pages == 0)
         return result;
 
     QPainter painter;
     if (!painter.begin(device))
         throw Exception(QStringLiteral("Cannot print: the output device cannot be opened"));
 
-    const double footerHeight = heightOf(pageFooter);
-    const double limit = printableHeight() - footerHeight;
-    double y = 0;          // mm from the top of the printable area
-    double headersEnd = 0; // where the detail lines of the current page begin
-
-    auto drawGroup = [&](const QVector<BandPlan>& group, const QStringList* record) {
-        for (const BandPlan& b : group) {
-            plan.draw(painter, b, offset + QPointF(0, mmToPixels(y, dpiY)), record);
-            y += b.heightMm;
-        }
-    };
-    auto drawFooter = [&] {
-        y = printableHeight() - footerHeight;
-        drawGroup(pageFooter, nullptr);
-    };
-    auto startPage = [&](bool first) {
-        if (!first) {
-            drawFooter();
-            device->newPage();
-            plan.forgetPainterState();
-        }
-        ++result.pages;
-        y = 0;
-        drawGroup(pageHeader, nullptr);
-        if (first)
-            drawGroup(title, nullptr);
-        drawGroup(columnHeader, nullptr);
-        headersEnd = y;
-    };
-    // A band that does not fit goes to the next page; one that fits on no page is drawn
-    // where it stands rather than paging forever.
-    auto makeRoom = [&](double height) {
-        if (y + height > limit + kEpsilonMm && y > headersEnd + kEpsilonMm)
-            startPage(false);
-    };
-
-    startPage(true);
+    const int total = paging.records;
     if (progress && !progress(0, total))
         result.cancelled = true;
 
-    const double detailHeight = heightOf(detail);
-    for (int first = 0; first < total && !result.cancelled; first += kChunk) {
-        const QVector<QStringList> rows = table->Rows(first, std::min(kChunk, total - first));
-        if (rows.isEmpty())
-            break;
-        for (const QStringList& row : rows) {
-            makeRoom(detailHeight);
-            drawGroup(detail, &row);
-            ++result.records;
+    ChunkReader reader{source, total, {}, 0, false};
+    int reported = 0;
+    for (int page = 0; page < paging.pages; ++page) {
+        if (page > 0)
+            device->newPage();
+        ++result.pages;
+        const int first = paging.firstRecord(page);
+        const int wanted = result.cancelled ? 0 : paging.recordsOn(page);
+        const QVector<QStringList> rows = reader.take(first, wanted);
+        if (rows.size() < wanted) {
+            // Fewer records than counted: the paging of what there is agrees with the pages
+            // drawn so far, and puts the summary after the last record drawn.
+            paging = this->paging(first + int(rows.size()));
         }
-        if (progress && !progress(result.records, total))
-            result.cancelled = true;
+        result.records += int(rows.size());
+        const bool last = page == paging.pages - 1;
+        pages.drawPage(painter, page, offset, rows, last && !result.cancelled);
+        if (!result.cancelled && progress && (result.records - reported >= kChunk || last)) {
+            reported = result.records;
+            if (!progress(result.records, total))
+                result.cancelled = true;
+        }
+        if (result.cancelled)
+            break;
     }
-
-    if (!result.cancelled) {
-        makeRoom(heightOf(summary));
-        drawGroup(summary, nullptr);
-    }
-    drawFooter();
     painter.end();
     return result;
 }
+
+} // namespace pajak
+
+namespace pajak {
 
 RenderResult TQuickRep::renderToPdf(const QString& file, const RenderProgress& progress)
 {
@@ -290,6 +558,14 @@ RenderResult TQuickRep::renderToPdf(const QString& file, const RenderProgress& p
     writer.setTitle(title_);
     writer.setCreator(QStringLiteral("Pajak"));
     return print(&writer, progress);
+}
+
+RenderResult TQuickRep::renderToPdf(QIODevice* device, RowSource& source, const RenderProgress& progress)
+{
+    QPdfWriter writer(device);
+    writer.setTitle(title_);
+    writer.setCreator(QStringLiteral("Pajak"));
+    return print(&writer, source, progress);
 }
 
 } // namespace pajak

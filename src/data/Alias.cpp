@@ -64,7 +64,8 @@ void checkFile(const QString& file)
     if (in.error() != QFileDevice::NoError) {
         throw EDBEngineError(QStringLiteral("Cannot read the alias file %1: %2").arg(shown, in.errorString()));
     }
-    const QString text = QString::fromUtf8(bytes);
+    QString text = QString::fromUtf8(bytes);
+    if (text.startsWith(QChar(0xfeff))) text.remove(0, 1);  // a byte order mark an editor wrote
     if (bytes.contains('\0') || text.contains(QChar::ReplacementCharacter))
         throw EDBEngineError(QStringLiteral("Cannot read the alias file %1: it is not a text file").arg(shown));
 
@@ -75,7 +76,7 @@ void checkFile(const QString& file)
         const QString line = lines[i].trimmed();
         const int number = i + 1;
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#'))) continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')) && !hasControl(line)) {
             group = line.mid(1, line.size() - 2).trimmed();
             continue;
         }

@@ -167,7 +167,9 @@ QString openCause(const QString& directory, const QString& path, int error)
     if (error == ENOSPC || error == EDQUOT) return QStringLiteral("Cannot open table file %1: disk full").arg(file);
     if (error == EROFS || readOnlyFileSystem(directory))
         return QStringLiteral("Cannot open table file %1: the file system is read-only").arg(file);
-    if (error == EACCES || error == EPERM) {
+    // SQLite answers some refusals without a system error ("attempt to write a readonly
+    // database"): look for a permission that is missing then too.
+    if (error == EACCES || error == EPERM || error == 0) {
         // Which file: the table, a journal beside it, or the directory that must hold them.
         if (tryAccess(path, R_OK) != 0) return QStringLiteral("Permission denied: cannot read table file %1").arg(file);
         for (const char* suffix : {"-wal", "-shm"}) {
@@ -179,7 +181,8 @@ QString openCause(const QString& directory, const QString& path, int error)
         if (::access(native(directory).constData(), W_OK | X_OK) != 0)
             return QStringLiteral("Permission denied: cannot create the journal of table file %1 in directory %2")
                 .arg(file, shortPath(directory));
-        return QStringLiteral("Permission denied: cannot open table file %1").arg(file);
+        if (error != 0) return QStringLiteral("Permission denied: cannot open table file %1").arg(file);
+        return {};
     }
     if (error != 0) return QStringLiteral("Cannot open table file %1: %2").arg(file, causeOf(error));
     return {};

@@ -209,7 +209,9 @@ void copyTable(const QString& from, const QString& to)
         const int rc = sqlite3_backup_step(job, -1);
         sqlite3_backup_finish(job);
         if (rc != SQLITE_DONE)
-            throw EDBEngineError(QStringLiteral("Cannot copy into %1: %2").arg(files::shortPath(to), sql::errmsg(target.get())));
+            throw EDBEngineError(QStringLiteral("Cannot copy into %1: %2")
+                                     .arg(files::shortPath(to), (rc & 0xff) == SQLITE_FULL ? QStringLiteral("disk full")
+                                                                                           : sql::errmsg(target.get())));
         // The copy keeps the source's journal mode in its header; write it as a plain file.
         target.exec("PRAGMA journal_mode=DELETE");
         target.close();
@@ -284,20 +286,33 @@ QStringList backup(const QString& alias, const QString& directory)
         throw EDBEngineError(QStringLiteral("%1 is the data location itself; back up into another directory")
                                  .arg(files::shortPath(directory)));
 
-    QStringList done;
+    // Both copies are written whole before either replaces an earlier backup, so that a
+    // failure leaves the earlier backup as it was, not half old and half new.
+    QStringList done, parts;
+    struct Cleanup {
+        QStringList& parts;
+        ~Cleanup()
+        {
+            for (const QString& p : parts) QFile::remove(p);
+        }
+    } cleanup{parts};
     const QList<schema::TableDef> defs = schema::all();
     for (int i = 0; i < defs.size(); ++i) {
         const files::Snapshot copy(sources[i]);
         TableReport report;
         inspect(copy.path(), files::shortPath(sources[i]), defs[i], report);
         if (!report.details.isEmpty()) throw EDBEngineError(report.problems.join(QStringLiteral("; ")) + QStringLiteral(" (run: pajak-data check)"));
-        const QString target = QDir(directory).filePath(defs[i].fileName);
         const QString part = partName(directory, defs[i].fileName);
+        parts << part;
         copyTable(copy.path(), part);
-        renameFile(part, target);
-        files::syncPath(directory);
-        done << QStringLiteral("Backed up %1 (%2 records) to %3").arg(defs[i].fileName).arg(report.records).arg(files::shortPath(target));
+        done << QStringLiteral("Backed up %1 (%2 records) to %3")
+                    .arg(defs[i].fileName)
+                    .arg(report.records)
+                    .arg(files::shortPath(QDir(directory).filePath(defs[i].fileName)));
     }
+    for (int i = 0; i < defs.size(); ++i) renameFile(parts[i], QDir(directory).filePath(defs[i].fileName));
+    parts.clear();
+    files::syncPath(directory);
     return done;
 }
 

@@ -7,6 +7,8 @@
 #include "forms/Form.h"
 #include "ui_Unit11.h"
 
+#include <QMap>
+
 class QPrinter;
 
 class TForm11 : public pajak::TForm, public Ui::Unit11 {
@@ -21,9 +23,25 @@ public:
     // shows a progress dialog that can cancel it.
     pajak::RenderResult printReport(QPrinter* printer);
 
+    // The office's letterhead settings and the text boxes they fill: line1 ... line4 of the
+    // title band, head (the head of office's name) in the summary band.
+    struct LetterheadKey {
+        const char* key;
+        const char* box;
+    };
+    static const QList<LetterheadKey>& letterheadKeys();
+    // The texts the report prints without settings, by key.
+    static QMap<QString, QString> defaultLetterhead();
+    // Fills the letterhead boxes from the settings of the report's data location; a key
+    // without a setting keeps the designed text.
+    void applyLetterhead();
+
 public slots:
     void Button1Click();
     void Button2Click();
+
+private:
+    QMap<QString, QString> defaults_;
 };
 
 extern TForm11* Form11;

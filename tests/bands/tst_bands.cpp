@@ -4,13 +4,20 @@
 #include "DataLocation.h"
 #include "ReportTesting.h"
 
+#include "bands/Preview.h"
 #include "bands/QuickRep.h"
 #include "data/Exception.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 using namespace pajak;
@@ -83,6 +90,61 @@ struct SmallReport {
 
 QString npwp(int i) { return QStringLiteral("R%1").arg(i, 4, 10, QLatin1Char('0')); }
 
+// Numbered records made when asked for, as many as wanted, counting what was read. With
+// `delivers` below `records`, the records end early, as when rows vanish meanwhile.
+class NumberedSource : public RowSource {
+public:
+    explicit NumberedSource(int records, int delivers = -1) : records_(records), delivers_(delivers < 0 ? records : delivers) {}
+    int count() override { return records_; }
+    QVector<QStringList> rows(int first, int count) override
+    {
+        QVector<QStringList> out;
+        for (int i = first; i < std::min(first + count, delivers_); ++i)
+            out << QStringList{npwp(i + 1), QStringLiteral("Wajib %1").arg(i + 1)};
+        rowsRead += int(out.size());
+        firstsAsked << first;
+        return out;
+    }
+    int fieldIndex(const QString& name) override
+    {
+        if (name == QLatin1String("NPWP")) return 0;
+        if (name == QLatin1String("Nama Wajib Pajak")) return 1;
+        throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+    }
+    int rowsRead = 0;
+    QList<int> firstsAsked;
+
+private:
+    int records_, delivers_;
+};
+
+// The lines of one page as `lines` (1-based numbers of records) of the small report.
+QStringList smallPage(int page, int firstRecord, int details, bool summary)
+{
+    QStringList lines{QStringLiteral("Kepala")};
+    if (page == 0)
+        lines << QStringLiteral("Judul");
+    lines << QStringLiteral("Kolom");
+    for (int i = 0; i < details; ++i)
+        lines << npwp(firstRecord + i) + QStringLiteral(" Wajib ") + QString::number(firstRecord + i);
+    if (summary)
+        lines << QStringLiteral("Ringkasan");
+    return lines;
+}
+
+// Draws the preview's page `page` on a PDF page of its own, the paper filling the page.
+QStringList previewPageText(TPreviewWidget& preview, const TQuickRep& rep, int page, const QString& pdf)
+{
+    {
+        QPdfWriter writer(pdf);
+        writer.setPageLayout(QPageLayout(rep.pageLayout().pageSize(), QPageLayout::Portrait, QMarginsF()));
+        QPainter painter(&writer);
+        preview.drawPage(painter, page, QRectF(0, 0, writer.width(), writer.height()));
+    }
+    const QList<QStringList> pages = pdfPages(pdf);
+    return pages.size() == 1 ? pages.first() : QStringList{QStringLiteral("<%1 pages>").arg(pages.size())};
+}
+
 } // namespace
 
 class TestBands : public QObject {
@@ -98,6 +160,13 @@ private slots:
     void nothingWrittenOnErrors();
     void printIfEmptyOff();
     void designView();
+    void pagingByArithmetic();
+    void recordsEndingEarly();
+    void previewOfAMillion();
+    void previewPagesAreThePrintedPages();
+    void centreGroup();
+    void previewPageFailing();
+    void previewBeforeCounted();
 };
 
 void TestBands::paging_data()
@@ -329,6 +398,258 @@ void TestBands::designView()
     QImage image(r.page.size(), QImage::Format_RGB32);
     r.page.render(&image);
     QCOMPARE(image.pixelColor(0, 0), QColor(Qt::white));
+}
+
+void TestBands::pagingByArithmetic()
+{
+    // The same cases as the rendering's, from the band heights alone.
+    SmallReport r;
+    const struct { int records; QList<int> details; bool ownSummaryPage; } cases[] = {
+        {0, {0}, false}, {7, {7}, false}, {8, {8}, true}, {10, {10}, true}, {11, {10, 1}, false},
+        {19, {10, 9}, false}, {20, {10, 10}, true}, {100, {10, 12, 12, 12, 12, 12, 12, 12, 6}, false},
+    };
+    for (const auto& c : cases) {
+        const Paging p = r.page.paging(c.records);
+        QCOMPARE(p.summaryOnOwnPage, c.ownSummaryPage);
+        QCOMPARE(p.pages, int(c.details.size()) + (c.ownSummaryPage ? 1 : 0));
+        int first = 0;
+        for (int page = 0; page < c.details.size(); ++page) {
+            QCOMPARE(p.firstRecord(page), first);
+            QCOMPARE(p.recordsOn(page), c.details[page]);
+            first += c.details[page];
+        }
+    }
+    // Ten million records need no walk through them.
+    QCOMPARE(r.page.paging(10'000'000).pages, 1 + (10'000'000 - 10 + 11) / 12);
+    // A detail taller than the room below the headings still gets one line a page.
+    r.page.bands(TQRBand::rbDetail).first()->setHeight(500);
+    QCOMPARE(r.page.paging(3).pages, 4);
+    QCOMPARE(r.page.paging(3).recordsOn(2), 1);
+}
+
+void TestBands::recordsEndingEarly()
+{
+    // Counted 100, but only 50 come: the pages are those of 50 records, summary included.
+    SmallReport r;
+    NumberedSource source(100, 50);
+    RenderResult result;
+    {
+        QPdfWriter writer(r.pdf());
+        result = r.page.print(&writer, source);
+    }
+    QCOMPARE(result.records, 50);
+    QCOMPARE(result.pages, r.page.paging(50).pages);
+    const QList<QStringList> pages = pdfPages(r.pdf());
+    QCOMPARE(pages.size(), result.pages);
+    QCOMPARE(pages.last().last(), QStringLiteral("Ringkasan"));
+    QCOMPARE(pages.last().at(pages.last().size() - 2), npwp(50) + QStringLiteral(" Wajib 50"));
+}
+
+void TestBands::previewOfAMillion()
+{
+    SmallReport r;
+    NumberedSource source(1'000'000);
+    QPrinter printer;
+    int printed = 0;
+    TPreviewDialog dialog(r.page, source, &printer, [&](QPrinter*) { ++printed; });
+    TPreviewWidget* preview = dialog.previewWidget();
+    // 10 lines on the first page, 12 on each other, the summary fitting after the last 6.
+    const int pages = 1 + (1'000'000 - 10 + 11) / 12;
+    QCOMPARE(preview->pageCount(), pages);
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("pageTotal"))->text().trimmed(), QStringLiteral("/ %1").arg(pages));
+
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::qWait(50);
+    // Only what is in view was read: the first page or two.
+    QVERIFY2(source.rowsRead > 0 && source.rowsRead <= 3 * 12, qPrintable(QString::number(source.rowsRead)));
+    QCOMPARE(source.firstsAsked.first(), 0);
+
+    // A page in the middle, by typing its number as a clerk does.
+    const int middle = pages / 2;  // from 0
+    auto* number = dialog.findChild<QLineEdit*>(QStringLiteral("pageNumber"));
+    number->selectAll();
+    QTest::keyClicks(number, QString::number(middle + 1));
+    QTest::keyClick(number, Qt::Key_Return);
+    QCOMPARE(preview->currentPage(), middle);
+    QTest::qWait(50);
+    const int firstOfMiddle = 10 + (middle - 1) * 12;  // from 0
+    QVERIFY(source.firstsAsked.contains(firstOfMiddle));
+    QVERIFY2(source.rowsRead <= 6 * 12, qPrintable(QString::number(source.rowsRead)));
+    QCOMPARE(previewPageText(*preview, r.page, middle, r.pdf()), smallPage(middle, firstOfMiddle + 1, 12, false));
+
+    // The last page holds the last six and the summary; the buttons move as they say.
+    dialog.findChild<QAction*>(QStringLiteral("lastPageAction"))->trigger();
+    QCOMPARE(preview->currentPage(), pages - 1);
+    QCOMPARE(number->text(), QString::number(pages));
+    QCOMPARE(previewPageText(*preview, r.page, pages - 1, r.pdf()), smallPage(pages - 1, 1'000'000 - 5, 6, true));
+    dialog.findChild<QAction*>(QStringLiteral("prevPageAction"))->trigger();
+    QCOMPARE(preview->currentPage(), pages - 2);
+    dialog.findChild<QAction*>(QStringLiteral("firstPageAction"))->trigger();
+    QCOMPARE(preview->currentPage(), 0);
+    dialog.findChild<QAction*>(QStringLiteral("nextPageAction"))->trigger();
+    QCOMPARE(preview->currentPage(), 1);
+
+    // Zooming keeps the page in view; fitting the page shows it whole.
+    const double fitWidth = preview->zoomFactor();
+    dialog.findChild<QAction*>(QStringLiteral("zoomInAction"))->trigger();
+    QVERIFY(preview->zoomFactor() > fitWidth);
+    QCOMPARE(preview->currentPage(), 1);
+    dialog.findChild<QAction*>(QStringLiteral("fitPageAction"))->trigger();
+    QVERIFY(preview->zoomFactor() < fitWidth);
+    QVERIFY(preview->zoomFactor() * mmToPixels(r.page.PageHeight(), 96) <= preview->viewport()->height());
+    QCOMPARE(preview->currentPage(), 1);
+    QCOMPARE(printed, 0);
+}
+
+void TestBands::previewPagesAreThePrintedPages()
+{
+    SmallReport r;
+    NumberedSource printedSource(100), previewSource(100);
+    {
+        QPdfWriter writer(r.pdf());
+        QCOMPARE(r.page.print(&writer, printedSource).pages, 9);
+    }
+    const QList<QStringList> printed = pdfPages(r.pdf());
+    QCOMPARE(printed.size(), 9);
+    TPreviewWidget preview(r.page, previewSource);
+    QCOMPARE(preview.pageCount(), 9);
+    for (int page : {0, 4, 8})
+        QCOMPARE(previewPageText(preview, r.page, page, r.out.filePath(QStringLiteral("p.pdf"))), printed[page]);
+}
+
+void TestBands::centreGroup()
+{
+    // A heading and a name under it share one centre; a long name moves both inward, never
+    // past the band's edge.
+    SmallReport r;
+    TQRBand* summary = r.page.bands(TQRBand::rbSummary).first();
+    TQRLabel* heading = r.label(summary, QStringLiteral("Kepala Kantor"), 70, 8);
+    TQRLabel* name = r.label(summary, QStringLiteral("(....)"), 0, 16);
+    for (TQRLabel* l : {heading, name}) {
+        l->setCentreGroup(QStringLiteral("sign"));
+        l->setAlignment(Qt::AlignHCenter);
+    }
+    r.table.Open();
+    struct { QString name; bool moved; } cases[] = {
+        {QStringLiteral("(....)"), false},
+        {QStringLiteral("Drs. Bambang Wicaksono Hadiprawiro, M.Si."), true},
+    };
+    for (const auto& c : cases) {
+        name->setCaption(c.name);
+        r.page.renderToPdf(r.pdf());
+        const auto pages = pdfWords(r.pdf());
+        const PdfLine h = findLine(pages.last(), QStringLiteral("Kepala Kantor"));
+        const PdfLine n = findLine(pages.last(), c.name);
+        QVERIFY(!h.box.isNull() && !n.box.isNull());
+        QVERIFY2(qAbs(h.box.center().x() - n.box.center().x()) < 0.5, qPrintable(c.name));
+        QVERIFY(n.box.right() <= mmToPt(110) + 0.3);  // the right margin
+        QCOMPARE(h.box.left() < mmToPt(10 + 70) - 1, c.moved);
+    }
+}
+
+void TestBands::previewPageFailing()
+{
+    // The records of a later page cannot be read: the preview ends with that error, which
+    // its caller raises, instead of letting it cross the toolkit's frames.
+    class Failing : public NumberedSource {
+    public:
+        Failing() : NumberedSource(100) {}
+        QVector<QStringList> rows(int first, int count) override
+        {
+            if (first > 0)
+                throw EDBEngineError(QStringLiteral("database disk image is malformed"));
+            return NumberedSource::rows(first, count);
+        }
+    } source;
+    SmallReport r;
+    QPrinter printer;
+    TPreviewDialog dialog(r.page, source, &printer, [](QPrinter*) {});
+    QTimer::singleShot(0, &dialog, [&] {
+        dialog.findChild<QAction*>(QStringLiteral("lastPageAction"))->trigger();
+    });
+    QTimer::singleShot(5000, &dialog, &QDialog::reject);  // a broken test fails, never hangs
+    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+    QVERIFY(dialog.error());
+    QVERIFY_THROWS_EXCEPTION(EDBEngineError, std::rethrow_exception(dialog.error()));
+}
+
+void TestBands::previewBeforeCounted()
+{
+    // A source that counts in the background: the first page shows before the count, from
+    // the first records alone; the pages follow once it is known.
+    class Counting : public NumberedSource {
+    public:
+        explicit Counting(int n) : NumberedSource(n), all_(n) {}
+        int knownCount() override { return known_ ? all_ : -1; }
+        int count() override
+        {
+            ++waited;
+            return all_;
+        }
+        QVector<QStringList> firstRows(int count) override
+        {
+            firstAsked << count;
+            return NumberedSource::rows(0, count);
+        }
+        QVector<QStringList> rows(int first, int count) override
+        {
+            if (!known_)
+                ++rowsBeforeCount;
+            return NumberedSource::rows(first, count);
+        }
+        void finish()
+        {
+            known_ = true;
+            counted();
+        }
+        int waited = 0, rowsBeforeCount = 0;
+        QList<int> firstAsked;
+
+    private:
+        int all_;
+        bool known_ = false;
+    };
+
+    SmallReport r;
+    Counting source(1'000'000);
+    QPrinter printer;
+    TPreviewDialog dialog(r.page, source, &printer, [](QPrinter*) {});
+    TPreviewWidget* preview = dialog.previewWidget();
+    auto* total = dialog.findChild<QLabel*>(QStringLiteral("pageTotal"));
+    QVERIFY(preview->counting());
+    QCOMPARE(preview->pageCount(), 1);
+    QCOMPARE(total->text().trimmed(), QStringLiteral("/ \u2026"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::qWait(20);
+    QCOMPARE(source.waited, 0);
+    QCOMPARE(source.rowsBeforeCount, 0);
+    QCOMPARE(source.firstAsked.value(0), 10);
+    QVERIFY(!dialog.findChild<QAction*>(QStringLiteral("lastPageAction"))->isEnabled());
+    QCOMPARE(previewPageText(*preview, r.page, 0, r.pdf()), smallPage(0, 1, 10, false));
+
+    source.finish();
+    QTRY_VERIFY(!preview->counting());
+    const int pages = 1 + (1'000'000 - 10 + 11) / 12;
+    QCOMPARE(preview->pageCount(), pages);
+    QCOMPARE(total->text().trimmed(), QStringLiteral("/ %1").arg(pages));
+    QVERIFY(dialog.findChild<QAction*>(QStringLiteral("lastPageAction"))->isEnabled());
+    dialog.findChild<QAction*>(QStringLiteral("lastPageAction"))->trigger();
+    QCOMPARE(preview->currentPage(), pages - 1);
+    QCOMPARE(previewPageText(*preview, r.page, pages - 1, r.pdf()), smallPage(pages - 1, 1'000'000 - 5, 6, true));
+    QCOMPARE(source.waited, 0);
+
+    // Fewer records than the first page holds are all there are: counted without waiting.
+    Counting few(3);
+    TPreviewWidget small(r.page, few);
+    small.resize(400, 500);
+    small.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&small));
+    QTRY_VERIFY(!small.counting());
+    QCOMPARE(small.pageCount(), 1);
+    QCOMPARE(previewPageText(small, r.page, 0, r.pdf()), smallPage(0, 1, 3, true));
+    QCOMPARE(few.waited, 0);
 }
 
 QTEST_MAIN(TestBands)

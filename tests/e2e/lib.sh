@@ -30,13 +30,40 @@ start_x() {
     export DISPLAY=":$n"
     openbox >/dev/null 2>&1 &
     WM_PID=$!
-    for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-    sleep 0.5
+    # The window manager is ready once it has announced itself on the root window; windows
+    # mapped before that would get no frame and no focus.
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+        sleep 0.1
+    done
+    fail "the window manager did not start"
+}
+
+# Waits until a window other than `win` is the active one (a dialog without a title that
+# `win` opened); prints its id.
+wait_active_other() {
+    local win=$1 id
+    for _ in $(seq 150); do
+        id=$(xdotool getactivewindow 2>/dev/null) || true
+        [ -n "$id" ] && [ "$id" != "$win" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    fail "no window came up over $win"
+}
+
+# Fails unless the running program has core dumps switched off (a dump would hold typed
+# passwords and taxpayer data).
+check_no_core_dumps() {
+    local limits
+    limits=$(grep "^Max core file size" "/proc/$APP_PID/limits") || fail "cannot read the program's limits"
+    [ "$(echo "$limits" | awk '{print $5, $6}')" = "0 0" ] || fail "core dumps are not off: $limits"
 }
 
 # Starts the program in the background; its exit status is read with app_status.
 start_app() {
-    "$PAJAK" >"$E2E_TMP/app.log" 2>&1 &
+    # Core dumps allowed as far as the limits let us, so that the program has to switch them
+    # off itself.
+    ( ulimit -S -c "$(ulimit -H -c)" 2>/dev/null; exec "$PAJAK" ) >"$E2E_TMP/app.log" 2>&1 &
     APP_PID=$!
 }
 
@@ -77,4 +104,7 @@ click_at() {
     sleep 0.3
 }
 
+# The short pauses after a click and after keys pace the input: xdotool cannot learn when the
+# program has handled an event. They never stand in for a window appearing or going, which
+# the scripts wait for (wait_window, wait_active_other).
 keys() { xdotool key --delay 80 "$@"; sleep 0.3; }

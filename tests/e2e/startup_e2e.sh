@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program under X: it starts on a fresh data location, ends through "Keluar",
 # "Ya", "Ya" or its close box with status 0 and writes nothing, and a missing table file
-# shows the start-up error box and ends with status 1.
+# shows the start-up error box and ends with status 1. The program runs without core dumps.
 PAJAK=$1 PAJAK_DATA=$2
 source "$(dirname "$0")/lib.sh"
 start_x
@@ -12,11 +12,12 @@ before=$(md5sum "$data"/*.db)
 # "Keluar", then "Ya", then "Ya" in the confirmation.
 start_app
 main=$(wait_window "Aplikasi Laporan Wajib Pajak")
+check_no_core_dumps
 click_menu "$main" 20          # "Data Master"
 keys Right Right Right         # over to "Keluar", its first item "Ya" highlighted
 keys Return
-sleep 1
-keys Return                    # the focus lies on "Ya"
+confirm=$(wait_active_other "$main")  # the confirmation, a window without a title
+xdotool windowactivate --sync "$confirm" key Return  # the focus lies on "Ya"
 app_status
 [ "$STATUS" = 0 ] || fail "Keluar, Ya, Ya ended with status $STATUS"
 [ "$(md5sum "$data"/*.db)" = "$before" ] || fail "the table files changed"

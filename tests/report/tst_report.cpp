@@ -6,16 +6,19 @@
 #include "ModalDriver.h"
 #include "ReportTesting.h"
 
+#include "bands/Preview.h"
 #include "data/Exception.h"
+#include "data/Settings.h"
 #include "forms/Application.h"
 #include "report/Unit11.h"
 
+#include <QDir>
 #include <QImage>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QScrollBar>
 #include <QTest>
 #include <cmath>
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace pajak;
 
@@ -118,6 +121,12 @@ private slots:
 
     void reportCommand_data();
     void reportCommand();
+    void reportCommandKeepsFiles_data();
+    void reportCommandKeepsFiles();
+
+    void letterhead_data();
+    void letterhead();
+    void letterheadCommand();
 
 private:
     std::unique_ptr<DataLocation> location_;
@@ -255,10 +264,11 @@ void TestReport::textBoxes_data()
     const int l = Qt::AlignLeft, c = Qt::AlignHCenter, r = Qt::AlignRight;
     const double summaryTop = kDetailTop + 10.58;
     QTest::newRow("QRLabel1") << "QRLabel1" << kPageHeader << 0.0 << 6.35 << 2.12 << l << 16 << false;
-    QTest::newRow("QRLabel2") << "QRLabel2" << kLetterhead[0] << kTitleTop << 14.82 << 2.12 << c << 21 << true;
-    QTest::newRow("QRLabel3") << "QRLabel3" << kLetterhead[1] << kTitleTop << 42.33 << 8.47 << c << 19 << true;
-    QTest::newRow("QRLabel4") << "QRLabel4" << kLetterhead[2] << kTitleTop << 37.04 << 14.82 << c << 19 << true;
-    QTest::newRow("QRLabel5") << "QRLabel5" << kLetterhead[3] << kTitleTop << 19.05 << 21.17 << l << 19 << true;
+    // The letterhead lines: boxes across the whole band, each line centred on the page.
+    QTest::newRow("QRLabel2") << "QRLabel2" << kLetterhead[0] << kTitleTop << 0.0 << 2.12 << c << 21 << true;
+    QTest::newRow("QRLabel3") << "QRLabel3" << kLetterhead[1] << kTitleTop << 0.0 << 8.47 << c << 19 << true;
+    QTest::newRow("QRLabel4") << "QRLabel4" << kLetterhead[2] << kTitleTop << 0.0 << 14.82 << c << 19 << true;
+    QTest::newRow("QRLabel5") << "QRLabel5" << kLetterhead[3] << kTitleTop << 0.0 << 21.17 << c << 19 << true;
     QTest::newRow("QRLabel6") << "QRLabel6" << "NPWP" << kColumnHeaderTop << 29.63 << 4.23 << l << 16 << true;
     QTest::newRow("QRLabel7") << "QRLabel7" << "Nama Wajib Pajak" << kColumnHeaderTop << 65.62 << 4.23 << l << 16 << true;
     QTest::newRow("QRLabel8") << "QRLabel8" << "Jumlah Pajak" << kColumnHeaderTop << 116.42 << 4.23 << l << 16 << true;
@@ -291,11 +301,16 @@ void TestReport::textBoxes()
     QCOMPARE(fontForResolution(box->font(), 96).pixelSize(), pixels);
     QCOMPARE(box->font().bold(), bold);
     QVERIFY(!box->Transparent());
-    QVERIFY(box->WordWrap());
-    // Sized to its text, except the amount, in a box of its own width.
-    QCOMPARE(box->AutoSize(), name != QLatin1String("QRDBText3"));
+    // Sized to its text, except the amount, in a box of its own width, and the letterhead
+    // lines, across the band on one line each.
+    const bool letterhead = bandTop == kTitleTop;
+    QCOMPARE(box->WordWrap(), !letterhead);
+    QCOMPARE(box->AutoSize(), name != QLatin1String("QRDBText3") && !letterhead);
     if (!box->AutoSize())
-        QCOMPARE(box->Width(), 21.43);
+        QCOMPARE(box->Width(), letterhead ? 165.1 : 21.43);
+    // The signature block: the name centred under its heading.
+    const bool signature = name == QLatin1String("QRLabel9") || name == QLatin1String("QRLabel10");
+    QCOMPARE(box->CentreGroup(), signature ? QStringLiteral("sign") : QString());
 
     // On paper: the box's top-left corner at its place; the amount's right edge at the box's.
     const QString pdf = out_.filePath(name + QStringLiteral(".pdf"));
@@ -307,8 +322,15 @@ void TestReport::textBoxes()
     QVERIFY2(qAbs(line.box.top() - mmToPt(kMargin + bandTop + top)) < 0.3, qPrintable(QString::number(line.box.top())));
     if (alignment == Qt::AlignRight)
         QVERIFY(qAbs(line.box.right() - mmToPt(kMargin + left + box->Width())) < 0.3);
-    else
+    else if (letterhead)
+        QVERIFY2(qAbs(line.box.center().x() - mmToPt(215.9 / 2)) < 0.3, qPrintable(QString::number(line.box.center().x())));
+    else if (!signature)
         QVERIFY(qAbs(line.box.left() - mmToPt(kMargin + left)) < 0.3);
+    if (signature) {
+        const PdfLine heading = findLine(pages[0], kSummary[0]);
+        QVERIFY(qAbs(line.box.center().x() - heading.box.center().x()) < 0.3);
+        QVERIFY(line.box.right() <= mmToPt(215.9 - kMargin) + 0.3);
+    }
 }
 
 void TestReport::paging_data()
@@ -357,11 +379,12 @@ void TestReport::paging()
 
 void TestReport::columnsAligned()
 {
-    // Amounts of every width, on two pages.
+    // Amounts of every width, and NPWPs of every width up to the national 16 digits, on two
+    // pages.
     QList<TaxpayerRow> rows;
     const QStringList amounts{"7", "1234567", "88", "0", "4040", "abc", "999999", "12"};
     for (int i = 0; i < 24; ++i)
-        rows << TaxpayerRow{QStringLiteral("%1").arg(i + 1, i % 15 + 1, 10, QLatin1Char('9')),
+        rows << TaxpayerRow{QStringLiteral("%1").arg(i + 1, i % 16 + 1, 10, QLatin1Char('9')),
                             QStringLiteral("N%1").arg(QString(i % 10, QLatin1Char('x'))), amounts[i % amounts.size()]};
     fill(*location_, rows);
     TForm11 form;
@@ -372,7 +395,7 @@ void TestReport::columnsAligned()
 
     const double npwpLeft = mmToPt(kMargin + 29.63), namaLeft = mmToPt(kMargin + 65.62);
     const double amountRight = mmToPt(kMargin + 118.00 + 21.43);
-    int seen = 0, headings = 0;
+    int seen = 0, headings = 0, fullWidth = 0;
     for (const auto& page : pages) {
         for (const PdfWord& w : page) {
             if (w.text == QLatin1String("NPWP")) {
@@ -380,8 +403,11 @@ void TestReport::columnsAligned()
                 continue;
             }
             if (qAbs(w.box.left() - npwpLeft) < 0.3) {
-                // A detail line: its three boxes share their top edge.
+                // A detail line: its three boxes share their top edge, and the NPWP, whole,
+                // ends before the name begins.
                 ++seen;
+                fullWidth += w.text.size() == 16;
+                QVERIFY2(w.box.right() < namaLeft, qPrintable(w.text));
                 bool nama = false, amount = false;
                 for (const PdfWord& o : page) {
                     if (qAbs(o.box.top() - w.box.top()) > 0.3)
@@ -394,6 +420,7 @@ void TestReport::columnsAligned()
         }
     }
     QCOMPARE(seen, 24);
+    QCOMPARE(fullWidth, 1);
     QCOMPARE(headings, 2);
 }
 
@@ -443,7 +470,7 @@ void TestReport::cetakPreviewsWhatIsStoredNow()
     QString title;
     onModalNamed(QStringLiteral("PrintPreview"), [&](QWidget* w) {
         title = w->windowTitle();
-        if (auto* preview = w->findChild<QPrintPreviewWidget*>())
+        if (auto* preview = w->findChild<TPreviewWidget*>())
             pages = preview->pageCount();
         static_cast<QDialog*>(w)->reject();
     });
@@ -493,6 +520,270 @@ void TestReport::reportCommand()
         QVERIFY(err.startsWith(QStringLiteral("pajak-data: ")));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("r.pdf"))));
     }
+}
+
+namespace {
+
+QByteArray contents(const QString& file)
+{
+    if (!QFileInfo::exists(file))
+        return "<missing>";
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// Zeroes the first leaf page of the taxpayers' table: the records stored first, which the
+// key order reads last, can no longer be read.
+bool damageLastReadRecords(const QString& tableFile)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(tableFile.toUtf8().constData(), &db) != SQLITE_OK)
+        return false;
+    sqlite3_stmt* st = nullptr;
+    qint64 page = -1, size = 0;
+    if (sqlite3_prepare_v2(db, "SELECT min(pageno), max(pgsize) FROM dbstat WHERE name = 'tWajibPajak' AND pagetype = 'leaf'",
+                           -1, &st, nullptr) == SQLITE_OK
+        && sqlite3_step(st) == SQLITE_ROW) {
+        page = sqlite3_column_int64(st, 0);
+        size = sqlite3_column_int64(st, 1);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    QFile f(tableFile);
+    if (page < 2 || size <= 0 || !f.open(QIODevice::ReadWrite) || !f.seek((page - 1) * size))
+        return false;
+    return f.write(QByteArray(int(size), '\0')) == size;
+}
+
+} // namespace
+
+void TestReport::reportCommandKeepsFiles_data()
+{
+    QTest::addColumn<QString>("target");     // OUT: a scratch directory; DATA: the data location
+    QTest::addColumn<QString>("trouble");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("cause");      // in the one line on standard error
+    QTest::newRow("over its own report") << "OUT/r.pdf" << "" << 0 << "";
+    QTest::newRow("a table file") << "DATA/tWajibPajak.db" << "" << 1 << "data location";
+    QTest::newRow("a new file in the data location") << "DATA/r.pdf" << "" << 1 << "data location";
+    QTest::newRow("through a link into the data location") << "OUT/link.pdf" << "link" << 1 << "data location";
+    QTest::newRow("a file it did not write") << "OUT/notes.pdf" << "foreign" << 1 << "not a report";
+    QTest::newRow("/dev/full") << "/dev/full" << "" << 1 << "not a regular file";
+    QTest::newRow("disk full part-way") << "OUT/r.pdf" << "size limit" << 1 << "File too large";
+    QTest::newRow("table fails part-way") << "OUT/r.pdf" << "damaged" << 1 << "malformed";
+}
+
+void TestReport::reportCommandKeepsFiles()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, trouble);
+    QFETCH(int, exitCode);
+    QFETCH(QString, cause);
+    fill(*location_, numberedTaxpayers(3000));
+    QTemporaryDir dir;
+    auto run = [&](const QString& file, bool limited) {
+        QProcess tool;
+        if (limited)
+            tool.setChildProcessModifier([] {
+                // A file system with room for 64 KiB more: writes beyond fail as on a full disk.
+                ::signal(SIGXFSZ, SIG_IGN);
+                rlimit limit{64 * 1024, 64 * 1024};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            });
+        tool.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), {QStringLiteral("report"), file});
+        tool.waitForFinished(120000);
+        return std::make_pair(tool.exitCode(), QString::fromLocal8Bit(tool.readAllStandardError()));
+    };
+
+    // An earlier report, as the office keeps them.
+    const QString earlier = dir.filePath(QStringLiteral("r.pdf"));
+    QCOMPARE(run(earlier, false).first, 0);
+    QCOMPARE(QFileInfo(earlier).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+             QFile::Permissions());
+    QVERIFY(QFileInfo(earlier).size() > 64 * 1024);
+    const QString file = QString(target).replace(QStringLiteral("OUT"), dir.path()).replace(QStringLiteral("DATA"), location_->dataDir());
+    if (trouble == QLatin1String("link"))
+        QVERIFY(QFile::link(location_->tableFile(kTable), file));
+    if (trouble == QLatin1String("foreign")) {
+        QFile notes(file);
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("%PDF-1.4 made by another program\n");
+    }
+    if (trouble == QLatin1String("damaged"))
+        QVERIFY(damageLastReadRecords(location_->tableFile(kTable)));
+    // (/dev/full reads as endless zeros.)
+    const QByteArray before = QFileInfo(file).isFile() || !QFileInfo::exists(file) ? contents(file) : QByteArray(), table = contents(location_->tableFile(kTable));
+    const QByteArray earlierBefore = contents(earlier);
+
+    const auto [code, err] = run(file, trouble == QLatin1String("size limit"));
+    QCOMPARE(code, exitCode);
+    if (exitCode == 0) {
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QCOMPARE(pdfPages(file).size(), int(expectedDetailsPerPage(*TForm11().QuickRep1, 3000).size()));
+        QCOMPARE(int(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::ReadOther)), 0);
+    } else {
+        QCOMPARE(err.count(QLatin1Char('\n')), 1);
+        QVERIFY2(err.startsWith(QStringLiteral("pajak-data: report: ")) && err.contains(cause), qPrintable(err));
+        if (file != QLatin1String("/dev/full"))
+            QCOMPARE(contents(file), before);
+        QCOMPARE(contents(earlier), earlierBefore);
+        if (trouble != QLatin1String("damaged"))
+            QCOMPARE(contents(location_->tableFile(kTable)), table);
+    }
+    // Nothing left beside the target, nor in the data location.
+    for (const QString& d : {dir.path(), location_->dataDir()})
+        for (const QString& name : QDir(d).entryList(QDir::Files | QDir::Hidden))
+            QVERIFY2(!name.startsWith(QLatin1Char('.')), qPrintable(name));
+}
+
+namespace {
+
+// Every file of `dir` with its bytes.
+QMap<QString, QByteArray> snapshot(const QString& dir)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+        files.insert(name, contents(QDir(dir).filePath(name)));
+    return files;
+}
+
+std::pair<int, QStringList> runTool(const QStringList& args)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), args);
+    tool.waitForFinished(60000);
+    const QString output = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
+    return {tool.exitCode(), output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)};
+}
+
+} // namespace
+
+void TestReport::letterhead_data()
+{
+    QTest::addColumn<QStringList>("settings");  // line1 line2 line3 line4 head; null: not set
+    QTest::newRow("as designed") << QStringList{QString(), QString(), QString(), QString(), QString()};
+    QTest::newRow("the office's own") << QStringList{
+        QStringLiteral("KEMENTERIAN KEUANGAN"), QStringLiteral("DJP"),
+        // Wider than the band: still centred on the page, on one line.
+        QStringLiteral("KANTOR WILAYAH DIREKTORAT JENDERAL PAJAK JAKARTA SELATAN DAN SEKITARNYA"), QString(),
+        QStringLiteral("Drs. Bambang Wicaksono Hadiprawiro, M.Si.")};
+    QTest::newRow("letters beyond ASCII") << QStringList{
+        QStringLiteral("KANTOR PELAYANAN PAJAK MADYA"), QString(), QString(), QStringLiteral("Jl. Gatot Subroto Kav. 40–42"),
+        QStringLiteral("Ir. Siti Nurhaliza Çelik")};
+}
+
+void TestReport::letterhead()
+{
+    QFETCH(QStringList, settings);
+    fill(*location_, numberedTaxpayers(3));
+    const QStringList keys{"line1", "line2", "line3", "line4", "head"};
+    QMap<QString, QString> stored;
+    for (int i = 0; i < keys.size(); ++i)
+        if (!settings[i].isNull())
+            stored.insert(keys[i], settings[i]);
+    if (!stored.isEmpty())
+        settings::write(QStringLiteral("ZR"), stored);
+    QStringList expected = kLetterhead;
+    expected << kSummary[1];
+    for (int i = 0; i < keys.size(); ++i)
+        if (!settings[i].isNull())
+            expected[i] = settings[i];
+
+    // The design view shows the texts the report prints.
+    TForm11 form;
+    const QStringList boxes{"QRLabel2", "QRLabel3", "QRLabel4", "QRLabel5", "QRLabel10"};
+    for (int i = 0; i < boxes.size(); ++i)
+        QCOMPARE(form.QuickRep1->findChild<TQRLabel*>(boxes[i])->Caption(), expected[i]);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    const QString pdf = out_.filePath(QStringLiteral("letterhead.pdf"));
+    form.QuickRep1->renderToPdf(pdf);
+    const auto pages = pdfWords(pdf);
+    QCOMPARE(pages.size(), 1);
+    for (int i = 0; i < 4; ++i) {
+        const PdfLine line = findLine(pages[0], expected[i]);
+        QVERIFY2(!line.box.isNull(), qPrintable(expected[i]));
+        QVERIFY2(qAbs(line.box.center().x() - mmToPt(215.9 / 2)) < 0.5, qPrintable(expected[i]));
+        // One wider than the band is narrowed to it.
+        QVERIFY2(line.box.left() >= mmToPt(kMargin) - 0.5 && line.box.right() <= mmToPt(215.9 - kMargin) + 0.5, qPrintable(expected[i]));
+    }
+    const PdfLine heading = findLine(pages[0], kSummary[0]);
+    const PdfLine head = findLine(pages[0], expected[4]);
+    QVERIFY2(!head.box.isNull(), qPrintable(expected[4]));
+    QVERIFY(qAbs(head.box.center().x() - heading.box.center().x()) < 0.5);
+    QVERIFY(head.box.right() <= mmToPt(215.9 - kMargin) + 0.3);
+    QVERIFY(head.box.left() >= mmToPt(kMargin) - 0.3);
+}
+
+void TestReport::letterheadCommand()
+{
+    const QString data = location_->dataDir();
+    const QMap<QString, QByteArray> before = snapshot(data);
+    auto [code, lines] = runTool({"letterhead", "show"});
+    QCOMPARE(code, 0);
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines[0], QStringLiteral("line1\tdefault\t") + kLetterhead[0]);
+    QCOMPARE(lines[4], QStringLiteral("head\tdefault\t") + kSummary[1]);
+    // Showing writes nothing, not even an empty settings file.
+    QCOMPARE(snapshot(data), before);
+
+    QCOMPARE(runTool({"letterhead", "set", "line2", "KPP MADYA DUA"}).first, 0);
+    QVERIFY(QFileInfo(QDir(data).filePath(settings::fileName())).permissions() == (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser));
+    const QMap<QString, QByteArray> afterSet = snapshot(data);
+
+    // Refused texts and keys: exit 2, one line, nothing stored.
+    const QStringList refused[] = {
+        {"letterhead", "set", "line1", "A\nB"},
+        {"letterhead", "set", "line1", QStringLiteral("KPP \u202EPRATAMA")},
+        {"letterhead", "set", "line1", QString(201, QLatin1Char('A'))},
+        {"letterhead", "set", "line9", "x"},
+        {"letterhead", "set", "line1"},
+        {"letterhead", "unset", "LINE1"},
+        {"letterhead"},
+    };
+    for (const QStringList& args : refused) {
+        const auto [c, out] = runTool(args);
+        QCOMPARE(c, 2);
+        QCOMPARE(out.size(), 1);
+        QVERIFY(out[0].startsWith(QStringLiteral("pajak-data: letterhead: ")));
+    }
+    QCOMPARE(snapshot(data), afterSet);
+
+    std::tie(code, lines) = runTool({"letterhead", "show"});
+    QCOMPARE(lines[1], QStringLiteral("line2\tset\tKPP MADYA DUA"));
+    QCOMPARE(settings::read(QStringLiteral("ZR")), (QMap<QString, QString>{{"line2", "KPP MADYA DUA"}}));
+    // Every desk prints it: the report command too.
+    const QString pdf = out_.filePath(QStringLiteral("lh.pdf"));
+    QCOMPARE(runTool({"report", pdf}).first, 0);
+    QVERIFY(pdfPages(pdf).first().contains(QStringLiteral("KPP MADYA DUA")));
+
+    QCOMPARE(runTool({"letterhead", "unset", "line2"}).first, 0);
+    std::tie(code, lines) = runTool({"letterhead", "show"});
+    QCOMPARE(lines[1], QStringLiteral("line2\tdefault\t") + kLetterhead[1]);
+
+    // A stored text no setting may hold (written by another program) is an error, not printed.
+    {
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QDir(data).filePath(settings::fileName()).toUtf8().constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "INSERT INTO tSetting VALUES ('line1', 'A' || char(10) || 'B')", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    std::tie(code, lines) = runTool({"letterhead", "show"});
+    QCOMPARE(code, 1);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines[0].contains(QStringLiteral("control character")));
+    // The report is not printed under a letterhead other than the office's.
+    const QByteArray earlier = contents(pdf);
+    std::tie(code, lines) = runTool({"report", pdf});
+    QCOMPARE(code, 1);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines[0].contains(QStringLiteral("control character")));
+    QCOMPARE(contents(pdf), earlier);
+    // The window still opens, with the designed texts; printing from it raises the error.
+    TForm11 form;
+    QCOMPARE(form.QuickRep1->findChild<TQRLabel*>(QStringLiteral("QRLabel2"))->Caption(), kLetterhead[0]);
+    QVERIFY_THROWS_EXCEPTION(EDBEngineError, form.applyLetterhead());
 }
 
 QTEST_MAIN(TestReport)

@@ -14,11 +14,20 @@
 inline void onModal(std::function<void(QWidget*)> act, int timeoutMs = 5000,
                     std::function<bool(QWidget*)> wanted = {})
 {
-    auto* timer = new QTimer;
+    // The poll belongs to the test (and data row) that armed it: once that test has ended it
+    // stops without acting, instead of closing a window of the next test when it fires.
+    auto* timer = new QTimer(QCoreApplication::instance());
     auto* clock = new QElapsedTimer;
     clock->start();
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, act, timeoutMs, wanted] {
+    const QByteArray armedIn = QByteArray(QTest::currentTestFunction()) + '/' + QTest::currentDataTag();
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, act, timeoutMs, wanted, armedIn] {
+        if (QByteArray(QTest::currentTestFunction()) + '/' + QTest::currentDataTag() != armedIn) {
+            timer->stop();
+            timer->deleteLater();
+            delete clock;
+            return;
+        }
         QWidget* modal = QApplication::activeModalWidget();
         if (modal && modal->isVisible() && (!wanted || wanted(modal))) {
             timer->stop();

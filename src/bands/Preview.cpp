@@ -1,0 +1,464 @@
+#include "bands/Preview.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
+#include <QDoubleValidator>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPageSetupDialog>
+#include <QPaintEvent>
+#include <QPointer>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace pajak {
+
+namespace {
+
+// Pages are laid out as on a high-resolution printer and scaled to the screen, so that the
+// preview breaks and places every text as the print does.
+constexpr double kLayoutDpi = 1200;
+constexpr double kScreenDpi = 96;
+constexpr int kGap = 10;
+constexpr double kMinZoom = 0.05, kMaxZoom = 8.0;
+
+QIcon previewIcon(const char* theme, const char* file)
+{
+    const QIcon fallback(QStringLiteral(":/qt-project.org/dialogs/qprintpreviewdialog/images/%1-24.png").arg(QLatin1String(file)));
+    return QIcon::fromTheme(QLatin1String(theme), fallback);
+}
+
+} // namespace
+
+// --- the pages ----------------------------------------------------------------------------
+
+TPreviewWidget::TPreviewWidget(const TQuickRep& report, RowSource& source, QWidget* parent)
+    : QAbstractScrollArea(parent)
+    , report_(report)
+    , source_(source)
+    , rows_(16)
+{
+    // The first page shows without waiting for the count when the source can give its
+    // first records before it has counted them all.
+    const int known = source.knownCount();
+    counting_ = known < 0;
+    pages_ = std::make_unique<TReportPages>(report, source, nullptr, kLayoutDpi, kLayoutDpi, counting_ ? 0 : known);
+    if (counting_) {
+        QPointer<TPreviewWidget> self(this);
+        source.whenCounted([self] {
+            // Taken in from the event loop, never in the middle of a paint.
+            if (self)
+                QTimer::singleShot(0, self.data(), [self] {
+                    if (self)
+                        self->recordsCounted(self->source_.knownCount());
+                });
+        });
+    }
+    setObjectName(QStringLiteral("PreviewPages"));
+    viewport()->setBackgroundRole(QPalette::Dark);
+    viewport()->setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus);
+    updateScrollBars();
+}
+
+TPreviewWidget::~TPreviewWidget()
+{
+    if (counting_)
+        source_.whenCounted({});
+}
+
+int TPreviewWidget::pageCount() const { return counting_ ? 1 : pages_->pageCount(); }
+
+void TPreviewWidget::recordsCounted(int records)
+{
+    if (!counting_ || records < 0)
+        return;
+    counting_ = false;
+    source_.whenCounted({});
+    pages_->setRecords(records);
+    rows_.clear();
+    updateScrollBars();
+    emit pageCountChanged(pageCount());
+    viewport()->update();
+}
+
+QSizeF TPreviewWidget::pageSize() const
+{
+    return QSizeF(mmToPixels(report_.PageWidth(), kScreenDpi) * zoom_, mmToPixels(report_.PageHeight(), kScreenDpi) * zoom_);
+}
+
+double TPreviewWidget::pageStep() const { return pageSize().height() + kGap; }
+
+qint64 TPreviewWidget::offset() const { return qint64(verticalScrollBar()->value()) * unit_; }
+
+void TPreviewWidget::updateScrollBars()
+{
+    const QSizeF page = pageSize();
+    const double total = kGap + pageCount() * pageStep();
+    const qint64 range = std::max<qint64>(0, qint64(std::ceil(total)) - viewport()->height());
+    // A scroll bar counts in int; a report of millions of pages scrolls in larger steps.
+    unit_ = std::max<qint64>(1, range / (std::numeric_limits<int>::max() / 2) + 1);
+    QScrollBar* v = verticalScrollBar();
+    v->setRange(0, int(range / unit_));
+    v->setPageStep(std::max(1, int(viewport()->height() / unit_)));
+    v->setSingleStep(std::max(1, int(20 / unit_)));
+    QScrollBar* h = horizontalScrollBar();
+    h->setRange(0, std::max(0, int(std::ceil(page.width())) + 2 * kGap - viewport()->width()));
+    h->setPageStep(viewport()->width());
+    h->setSingleStep(20);
+}
+
+void TPreviewWidget::updateCurrent()
+{
+    // The page under the middle of the view.
+    const double middle = double(offset()) + viewport()->height() / 2.0 - kGap;
+    const int page = std::clamp(int(std::floor(middle / pageStep())), 0, std::max(0, pageCount() - 1));
+    if (page != current_) {
+        current_ = page;
+        emit currentPageChanged(page);
+    }
+}
+
+void TPreviewWidget::setCurrentPage(int page)
+{
+    if (pageCount() == 0)
+        return;
+    page = std::clamp(page, 0, pageCount() - 1);
+    const qint64 top = qint64(std::llround(page * pageStep()));
+    verticalScrollBar()->setValue(int(std::min<qint64>(top / unit_, verticalScrollBar()->maximum())));
+    if (page != current_) {
+        // Near the end the view cannot bring the page to its top; it is current all the same.
+        current_ = page;
+        emit currentPageChanged(page);
+    }
+    viewport()->update();
+}
+
+void TPreviewWidget::setZoomFactor(double factor)
+{
+    mode_ = CustomZoom;
+    const int keep = current_;
+    zoom_ = std::clamp(factor, kMinZoom, kMaxZoom);
+    updateScrollBars();
+    setCurrentPage(keep);
+    viewport()->update();
+    emit zoomChanged(zoom_);
+}
+
+void TPreviewWidget::setZoomMode(ZoomMode mode)
+{
+    mode_ = mode;
+    applyFit();
+}
+
+void TPreviewWidget::zoomIn(double factor) { setZoomFactor(zoom_ * factor); }
+void TPreviewWidget::zoomOut(double factor) { setZoomFactor(zoom_ / factor); }
+
+void TPreviewWidget::applyFit()
+{
+    if (mode_ == CustomZoom)
+        return;
+    const double w = mmToPixels(report_.PageWidth(), kScreenDpi), h = mmToPixels(report_.PageHeight(), kScreenDpi);
+    // Room for the scroll bar, so that fitting does not make it appear and change the fit.
+    const double room = viewport()->width() - 2.0 * kGap - (verticalScrollBar()->isVisible() ? 0 : verticalScrollBar()->sizeHint().width());
+    double factor = room / w;
+    if (mode_ == FitInView)
+        factor = std::min(factor, (viewport()->height() - 2.0 * kGap) / h);
+    const int keep = current_;
+    zoom_ = std::clamp(factor, kMinZoom, kMaxZoom);
+    updateScrollBars();
+    setCurrentPage(keep);
+    viewport()->update();
+    emit zoomChanged(zoom_);
+}
+
+void TPreviewWidget::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (mode_ == CustomZoom) {
+        updateScrollBars();
+        updateCurrent();
+    } else {
+        applyFit();
+    }
+}
+
+void TPreviewWidget::scrollContentsBy(int, int)
+{
+    updateCurrent();
+    viewport()->update();
+}
+
+void TPreviewWidget::keyPressEvent(QKeyEvent* event)
+{
+    // Home and End go to the first and the last page; the rest scrolls as usual.
+    if (event->key() == Qt::Key_Home && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        setCurrentPage(0);
+        return;
+    }
+    if (event->key() == Qt::Key_End && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        setCurrentPage(pageCount() - 1);
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void TPreviewWidget::wheelEvent(QWheelEvent* event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (event->angleDelta().y() > 0)
+            zoomIn(1.1);
+        else if (event->angleDelta().y() < 0)
+            zoomOut(1.1);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+const QVector<QStringList>& TPreviewWidget::rowsOf(int page)
+{
+    if (auto* cached = rows_.object(page))
+        return *cached;
+    const Paging& p = pages_->paging();
+    auto* rows = new QVector<QStringList>();
+    if (counting_) {
+        // Only the first page is shown while counting; fewer records than it holds are all.
+        const int capacity = p.firstPageCapacity;
+        if (page == 0)
+            *rows = source_.firstRows(capacity);
+        if (rows->size() < capacity) {
+            const int all = int(rows->size());
+            QTimer::singleShot(0, this, [this, all] { recordsCounted(all); });
+        }
+    } else if (const int n = p.recordsOn(page); n > 0) {
+        *rows = source_.rows(p.firstRecord(page), n);
+    }
+    rows_.insert(page, rows);
+    return *rows;
+}
+
+void TPreviewWidget::drawPage(QPainter& painter, int page, const QRectF& target)
+{
+    if (page < 0 || page >= pageCount())
+        return;
+    const QVector<QStringList> rows = rowsOf(page);  // read before anything is drawn
+    painter.save();
+    painter.fillRect(target, Qt::white);
+    painter.setClipRect(target, Qt::IntersectClip);
+    painter.translate(target.topLeft());
+    const double scale = target.width() / mmToPixels(report_.PageWidth(), kLayoutDpi);
+    painter.scale(scale, scale);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    painter.setPen(Qt::black);
+    const QPointF origin(mmToPixels(report_.LeftMargin(), kLayoutDpi), mmToPixels(report_.TopMargin(), kLayoutDpi));
+    pages_->drawPage(painter, page, origin, rows, !counting_ && page == pageCount() - 1);
+    painter.restore();
+}
+
+void TPreviewWidget::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    if (error_ || pageCount() == 0)
+        return;
+    const QSizeF page = pageSize();
+    const double x = std::max<double>(kGap, (viewport()->width() - page.width()) / 2) - horizontalScrollBar()->value();
+    const double top = double(offset());
+    const double step = pageStep();
+    const QRect exposed = event->rect();
+    const int first = std::max(0, int(std::floor((top + exposed.top() - kGap) / step)));
+    const int last = std::min(pageCount() - 1, int(std::floor((top + exposed.bottom()) / step)));
+    for (int i = first; i <= last; ++i) {
+        const QRectF target(x, kGap + i * step - top, page.width(), page.height());
+        if (!target.intersects(exposed))
+            continue;
+        painter.fillRect(target.translated(3, 3), QColor(0, 0, 0, 90));
+        try {
+            drawPage(painter, i, target);
+        } catch (...) {
+            // Painting must not throw into the toolkit: the error ends the preview instead.
+            error_ = std::current_exception();
+            QTimer::singleShot(0, this, &TPreviewWidget::failed);
+            return;
+        }
+    }
+}
+
+// --- the dialog ---------------------------------------------------------------------------
+
+TPreviewDialog::TPreviewDialog(const TQuickRep& report, RowSource& source, QPrinter* printer,
+                               std::function<void(QPrinter*)> print, QWidget* parent)
+    : QDialog(parent)
+    , printer_(printer)
+    , print_(std::move(print))
+    , preview_(new TPreviewWidget(report, source, this))
+{
+    setObjectName(QStringLiteral("PrintPreview"));
+    setWindowTitle(tr("Pratinjau Cetak"));
+
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("PreviewToolBar"));
+    bar->setIconSize(QSize(24, 24));
+    auto add = [&](const QIcon& icon, const QString& text, const char* name, auto slot) {
+        QAction* a = bar->addAction(icon, text);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    QAction* fitWidth = add(previewIcon("zoom-fit-width", "zoom-fit-width"), tr("Sesuaikan lebar"), "fitWidthAction",
+                            [this] { preview_->setZoomMode(TPreviewWidget::FitToWidth); });
+    QAction* fitPage = add(previewIcon("zoom-fit-best", "zoom-fit-page"), tr("Sesuaikan halaman"), "fitPageAction",
+                           [this] { preview_->setZoomMode(TPreviewWidget::FitInView); });
+    fitWidth->setCheckable(true);
+    fitPage->setCheckable(true);
+    fitWidth->setChecked(true);
+    auto* fitGroup = new QActionGroup(this);
+    fitGroup->addAction(fitWidth);
+    fitGroup->addAction(fitPage);
+    fitGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+
+    zoom_ = new QComboBox(bar);
+    zoom_->setObjectName(QStringLiteral("zoomFactor"));
+    zoom_->setEditable(true);
+    zoom_->setInsertPolicy(QComboBox::NoInsert);
+    zoom_->setMinimumContentsLength(7);
+    for (int percent : {12, 25, 50, 75, 100, 125, 150, 200, 400, 800})
+        zoom_->addItem(QStringLiteral("%1%").arg(percent));
+    bar->addWidget(zoom_);
+    connect(zoom_, &QComboBox::textActivated, this, &TPreviewDialog::zoomTyped);
+    connect(zoom_->lineEdit(), &QLineEdit::editingFinished, this, &TPreviewDialog::zoomTyped);
+    add(previewIcon("zoom-in", "zoom-in"), tr("Perbesar"), "zoomInAction", [this] { preview_->zoomIn(); })->setShortcut(QKeySequence::ZoomIn);
+    add(previewIcon("zoom-out", "zoom-out"), tr("Perkecil"), "zoomOutAction", [this] { preview_->zoomOut(); })->setShortcut(QKeySequence::ZoomOut);
+    bar->addSeparator();
+
+    first_ = add(previewIcon("go-first", "go-first"), tr("Halaman pertama"), "firstPageAction", [this] { preview_->setCurrentPage(0); });
+    prev_ = add(previewIcon("go-previous", "go-previous"), tr("Halaman sebelumnya"), "prevPageAction",
+                [this] { preview_->setCurrentPage(preview_->currentPage() - 1); });
+    pageNumber_ = new QLineEdit(bar);
+    pageNumber_->setObjectName(QStringLiteral("pageNumber"));
+    pageNumber_->setAlignment(Qt::AlignRight);
+    pageNumber_->setValidator(new QIntValidator(1, std::max(1, preview_->pageCount()), pageNumber_));
+    pageNumber_->setMaximumWidth(pageNumber_->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 10);
+    bar->addWidget(pageNumber_);
+    pageTotal_ = new QLabel(bar);
+    pageTotal_->setObjectName(QStringLiteral("pageTotal"));
+    bar->addWidget(pageTotal_);
+    connect(pageNumber_, &QLineEdit::editingFinished, this, [this] {
+        preview_->setCurrentPage(pageNumber_->text().toInt() - 1);
+    });
+    next_ = add(previewIcon("go-next", "go-next"), tr("Halaman berikutnya"), "nextPageAction",
+                [this] { preview_->setCurrentPage(preview_->currentPage() + 1); });
+    last_ = add(previewIcon("go-last", "go-last"), tr("Halaman terakhir"), "lastPageAction",
+                [this] { preview_->setCurrentPage(preview_->pageCount() - 1); });
+    bar->addSeparator();
+    add(previewIcon("document-page-setup", "page-setup"), tr("Pengaturan halaman"), "pageSetupAction", &TPreviewDialog::pageSetup);
+    add(previewIcon("document-print", "printer"), tr("Cetak"), "printAction", &TPreviewDialog::print)->setShortcut(QKeySequence::Print);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(preview_);
+
+    connect(preview_, &TPreviewWidget::currentPageChanged, this, &TPreviewDialog::updatePageNumber);
+    connect(preview_, &TPreviewWidget::pageCountChanged, this, &TPreviewDialog::updatePageCount);
+    connect(preview_, &TPreviewWidget::zoomChanged, this, &TPreviewDialog::updateZoomText);
+    connect(preview_, &TPreviewWidget::failed, this, [this] {
+        error_ = preview_->error();
+        reject();
+    });
+    updatePageCount();
+    updateZoomText();
+    // Most of the screen, as a preview is read page by page.
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    resize(std::min(screen.width() * 4 / 5, 1000), screen.height() * 9 / 10);
+    preview_->setFocus();
+}
+
+TPreviewDialog::~TPreviewDialog()
+{
+    // The boxes finish their editing as they lose focus while the dialog is taken down,
+    // after the pages have gone.
+    disconnect(zoom_->lineEdit(), nullptr, this, nullptr);
+    disconnect(zoom_, nullptr, this, nullptr);
+    disconnect(pageNumber_, nullptr, this, nullptr);
+}
+
+void TPreviewDialog::updatePageCount()
+{
+    // While the records are counted the total is not known yet.
+    const int pages = preview_->pageCount();
+    pageTotal_->setText(preview_->counting() ? QStringLiteral(" / \u2026 ") : QStringLiteral(" / %1 ").arg(pages));
+    if (auto* validator = qobject_cast<QIntValidator*>(const_cast<QValidator*>(pageNumber_->validator())))
+        validator->setTop(std::max(1, pages));
+    updatePageNumber();
+}
+
+void TPreviewDialog::updatePageNumber()
+{
+    const int page = preview_->currentPage();
+    pageNumber_->setText(QString::number(page + 1));
+    first_->setEnabled(page > 0);
+    prev_->setEnabled(page > 0);
+    next_->setEnabled(page < preview_->pageCount() - 1);
+    last_->setEnabled(page < preview_->pageCount() - 1);
+}
+
+void TPreviewDialog::updateZoomText()
+{
+    zoom_->setEditText(QStringLiteral("%1%").arg(std::lround(preview_->zoomFactor() * 100)));
+    if (preview_->zoomMode() == TPreviewWidget::CustomZoom)
+        for (auto* name : {"fitWidthAction", "fitPageAction"})
+            if (auto* a = findChild<QAction*>(QLatin1String(name)))
+                a->setChecked(false);
+}
+
+void TPreviewDialog::zoomTyped()
+{
+    QString text = zoom_->currentText().trimmed();
+    text.remove(QLatin1Char('%'));
+    bool ok = false;
+    const double percent = QLocale().toDouble(text, &ok);
+    const double value = ok ? percent : text.toDouble(&ok);
+    if (ok && value > 0)
+        preview_->setZoomFactor(value / 100.0);
+    else
+        updateZoomText();
+}
+
+void TPreviewDialog::pageSetup()
+{
+    QPageSetupDialog dialog(printer_, this);
+    dialog.exec();
+}
+
+void TPreviewDialog::print()
+{
+    QPrintDialog dialog(printer_, this);
+    dialog.setWindowTitle(tr("Cetak"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    try {
+        print_(printer_);
+    } catch (...) {
+        error_ = std::current_exception();
+        reject();
+        return;
+    }
+    accept();
+}
+
+} // namespace pajak

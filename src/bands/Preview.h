@@ -1,0 +1,118 @@
+#pragma once
+// The print preview of a report: its pages in a column to scroll through, each drawn only
+// when it comes into view, so that the first page shows at once whatever the number of
+// records. The dialog around it zooms, fits, moves between pages, sets up the page and
+// prints, as a print preview does.
+
+#include "bands/QuickRep.h"
+
+#include <QAbstractScrollArea>
+#include <QCache>
+#include <QDialog>
+#include <exception>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPrinter;
+
+namespace pajak {
+
+class TPreviewWidget : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    enum ZoomMode { CustomZoom, FitToWidth, FitInView };
+
+    // Pages of `report` with records from `source`; both must outlive the widget.
+    TPreviewWidget(const TQuickRep& report, RowSource& source, QWidget* parent = nullptr);
+    ~TPreviewWidget() override;
+
+    // The number of pages; 1 while the records are still being counted (the first page
+    // shows meanwhile).
+    int pageCount() const;
+    bool counting() const { return counting_; }
+    int currentPage() const { return current_; }  // from 0
+    void setCurrentPage(int page);
+    double zoomFactor() const { return zoom_; }   // 1 is the paper's size at 96 pixels per inch
+    void setZoomFactor(double factor);
+    ZoomMode zoomMode() const { return mode_; }
+    void setZoomMode(ZoomMode mode);
+    void zoomIn(double factor = 1.25);
+    void zoomOut(double factor = 1.25);
+
+    // Draws page `page` into `target` (device units of `painter`), as the preview shows it.
+    void drawPage(QPainter& painter, int page, const QRectF& target);
+    // The first error raised while drawing a page (the records could not be read).
+    std::exception_ptr error() const { return error_; }
+
+signals:
+    void currentPageChanged(int page);
+    // The records were counted: the page count is now the report's.
+    void pageCountChanged(int pages);
+    void zoomChanged(double factor);
+    // A page could not be drawn; error() holds why.
+    void failed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QSizeF pageSize() const;  // in viewport pixels at the present zoom
+    double pageStep() const;  // a page and the gap below it
+    qint64 offset() const;
+    void updateScrollBars();
+    void updateCurrent();
+    void applyFit();
+    const QVector<QStringList>& rowsOf(int page);
+    void recordsCounted(int records);
+
+    const TQuickRep& report_;
+    RowSource& source_;
+    std::unique_ptr<TReportPages> pages_;
+    QCache<int, QVector<QStringList>> rows_;
+    double zoom_ = 1.0;
+    ZoomMode mode_ = FitToWidth;
+    int current_ = 0;
+    qint64 unit_ = 1;  // pixels per step of the vertical scroll bar, for very long reports
+    bool counting_ = false;
+    std::exception_ptr error_;
+};
+
+class TPreviewDialog : public QDialog {
+    Q_OBJECT
+public:
+    // `print` prints the report onto the printer the user chose; the dialog closes after it.
+    TPreviewDialog(const TQuickRep& report, RowSource& source, QPrinter* printer,
+                   std::function<void(QPrinter*)> print, QWidget* parent = nullptr);
+    ~TPreviewDialog() override;
+
+    TPreviewWidget* previewWidget() const { return preview_; }
+    // Why the preview ended early: a page that could not be drawn, or the printing.
+    std::exception_ptr error() const { return error_; }
+
+private:
+    void print();
+    void pageSetup();
+    void updatePageNumber();
+    void updatePageCount();
+    void updateZoomText();
+    void zoomTyped();
+
+    QPrinter* printer_;
+    std::function<void(QPrinter*)> print_;
+    TPreviewWidget* preview_;
+    QLineEdit* pageNumber_;
+    QLabel* pageTotal_;
+    QComboBox* zoom_;
+    QAction *first_, *prev_, *next_, *last_;
+    std::exception_ptr error_;
+};
+
+} // namespace pajak

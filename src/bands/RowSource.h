@@ -1,0 +1,91 @@
+#pragma once
+// Where a report takes its records from: how many there are, and the texts of a run of them
+// by position. The report asks only for the rows it draws, so a preview can draw page N by
+// reading page N's rows alone.
+
+#include "data/Table.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <functional>
+
+namespace pajak {
+
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    // The number of records; a rendering takes it once, at its start.
+    virtual int count() = 0;
+    // `count` records from `first` on, each as the texts of all fields in field order.
+    // Fewer (or none) when the records end early.
+    virtual QVector<QStringList> rows(int first, int count) = 0;
+    // The index of `name` in a record's texts; throws the data layer's error when missing.
+    virtual int fieldIndex(const QString& name) = 0;
+
+    // The count when it is known without waiting; -1 while the source is still finding it
+    // out, and then it calls the function given to whenCounted() once it knows.
+    virtual int knownCount() { return count(); }
+    // The first `count` records, read without waiting for the count.
+    virtual QVector<QStringList> firstRows(int count) { return rows(0, count); }
+    void whenCounted(std::function<void()> counted) { counted_ = std::move(counted); }
+
+protected:
+    void counted()
+    {
+        if (counted_)
+            counted_();
+    }
+
+private:
+    std::function<void()> counted_;
+};
+
+// A table view's records in the view's order. The view counts its records by reading its
+// row order; a view that can count without waiting makes knownCount() not wait either.
+class TableRowSource : public RowSource {
+public:
+    explicit TableRowSource(TTable* table) : table_(table) {}
+    int count() override { return table_ && table_->Active() ? table_->RecordCount() : 0; }
+    QVector<QStringList> rows(int first, int count) override
+    {
+        return table_ ? table_->Rows(first, count) : QVector<QStringList>();
+    }
+    int fieldIndex(const QString& name) override
+    {
+        if (!table_)
+            throw EDatabaseError(QStringLiteral("Field '%1' not found: the report has no data set").arg(name));
+        return table_->FieldByName(name)->Index();
+    }
+
+private:
+    QPointer<TTable> table_;
+};
+
+// Fixed records, for tests and for drawing from memory.
+class ListRowSource : public RowSource {
+public:
+    ListRowSource(QStringList fields, QVector<QStringList> records)
+        : fields_(std::move(fields)), records_(std::move(records)) {}
+    int count() override { return int(records_.size()); }
+    QVector<QStringList> rows(int first, int count) override
+    {
+        if (first < 0 || first >= records_.size() || count <= 0)
+            return {};
+        return records_.mid(first, count);
+    }
+    int fieldIndex(const QString& name) override
+    {
+        const int i = int(fields_.indexOf(name));
+        if (i < 0)
+            throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+        return i;
+    }
+
+private:
+    QStringList fields_;
+    QVector<QStringList> records_;
+};
+
+} // namespace pajak

@@ -1,0 +1,104 @@
+// `pajak-data letterhead`: shows and sets the office's letterhead, the texts of the report's
+// title band and the head of office's name in its summary band.
+
+#include "ReportCommand.h"
+
+#include "data/Exception.h"
+#include "data/Settings.h"
+#include "report/Unit11.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const QString kAlias = QStringLiteral("ZR");
+const char* const kUsage = "usage: pajak-data letterhead show | set KEY TEXT | unset KEY (KEY: line1 line2 line3 line4 head)";
+
+int usage(const QString& line)
+{
+    std::fprintf(stderr, "pajak-data: letterhead: %s (%s)\n", line.toLocal8Bit().constData(), kUsage);
+    return 2;
+}
+
+void out(const QString& line) { std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData()); }
+
+void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "pajak-data: letterhead: %s\n", message.toLocal8Bit().constData());
+}
+
+bool knownKey(const QString& key)
+{
+    for (const TForm11::LetterheadKey& k : TForm11::letterheadKeys())
+        if (key == QLatin1String(k.key))
+            return true;
+    return false;
+}
+
+int show()
+{
+    // Reads only: a location without settings gets no settings file.
+    const QMap<QString, QString> stored = pajak::settings::read(kAlias);
+    const QMap<QString, QString> defaults = TForm11::defaultLetterhead();
+    for (const TForm11::LetterheadKey& k : TForm11::letterheadKeys()) {
+        const QString key = QLatin1String(k.key);
+        const bool set = stored.contains(key);
+        out(QStringLiteral("%1\t%2\t%3").arg(key, set ? QStringLiteral("set") : QStringLiteral("default"),
+                                               set ? stored.value(key) : defaults.value(key)));
+    }
+    return 0;
+}
+
+} // namespace
+
+int letterheadCommand(int argc, char** argv)
+{
+    int first = 1;
+    if (first < argc && std::strcmp(argv[first], "letterhead") == 0)
+        ++first;
+    QStringList args;
+    for (int i = first; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+
+    const QString sub = args.value(0);
+    const bool isShow = sub == QLatin1String("show") && args.size() == 1;
+    const bool isSet = sub == QLatin1String("set") && args.size() == 3;
+    const bool isUnset = sub == QLatin1String("unset") && args.size() == 2;
+    if (!isShow && !isSet && !isUnset)
+        return usage(QStringLiteral("needs show, set KEY TEXT or unset KEY"));
+    if ((isSet || isUnset) && !knownKey(args[1]))
+        return usage(QStringLiteral("unknown key '%1'").arg(args[1]));
+    if (isSet) {
+        const QString why = pajak::settings::refusal(args[2]);
+        if (!why.isEmpty())
+            return usage(QStringLiteral("the text for %1 %2").arg(args[1], why));
+    }
+
+    // The designed texts come from the report's definition, which needs fonts but no screen.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietMessages);
+    int appArgc = 1;
+    char* appArgv[] = {argv[0], nullptr};
+    QApplication app(appArgc, appArgv);
+    try {
+        if (isShow)
+            return show();
+        if (isSet) {
+            pajak::settings::write(kAlias, {{args[1], args[2]}});
+            out(QStringLiteral("Letterhead %1 set to: %2").arg(args[1], args[2]));
+        } else {
+            pajak::settings::remove(kAlias, {args[1]});
+            out(QStringLiteral("Letterhead %1 back to: %2").arg(args[1], TForm11::defaultLetterhead().value(args[1])));
+        }
+        return 0;
+    } catch (const pajak::Exception& e) {
+        std::fprintf(stderr, "pajak-data: letterhead: %s\n", e.message().toLocal8Bit().constData());
+    }
+    return 1;
+}
