@@ -61,6 +61,8 @@ void TField::setAsString(const QString& text)
     setPendingText(cut(text));
 }
 
+QString TField::originalText() const { return table_ ? table_->originalFieldText(this) : QString(); }
+
 void TField::setPendingText(const QString& value)
 {
     if (table_) table_->setPendingFieldText(this, value);
@@ -96,6 +98,15 @@ void TPasswordField::setAsString(const QString& text)
         if (const QString cutText = cut(text); !cutText.isEmpty()) value = password::hash(cutText);
     }
     setPendingText(value);
+}
+
+void TPasswordField::keep()
+{
+    if (!table_) return;
+    checkEditing();
+    // On a new record there is no password to keep; an edit keeps the one it began from.
+    const QString stored = originalText();
+    setPendingText(stored.isEmpty() || password::isHash(stored) ? stored : password::hash(cut(stored)));
 }
 
 } // namespace pajak

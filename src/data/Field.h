@@ -38,6 +38,8 @@ protected:
     void checkText(const QString& text) const;
     // Throws unless the view is in insert or edit.
     void checkEditing() const;
+    // The text as stored when the view's edit began; empty on a new record.
+    QString originalText() const;
     // Sets the pending record's value exactly as given (no cut); the view must be editing.
     void setPendingText(const QString& value);
 
@@ -62,6 +64,10 @@ class TPasswordField : public TStringField {
 public:
     using TStringField::TStringField;
     void setAsString(const QString& text) override;
+    // Sets the pending record's password back to the one stored when the edit began,
+    // whatever was set meanwhile (a clear text from older data is hashed then); empty on a
+    // new record. For a password box left empty, which never shows the stored password.
+    void keep();
 
     // True when `text` (cut to `width`) matches `stored`, a hash this field wrote.
     static bool matches(const QString& stored, const QString& text, int width);

@@ -86,6 +86,7 @@ struct TTable::Impl {
         void operator()(sqlite3_value* v) const { sqlite3_value_free(v); }
     };
     std::vector<std::unique_ptr<sqlite3_value, ValueFree>> original;
+    QStringList originalTexts;  // the same, as texts
 
     QString prefix() const { return q->objectName() + QStringLiteral(": "); }
     QStringList emptyTexts() const { return QStringList(QList<QString>(fields.size())); }
@@ -342,6 +343,7 @@ struct TTable::Impl {
         if (rc != SQLITE_ROW) readFailure(rc);
         readTexts(rowStmt, 0, out);
         if (keepOriginal) {
+            originalTexts = out;
             original.clear();
             for (int i = 0; i < fields.size(); ++i) {
                 original.emplace_back(sqlite3_value_dup(sqlite3_column_value(rowStmt, i)));
@@ -929,6 +931,11 @@ void TTable::addField(TField* field)
 }
 
 int TTable::fieldIndexOf(const TField* field) const { return int(d->fields.indexOf(const_cast<TField*>(field))); }
+
+QString TTable::originalFieldText(const TField* field) const
+{
+    return d->state == TDataSetState::dsEdit ? d->originalTexts.value(fieldIndexOf(field)) : QString();
+}
 
 void TTable::setPendingFieldText(const TField* field, const QString& value)
 {

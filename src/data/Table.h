@@ -105,6 +105,8 @@ private:
     void addField(TField* field);
     int fieldIndexOf(const TField* field) const;
     void setPendingFieldText(const TField* field, const QString& value);
+    // The field's text as stored when the edit began; empty unless editing.
+    QString originalFieldText(const TField* field) const;
     void checkEditing() const;  // throws unless in insert or edit
 
     struct Impl;

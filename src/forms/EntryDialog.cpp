@@ -80,7 +80,9 @@ bool storeThroughDialog(TForm* dialog, TTable* table, const QList<EntryBox>& box
             LockWaitFeedback feedback;
             write();
         } catch (const ERecordChanged& error) {
-            table->Cancel();
+            // The change stays pending against the record as first read, so that "Simpan"
+            // never stores over what the other user stored, nor, when the record has gone,
+            // over the record the list now shows in its place. The list is read again.
             try {
                 table->Refresh();
             } catch (const std::exception&) {

@@ -32,9 +32,9 @@ struct EntryTexts {
 // - Otherwise `write` sets the fields from the boxes and stores. A store that fails shows
 //   its error and the dialog comes back with the texts as typed. A new record that failed
 //   is cancelled at once. A change stays pending, still checked against the record as read
-//   when the dialog was filled, unless another user changed that record meanwhile: then
-//   the change is cancelled and the view read again, so that the list behind shows what
-//   is stored and the next "Simpan" begins from it.
+//   when the dialog was filled: after another user changed or removed that record, each
+//   "Simpan" is refused, and the view is read again so that the list behind shows what is
+//   stored. To change the record as it now is, the operator leaves and edits it anew.
 // - Abandoned, the dialog leaves no record pending in `table`.
 // While a store waits for a lock held by another program, the windows keep painting under
 // a wait cursor.

@@ -67,11 +67,13 @@ void TForm4::Button2Click()
     Form7->Edit3->setText(QString());
     pajak::storeThroughDialog(Form7, Table1, {{Table1Nama, Form7->Edit1}, {Table1Username, Form7->Edit2}, {Table1Password, Form7->Edit3}},
                               [this] {
-                                  Table1->Edit();  // begins anew only after another user's change was refused
+                                  Table1->Edit();  // the change begun above: nothing to do while it is pending
                                   Table1Nama->setAsString(Form7->Edit1->text());
                                   Table1Username->setAsString(Form7->Edit2->text());
-                                  const QString typed = Form7->Edit3->text();
-                                  Table1Password->setAsString(typed.isEmpty() ? Table1Password->AsString() : typed);
+                                  if (Form7->Edit3->text().isEmpty())
+                                      Table1Password->keep();
+                                  else
+                                      Table1Password->setAsString(Form7->Edit3->text());
                                   Table1->Post();
                               },
                               entryTexts(), this);

@@ -68,7 +68,7 @@ void TForm5::Button2Click()
     pajak::storeThroughDialog(Form8, Table1,
                               {{Table1NPWP, Form8->Edit1}, {Table1NamaWajibPajak, Form8->Edit2}, {Table1JumlahPajak, Form8->Edit3}},
                               [this] {
-                                  Table1->Edit();  // begins anew only after another user's change was refused
+                                  Table1->Edit();  // the change begun above: nothing to do while it is pending
                                   Table1NPWP->setAsString(Form8->Edit1->text());
                                   Table1NamaWajibPajak->setAsString(Form8->Edit2->text());
                                   Table1JumlahPajak->setAsString(Form8->Edit3->text());

@@ -243,6 +243,8 @@ private slots:
         onModalNamed("Form3", [](QWidget* w) {
             auto* form = static_cast<TForm3*>(w);
             pajak::TDBGrid* grid = form->DBGrid1;
+            // The focus arrives with the activation, which may follow the showing.
+            QVERIFY(QTest::qWaitForWindowActive(w));
             QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grid));
             QTest::keyClick(grid, Qt::Key_Down);
             QCOMPARE(form->Table1->CurrentRow(), 1);

@@ -47,6 +47,7 @@ private slots:
     void settingHeldTextKeepsIt();
     void changedPasswordIsHashedAgain();
     void keptClearTextIsHashed();
+    void keepRestoresTheStoredPassword();
 };
 
 void TstPassword::storedAsHashOfCutText()
@@ -138,6 +139,40 @@ void TstPassword::keptClearTextIsHashed()
     const QString stored = storedPassword(loc, "eka");
     QVERIFY2(stored.startsWith("$argon2id$"), qPrintable(stored));
     QVERIFY(TPasswordField::matches(stored, "lama12", 10));
+}
+
+// keep() gives the edited record the password it was stored with, also after another text
+// was set into the field, and after a store of it failed; a new record gets none.
+void TstPassword::keepRestoresTheStoredPassword()
+{
+    fixture::Location loc;
+    UserView v;
+    v.add("fani", "asli");
+    v.add("gita", "");
+    const QString before = storedPassword(loc, "fani");
+    v.t.First();
+    v.t.Edit();
+    v.t.Fields(1)->setAsString("gita");  // a duplicate key: the store fails
+    v.t.Fields(2)->setAsString("lain");
+    QVERIFY(!fixture::errorOf([&] { v.t.Post(); }).isEmpty());
+    static_cast<TPasswordField*>(v.t.Fields(2))->keep();
+    v.t.Fields(1)->setAsString("fani");
+    v.t.Post();
+    QCOMPARE(storedPassword(loc, "fani"), before);
+
+    v.t.Append();
+    static_cast<TPasswordField*>(v.t.Fields(2))->keep();
+    QCOMPARE(v.t.Fields(2)->AsString(), QString());
+    v.t.Cancel();
+
+    QCOMPARE(fixture::exec(loc.path("tUser.db"), "UPDATE tUser SET Password = 'jelas' WHERE Username = 'fani'"), QString());
+    v.t.Refresh();
+    v.t.First();
+    v.t.Edit();
+    static_cast<TPasswordField*>(v.t.Fields(2))->keep();
+    v.t.Post();
+    QVERIFY(storedPassword(loc, "fani").startsWith("$argon2id$"));
+    QVERIFY(TPasswordField::matches(storedPassword(loc, "fani"), "jelas", 10));
 }
 
 QTEST_GUILESS_MAIN(TstPassword)

@@ -2,6 +2,7 @@
 // operations with their pending-record rules.
 
 #include "Fixture.h"
+#include "QtWarnings.h"
 
 #include "data/DataSource.h"
 #include "data/RowList.h"
@@ -20,7 +21,11 @@ using fixture::errorOf;
 class TstTable : public QObject {
     Q_OBJECT
 private slots:
-    void init() { TTable::setBusyTimeout(5000); }
+    void init()
+    {
+        failOnQtWarnings();
+        TTable::setBusyTimeout(5000);
+    }
 
     void openMakesFirstRecordCurrent();
     void openErrors_data();

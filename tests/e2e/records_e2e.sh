@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# The real program under X: a taxpayer is added (texts cut to the field widths) and edited
-# through "Pengolahan Data Wajib Pajak", a duplicate NPWP is refused and abandoned, "&Display"
-# lists the stored record, and a user is added with a hashed password; the table files are
-# then read with sqlite3. With E2E_SHOTS=DIR set, a screenshot of every window is kept there.
+# The real program under X, driven as a clerk: a taxpayer is added through "Pengolahan Data
+# Wajib Pajak" (texts longer than their fields refused, then corrected), edited while another
+# program changes the same record, a duplicate NPWP typed at once into the dialog's second
+# showing is refused and abandoned, "&Display" lists the stored record; a user is added with
+# a hashed password and its password changed through the edit dialog; the exit confirmation
+# has an empty title and starts on "Ya" at each showing. The table files are read with
+# sqlite3. With E2E_SHOTS=DIR set, a screenshot of every window is kept there.
 PAJAK=$1 PAJAK_DATA=$2
 source "$(dirname "$0")/lib.sh"
 start_x
@@ -46,53 +49,80 @@ keys Right Down Return
 form5=$(wait_window "Pengelolaan Data Wajib Pajak")
 shot form5-empty
 
-# "&Tambah": NPWP, name and amount longer than their fields.
+# Closes the message box the program shows (its caption is the program's title) with Enter.
+answer_box() {
+    local box
+    box=$(wait_window "Pajak")
+    [ -n "${1:-}" ] && shot "$1"
+    xdotool windowactivate --sync "$box" key Return
+    wait_gone "Pajak"
+}
+
+# "&Tambah": an NPWP typed with its dots and dash, and an amount, longer than their fields.
+# Each is refused with a message naming the field, the dialog comes back as typed, and
+# nothing is stored until both fit.
 press "$form5" 24 64
 form9=$(active_window "Tambah Data Wajib Pajak")
 shot form9
-xdotool type --delay 20 "123456789012345678"; keys Tab
-xdotool type --delay 20 "Budi Santoso Wijaya!"; keys Tab ctrl+a
-xdotool type --delay 20 "123456789"
+xdotool type --delay 20 "01.234.567.8-901.000"; keys Tab
+xdotool type --delay 20 "Budi Santoso"; keys Tab ctrl+a
+xdotool type --delay 20 "12500000"
 shot form9-typed
 press "$form9" 48 176                      # "Simpan"
-box=$(wait_window "Pajak")
-shot saved-message
-xdotool windowactivate --sync "$box" key Return
-wait_gone "Pajak"
+answer_box refused-npwp
+[ "$(sql tWajibPajak.db 'SELECT count(*) FROM "tWajibPajak"')" = 0 ] || fail "an NPWP longer than its field was stored"
+form9=$(active_window "Tambah Data Wajib Pajak")
+click_at "$form9" 276 74                   # into "NPWP"
+keys ctrl+a
+xdotool type --delay 20 "0123456789012345"
+press "$form9" 48 176
+answer_box refused-amount
+[ "$(sql tWajibPajak.db 'SELECT count(*) FROM "tWajibPajak"')" = 0 ] || fail "an amount longer than its field was stored"
+form9=$(active_window "Tambah Data Wajib Pajak")
+click_at "$form9" 276 138                  # into "Jumlah Pajak"
+keys ctrl+a
+xdotool type --delay 20 "1250000"
+press "$form9" 48 176
+answer_box saved-message
 sleep 0.5
 shot form5-added
-[ "$(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')" = "1234567890123456|Budi Santoso Wi|1234567" ] \
-    || fail "the added taxpayer was not stored as cut: $(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')"
+[ "$(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')" = "0123456789012345|Budi Santoso|1250000" ] \
+    || fail "the added taxpayer was not stored as typed: $(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')"
 
-# "&Edit": the dialog holds the stored texts, the focus on "Simpan"; a new name and amount.
+# "&Edit" while another program changes the same record: the store is refused, the dialog
+# comes back, the other program's change stays. A new "&Edit" starts from it.
 press "$form5" 24 104
 form8=$(active_window "Edit Data Wajib Pajak")
 shot form8
-click_at "$form8" 276 114                  # into "Nama Wajib Pajak"
-keys ctrl+a
-xdotool type --delay 20 "Budi Wijaya"
+sql tWajibPajak.db "UPDATE \"tWajibPajak\" SET \"Nama Wajib Pajak\" = 'Budi Lain' WHERE \"NPWP\" = '0123456789012345'"
 click_at "$form8" 276 146                  # into "Jumlah Pajak"
 keys ctrl+a
 xdotool type --delay 20 "99000"
 press "$form8" 48 184                      # "Simpan"
-box=$(wait_window "Pajak")
-xdotool windowactivate --sync "$box" key Return
-wait_gone "Pajak"
-[ "$(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')" = "1234567890123456|Budi Wijaya|99000" ] \
-    || fail "the edit was not stored: $(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')"
+answer_box changed-elsewhere
+form8=$(active_window "Edit Data Wajib Pajak")
+press "$form8" 256 184                     # "Keluar"
+wait_gone "Edit Data Wajib Pajak"
+[ "$(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')" = "0123456789012345|Budi Lain|1250000" ] \
+    || fail "another program's change was undone: $(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')"
+press "$form5" 24 104
+form8=$(active_window "Edit Data Wajib Pajak")
+click_at "$form8" 276 146
+keys ctrl+a
+xdotool type --delay 20 "99000"
+press "$form8" 48 184
+answer_box
+[ "$(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')" = "0123456789012345|Budi Lain|99000" ] \
+    || fail "the edit was not stored over the record as stored now: $(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')"
 
-# The same NPWP again: the error box, then the dialog back with the typed texts; "Keluar".
-# The dialog keeps its focus between showings (on "Simpan", pressed last), so the NPWP box
-# is clicked first.
+# The same NPWP again, typed at once: the second showing starts in the NPWP box. The error
+# box, then the dialog back with the typed texts; "Keluar".
 press "$form5" 24 64
 form9=$(active_window "Tambah Data Wajib Pajak")
-click_at "$form9" 276 74
-xdotool type --delay 20 "1234567890123456"; keys Tab
+xdotool type --delay 20 "0123456789012345"; keys Tab
 xdotool type --delay 20 "Kembar"
 press "$form9" 48 176
-box=$(wait_window "Pajak")
-shot duplicate-error
-xdotool windowactivate --sync "$box" key Return
+answer_box duplicate-error
 form9=$(active_window "Tambah Data Wajib Pajak")
 shot form9-again
 press "$form9" 272 176                     # "Keluar"
@@ -108,7 +138,8 @@ wait_gone "Data Wajib Pajak"
 press "$form5" 240 192                     # "&Keluar"
 wait_gone "Pengelolaan Data Wajib Pajak"
 
-# "Pengolahan Data User": a user with a password, then the edit dialog.
+# "Pengolahan Data User": a user with a password, then the edit dialog: its password box is
+# empty; left so it keeps the password, a click into it, End and keys give the new one.
 click_menu "$main" 20
 keys Right Return
 form4=$(wait_window "Pengelolaan Data User")
@@ -120,22 +151,58 @@ xdotool type --delay 20 "ani"; keys Tab
 xdotool type --delay 20 "rahasia"
 shot form6
 press "$form6" 24 168
-box=$(wait_window "Pajak")
-xdotool windowactivate --sync "$box" key Return
-wait_gone "Pajak"
+answer_box
 sleep 0.5
 shot form4-added
+row=$(sql tUser.db 'SELECT "Nama", "Username", substr("Password", 1, 10) FROM "tUser"')
+[ "$row" = 'Ani Nurhayati|ani|$argon2id$' ] || fail "the user was not stored with a hashed password: $row"
+password_is() { echo -n "$1" | "$PAJAK_DATA" check-password ani >/dev/null 2>&1; }
+
+press "$form4" 24 104
+form7=$(active_window "Edit Data User")
+press "$form7" 24 168                      # "Simpan", the password box untouched
+answer_box
+password_is rahasia || fail "an untouched password box changed the password"
+
 press "$form4" 24 104
 form7=$(active_window "Edit Data User")
 shot form7
-press "$form7" 216 168                     # "Keluar"
-wait_gone "Edit Data User"
+click_at "$form7" 220 130                  # into "Password"
+keys End
+xdotool type --delay 20 "baru123"
+shot form7-typed
+press "$form7" 24 168
+answer_box
+password_is baru123 || fail "the typed password was not stored as the new one"
+password_is rahasia && fail "the old password still matches"
 press "$form4" 216 200
 wait_gone "Pengelolaan Data User"
-row=$(sql tUser.db 'SELECT "Nama", "Username", substr("Password", 1, 9) FROM "tUser"')
-[ "$row" = 'Ani Nurhayati|ani|$argon2id' ] || fail "the user was not stored with a hashed password: $row"
 
-xdotool windowactivate --sync "$main" key --clearmodifiers alt+F4
+# "Keluar", "Ya": the exit confirmation has an empty title. "Tidak" the first time; the
+# second showing starts on "Ya" again, so Enter ends the program.
+exit_confirmation() {
+    click_menu "$main" 20
+    keys Right Right Right Return
+    local id=""
+    for _ in $(seq 100); do
+        id=$(xdotool getactivewindow 2>/dev/null) || true
+        [ -n "$id" ] && [ "$id" != "$main" ] && break
+        id=""
+        sleep 0.1
+    done
+    [ -n "$id" ] || fail "the exit confirmation did not appear"
+    echo "$id"
+}
+form10=$(exit_confirmation)
+shot form10
+names=$(xprop -id "$form10" WM_NAME _NET_WM_NAME)
+# Both names set and empty (xprop prints nothing, or "", after the "=").
+[ "$(echo "$names" | grep -c -E '^(WM_NAME\(STRING\)|_NET_WM_NAME\(UTF8_STRING\)) = (""|)$')" = 2 ] \
+    || fail "the exit confirmation has a title: $names"
+press "$form10" 208 96                     # "Tidak"
+for _ in $(seq 50); do [ "$(xdotool getactivewindow 2>/dev/null)" = "$main" ] && break; sleep 0.1; done
+form10=$(exit_confirmation)
+xdotool key Return
 app_status
 [ "$STATUS" = 0 ] || fail "the program ended with status $STATUS"
 echo "records e2e: passed"

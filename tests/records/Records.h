@@ -34,8 +34,8 @@
 // modal one; `log` records what was met: a window's object name, "message: TEXT" for the
 // message box, "error: TEXT" for the error box. A window that no step expects is logged as
 // "unexpected ..." and closed at once. When the time is up, or a check inside a step has
-// failed, every modal window is closed and "timeout" is logged, so a broken test fails
-// instead of hanging. Make it before the call that blocks; the newest script is the one
+// failed, "timeout" is logged and every modal window is closed, then and whenever another
+// appears while the script lives, so a broken test fails instead of hanging. Make it before the call that blocks; the newest script is the one
 // that acts.
 class WindowScript : public QObject {
 public:
@@ -105,9 +105,15 @@ private:
     {
         if (current() != this)
             return;
-        if (deadline_.hasExpired() || QTest::currentTestFailed()) {
-            log << QStringLiteral("timeout");
+        if (stopped_ || deadline_.hasExpired() || QTest::currentTestFailed()) {
+            // From now on every modal window is closed as it appears, also one that a
+            // closed window's caller shows next (a message after a store), until the
+            // script ends with its test.
+            if (!stopped_)
+                log << QStringLiteral("timeout");
+            stopped_ = true;
             closeEveryModal();
+            schedule();
             return;
         }
         while (!appeared_.isEmpty() && (!appeared_.first() || !appeared_.first()->isVisible()))
@@ -132,6 +138,7 @@ private:
     qsizetype next_ = 0;
     QDeadlineTimer deadline_;
     QList<QPointer<QWidget>> appeared_;
+    bool stopped_ = false;
 };
 
 namespace records {

@@ -2,8 +2,10 @@
 // goes round, and what each button leaves behind (a result and three texts, nothing stored,
 // nothing shown).
 
+#include "QtWarnings.h"
 #include "Records.h"
 
+#include "app/Unit10.h"
 #include "forms/Application.h"
 
 #include <QAccessible>
@@ -50,7 +52,11 @@ class TestEntryDialogs : public QObject {
     std::unique_ptr<Windows> windows_;
 
 private slots:
-    void init() { windows_ = std::make_unique<Windows>(); }
+    void init()
+    {
+        failOnQtWarnings();
+        windows_ = std::make_unique<Windows>();
+    }
     void cleanup() { windows_.reset(); }
 
     void layout_data()
@@ -324,6 +330,68 @@ private slots:
         QCOMPARE(Form9->ShowModal(), int(pajak::mrOk));
         QCOMPARE(Form9->ShowModal(), int(pajak::mrCancel));
         QCOMPARE(script.log, (QStringList{"Form9", "Form9"}));
+    }
+
+    // Every showing starts with the focus the first showing has, wherever the last one left
+    // it (here on the button that ended it): a name typed at once goes into the first box
+    // and presses nothing. The control with the focus shows it: a focused button draws its
+    // frame however it got the focus.
+    void everyShowingStartsAtFirstFocus_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<QString>("endFirst");  // the button that ends the first showing
+        QTest::addColumn<QString>("first");
+        QTest::newRow("Form6") << 6 << "Button1" << "Edit1";
+        QTest::newRow("Form7") << 7 << "Button1" << "Edit1";
+        QTest::newRow("Form8") << 8 << "Button3" << "Button1";
+        QTest::newRow("Form9") << 9 << "Button1" << "Edit1";
+        QTest::newRow("Form10") << 10 << "Button2" << "Button1";
+    }
+
+    void everyShowingStartsAtFirstFocus()
+    {
+        QFETCH(int, form);
+        QFETCH(QString, endFirst);
+        QFETCH(QString, first);
+        pajak::TForm* f = form == 10 ? static_cast<pajak::TForm*>(Form10) : dialog(form).form;
+        auto* edit1 = f->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+        if (edit1)
+            edit1->clear();
+        QString focusedFirst, focusedSecond, typedInto;
+        bool stayedOpen = false;
+        QImage focusedLook, unfocusedLook;
+        WindowScript script({{f->objectName(), [&](QWidget* w) {
+                                  QVERIFY(QTest::qWaitForWindowActive(w));
+                                  focusedFirst = QApplication::focusWidget()->objectName();
+                                  click(f->findChild<QPushButton*>(endFirst));
+                              }},
+                             {f->objectName(), [&](QWidget* w) {
+                                  QVERIFY(QTest::qWaitForWindowActive(w));
+                                  QWidget* focused = QApplication::focusWidget();
+                                  focusedSecond = focused->objectName();
+                                  if (auto* button = qobject_cast<pajak::TButton*>(focused)) {
+                                      focusedLook = button->grab().toImage();
+                                      f->findChild<QPushButton*>(QStringLiteral("Button2"))->setFocus();
+                                      unfocusedLook = button->grab().toImage();
+                                  } else {
+                                      typeText(focused, QStringLiteral("Joko Susilo"));
+                                      typedInto = edit1->text();
+                                      stayedOpen = f->isVisible() && f->ModalResult() == pajak::mrNone;
+                                  }
+                                  f->Close();
+                              }}});
+        f->ShowModal();
+        f->ShowModal();
+        QVERIFY2(script.finished(), qPrintable(script.log.join(" / ")));
+        QCOMPARE(focusedFirst, first);
+        QCOMPARE(focusedSecond, first);
+        if (edit1 && first == "Edit1") {
+            QCOMPARE(typedInto, QStringLiteral("Joko Susilo"));
+            QVERIFY(stayedOpen);
+        } else {
+            QVERIFY(!focusedLook.isNull());
+            QVERIFY2(focusedLook != unfocusedLook, "the focused button looks the same as without the focus");
+        }
     }
 };
 

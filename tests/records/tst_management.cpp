@@ -1,6 +1,7 @@
 // The two management windows with their dialogs: what the add and edit commands store, what
 // they report, what a failed store leaves behind, "&Display", and the password rules.
 
+#include "QtWarnings.h"
 #include "Records.h"
 
 #include "forms/Application.h"
@@ -128,6 +129,7 @@ class TestManagement : public QObject {
     Rows stored(int form) const { return form == 4 ? windows_->users() : windows_->taxpayers(); }
 
 private slots:
+    void init() { failOnQtWarnings(); }
     void cleanup() { windows_.reset(); }
 
     void layout_data()
@@ -634,6 +636,17 @@ private slots:
         QCOMPARE(edit([] {}), QString());
         QVERIFY(passwordOf("cici").startsWith(QLatin1String("$argon2id$")));
         QVERIFY(pajak::TPasswordField::matches(passwordOf("cici"), "lama", 0));
+
+        // A new password typed into a store that is refused (a user name taken), then the
+        // box emptied again: the password stays the one stored.
+        const QString cici = passwordOf("cici");
+        WindowScript script({{"Form7", [&](QWidget*) { fillAndEnd(m.editDialog, {"Cici", "budi", "salah1"}, false, "Simpan"); }},
+                             {"error: ", pressOk},
+                             {"Form7", [&](QWidget*) { fillAndEnd(m.editDialog, {"Cici", "cici", ""}, false, "Simpan"); }},
+                             {kSaved, pressOk}});
+        click(m.edit);
+        QVERIFY2(script.finished(), qPrintable(script.log.join(" / ")));
+        QCOMPARE(passwordOf("cici"), cici);
     }
 
     // A text longer than its field stores nothing: a message box names the field and its
@@ -706,7 +719,8 @@ private slots:
     // pressed: the dialog shows the record as it is stored now, and storing keeps that
     // change. While the dialog is open: "Simpan" is refused with an error that says so, the
     // dialog comes back with the texts as typed, and the list behind it shows the record as
-    // stored; "Keluar" leaves the other program's change, a second "Simpan" stores over it.
+    // stored; a second "Simpan" is refused again (it would store over the other program's
+    // change, or over the record shown in place of a removed one), "Keluar" leaves it.
     void editRacesAnotherProgram_data()
     {
         QTest::addColumn<int>("form");
@@ -723,8 +737,10 @@ private slots:
         QTest::newRow("taxpayer changed in the dialog, Keluar")
             << 5 << true << renameTaxpayer << changed << "Keluar" << Rows{{"100", "Ani Lain", "1"}, {"200", "Budi", "2"}};
         QTest::newRow("taxpayer changed in the dialog, Simpan again")
-            << 5 << true << renameTaxpayer << changed << "Simpan" << Rows{{"100", "Ani", "9"}, {"200", "Budi", "2"}};
-        QTest::newRow("taxpayer removed in the dialog")
+            << 5 << true << renameTaxpayer << changed << "Simpan" << Rows{{"100", "Ani Lain", "1"}, {"200", "Budi", "2"}};
+        QTest::newRow("taxpayer removed in the dialog, Simpan again")
+            << 5 << true << "DELETE FROM tWajibPajak WHERE NPWP = '100'" << deleted << "Simpan" << Rows{{"200", "Budi", "2"}};
+        QTest::newRow("taxpayer removed in the dialog, Keluar")
             << 5 << true << "DELETE FROM tWajibPajak WHERE NPWP = '100'" << deleted << "Keluar" << Rows{{"200", "Budi", "2"}};
         const QString renameUser = "UPDATE tUser SET Nama = 'Ani Lain' WHERE Username = 'ani'";
         QTest::newRow("user changed before Edit")
@@ -769,8 +785,12 @@ private slots:
                                   storedNames << row[form == 4 ? 0 : 1];
                               click(secondTime == "Simpan" ? m.editDialog.simpan : m.editDialog.keluar);
                           }});
+            if (secondTime == "Simpan") {
+                steps.append({error, pressOk});
+                steps.append({m.editDialog.form->objectName(), [&](QWidget*) { click(m.editDialog.keluar); }});
+            }
         }
-        if (error.isEmpty() || secondTime == "Simpan")
+        if (error.isEmpty())
             steps.append({kSaved, pressOk});
         WindowScript script(steps);
         click(m.edit);
@@ -788,6 +808,60 @@ private slots:
         const Rows rows = stored(form);
         QVERIFY2(sameRows(rows, expected, form == 4), qPrintable(show(rows)));
         QCOMPARE(m.table->State(), pajak::TDataSetState::dsBrowse);
+    }
+
+    // A store that meets another program's lock waits for it under a wait cursor, and the
+    // windows keep painting meanwhile; once the lock is free the record is stored.
+    void storeWaitingForALockPaints()
+    {
+        windows_ = std::make_unique<Windows>();
+        const Manager m = open(5);
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(windows_->taxpayersFile()).constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+        // Counts the grid's paints; while the store waits, asks for one and, once it came,
+        // lets the other program go.
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    ++paints;
+                return false;
+            }
+        } counter;
+        m.grid->viewport()->installEventFilter(&counter);
+        bool sawWaitCursor = false, paintedWhileWaiting = false;
+        int paintsAsked = -1;
+        QTimer watch;
+        watch.setInterval(1);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            const QCursor* cursor = QApplication::overrideCursor();
+            if (!cursor || cursor->shape() != Qt::WaitCursor)
+                return;
+            sawWaitCursor = true;
+            if (paintsAsked < 0) {
+                paintsAsked = counter.paints;
+                m.grid->viewport()->update();
+            } else if (counter.paints > paintsAsked && !paintedWhileWaiting) {
+                paintedWhileWaiting = true;
+                sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+        });
+        WindowScript script({{"Form9", [&](QWidget*) {
+                                  watch.start();
+                                  fillAndEnd(m.addDialog, {"100", "Ani", "5"}, false, "Simpan");
+                              }},
+                             {kSaved, pressOk}});
+        click(m.tambah);
+        watch.stop();
+        sqlite3_close(other);
+        QCOMPARE(script.log, (QStringList{"Form9", kSaved}));
+        QVERIFY(sawWaitCursor);
+        QVERIFY(paintedWhileWaiting);
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(sameRows(stored(5), Rows{{"100", "Ani", "5"}}, false));
     }
 
     // Shown again, a management window shows what is stored now, with its current record kept.

@@ -4,35 +4,43 @@
 // instead of hanging.
 
 #include <QApplication>
+#include <QByteArray>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QTest>
 #include <QWidget>
 #include <functional>
+#include <memory>
+
+// The test function and data row now running ("" between tests).
+inline QByteArray runningTest()
+{
+    const char* function = QTest::currentTestFunction();
+    const char* tag = QTest::currentDataTag();
+    return QByteArray(function ? function : "") + '/' + QByteArray(tag ? tag : "");
+}
 
 inline void onModal(std::function<void(QWidget*)> act, int timeoutMs = 5000,
                     std::function<bool(QWidget*)> wanted = {})
 {
-    // The poll belongs to the test (and data row) that armed it: once that test has ended it
-    // stops without acting, instead of closing a window of the next test when it fires.
-    auto* timer = new QTimer(QCoreApplication::instance());
-    auto* clock = new QElapsedTimer;
+    // The poll belongs to the test that armed it. One left over when that test ended stops
+    // without acting, instead of closing the next test's windows when its time is up.
+    const QByteArray owner = runningTest();
+    auto* timer = new QTimer(qApp);
+    auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     timer->setInterval(10);
-    const QByteArray armedIn = QByteArray(QTest::currentTestFunction()) + '/' + QTest::currentDataTag();
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, act, timeoutMs, wanted, armedIn] {
-        if (QByteArray(QTest::currentTestFunction()) + '/' + QTest::currentDataTag() != armedIn) {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, act, timeoutMs, wanted, owner] {
+        if (runningTest() != owner) {
             timer->stop();
             timer->deleteLater();
-            delete clock;
             return;
         }
         QWidget* modal = QApplication::activeModalWidget();
         if (modal && modal->isVisible() && (!wanted || wanted(modal))) {
             timer->stop();
             timer->deleteLater();
-            delete clock;
             act(modal);
             // A check that failed inside `act` returned early: close what it left open.
             if (QTest::currentTestFailed() && modal->isVisible()) {
@@ -44,7 +52,7 @@ inline void onModal(std::function<void(QWidget*)> act, int timeoutMs = 5000,
         if (clock->elapsed() > timeoutMs) {
             timer->stop();
             timer->deleteLater();
-            delete clock;
+            qWarning("onModal: the awaited modal window did not appear in time; closing the open ones");
             while (QWidget* w = QApplication::activeModalWidget()) {
                 if (auto* dialog = qobject_cast<QDialog*>(w))
                     dialog->done(0);
