@@ -31,6 +31,8 @@ int main(int argc, char** argv)
         return 1;
     }
     pajak::TApplication app(argc, argv);
+    // The desktop matches the windows to the installed desktop entry (and its icon) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("id.pajak.Pajak"));
     const int status = app.Run(createForms, setupAdvice);
     destroyForms();
     return status;
