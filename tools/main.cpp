@@ -6,6 +6,8 @@
 
 #include "BackupCommand.h"
 #include "CheckCommand.h"
+#include "ExportCommand.h"
+#include "ImportCommand.h"
 #include "ReportCommand.h"
 #include "RestoreCommand.h"
 #include "UpgradeCommand.h"
@@ -42,7 +44,8 @@ constexpr int kUsageError = 2;
 const char* const kUsage =
     "usage: pajak-data init [DIR] | alias list | alias show NAME | alias set NAME DIR | alias remove NAME"
     " | check | check-password USERNAME | report FILE.pdf | upgrade | backup DIR | restore DIR"
-    " | letterhead show | letterhead set KEY TEXT | letterhead unset KEY";
+    " | letterhead show | letterhead set KEY TEXT | letterhead unset KEY | import DIR"
+    " | export tUser|tWajibPajak FILE.csv|FILE.xlsx";
 
 void out(const QString& line) { std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData()); }
 
@@ -212,6 +215,8 @@ int main(int argc, char** argv)
         if (command == QLatin1String("upgrade")) return upgradeCommand(kAlias, args);
         if (command == QLatin1String("backup")) return backupCommand(args);
         if (command == QLatin1String("restore")) return restoreCommand(args);
+        if (command == QLatin1String("import")) return importCommand(kAlias, args);
+        if (command == QLatin1String("export")) return exportCommand(kAlias, args);
     } catch (const Exception& e) {
         return fail(e.message());
     }

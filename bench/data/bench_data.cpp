@@ -1,7 +1,7 @@
 // bench_data [N] [--sequential] [--keep DIR]: the data layer's figures, each beside a
 // baseline measured in the same run.
 //   open      a view on N taxpayers vs on an empty table           goal: ratio <= 1.5
-//   row list  building the ordered row list for N taxpayers         goal: median <= 150 ms
+//   order     reading the row order of N taxpayers                  goal: median <= 150 ms
 //   rows      reading 50 consecutive rows at a random row           goal: median <= 1 ms
 //   store     one Append/set/Post into N vs a raw sqlite3 INSERT    goal: ratio <= 1.3
 //             (same settings: WAL, synchronous=FULL, one transaction each)
@@ -98,7 +98,7 @@ int main(int argc, char** argv)
         bench::generate(big, n, n, sequential ? bench::KeyOrder::Sequential : bench::KeyOrder::Random);
         bench::generate(empty, 0, 0);
         // The raw baseline stores into its own copy: a commit from another connection on the
-        // same file would make the view rebuild its list, which is not what is measured.
+        // same file is something else for the view to take in, which is not what is measured.
         QDir().mkpath(raw);
         QFile::copy(QDir(big).filePath(QStringLiteral("tWajibPajak.db")), QDir(raw).filePath(QStringLiteral("tWajibPajak.db")));
         aliases::set(Alias{QStringLiteral("BIG"), QStringLiteral("sqlite"), big});
@@ -119,7 +119,8 @@ int main(int argc, char** argv)
         line("open view, N taxpayers", ob, "ms", "open view, empty table", oe, "");
         std::printf("  -> open ratio %.2f (goal <= 1.5)\n", ob / oe);
 
-        // Row list: a fresh view each time, so that the first RecordCount builds it.
+        // Row order: a fresh view each time (no other view holds the table's order), so that
+        // the first RecordCount reads it.
         std::vector<double> build, rawBuild;
         for (int i = 0; i < 7; ++i) {
             TTable t;
@@ -130,7 +131,7 @@ int main(int argc, char** argv)
             timer.start();
             const int count = t.RecordCount();
             build.push_back(ms(timer));
-            if (count != n) throw EDBEngineError(QStringLiteral("row list has %1 rows, expected %2").arg(count).arg(n));
+            if (count != n) throw EDBEngineError(QStringLiteral("row order has %1 rows, expected %2").arg(count).arg(n));
 
             sqlite3* db = nullptr;
             sqlite3_open_v2(QFile::encodeName(QDir(big).filePath(QStringLiteral("tWajibPajak.db"))).constData(), &db,
@@ -145,7 +146,7 @@ int main(int argc, char** argv)
             rawBuild.push_back(ms(timer));
             sqlite3_close_v2(db);
         }
-        line("build row list, N taxpayers", median(build), "ms", "raw key-order scan to vector", median(rawBuild), "<= 150 ms");
+        line("read row order, N taxpayers", median(build), "ms", "raw key-order scan to vector", median(rawBuild), "<= 150 ms");
 
         // 50 consecutive rows at random row numbers.
         {
@@ -189,7 +190,7 @@ int main(int argc, char** argv)
             addFields(t);
             point(t, QStringLiteral("BIG"));
             t.Open();
-            t.RecordCount();  // the grid has its list: the store must place into it
+            t.RecordCount();  // the order is read: the store must bring it up to date
 
             sqlite3* db = nullptr;
             sqlite3_open_v2(QFile::encodeName(QDir(raw).filePath(QStringLiteral("tWajibPajak.db"))).constData(), &db,

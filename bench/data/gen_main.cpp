@@ -1,5 +1,6 @@
-// pajak-gen DIR N [--sequential] [--alias NAME]: fills a new data location with N users and
-// N taxpayers (NPWPs in random order unless --sequential) and optionally points an alias at it.
+// pajak-gen DIR N [--sequential] [--alias NAME] [--users M]: fills a new data location with N
+// taxpayers and N users (M when given; NPWPs in random order unless --sequential) and
+// optionally points an alias at it.
 
 #include "Generate.h"
 
@@ -22,19 +23,27 @@ int main(int argc, char** argv)
         alias = args[i + 1];
         args.remove(i, 2);
     }
+    qint64 users = -1;
+    if (const auto i = args.indexOf(QStringLiteral("--users")); i >= 0 && i + 1 < args.size()) {
+        bool ok = false;
+        users = args[i + 1].toLongLong(&ok);
+        if (!ok || users < 0) users = -2;
+        args.remove(i, 2);
+    }
     bool ok = false;
     const qint64 n = args.value(1).toLongLong(&ok);
-    if (args.size() != 2 || !ok || n < 0) {
-        std::fprintf(stderr, "usage: pajak-gen DIR N [--sequential] [--alias NAME]\n");
+    if (args.size() != 2 || !ok || n < 0 || users == -2) {
+        std::fprintf(stderr, "usage: pajak-gen DIR N [--sequential] [--alias NAME] [--users M]\n");
         return 2;
     }
     const QString dir = QDir::cleanPath(QDir::current().absoluteFilePath(args[0]));
     try {
         QElapsedTimer timer;
         timer.start();
-        pajak::bench::generate(dir, n, n, sequential ? pajak::bench::KeyOrder::Sequential : pajak::bench::KeyOrder::Random);
+        if (users < 0) users = n;
+        pajak::bench::generate(dir, users, n, sequential ? pajak::bench::KeyOrder::Sequential : pajak::bench::KeyOrder::Random);
         if (!alias.isEmpty()) pajak::aliases::set(pajak::Alias{alias, QStringLiteral("sqlite"), dir});
-        std::printf("%lld users and %lld taxpayers (%s NPWPs) in %s, %.1f s\n", n, n, sequential ? "sequential" : "random",
+        std::printf("%lld users and %lld taxpayers (%s NPWPs) in %s, %.1f s\n", users, n, sequential ? "sequential" : "random",
                     dir.toLocal8Bit().constData(), double(timer.elapsed()) / 1000.0);
     } catch (const pajak::Exception& e) {
         std::fprintf(stderr, "pajak-gen: %s\n", e.what());

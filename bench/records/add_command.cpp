@@ -81,9 +81,9 @@ public:
             auto* grid = form->DBGrid1;
             grid->viewport()->repaint();
             elapsed = ms(clock);
-            // The grid holds a window of rows: its row r is the view's row topRow() + r.
-            const int row = form->Table1->CurrentRow() - grid->topRow();
-            if (grid->currentIndex().row() != row || grid->model()->index(row, 0).data().toString() != npwp)
+            // The grid's selected row shows the stored record.
+            const int row = grid->currentIndex().row();
+            if (row < 0 || grid->model()->index(row, 0).data().toString() != npwp || form->Table1->FieldText(0) != npwp)
                 shownAsCurrent = false;
         });
     }
@@ -104,7 +104,7 @@ public:
         if (watched == Form9) {
             QTimer::singleShot(0, this, [this] {
                 Form9->Edit1->setText(npwp);
-                Form9->Edit2->setText(QStringLiteral("Wajib Pajak Baru"));
+                Form9->Edit2->setText(QStringLiteral("Wajib Baru"));  // within the 15 the dialog takes
                 Form9->Edit3->setText(QStringLiteral("125000"));
                 clock.start();
                 Form9->Button1->click();
@@ -152,9 +152,9 @@ void addOnce(Side& side, Operator& op, bool keep)
     }
 }
 
-// The store alone, through a view with no window and its row list built, as Form5's is once
+// The store alone, through a view with no window and its row order read, as Form5's is once
 // its grid has been shown. Run after the windows are gone: a store from another connection
-// would make the view rebuild its row list, which is a different thing to measure.
+// would be something more for the view to take in, which is a different thing to measure.
 void openView(Side& side)
 {
     pointAlias(side.location);
@@ -175,7 +175,7 @@ void storeOnce(Side& side, bool keep)
     t.start();
     side.view->Append();
     side.view->Fields(0)->setAsString(npwp);
-    side.view->Fields(1)->setAsString(QStringLiteral("Wajib Pajak Baru"));
+    side.view->Fields(1)->setAsString(QStringLiteral("Wajib Baru"));
     side.view->Fields(2)->setAsString(QStringLiteral("125000"));
     side.view->Post();
     const double store = ms(t);

@@ -6,6 +6,7 @@
 
 #include "app/Registry.h"
 #include "forms/Application.h"
+#include "data/Table.h"
 #include "records/Unit3.h"
 
 #include <QElapsedTimer>
@@ -65,6 +66,12 @@ public:
                 ms = clock.nsecsElapsed() / 1e6;
                 rssAfter = rssKb();
                 anonAfter = anonKb();
+                // The scroll bar moves the window once the row numbers are read (in the
+                // background, after the first paint).
+                QElapsedTimer wait;
+                wait.start();
+                while (!Form3->Table1->RowNumbersKnown() && wait.elapsed() < 600000)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
                 scrollThrough();
                 Form3->Close();
             });

@@ -37,3 +37,4 @@ unset QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME
 
 "$bin/bench_startup" "$bin/Pajak" "$bin/minimal_window" "$large" "$empty" "${RUNS:-15}"
 "$bin/bench_form3_open" "$large" "$empty" "${RUNS:-7}"
+"$bin/bench_lists" "$large" "$empty" "${RUNS:-5}"

@@ -23,6 +23,7 @@ public:
             connect(table_, &TTable::recordsChanged, this, &TDataSource::recordsChanged);
             connect(table_, &TTable::currentChanged, this, &TDataSource::currentChanged);
             connect(table_, &TTable::stateChanged, this, &TDataSource::stateChanged);
+            connect(table_, &TTable::rowNumbersChanged, this, &TDataSource::rowNumbersChanged);
         }
         emit dataSetChanged();
     }
@@ -32,6 +33,7 @@ signals:
     void recordsChanged();
     void currentChanged();
     void stateChanged();
+    void rowNumbersChanged();
 
 private:
     QPointer<TTable> table_;

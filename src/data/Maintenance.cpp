@@ -3,6 +3,7 @@
 #include "data/Alias.h"
 #include "data/Exception.h"
 #include "data/Files.h"
+#include "data/OldFormat.h"
 #include "data/Sqlite.h"
 #include "data/Table.h"
 
@@ -73,7 +74,7 @@ void inspect(const QString& path, const QString& shown, const schema::TableDef& 
         rc = sqlite3_step(stmt);
     }
     if ((rc & 0xff) == SQLITE_NOTADB) {
-        report.problems << QStringLiteral("File %1 is not a table file: it is not an SQLite database").arg(shown);
+        report.problems << oldformat::notADatabaseMessage(path, shown);
         return;
     }
     if ((rc & 0xff) == SQLITE_CORRUPT) {

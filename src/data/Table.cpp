@@ -1,21 +1,15 @@
 #include "data/Table.h"
 
-#include "data/Alias.h"
-#include "data/Files.h"
-#include "data/RowList.h"
-#include "data/Sqlite.h"
-
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
-#include <QThread>
+#include "data/RowOrder.h"
+#include "data/Store.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace pajak {
+
+using store::Bound;
+using store::Direction;
+using store::Key;
 
 namespace {
 
@@ -27,18 +21,6 @@ std::function<void(const TTable&)>& openObserver()
     return observer;
 }
 
-std::function<void(bool)>& lockWaitObserver()
-{
-    static std::function<void(bool)> observer;
-    return observer;
-}
-
-struct Column {
-    QString name;
-    QString type;  // as declared
-    int pk = 0;    // position in the primary key, 0 when not part of it
-};
-
 QString closedError(const QObject& view)
 {
     return view.objectName() + QStringLiteral(": Cannot perform this operation on a closed dataset");
@@ -46,47 +28,35 @@ QString closedError(const QObject& view)
 
 } // namespace
 
+// The view's rules over its store: state, fields, the current and the pending record. Row
+// numbers come from the table's row order; moving by key (first, next, prior, last) needs
+// none.
 struct TTable::Impl {
     explicit Impl(TTable* owner) : q(owner) {}
 
     TTable* q;
     QString alias;
     QString fileName;
-    QString directory;
-    QString path;
-    QString tableName;
-    sqlite3* db = nullptr;
+    std::unique_ptr<store::Store> store;
+    std::shared_ptr<RowOrder> order;
     TDataSetState state = TDataSetState::dsInactive;
 
     QList<TField*> fields;
     bool autoFields = false;  // the fields were made by Open from the table's columns
 
-    bool keyIsRowid = true;  // no declared key (or an INTEGER key): order by rowid
-    int rowidKeyField = -1;  // the view field that is the INTEGER key, if any
-
-    sql::Statement firstStmt, rowStmt, listStmt, keyStmt, lessStmt, insertStmt, updateStmt, versionStmt;
-    int keyCount = 0;  // key columns plus rowid
-
     bool hasCurrent = false;
-    qint64 curRowid = 0;
+    Key curKey;
     QStringList curTexts;
     bool bof = true;
     bool eof = true;
 
-    bool listBuilt = false;
-    RowList rows;
-    std::ptrdiff_t pos = -1;  // row of the current record, while the list is built
-    qint64 dataVersion = 0;
+    // While this view's own store or refresh moves the order: recordsChanged follows, and
+    // what shows the view reads its row numbers again then.
+    bool quiet = false;
 
     QStringList pending;
-    qint64 editRowid = 0;
-    // The edited record's stored values as Edit read them, exactly (type and NULL kept):
-    // the update is refused when the stored row no longer holds them.
-    struct ValueFree {
-        void operator()(sqlite3_value* v) const { sqlite3_value_free(v); }
-    };
-    std::vector<std::unique_ptr<sqlite3_value, ValueFree>> original;
-    QStringList originalTexts;  // the same, as texts
+    QStringList original;  // the texts an edit began from
+    Key editKey;
 
     QString prefix() const { return q->objectName() + QStringLiteral(": "); }
     QStringList emptyTexts() const { return QStringList(QList<QString>(fields.size())); }
@@ -104,181 +74,48 @@ struct TTable::Impl {
 
     // --- opening -------------------------------------------------------------------------
 
-    [[noreturn]] void openFailure(int rc) const
+    static const store::Column* findColumn(const QList<store::Column>& columns, const QString& name)
     {
-        const QString msg = db ? sql::errmsg(db) : QStringLiteral("out of memory");
-        switch (rc & 0xff) {
-        case SQLITE_NOTADB:
-            throw EDBEngineError(QStringLiteral("File %1 is not a table file: it is not an SQLite database").arg(files::shortPath(path)));
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            throw EDBEngineError(QStringLiteral("Table %1 is locked by another program (%2)").arg(fileName, files::shortPath(path)));
-        case SQLITE_CORRUPT:
-            throw EDBEngineError(QStringLiteral("Table file %1 is damaged: %2").arg(files::shortPath(path), msg));
-        default:
-            // SQLite says "unable to open database file" or "disk I/O error" for many causes;
-            // the system's error number tells which.
-            if (const QString cause = files::openCause(directory, path, db ? sqlite3_system_errno(db) : 0); !cause.isEmpty())
-                throw EDBEngineError(cause);
-            throw EDBEngineError(QStringLiteral("Cannot open table file %1: %2").arg(files::shortPath(path), msg));
-        }
-    }
-
-    void prepare(sql::Statement& stmt, const QString& text)
-    {
-        const int rc = stmt.prepare(db, text, SQLITE_PREPARE_PERSISTENT);
-        if (rc != SQLITE_OK) openFailure(rc);
-    }
-
-    // Runs a statement that returns at most one value, as text.
-    QString queryText(const QString& text)
-    {
-        sql::Statement stmt;
-        int rc = stmt.prepare(db, text);
-        if (rc != SQLITE_OK) openFailure(rc);
-        rc = sqlite3_step(stmt);
-        if (rc == SQLITE_ROW) return sql::text(stmt, 0);
-        if (rc != SQLITE_DONE) openFailure(rc);
-        return {};
-    }
-
-    QList<Column> readColumns()
-    {
-        sql::Statement stmt;
-        int rc = stmt.prepare(db, QStringLiteral("SELECT type FROM sqlite_master WHERE lower(name) = lower(?1)"));
-        if (rc != SQLITE_OK) openFailure(rc);
-        sql::bindText(stmt, 1, tableName);
-        rc = sqlite3_step(stmt);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) openFailure(rc);
-        if (rc == SQLITE_DONE || sql::text(stmt, 0) != QLatin1String("table"))
-            throw EDBEngineError(QStringLiteral("File %1 is not a table file: it holds no table named '%2'").arg(path, tableName));
-
-        rc = stmt.prepare(db, QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?1)"));
-        if (rc != SQLITE_OK) openFailure(rc);
-        sql::bindText(stmt, 1, tableName);
-        QList<Column> columns;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            columns.append(Column{sql::text(stmt, 0), sql::text(stmt, 1), sqlite3_column_int(stmt, 2)});
-        if (rc != SQLITE_DONE) openFailure(rc);
-        return columns;
-    }
-
-    static const Column* findColumn(const QList<Column>& columns, const QString& name)
-    {
-        for (const Column& c : columns)
+        for (const store::Column& c : columns)
             if (c.name.compare(name, Qt::CaseInsensitive) == 0) return &c;
         return nullptr;
     }
 
-    void bindFields(const QList<Column>& columns)
+    void bindFields(const QList<store::Column>& columns)
     {
         if (!fields.isEmpty()) {
             // A fixed field list: each field must exist and be text. Widths are the field
             // objects' own and are not compared.
             for (TField* f : std::as_const(fields)) {
-                const Column* c = findColumn(columns, f->FieldName());
-                if (!c)
-                    throw EDatabaseError(prefix() + QStringLiteral("Field '%1' not found").arg(f->FieldName()));
-                const QString actual = sql::typeName(c->type);
-                if (actual != QLatin1String("String"))
+                const store::Column* c = findColumn(columns, f->FieldName());
+                if (!c) throw EDatabaseError(prefix() + QStringLiteral("Field '%1' not found").arg(f->FieldName()));
+                if (c->type != QLatin1String("String"))
                     throw EDatabaseError(prefix() + QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
-                                                        .arg(f->FieldName(), QStringLiteral("String"), actual));
+                                                        .arg(f->FieldName(), QStringLiteral("String"), c->type));
             }
             return;
         }
         autoFields = true;
-        for (const Column& c : columns) {
+        for (const store::Column& c : columns) {
             QString objectName = q->objectName() + c.name;
             objectName.remove(QLatin1Char(' '));
             // Registers itself in `fields`; only text columns carry a width.
-            new TStringField(q, objectName, c.name, sql::typeName(c.type) == QLatin1String("String") ? sql::declaredWidth(c.type) : 0);
+            new TStringField(q, objectName, c.name, c.width);
         }
     }
 
     void open()
     {
-        if (fileName.isEmpty())
-            throw EDBEngineError(prefix() + QStringLiteral("No table file given (TableName is empty)"));
-        directory = aliases::resolve(alias);
-        path = files::tableFile(alias, directory, fileName);
-        tableName = fileName.section(QLatin1Char('.'), 0, 0);
-
-        // READWRITE without CREATE: a missing file is an error, never an empty new table.
-        int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        if (rc != SQLITE_OK) openFailure(rc);
-        sqlite3_extended_result_codes(db, 1);
-        sqlite3_busy_timeout(db, g_busyTimeout);
-
-        // Look before changing anything: a file that is not ours stays untouched.
-        const QList<Column> columns = readColumns();
-        bindFields(columns);
-
-        QStringList key;
-        QList<Column> keyColumns;
-        for (const Column& c : columns)
-            if (c.pk > 0) keyColumns.append(c);
-        std::sort(keyColumns.begin(), keyColumns.end(), [](const Column& a, const Column& b) { return a.pk < b.pk; });
-        keyIsRowid = keyColumns.isEmpty()
-                     || (keyColumns.size() == 1 && keyColumns[0].type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0);
-        rowidKeyField = -1;
-        if (!keyIsRowid) {
-            for (const Column& c : keyColumns) key << sql::quote(c.name);
-        } else if (!keyColumns.isEmpty()) {
-            for (int i = 0; i < fields.size(); ++i)
-                if (fields[i]->FieldName().compare(keyColumns[0].name, Qt::CaseInsensitive) == 0) rowidKeyField = i;
-        }
-        key << QStringLiteral("rowid");
-        const QString keyList = key.join(QStringLiteral(", "));
-
-        QStringList names, params, assignments;
-        for (int i = 0; i < fields.size(); ++i) {
-            names << sql::quote(fields[i]->FieldName());
-            params << QStringLiteral("?%1").arg(i + 1);
-            assignments << QStringLiteral("%1 = ?%2").arg(names.last()).arg(i + 1);
-        }
-        const QString table = sql::quote(tableName);
-        const QString cols = names.join(QStringLiteral(", "));
-
-        {
-            sql::Statement probe;
-            if (probe.prepare(db, QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(table)) != SQLITE_OK)
-                throw EDBEngineError(QStringLiteral("Table '%1' in %2 has no rowid; such tables are not supported").arg(tableName, path));
-        }
-
-        // WAL lets readers go on while a store commits; FULL makes a commit survive a crash.
-        if (queryText(QStringLiteral("PRAGMA journal_mode")).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
-            queryText(QStringLiteral("PRAGMA journal_mode=WAL"));
-        queryText(QStringLiteral("PRAGMA synchronous=FULL"));
-        // No memory map: building the row list reads the whole key index, and through a map
-        // every page of it would stay resident in each view's process. Reads through the
-        // page cache are as quick here and keep a list window's memory to the row list.
-        queryText(QStringLiteral("PRAGMA mmap_size=0"));
-
-        prepare(firstStmt, QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY %3 LIMIT 1").arg(cols, table, keyList));
-        prepare(rowStmt, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(cols, table));
-        prepare(listStmt, QStringLiteral("SELECT rowid FROM %1 ORDER BY %2").arg(table, keyList));
-        keyCount = int(key.size());
-        if (!keyIsRowid) {
-            QStringList keyParams;
-            for (int i = 0; i < keyCount; ++i) keyParams << QStringLiteral("?%1").arg(i + 2);
-            prepare(keyStmt, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(keyList, table));
-            prepare(lessStmt, QStringLiteral("SELECT (%1) < (%2) FROM %3 WHERE rowid = ?1")
-                                  .arg(keyList, keyParams.join(QStringLiteral(", ")), table));
-        }
-        prepare(insertStmt, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols, params.join(QStringLiteral(", "))));
-        // Changes the row only while it still holds what Edit read (compared exactly, NULL
-        // included, whatever the column's collation), and tells the row's rowid afterwards:
-        // an edit of an INTEGER key moves the record.
-        QStringList unchanged;
-        for (int i = 0; i < fields.size(); ++i)
-            unchanged << QStringLiteral("%1 IS ?%2 COLLATE BINARY").arg(names[i]).arg(fields.size() + 2 + i);
-        prepare(updateStmt, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3 AND %4 RETURNING rowid")
-                                .arg(table, assignments.join(QStringLiteral(", ")))
-                                .arg(fields.size() + 1)
-                                .arg(unchanged.join(QStringLiteral(" AND "))));
-        prepare(versionStmt, QStringLiteral("PRAGMA data_version"));
-
-        dataVersion = readVersion();
+        store = store::open(alias, fileName, q->objectName(), g_busyTimeout);
+        bindFields(store->columns());
+        QStringList names;
+        for (TField* f : std::as_const(fields)) names << f->FieldName();
+        store->bindFields(names);
+        order = RowOrder::shared(store->identity());
+        QObject::connect(order.get(), &RowOrder::filled, q, &TTable::rowNumbersChanged);
+        QObject::connect(order.get(), &RowOrder::changed, q, [this] {
+            if (!quiet) emit q->rowNumbersChanged();
+        });
         loadFirst();
         bof = true;
         eof = !hasCurrent;
@@ -286,14 +123,11 @@ struct TTable::Impl {
 
     void closeConnection()
     {
-        for (sql::Statement* s : {&firstStmt, &rowStmt, &listStmt, &keyStmt, &lessStmt, &insertStmt, &updateStmt, &versionStmt})
-            s->finalize();
-        if (db) sqlite3_close_v2(db);
-        db = nullptr;
-        rows.clear();
-        listBuilt = false;
-        pos = -1;
+        if (order) QObject::disconnect(order.get(), nullptr, q, nullptr);
+        order.reset();
+        store.reset();
         hasCurrent = false;
+        curKey.clear();
         curTexts.clear();
         pending.clear();
         original.clear();
@@ -312,153 +146,55 @@ struct TTable::Impl {
 
     // --- reading -------------------------------------------------------------------------
 
-    [[noreturn]] void readFailure(int rc) const
+    void take(const store::Row& row)
     {
-        const QString msg = sql::errmsg(db);
-        if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
-            throw EDBEngineError(QStringLiteral("Table %1 is locked by another program").arg(fileName));
-        throw EDBEngineError(QStringLiteral("Cannot read table %1: %2").arg(fileName, msg));
+        hasCurrent = true;
+        curKey = row.key;
+        curTexts = row.texts;
     }
 
-    qint64 readVersion()
+    void clearCurrent()
     {
-        sql::ResetGuard guard(versionStmt);
-        const int rc = sqlite3_step(versionStmt);
-        if (rc != SQLITE_ROW) readFailure(rc);
-        return sqlite3_column_int64(versionStmt, 0);
+        hasCurrent = false;
+        curKey.clear();
+        curTexts = emptyTexts();
     }
 
-    void readTexts(sqlite3_stmt* stmt, int firstColumn, QStringList& out) const
+    // One row read by key: `bound` and `direction` as the store takes them.
+    bool readOne(Bound bound, Direction direction)
     {
-        out.resize(fields.size());
-        for (int i = 0; i < fields.size(); ++i) out[i] = sql::text(stmt, firstColumn + i);
-    }
-
-    bool readRow(qint64 rowid, QStringList& out, bool keepOriginal = false)
-    {
-        sql::ResetGuard guard(rowStmt);
-        sqlite3_bind_int64(rowStmt, 1, rowid);
-        const int rc = sqlite3_step(rowStmt);
-        if (rc == SQLITE_DONE) return false;
-        if (rc != SQLITE_ROW) readFailure(rc);
-        readTexts(rowStmt, 0, out);
-        if (keepOriginal) {
-            originalTexts = out;
-            original.clear();
-            for (int i = 0; i < fields.size(); ++i) {
-                original.emplace_back(sqlite3_value_dup(sqlite3_column_value(rowStmt, i)));
-                if (!original.back()) throw EDBEngineError(QStringLiteral("Cannot read table %1: out of memory").arg(fileName));
-            }
-        }
+        const auto rows = store->read(curKey, bound, 0, 1, direction);
+        if (rows.isEmpty()) return false;
+        take(rows.first());
         return true;
-    }
-
-    ERecordChanged recordGone() const
-    {
-        return ERecordChanged(QStringLiteral("Record was deleted by another user since it was read (table %1)").arg(fileName));
     }
 
     void loadFirst()
     {
-        sql::ResetGuard guard(firstStmt);
-        const int rc = sqlite3_step(firstStmt);
-        if (rc == SQLITE_ROW) {
-            hasCurrent = true;
-            curRowid = sqlite3_column_int64(firstStmt, 0);
-            readTexts(firstStmt, 1, curTexts);
-        } else if (rc == SQLITE_DONE) {
-            hasCurrent = false;
-            curTexts = emptyTexts();
-        } else {
-            readFailure(rc);
-        }
-        if (listBuilt) pos = hasCurrent && !rows.empty() ? 0 : -1;
+        const auto rows = store->read({}, Bound::Start, 0, 1, Direction::Forward);
+        rows.isEmpty() ? clearCurrent() : take(rows.first());
     }
 
-    void loadRow(std::size_t row)
+    // Reads the current record again by its key; when it has gone, the record now in its
+    // place (the next one, or the last when it was the last).
+    void reloadCurrent()
     {
-        pos = std::ptrdiff_t(row);
-        curRowid = rows.at(row);
-        hasCurrent = true;
-        // A row removed by another program since the last look reads as empty until the
-        // next refresh.
-        if (!readRow(curRowid, curTexts)) curTexts = emptyTexts();
-    }
-
-    // Builds the ordered row list and finds the current record in it again: the same rowid,
-    // or the row nearest to where it was when it has gone.
-    void buildList()
-    {
-        dataVersion = readVersion();
-        const std::ptrdiff_t oldPos = pos;
-        rows.clear();
-        {
-            sql::ResetGuard guard(listStmt);
-            int rc;
-            while ((rc = sqlite3_step(listStmt)) == SQLITE_ROW) rows.push_back(sqlite3_column_int64(listStmt, 0));
-            if (rc != SQLITE_DONE) {
-                rows.clear();
-                listBuilt = false;
-                readFailure(rc);
-            }
-        }
-        rows.finish();
-        listBuilt = true;
-        locateCurrent(oldPos);
-    }
-
-    void locateCurrent(std::ptrdiff_t hint)
-    {
-        if (rows.empty()) {
-            hasCurrent = false;
-            pos = -1;
-            curTexts = emptyTexts();
+        if (!hasCurrent) {
+            loadFirst();
             return;
         }
-        if (hasCurrent) {
-            if (auto row = rows.indexOf(curRowid, hint)) {
-                loadRow(*row);
-                return;
-            }
+        if (auto row = store->find(curKey)) {
+            take(*row);
+            return;
         }
-        loadRow(std::size_t(std::clamp<std::ptrdiff_t>(hint, 0, std::ptrdiff_t(rows.size()) - 1)));
+        if (readOne(Bound::Inclusive, Direction::Forward) || readOne(Bound::Exclusive, Direction::Backward)) return;
+        clearCurrent();
     }
 
-    void ensureList()
+    void ensureOrder()
     {
         checkActive();
-        if (!listBuilt) buildList();
-    }
-
-    // Where `rowid` belongs in the list: a binary search on the key, one lookup by rowid per
-    // step. The comparison is SQLite's own (column collation and type order included), against
-    // the new row's key values read once.
-    std::size_t placeOf(qint64 rowid)
-    {
-        std::size_t lo = 0, hi = rows.size();
-        if (keyIsRowid) {
-            while (lo < hi) {
-                const std::size_t mid = lo + (hi - lo) / 2;
-                (rows.at(mid) < rowid ? lo = mid + 1 : hi = mid);
-            }
-            return lo;
-        }
-        sql::ResetGuard keyGuard(keyStmt);
-        sqlite3_bind_int64(keyStmt, 1, rowid);
-        int rc = sqlite3_step(keyStmt);
-        if (rc != SQLITE_ROW) readFailure(rc == SQLITE_DONE ? SQLITE_ERROR : rc);
-        sql::ResetGuard lessGuard(lessStmt);
-        for (int i = 0; i < keyCount; ++i) sqlite3_bind_value(lessStmt, i + 2, sqlite3_column_value(keyStmt, i));
-        while (lo < hi) {
-            const std::size_t mid = lo + (hi - lo) / 2;
-            sqlite3_bind_int64(lessStmt, 1, rows.at(mid));
-            rc = sqlite3_step(lessStmt);
-            const bool before = rc != SQLITE_ROW || sqlite3_column_int(lessStmt, 0) != 0;
-            if (rc != SQLITE_ROW && rc != SQLITE_DONE) readFailure(rc);
-            sqlite3_reset(lessStmt);
-            (before ? lo = mid + 1 : hi = mid);
-        }
-        return lo;
+        order->fill(*store);  // at once when it is ready
     }
 
     // --- storing -------------------------------------------------------------------------
@@ -470,205 +206,51 @@ struct TTable::Impl {
         return -1;
     }
 
-    QString keyViolation(const QString& msg) const
-    {
-        // SQLite says "UNIQUE constraint failed: tWajibPajak.NPWP[, tWajibPajak.X]".
-        const int colon = msg.indexOf(QLatin1String(": "));
-        QStringList parts;
-        if (colon >= 0 && !msg.contains(QLatin1String("index '"))) {
-            for (const QString& item : msg.mid(colon + 2).split(QStringLiteral(", "))) {
-                const QString column = item.section(QLatin1Char('.'), 1);
-                const int i = fieldIndex(column);
-                parts << (i >= 0 ? QStringLiteral("%1 '%2'").arg(column, pending.value(i)) : column);
-            }
-        }
-        if (parts.isEmpty())
-            return QStringLiteral("Key violation: a record with the same key already exists in table %1").arg(fileName);
-        return QStringLiteral("Key violation: a record with %1 already exists in table %2")
-            .arg(parts.join(QStringLiteral(" and ")), fileName);
-    }
-
-    EDBEngineError storeError(int rc, const QString& msg) const
-    {
-        switch (rc & 0xff) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            return EDBEngineError(QStringLiteral("Table %1 is locked by another program").arg(fileName));
-        case SQLITE_CONSTRAINT:
-            if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE) return EDBEngineError(keyViolation(msg));
-            return EDBEngineError(QStringLiteral("Cannot store the record in table %1: %2").arg(fileName, msg));
-        case SQLITE_FULL:
-            return EDBEngineError(QStringLiteral("Disk full: cannot store the record in table %1").arg(fileName));
-        case SQLITE_READONLY:
-        case SQLITE_PERM:
-            return EDBEngineError(QStringLiteral("Table %1 is read-only: cannot store the record").arg(fileName));
-        case SQLITE_IOERR:
-            return EDBEngineError(QStringLiteral("Cannot write table %1: input/output error (%2)").arg(fileName, msg));
-        case SQLITE_CORRUPT:
-            return EDBEngineError(QStringLiteral("Table %1 is damaged: %2").arg(fileName, msg));
-        default:
-            return EDBEngineError(QStringLiteral("Cannot store the record in table %1: %2").arg(fileName, msg));
-        }
-    }
-
-    // Takes the write lock. While another program holds it, tries again every few
-    // milliseconds up to the busy timeout, telling the lock-wait observer before each try
-    // (between tries the connection is idle, so the observer may let the windows paint),
-    // and once when the wait is over.
-    int beginWrite(sql::Transaction& transaction)
-    {
-        sqlite3_busy_timeout(db, 0);
-        QElapsedTimer clock;
-        clock.start();
-        bool waited = false;
-        int rc = SQLITE_OK;
-        try {
-            while ((rc = transaction.begin()) != SQLITE_OK && (rc & 0xff) == SQLITE_BUSY && clock.elapsed() < g_busyTimeout) {
-                if (const auto& observer = lockWaitObserver()) {
-                    waited = true;
-                    observer(true);
-                }
-                QThread::msleep(5);
-            }
-        } catch (...) {
-            sqlite3_busy_timeout(db, g_busyTimeout);
-            if (waited) lockWaitObserver()(false);
-            throw;
-        }
-        // Statements inside the transaction keep the ordinary busy timeout.
-        sqlite3_busy_timeout(db, g_busyTimeout);
-        if (waited && lockWaitObserver()) lockWaitObserver()(false);
-        return rc;
-    }
-
-    // Throws when the table file this view has open is no longer the one at its path (removed,
-    // moved or replaced): what it stored would go into a file nobody sees again.
-    void checkNotMoved(bool afterCommit) const
-    {
-        int moved = 0;
-        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || !moved) return;
-        throw EDBEngineError(QStringLiteral("Table file %1 was removed, moved or replaced while open: the record %2; "
-                                            "close the window and open it again")
-                                 .arg(files::shortPath(path), afterCommit ? QStringLiteral("went into the old file, not into the data location")
-                                                                         : QStringLiteral("is not stored")));
-    }
-
-    // After a store failed for lack of space: writes the journal back and truncates it, so
-    // that the room it holds is given back instead of filling the disk further.
-    void giveBackJournalRoom(int rc)
-    {
-        if ((rc & 0xff) == SQLITE_FULL) sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    }
-
     // Writes the pending record in one transaction; on failure nothing of it remains in the
-    // file and the view is as it was. Once COMMIT has succeeded the record is stored, and
-    // nothing that follows reports otherwise.
-    void store()
+    // table and the view is as it was. Once the store has committed, the record is stored,
+    // and nothing that follows reports otherwise.
+    void storePending()
     {
         const bool inserting = state == TDataSetState::dsInsert;
-        sql::Transaction transaction(db);
-        checkNotMoved(false);
-        int rc = beginWrite(transaction);
-        if (rc != SQLITE_OK) throw storeError(rc, sql::errmsg(db));
-
-        sqlite3_stmt* stmt = inserting ? insertStmt.get() : updateStmt.get();
-        qint64 rowid = editRowid;
-        int changed = 0;
-        QString msg;
-        {
-            sql::ResetGuard guard(stmt);
-            // Empty texts are stored as empty strings, not NULL: a key of two empty texts
-            // is then a key violation, as the operator would expect.
-            const int n = int(fields.size());
-            for (int i = 0; i < n; ++i) sql::bindText(stmt, i + 1, pending.value(i, QString()));
-            if (!inserting) {
-                sqlite3_bind_int64(stmt, n + 1, editRowid);
-                for (int i = 0; i < n && i < int(original.size()); ++i) sqlite3_bind_value(stmt, n + 2 + i, original[i].get());
-            }
-            rc = sqlite3_step(stmt);
-            if (!inserting && rc == SQLITE_ROW) {
-                rowid = sqlite3_column_int64(stmt, 0);
-                changed = 1;
-                rc = sqlite3_step(stmt);
-            }
-            if (rc != SQLITE_DONE) msg = sql::errmsg(db);
-            if (inserting) {
-                rowid = sqlite3_last_insert_rowid(db);
-                changed = sqlite3_changes(db);
-            }
-        }
-        // Each throw below leaves the transaction to its guard, which rolls it back; lack of
-        // space rolls back first, so that the journal's room can be given back.
-        if (rc != SQLITE_DONE) {
-            transaction.rollback();
-            giveBackJournalRoom(rc);
-            throw storeError(rc, msg);
-        }
-        if (!inserting && changed == 0) {
-            // Another connection changed or removed the record since Edit read it: storing
-            // now would silently undo that change.
-            QStringList now;
-            if (!readRow(editRowid, now)) throw recordGone();
-            throw ERecordChanged(QStringLiteral("Record was changed by another user since it was read (table %1)").arg(fileName));
-        }
-        rc = transaction.commit();
-        if (rc != SQLITE_OK) {
-            msg = sql::errmsg(db);
-            transaction.rollback();
-            giveBackJournalRoom(rc);
-            throw storeError(rc, msg);
-        }
-        // Committed, but into a file that is no longer the data location's: not stored.
-        checkNotMoved(true);
-        original.clear();
-        afterStore(rowid, inserting);
-    }
-
-    // The record is stored: the view is back in browse with it as the current record.
-    // Placing it among the rows cannot undo that; when placing fails, the rows are read
-    // again, and when that fails too, the list is left to be built at its next use.
-    void afterStore(qint64 rowid, bool inserted)
-    {
+        store->setBusyTimeout(g_busyTimeout);
+        const Key key = inserting ? store->insert(pending) : store->update(editKey, original, pending);
+        const Key oldKey = editKey;
         const QStringList stored = pending;
         pending.clear();
+        original.clear();
         state = TDataSetState::dsBrowse;
-        const qint64 oldRowid = editRowid;
-        curRowid = rowid;
         hasCurrent = true;
+        curKey = key;
         curTexts = stored;  // text bound into text columns is stored as it is
         bof = eof = false;
+        quiet = true;
         try {
-            placeStored(rowid, oldRowid, inserted);
+            placeStored(key, oldKey, inserting);
         } catch (const std::exception&) {
-            try {
-                buildList();
-            } catch (const std::exception&) {
-                rows.clear();
-                listBuilt = false;
-                pos = -1;
-            }
+            order->invalidate();  // read again at its next use
         }
+        quiet = false;
     }
 
-    // Puts the stored record into the row list without reading the table again, unless
-    // another connection committed meanwhile; then the list is rebuilt.
-    void placeStored(qint64 rowid, qint64 oldRowid, bool inserted)
+    // Brings the order up to date with the store just made: through the change log, which
+    // lists it with whatever others committed meanwhile; without a log by placing it, unless
+    // another connection committed meanwhile, when the order is read again.
+    void placeStored(const Key& key, const Key& oldKey, bool inserted)
     {
-        const qint64 version = readVersion();
-        if (!listBuilt) {
-            dataVersion = version;
+        if (!order->ready()) {
+            order->inserted(*store, key);  // only counted: a fill running now may have missed it
             return;
         }
-        if (version != dataVersion) {
-            buildList();
+        if (order->followsLog()) {
+            order->catchUp(*store);
             return;
         }
-        if (!inserted) {
-            if (auto row = rows.indexOf(oldRowid, pos)) rows.erase(*row);
+        if (store->changed()) {
+            order->invalidate();
+            return;
         }
-        const std::size_t row = placeOf(rowid);
-        rows.insert(row, rowid);
-        pos = std::ptrdiff_t(row);
+        if (!inserted && oldKey != key) order->removed(*store, oldKey);
+        if (inserted || oldKey != key) order->inserted(*store, key);
     }
 };
 
@@ -751,16 +333,7 @@ TField* TTable::FieldByName(const QString& fieldName) const
 void TTable::First()
 {
     d->checkActive();
-    if (d->listBuilt) {
-        if (d->rows.empty()) {
-            d->hasCurrent = false;
-            d->curTexts = d->emptyTexts();
-        } else {
-            d->loadRow(0);
-        }
-    } else {
-        d->loadFirst();
-    }
+    d->loadFirst();
     d->bof = true;
     d->eof = !d->hasCurrent;
     emit currentChanged();
@@ -768,10 +341,9 @@ void TTable::First()
 
 void TTable::Next()
 {
-    d->ensureList();
-    d->bof = d->rows.empty();
-    if (d->hasCurrent && std::size_t(d->pos + 1) < d->rows.size()) {
-        d->loadRow(std::size_t(d->pos + 1));
+    d->checkActive();
+    d->bof = !d->hasCurrent;
+    if (d->hasCurrent && d->readOne(Bound::Exclusive, Direction::Forward)) {
         d->eof = false;
         emit currentChanged();
     } else {
@@ -781,10 +353,9 @@ void TTable::Next()
 
 void TTable::Prior()
 {
-    d->ensureList();
-    d->eof = d->rows.empty();
-    if (d->hasCurrent && d->pos > 0) {
-        d->loadRow(std::size_t(d->pos - 1));
+    d->checkActive();
+    d->eof = !d->hasCurrent;
+    if (d->hasCurrent && d->readOne(Bound::Exclusive, Direction::Backward)) {
         d->bof = false;
         emit currentChanged();
     } else {
@@ -794,72 +365,156 @@ void TTable::Prior()
 
 void TTable::Last()
 {
-    d->ensureList();
-    if (!d->rows.empty()) d->loadRow(d->rows.size() - 1);
-    d->bof = d->rows.empty();
-    d->eof = d->rows.empty();
+    d->checkActive();
+    const auto rows = d->store->read({}, Bound::Start, 0, 1, Direction::Backward);
+    if (!rows.isEmpty()) d->take(rows.first());
+    d->bof = d->eof = !d->hasCurrent;
     emit currentChanged();
 }
 
 void TTable::MoveTo(int row)
 {
-    d->ensureList();
-    if (!d->rows.empty()) d->loadRow(std::size_t(std::clamp<qint64>(row, 0, qint64(d->rows.size()) - 1)));
-    d->bof = d->rows.empty();
-    d->eof = d->rows.empty();
+    d->ensureOrder();
+    const qint64 total = d->order->count();
+    if (total > 0) {
+        const auto rows = d->order->rows(*d->store, std::clamp<qint64>(row, 0, total - 1), 1);
+        if (!rows.isEmpty()) d->take(rows.first());
+    }
+    d->bof = d->eof = !d->hasCurrent;
     emit currentChanged();
 }
 
 int TTable::CurrentRow()
 {
     if (!Active()) return -1;
-    d->ensureList();
-    return d->hasCurrent ? int(d->pos) : -1;
+    d->ensureOrder();
+    return d->hasCurrent ? int(d->order->rowOf(*d->store, d->curKey)) : -1;
 }
 
 int TTable::RecordCount()
 {
     if (!Active()) return 0;
-    d->ensureList();
-    return int(d->rows.size());
+    d->ensureOrder();
+    return int(d->order->count());
 }
 
 bool TTable::IsEmpty()
 {
     if (!Active()) return true;
-    return d->listBuilt ? d->rows.empty() : !d->hasCurrent;
+    return !d->hasCurrent;
 }
 
 bool TTable::Eof() const { return d->eof; }
 bool TTable::Bof() const { return d->bof; }
 
+TBookmark TTable::Bookmark() const { return d->hasCurrent ? d->curKey : TBookmark(); }
+
+void TTable::GotoBookmark(const TBookmark& bookmark)
+{
+    d->checkActive();
+    if (bookmark.isEmpty()) {
+        First();
+        return;
+    }
+    if (d->hasCurrent && bookmark == d->curKey) return;
+    d->hasCurrent = true;
+    d->curKey = bookmark;
+    d->reloadCurrent();
+    d->bof = d->eof = !d->hasCurrent;
+    emit currentChanged();
+}
+
+namespace {
+
+QVector<TRecord> records(const QVector<store::Row>& rows)
+{
+    QVector<TRecord> out;
+    out.reserve(rows.size());
+    for (const store::Row& r : rows) out.append(TRecord{r.key, r.texts});
+    return out;
+}
+
+} // namespace
+
+QVector<TRecord> TTable::RecordsFrom(const TBookmark& from, bool inclusive, int count)
+{
+    if (!Active() || count <= 0) return {};
+    const Bound bound = from.isEmpty() ? Bound::Start : inclusive ? Bound::Inclusive : Bound::Exclusive;
+    return records(d->store->read(from, bound, 0, count, Direction::Forward));
+}
+
+QVector<TRecord> TTable::RecordsBefore(const TBookmark& before, int count)
+{
+    if (!Active() || count <= 0) return {};
+    QVector<TRecord> out = records(d->store->read(before, before.isEmpty() ? Bound::Start : Bound::Exclusive, 0, count,
+                                                  Direction::Backward));
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+bool TTable::BookmarkLess(const TBookmark& a, const TBookmark& b) const
+{
+    return d->store && d->store->less(a, b);
+}
+
+bool TTable::RowNumbersKnown()
+{
+    if (!Active()) return false;
+    d->order->sync(*d->store);
+    if (d->order->ready()) return true;
+    if (!d->order->filling()) {
+        try {
+            d->order->fillInBackground(d->store->openAnother());
+        } catch (const std::exception&) {
+            return false;  // the next call tries again; reading by key goes on meanwhile
+        }
+    }
+    return false;
+}
+
+int TTable::KnownRecordCount()
+{
+    return RowNumbersKnown() ? int(d->order->count()) : -1;
+}
+
+int TTable::KnownRowOf(const TBookmark& bookmark)
+{
+    if (!RowNumbersKnown()) return -1;
+    const qint64 row = d->order->rowOf(*d->store, bookmark);
+    return d->order->ready() ? int(row) : -1;  // catching up may have dropped it
+}
+
+QVector<TRecord> TTable::KnownRecordsAt(int first, int count)
+{
+    if (!RowNumbersKnown() || first < 0 || count <= 0) return {};
+    return records(d->order->rows(*d->store, first, count));
+}
+
 QVector<QStringList> TTable::Rows(int first, int count)
 {
     QVector<QStringList> result;
-    if (!Active() || count <= 0) return result;
-    d->ensureList();
-    const std::size_t begin = std::size_t(std::max(first, 0));
-    const std::size_t end = std::min(d->rows.size(), begin + std::size_t(count));
-    if (begin >= end) return result;
-    result.reserve(qsizetype(end - begin));
-    QStringList texts;
-    for (std::size_t row = begin; row < end; ++row) {
-        if (!d->readRow(d->rows.at(row), texts)) texts = d->emptyTexts();
-        result.append(texts);
-    }
+    if (!Active() || count <= 0 || first < 0) return result;
+    d->ensureOrder();
+    const auto rows = d->order->rows(*d->store, first, count);
+    result.reserve(rows.size());
+    for (const store::Row& r : rows) result.append(r.texts);
     return result;
 }
 
 void TTable::Refresh()
 {
     if (!Active()) return;
-    if (d->readVersion() == d->dataVersion) return;
-    if (d->listBuilt) {
-        d->buildList();
-    } else {
-        d->dataVersion = d->readVersion();
-        if (!d->hasCurrent || !d->readRow(d->curRowid, d->curTexts)) d->loadFirst();
+    d->order->retry();  // a failed reading of the order is tried again from here on
+    if (!d->store->changed()) return;
+    d->quiet = true;
+    try {
+        if (d->order->ready()) d->order->catchUp(*d->store);  // drops the order when the log cannot tell
+        d->reloadCurrent();
+    } catch (...) {
+        d->quiet = false;
+        throw;
     }
+    d->quiet = false;
     emit recordsChanged();
     emit currentChanged();
 }
@@ -885,9 +540,13 @@ void TTable::Edit()
     } else {
         // Begin from the record as it is stored now, not as this view last read it, and
         // remember it: the store is refused if someone else changes it meanwhile.
-        if (!d->readRow(d->curRowid, d->curTexts, true)) throw d->recordGone();
+        auto row = d->store->find(d->curKey);
+        if (!row)
+            throw ERecordChanged(QStringLiteral("Record was deleted by another user since it was read (table %1)").arg(d->fileName));
+        d->curTexts = row->texts;
         d->pending = d->curTexts;
-        d->editRowid = d->curRowid;
+        d->original = d->curTexts;
+        d->editKey = d->curKey;
         d->state = TDataSetState::dsEdit;
     }
     emit stateChanged();
@@ -898,7 +557,7 @@ void TTable::Post()
 {
     d->checkActive();
     if (d->state != TDataSetState::dsInsert && d->state != TDataSetState::dsEdit) return;
-    d->store();
+    d->storePending();
     emit recordsChanged();
     emit currentChanged();
     emit stateChanged();
@@ -934,7 +593,7 @@ int TTable::fieldIndexOf(const TField* field) const { return int(d->fields.index
 
 QString TTable::originalFieldText(const TField* field) const
 {
-    return d->state == TDataSetState::dsEdit ? d->originalTexts.value(fieldIndexOf(field)) : QString();
+    return d->state == TDataSetState::dsEdit ? d->original.value(fieldIndexOf(field)) : QString();
 }
 
 void TTable::setPendingFieldText(const TField* field, const QString& value)
@@ -953,6 +612,6 @@ int TTable::busyTimeout() { return g_busyTimeout; }
 
 void TTable::setOpenObserver(std::function<void(const TTable&)> observer) { openObserver() = std::move(observer); }
 
-void TTable::setLockWaitObserver(std::function<void(bool waiting)> observer) { lockWaitObserver() = std::move(observer); }
+void TTable::setLockWaitObserver(std::function<void(bool waiting)> observer) { store::setLockWaitObserver(std::move(observer)); }
 
 } // namespace pajak

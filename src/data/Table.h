@@ -1,6 +1,7 @@
 #pragma once
-// A table view: one window's open cursor on one table file, with a current record, a state
-// and at most one pending record. Each view has its own SQLite connection.
+// A table view: one window's open cursor on one table, with a current record, a state and
+// at most one pending record. The view holds the rules; the storage work is its store's
+// (Store.h, one driver per engine), and each view has a store, and a connection, of its own.
 
 #include "data/Exception.h"
 #include "data/Field.h"
@@ -9,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVector>
 #include <functional>
 #include <memory>
@@ -16,6 +18,16 @@
 namespace pajak {
 
 enum class TDataSetState { dsInactive, dsBrowse, dsInsert, dsEdit };
+
+// Identifies a record of a view for as long as it keeps its key: the record's key values,
+// as its store gives them (store::Key in Store.h).
+using TBookmark = QVariantList;
+
+// A record as the grid reads it: where it is, and its texts.
+struct TRecord {
+    TBookmark bookmark;
+    QStringList texts;
+};
 
 class TTable : public QObject {
     Q_OBJECT
@@ -43,7 +55,10 @@ public:
     TField* FieldByName(const QString& fieldName) const;  // throws when missing
 
     // Navigation. Rows are numbered from 0 in the table's order (primary key, else storing
-    // order). The first call that needs a row number builds the ordered row list once.
+    // order). First, Next, Prior and Last move by key and need no row numbers. MoveTo,
+    // CurrentRow, RecordCount and Rows need them: they wait for the table's row order
+    // (RowOrder, one per table in the process), reading it on this thread when no one has
+    // yet, which costs one pass over the table's key. Windows use the calls below instead.
     void First();
     void Next();
     void Prior();
@@ -59,8 +74,32 @@ public:
     // moving the current record.
     QVector<QStringList> Rows(int first, int count);
 
-    // Re-reads the row list when the table changed since this view last looked (through
-    // another view or another program), keeping the same current record.
+    // --- Reading without row numbers: nothing here waits for the table's row order. -------
+
+    // The current record's bookmark; empty on an empty view.
+    TBookmark Bookmark() const;
+    // Makes the record `bookmark` names current, or the one now in its place when it has gone.
+    void GotoBookmark(const TBookmark& bookmark);
+    // Up to `count` records in the table's order from `from` on (with it, or after it when
+    // `inclusive` is false); an empty `from` starts at the first record.
+    QVector<TRecord> RecordsFrom(const TBookmark& from, bool inclusive, int count);
+    // Up to `count` records just before `before` (without it), in the table's order; an empty
+    // `before` gives the last records.
+    QVector<TRecord> RecordsBefore(const TBookmark& before, int count);
+    // True when `a` comes before `b` in the table's order.
+    bool BookmarkLess(const TBookmark& a, const TBookmark& b) const;
+
+    // Row numbers without waiting: true when the row order is known. When it is not, this
+    // starts reading it in the background; rowNumbersChanged() follows when it is read.
+    bool RowNumbersKnown();
+    // -1 while the row order is not known.
+    int KnownRecordCount();
+    int KnownRowOf(const TBookmark& bookmark);
+    // Records from row `first` on; empty while the row order is not known.
+    QVector<TRecord> KnownRecordsAt(int first, int count);
+
+    // Takes in what other views or programs stored since this view last looked (through the
+    // table's change log, or by reading the order again), keeping the same current record.
     void Refresh();
 
     // The record operations, with the rules on pending records of the view contract.
@@ -99,6 +138,8 @@ signals:
     // The current record moved, or its texts changed.
     void currentChanged();
     void stateChanged();
+    // The row order became known, or the number of rows or their numbers changed.
+    void rowNumbersChanged();
 
 private:
     // The field objects' side of the view (Field.cpp).

@@ -22,18 +22,15 @@ public:
         table_ = table;
         fields_ = fieldIndexes;
         rows_.clear();
-        top_ = 0;
         endResetModel();
     }
 
-    // Shows `count` view rows from `top` on. Rows are inserted or removed only where the
-    // count changes, so the columns keep their widths and the view its scroll position.
-    void setWindow(int top, int count)
+    // Shows `rows`. Rows are inserted or removed only where the count changes, so the
+    // columns keep their widths and the view its scroll position.
+    void setWindow(QVector<TRecord> rows)
     {
-        QVector<QStringList> rows = count > 0 && table_ ? table_->Rows(top, count) : QVector<QStringList>();
         const int old = int(rows_.size());
         const int now = int(rows.size());
-        top_ = top;
         if (now > old) {
             beginInsertRows({}, old, now - 1);
             rows_ = std::move(rows);
@@ -47,6 +44,19 @@ public:
         }
         if (now > 0 && !fields_.isEmpty())
             emit dataChanged(index(0, 0), index(now - 1, int(fields_.size()) - 1), {Qt::DisplayRole});
+    }
+
+    const QVector<TRecord>& rows() const { return rows_; }
+
+    // The model row of the record `bookmark` names among the first `limit` rows; -1 when not.
+    int rowOf(const TBookmark& bookmark, int limit) const
+    {
+        if (bookmark.isEmpty())
+            return -1;
+        for (int r = 0; r < std::min(limit, int(rows_.size())); ++r)
+            if (rows_[r].bookmark == bookmark)
+                return r;
+        return -1;
     }
 
     int rowCount(const QModelIndex& parent = {}) const override
@@ -63,7 +73,7 @@ public:
     {
         if (!index.isValid() || role != Qt::DisplayRole || index.row() >= rows_.size())
             return {};
-        const QStringList& row = rows_.at(index.row());
+        const QStringList& row = rows_.at(index.row()).texts;
         const int field = fields_.value(index.column(), -1);
         return field >= 0 && field < row.size() ? row.at(field) : QVariant();
     }
@@ -79,7 +89,9 @@ public:
         }
         // The indicator column marks the current record.
         if (role == Qt::DisplayRole)
-            return top_ + section == currentRow_ ? QStringLiteral("\u25B6") : QString();
+            return section < rows_.size() && !current_.isEmpty() && rows_[section].bookmark == current_
+                       ? QStringLiteral("\u25B6")
+                       : QString();
         if (role == Qt::TextAlignmentRole)
             return int(Qt::AlignCenter);
         return {};
@@ -90,13 +102,12 @@ public:
         return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
     }
 
-    int currentRow_ = -1;  // the view's current row, for the indicator
+    TBookmark current_;  // the view's current record, for the indicator
 
 private:
     TTable* table_ = nullptr;
     QList<int> fields_;
-    QVector<QStringList> rows_;
-    int top_ = 0;
+    QVector<TRecord> rows_;
 };
 
 namespace {
@@ -167,10 +178,8 @@ void TDBGrid::setDataSource(TDataSource* source)
     if (source_) {
         connect(source_, &TDataSource::dataSetChanged, this, &TDBGrid::rebind);
         connect(source_, &TDataSource::recordsChanged, this, &TDBGrid::refreshWindow);
-        connect(source_, &TDataSource::currentChanged, this, [this] {
-            if (TTable* t = table(); live_ && t && t->Active())
-                showRow(t->CurrentRow());
-        });
+        connect(source_, &TDataSource::currentChanged, this, &TDBGrid::showCurrent);
+        connect(source_, &TDataSource::rowNumbersChanged, this, &TDBGrid::updateRowNumbers);
     }
     rebind();
 }
@@ -207,15 +216,17 @@ void TDBGrid::rebind()
         }
     }
     model_->setTable(t, fields_);
-    top_ = 0;
+    anchor_.clear();
+    topNumber_ = -1;
     if (selectionModel()) {
         disconnect(selectionModel(), nullptr, this, nullptr);
         connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
             TTable* t = table();
             if (adjusting_ || !t || !current.isValid() || t->State() != TDataSetState::dsBrowse)
                 return;
-            if (t->CurrentRow() != top_ + current.row())
-                t->MoveTo(top_ + current.row());
+            const auto& rows = model_->rows();
+            if (current.row() < rows.size() && rows[current.row()].bookmark != t->Bookmark())
+                t->GotoBookmark(rows[current.row()].bookmark);
         });
     }
     if (live_) {
@@ -246,60 +257,137 @@ void TDBGrid::countVisibleRows()
     visibleRows_ = std::max(1, viewport()->height() / rowHeight);
 }
 
+void TDBGrid::readWindow()
+{
+    TTable* t = table();
+    if (!live_ || !t || !t->Active())
+        return;
+    // One row more than fits, for the partly shown row at the bottom.
+    QVector<TRecord> rows = t->RecordsFrom(anchor_, true, visibleRows_ + 1);
+    if (rows.size() < visibleRows_) {
+        // At the table's end the window ends with the last record, filled up from before.
+        const TBookmark first = rows.isEmpty() ? TBookmark() : rows.first().bookmark;
+        QVector<TRecord> before = t->RecordsBefore(first, visibleRows_ - int(rows.size()));
+        if (!before.isEmpty()) {
+            before += rows;
+            rows = std::move(before);
+        }
+    }
+    anchor_ = rows.isEmpty() ? TBookmark() : rows.first().bookmark;
+    adjusting_ = true;
+    model_->setWindow(std::move(rows));
+    adjusting_ = false;
+    topNumber_ = anchor_.isEmpty() ? 0 : t->KnownRowOf(anchor_);
+    updateScrollBar();
+}
+
 void TDBGrid::refreshWindow()
 {
     TTable* t = table();
     if (!live_ || !t || !t->Active())
         return;
-    // Row numbers cost one pass over the table's key; a grid that has never been shown
-    // asks for none, so that start-up stays as quick on a million rows as on ten.
-    showRow(t->CurrentRow());
+    readWindow();
+    showCurrent();
 }
 
-void TDBGrid::showRow(int row)
+void TDBGrid::showCurrent()
 {
     TTable* t = table();
     if (!live_ || !t || !t->Active())
         return;
-    const int total = t->RecordCount();
-    if (row >= 0) {
-        if (row < top_)
-            top_ = row;
-        else if (row >= top_ + visibleRows_)
-            top_ = row - visibleRows_ + 1;
+    const TBookmark current = t->Bookmark();
+    if (!current.isEmpty() && model_->rowOf(current, visibleRows_) < 0) {
+        const auto& rows = model_->rows();
+        if (rows.isEmpty() || t->BookmarkLess(current, rows.first().bookmark)) {
+            anchor_ = current;  // above the window: it becomes the top row
+        } else {
+            // Below it: it becomes the bottom row.
+            const QVector<TRecord> before = t->RecordsBefore(current, visibleRows_ - 1);
+            anchor_ = before.isEmpty() ? current : before.first().bookmark;
+        }
+        readWindow();
     }
-    top_ = std::clamp(top_, 0, std::max(0, total - visibleRows_));
-    adjusting_ = true;
-    // One row more than fits, for the partly shown row at the bottom.
-    model_->setWindow(top_, std::min(visibleRows_ + 1, total - top_));
-    adjusting_ = false;
-    updateScrollBar();
     syncSelectionToCurrent();
+}
+
+void TDBGrid::scrollByRows(int rows)
+{
+    TTable* t = table();
+    if (!live_ || !t || !t->Active() || rows == 0)
+        return;
+    const auto& shown = model_->rows();
+    if (rows > 0 && !shown.isEmpty()) {
+        const QVector<TRecord> after = t->RecordsFrom(shown.first().bookmark, false, rows);
+        if (!after.isEmpty())
+            anchor_ = after.last().bookmark;
+    } else if (rows < 0) {
+        const QVector<TRecord> before = t->RecordsBefore(anchor_, -rows);
+        if (!before.isEmpty())
+            anchor_ = before.first().bookmark;
+    }
+    readWindow();
+    keepCurrentShown();
+}
+
+// The current record stays among the rows shown, as the operator sees it.
+void TDBGrid::keepCurrentShown()
+{
+    TTable* t = table();
+    const auto& rows = model_->rows();
+    const int shown = std::min(visibleRows_, int(rows.size()));
+    if (!t || shown == 0) {
+        syncSelectionToCurrent();
+        return;
+    }
+    const TBookmark current = t->Bookmark();
+    if (!current.isEmpty() && model_->rowOf(current, shown) < 0 && t->State() == TDataSetState::dsBrowse) {
+        const bool above = t->BookmarkLess(current, rows.first().bookmark);
+        t->GotoBookmark(rows[above ? 0 : shown - 1].bookmark);  // its signal selects it
+        return;
+    }
+    syncSelectionToCurrent();
+}
+
+void TDBGrid::updateRowNumbers()
+{
+    TTable* t = table();
+    if (!live_ || !t || !t->Active())
+        return;
+    topNumber_ = anchor_.isEmpty() ? 0 : t->KnownRowOf(anchor_);
+    updateScrollBar();
 }
 
 void TDBGrid::updateScrollBar()
 {
     TTable* t = table();
-    const int total = live_ && t && t->Active() ? t->RecordCount() : 0;
     QScrollBar* bar = verticalScrollBar();
     const QSignalBlocker block(bar);
+    const int total = live_ && t && t->Active() ? t->KnownRecordCount() : 0;
+    if (total < 0 || topNumber_ < 0) {
+        // Row numbers still being read: no size or place to show yet.
+        bar->setRange(0, 0);
+        bar->setEnabled(false);
+        return;
+    }
+    bar->setEnabled(true);
     bar->setRange(0, std::max(0, total - visibleRows_));
     bar->setPageStep(visibleRows_);
     bar->setSingleStep(1);
-    bar->setValue(top_);
+    bar->setValue(topNumber_);
 }
 
 void TDBGrid::syncSelectionToCurrent()
 {
     TTable* t = table();
-    const int row = live_ && t && t->Active() ? t->CurrentRow() : -1;
-    model_->currentRow_ = row;
+    const TBookmark current = live_ && t && t->Active() ? t->Bookmark() : TBookmark();
+    model_->current_ = current;
     verticalHeader()->viewport()->update();
     if (!selectionModel())
         return;
     adjusting_ = true;
-    if (row >= top_ && row < top_ + model_->rowCount()) {
-        const QModelIndex index = model_->index(row - top_, std::max(0, currentIndex().column()));
+    const int row = model_->rowOf(current, int(model_->rows().size()));
+    if (row >= 0) {
+        const QModelIndex index = model_->index(row, std::max(0, currentIndex().column()));
         if (currentIndex() != index || !selectionModel()->isRowSelected(index.row(), {}))
             selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     } else {
@@ -313,19 +401,29 @@ void TDBGrid::scrollContentsBy(int dx, int dy)
     QTableView::scrollContentsBy(dx, 0);
     if (dy == 0 || adjusting_)
         return;
-    // The scroll bar moves the window; the current record stays among the rows shown, as
-    // the operator sees it.
+    // The scroll bar moves the window: its value is a row number, so it moves only once the
+    // row numbers are known.
     TTable* t = table();
     if (!live_ || !t || !t->Active())
         return;
-    top_ = verticalScrollBar()->value();
-    const int current = t->CurrentRow();
-    const int last = std::min(top_ + visibleRows_, t->RecordCount()) - 1;
-    if (current >= 0 && (current < top_ || current > last) && t->State() == TDataSetState::dsBrowse) {
-        t->MoveTo(std::clamp(current, top_, std::max(top_, last)));  // its signal redraws the window
+    const QVector<TRecord> top = t->KnownRecordsAt(verticalScrollBar()->value(), 1);
+    if (top.isEmpty())
+        return;
+    anchor_ = top.first().bookmark;
+    readWindow();
+    keepCurrentShown();
+}
+
+void TDBGrid::wheelEvent(QWheelEvent* event)
+{
+    // By key, so that the wheel works before the row numbers are known too.
+    const int notches = event->angleDelta().y() / 120;
+    if (notches == 0) {
+        QTableView::wheelEvent(event);
         return;
     }
-    showRow(-1);
+    scrollByRows(-notches * QApplication::wheelScrollLines());
+    event->accept();
 }
 
 void TDBGrid::updateGeometries()
@@ -360,27 +458,47 @@ QModelIndex TDBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers
     TTable* t = table();
     if (!live_ || !t || !t->Active() || t->IsEmpty())
         return QTableView::moveCursor(cursorAction, modifiers);
-    const int total = t->RecordCount();
-    const int current = std::max(0, t->CurrentRow());
-    int target = -1;
+    const bool browsing = t->State() == TDataSetState::dsBrowse;
+    const TBookmark current = t->Bookmark();
+    bool vertical = true;
+    // Every move goes by key: none of them waits for the row numbers.
     switch (cursorAction) {
-    case MoveUp: target = current - 1; break;
-    case MoveDown: target = current + 1; break;
-    case MovePageUp: target = current - visibleRows_; break;
-    case MovePageDown: target = current + visibleRows_; break;
-    case MoveHome: if (modifiers & Qt::ControlModifier) target = 0; break;
-    case MoveEnd: if (modifiers & Qt::ControlModifier) target = total - 1; break;
-    default: break;
+    case MoveUp:
+        if (browsing) t->Prior();
+        break;
+    case MoveDown:
+        if (browsing) t->Next();
+        break;
+    case MovePageUp:
+        if (browsing) {
+            const QVector<TRecord> before = t->RecordsBefore(current, visibleRows_);
+            if (!before.isEmpty()) t->GotoBookmark(before.first().bookmark);
+        }
+        break;
+    case MovePageDown:
+        if (browsing) {
+            const QVector<TRecord> after = t->RecordsFrom(current, false, visibleRows_);
+            if (!after.isEmpty()) t->GotoBookmark(after.last().bookmark);
+        }
+        break;
+    case MoveHome:
+        if (!(modifiers & Qt::ControlModifier)) { vertical = false; break; }
+        if (browsing) t->First();
+        break;
+    case MoveEnd:
+        if (!(modifiers & Qt::ControlModifier)) { vertical = false; break; }
+        if (browsing) t->Last();
+        break;
+    default:
+        vertical = false;
+        break;
     }
-    if (target < 0 && cursorAction != MoveUp && cursorAction != MovePageUp)
+    if (!vertical)
         return QTableView::moveCursor(cursorAction, modifiers);  // across the columns
-    target = std::clamp(target, 0, total - 1);
-    if (t->State() == TDataSetState::dsBrowse && target != t->CurrentRow())
-        t->MoveTo(target);  // moves the window through currentChanged
-    else
-        showRow(target);
+    showCurrent();
     const int column = std::max(0, currentIndex().column());
-    return model_->index(std::clamp(t->CurrentRow() - top_, 0, std::max(0, model_->rowCount() - 1)), column);
+    const int row = model_->rowOf(t->Bookmark(), int(model_->rows().size()));
+    return model_->index(std::max(0, row), column);
 }
 
 void TDBGrid::showEvent(QShowEvent* event)

@@ -1,8 +1,12 @@
 #pragma once
 // The data grid: a read-only table over a table view. It holds only the rows that fit in it
 // (a window onto the view, moved by its own scroll bar), so its cost and memory do not grow
-// with the table. The selected row and the view's current record follow each other, and
-// the current record is always one of the rows shown.
+// with the table. The window is anchored at the key of its top row and read by key, so
+// that it shows its rows, and moves with the keys and the wheel, before the view knows its
+// row numbers; the scroll bar takes its size and place when they are known (the view reads
+// its row order in the background) and stays disabled until then. The selected row and the
+// view's current record follow each other, and the current record is always one of the
+// rows shown.
 
 #include "data/DataSource.h"
 
@@ -27,9 +31,9 @@ public:
 
     // The field name shown in column `column`.
     QString columnField(int column) const;
-    // The view's row number shown in the grid's first row; model row r is view row
-    // topRow() + r.
-    int topRow() const { return top_; }
+    // The view's row number shown in the grid's first row (model row r is view row
+    // topRow() + r); -1 while the view's row numbers are not known.
+    int topRow() const { return topNumber_; }
 
     // Rows are always within the window; only the columns scroll in the base class's way.
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -41,6 +45,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
     void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     class Model;
@@ -48,7 +53,8 @@ private:
     TDataSource* source_ = nullptr;
     QStringList columns_;
     QList<int> fields_;  // view field index per column
-    int top_ = 0;        // the view row shown first
+    pajak::TBookmark anchor_;  // the record shown first; empty: the table's first
+    int topNumber_ = -1;       // its row number, -1 while not known
     int visibleRows_ = 1;
     bool adjusting_ = false;  // while the grid itself moves its window or scroll bar
     bool live_ = false;       // shown at least once
@@ -56,10 +62,16 @@ private:
     TTable* table() const;
     void rebind();
     void applyColumnWidths();
-    // Moves the window so that view row `row` is shown, reads the rows it now shows, and
-    // selects the current record.
-    void showRow(int row);
+    // Reads the rows from the anchor on (fewer at the table's end are filled up from before).
+    void readWindow();
+    // Moves the window, if need be, so that the current record is shown, and selects it.
+    void showCurrent();
+    // Reads the window again and shows the current record (after the records changed).
     void refreshWindow();
+    // Moves the window by `rows` rows by key, keeping the current record among them.
+    void scrollByRows(int rows);
+    void keepCurrentShown();
+    void updateRowNumbers();
     void updateScrollBar();
     void syncSelectionToCurrent();
     void countVisibleRows();

@@ -292,6 +292,8 @@ private slots:
             };
             const int held = grid->model()->rowCount();
             QVERIFY2(held > 3 && held < 20, qPrintable(QString::number(held)));
+            // The row numbers are read in the background; the scroll bar takes its size then.
+            QTRY_VERIFY(grid->verticalScrollBar()->isEnabled());
             QCOMPARE(grid->verticalScrollBar()->maximum(), 500 - (held - 1));
 
             QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);

@@ -3,11 +3,14 @@
 
 #include "Fixture.h"
 
+#include "data/RowOrder.h"
 #include "data/Table.h"
 
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <set>
 
 using namespace pajak;
 using fixture::errorOf;
@@ -54,6 +57,8 @@ private slots:
     void lockHeldByAnotherProcess();
     void storeFromAnotherProcessSeenAfterRefresh();
     void storedRecordSurvivesKill();
+    void sharedOrderFollowsViewsAndOtherProcesses();
+    void olderTableWithoutChangeLog();
 };
 
 void TstSharing::refreshKeepsCurrentRecord()
@@ -72,7 +77,10 @@ void TstSharing::refreshKeepsCurrentRecord()
     a.Append();
     a.Fields(0)->setAsString("100");
     a.Post();
-    QCOMPARE(b.RecordCount(), 2);  // not seen before a refresh
+    // One row order per table in the process: b counts the new row at once; its current
+    // record's texts and its own rows follow at its refresh.
+    QCOMPARE(b.RecordCount(), 3);
+    QCOMPARE(b.CurrentRow(), 2);
     QSignalSpy records(&b, &TTable::recordsChanged);
     b.Refresh();
     QCOMPARE(records.size(), 1);
@@ -237,6 +245,119 @@ void TstSharing::storedRecordSurvivesKill()
     fixture::point(t);
     t.Open();
     QCOMPARE(t.RecordCount(), 3);
+}
+
+namespace {
+
+QString keyOf(int n) { return QStringLiteral("%1").arg(n, 16, 10, QLatin1Char('0')); }
+
+QStringList keysOf(TTable& t)
+{
+    QStringList keys;
+    for (const QString& row : fixture::viewRows(t)) keys << row.section('|', 0, 0);
+    return keys;
+}
+
+} // namespace
+
+// Two views of one table in this process share its row order; stores through either, by
+// another process and by a plain SQLite writer reach both without a second full reading,
+// each keeping its own current record.
+void TstSharing::sharedOrderFollowsViewsAndOtherProcesses()
+{
+    fixture::Location loc;
+    QCOMPARE(fixture::exec(loc.path(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                                       "INSERT INTO tWajibPajak SELECT printf('%016d', 10 * i), 'N' || i, '' FROM n"),
+             QString());
+    std::set<QString> model;
+    for (int i = 1; i <= 3000; ++i) model.insert(keyOf(10 * i));
+
+    TTable manage, list;  // as Form5 and Form3
+    fixture::openTaxpayers(manage);
+    fixture::point(list);
+    list.Open();
+    auto store = [&](TTable& t, const QString& key) {
+        t.Append();
+        t.Fields(0)->setAsString(key);
+        t.Post();
+        model.insert(key);
+    };
+    store(manage, keyOf(1));  // gives the older file its change log
+    QCOMPARE(list.RecordCount(), int(model.size()));
+    list.MoveTo(1500);
+    const QString listCurrent = list.Fields(0)->AsString();
+    const quint64 fills = RowOrder::fillsBegun();
+
+    for (int round = 0; round < 6; ++round) {
+        const int base = 10 * (1 + 450 * round);
+        store(manage, keyOf(base + 1));
+        QCOMPARE(manage.CurrentRow(), int(std::distance(model.begin(), model.find(keyOf(base + 1)))));
+        QProcess helper;
+        QCOMPARE(startHelper(helper, {"store", keyOf(base + 2), "Lain"}), QString("stored"));
+        helper.kill();
+        helper.waitForFinished(5000);
+        model.insert(keyOf(base + 2));
+        QCOMPARE(fixture::exec(loc.path(), QString("DELETE FROM tWajibPajak WHERE NPWP = '%1'").arg(keyOf(base + 20))), QString());
+        model.erase(keyOf(base + 20));
+
+        list.Refresh();
+        QCOMPARE(list.Fields(0)->AsString(), listCurrent);
+        QCOMPARE(list.CurrentRow(), int(std::distance(model.begin(), model.find(listCurrent))));
+        QCOMPARE(keysOf(list), QStringList(model.begin(), model.end()));
+        manage.Refresh();
+        QCOMPARE(manage.RecordCount(), int(model.size()));
+    }
+    QCOMPARE(keysOf(manage), QStringList(model.begin(), model.end()));
+    QCOMPARE(RowOrder::fillsBegun(), fills);
+}
+
+// A table file made before the change log (as `pajak-data init` and older programs make
+// them): opening writes nothing to it; another writer's change is taken in by reading the
+// order again; the first store through a view gives the file its log, and from then on a
+// plain SQLite writer's changes are followed without reading the order again.
+void TstSharing::olderTableWithoutChangeLog()
+{
+    fixture::Location loc;
+    loc.addTaxpayers({"20|B|", "40|D|"});
+    const QString logObjects = "SELECT count(*) FROM sqlite_master WHERE name LIKE 'pajak_changes%'";
+    TTable manage, list;
+    fixture::openTaxpayers(manage);
+    fixture::point(list);
+    list.Open();
+    QCOMPARE(list.RecordCount(), 2);
+    list.Last();
+    QCOMPARE(fixture::query(loc.path(), logObjects), QStringList("0"));
+
+    loc.addTaxpayers({"10|A|"});
+    quint64 fills = RowOrder::fillsBegun();
+    list.Refresh();
+    QCOMPARE(keysOf(list), QStringList({"10", "20", "40"}));
+    QCOMPARE(list.Fields(0)->AsString(), QString("40"));
+    QCOMPARE(list.CurrentRow(), 2);
+    QCOMPARE(RowOrder::fillsBegun(), fills + 1);
+
+    manage.Append();
+    manage.Fields(0)->setAsString("30");
+    manage.Post();
+    QCOMPARE(fixture::query(loc.path(), logObjects), QStringList("4"));  // the log and its three triggers
+    QCOMPARE(fixture::query(loc.path(), "SELECT kind, k1 FROM pajak_changes"), QStringList("0|30"));
+    list.Refresh();
+    QCOMPARE(keysOf(list), QStringList({"10", "20", "30", "40"}));
+    QCOMPARE(list.CurrentRow(), 3);
+
+    // That refresh read the order again, now from the log's position: from here on the log
+    // carries every change.
+    fills = RowOrder::fillsBegun();
+    QCOMPARE(fixture::exec(loc.path(), "INSERT INTO tWajibPajak VALUES ('35', 'E', ''); "
+                                       "UPDATE tWajibPajak SET NPWP = '05' WHERE NPWP = '20'; "
+                                       "DELETE FROM tWajibPajak WHERE NPWP = '10'"),
+             QString());
+    list.Refresh();
+    manage.Refresh();
+    QCOMPARE(keysOf(list), QStringList({"05", "30", "35", "40"}));
+    QCOMPARE(list.CurrentRow(), 3);
+    QCOMPARE(keysOf(manage), keysOf(list));
+    QCOMPARE(RowOrder::fillsBegun(), fills);
 }
 
 QTEST_GUILESS_MAIN(TstSharing)

@@ -5,7 +5,7 @@
 #include "QtWarnings.h"
 
 #include "data/DataSource.h"
-#include "data/RowList.h"
+#include "data/RowOrder.h"
 #include "data/Table.h"
 
 #include <QRandomGenerator>
@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <functional>
+#include <set>
 #include <unistd.h>
 
 using namespace pajak;
@@ -60,7 +61,8 @@ private slots:
     void dataSourceForwardsSignals();
     void closeDropsPendingRecord();
     void storeIntoReadOnlyFile();
-    void rowListMatchesModel();
+    void rowOrderMatchesModel();
+    void nullKeyFromAnotherWriter();
 
     // Another program or view writing the record being edited.
     void changedElsewhereBeforeEditIsKept_data();
@@ -660,48 +662,149 @@ void TstTable::storeIntoReadOnlyFile()
     QCOMPARE(loc.taxpayersInOrder(), QStringList("1|A|"));
 }
 
-// The blocked row list against a plain vector, through block splits and removals.
-void TstTable::rowListMatchesModel()
+namespace {
+
+QString keyOf(int n) { return QStringLiteral("%1").arg(n, 16, 10, QLatin1Char('0')); }
+
+QString sqlText(const QString& text) { return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
+
+} // namespace
+
+// The row order against a plain sorted set of keys, through stores of a view and bulk
+// changes of another writer: a stretch of new rows inside one bucket splits it, a removed
+// stretch empties buckets. Only the first reading of the order passes over the table;
+// every later change reaches it through the change log.
+void TstTable::rowOrderMatchesModel()
 {
-    RowList list;
-    std::vector<qint64> model;
-    for (qint64 i = 0; i < 10000; ++i) {
-        list.push_back(i);
-        model.push_back(i);
-    }
-    list.finish();
-    QRandomGenerator rng(3);
-    qint64 next = 10000;
-    for (int step = 0; step < 20000; ++step) {
-        if (rng.bounded(3) == 0 && !model.empty()) {
-            const std::size_t at = rng.bounded(quint32(model.size()));
-            list.erase(at);
-            model.erase(model.begin() + std::ptrdiff_t(at));
-        } else {
-            // Clustered inserts split the same block again and again.
-            const std::size_t at = step % 2 ? rng.bounded(quint32(model.size() + 1)) : std::min<std::size_t>(model.size(), 5000);
-            list.insert(at, next);
-            model.insert(model.begin() + std::ptrdiff_t(at), next);
-            ++next;
+    fixture::Location loc;
+    QCOMPARE(fixture::exec(loc.path(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+                                       "INSERT INTO tWajibPajak SELECT printf('%016d', 2 * i), 'N' || i, '' FROM n"),
+             QString());
+    std::set<QString> model;
+    for (int i = 1; i <= 6000; ++i) model.insert(keyOf(2 * i));
+
+    TTable t;
+    fixture::openTaxpayers(t);
+    auto storeNew = [&](const QString& key) {
+        t.Append();
+        t.Fields(0)->setAsString(key);
+        t.Post();
+        model.insert(key);
+    };
+    storeNew(keyOf(1));  // an older file: its first store through a view gives it the log
+    QCOMPARE(t.RecordCount(), int(model.size()));
+    const quint64 fills = RowOrder::fillsBegun();
+
+    auto check = [&](const char* step) {
+        const QByteArray what = QByteArray(step);
+        QVERIFY2(t.RecordCount() == int(model.size()), what.constData());
+        const std::vector<QString> keys(model.begin(), model.end());
+        QRandomGenerator probe(int(model.size()));
+        for (int i = 0; i < 25; ++i) {
+            const int row = i < 2 ? (i == 0 ? 0 : int(keys.size()) - 1) : int(probe.bounded(quint32(keys.size())));
+            const auto got = t.Rows(row, 1);
+            QVERIFY2(got.size() == 1 && got[0][0] == keys[std::size_t(row)],
+                     qPrintable(QString("%1: row %2 is %3, not %4").arg(step).arg(row)
+                                    .arg(got.isEmpty() ? QString("nothing") : got[0][0], keys[std::size_t(row)])));
         }
+        const QString current = t.Fields(0)->AsString();
+        const auto at = model.find(current);
+        QVERIFY2(at != model.end(), what.constData());
+        QCOMPARE(t.CurrentRow(), int(std::distance(model.begin(), at)));
+    };
+
+    QRandomGenerator rng(7);
+    auto freeKey = [&] {  // an odd number not stored yet: fits the field's 16 characters
+        QString key;
+        do key = keyOf(2 * int(rng.bounded(6000)) + 1);
+        while (model.count(key));
+        return key;
+    };
+    for (int round = 0; round < 30; ++round) {
+        switch (rng.bounded(5)) {
+        case 0:  // a store through the view
+            storeNew(freeKey());
+            break;
+        case 1: {  // an edit through the view that moves the record
+            t.MoveTo(int(rng.bounded(quint32(model.size()))));
+            const QString old = t.Fields(0)->AsString();
+            const QString moved = freeKey();
+            t.Edit();
+            t.Fields(0)->setAsString(moved);
+            t.Post();
+            model.erase(old);
+            model.insert(moved);
+            break;
+        }
+        case 2: {  // another writer: 2,500 rows in one stretch
+            const QString base = keyOf(2 * int(rng.bounded(6000)));
+            QStringList values;
+            for (int i = 0; i < 2500; ++i) {
+                const QString key = base + QStringLiteral("b%1r%2").arg(round).arg(i, 4, 10, QLatin1Char('0'));
+                values << QStringLiteral("(%1, 'bulk', '')").arg(sqlText(key));
+                model.insert(key);
+            }
+            QCOMPARE(fixture::exec(loc.path(), "INSERT INTO tWajibPajak VALUES " + values.join(',')), QString());
+            break;
+        }
+        case 3: {  // another writer removes some 1,500 rows in one stretch
+            const std::vector<QString> keys(model.begin(), model.end());
+            const std::size_t from = rng.bounded(quint32(keys.size()));
+            const std::size_t to = std::min(keys.size() - 1, from + 1500);
+            QCOMPARE(fixture::exec(loc.path(), QString("DELETE FROM tWajibPajak WHERE NPWP >= %1 AND NPWP < %2")
+                                                   .arg(sqlText(keys[from]), sqlText(keys[to]))),
+                     QString());
+            model.erase(model.find(keys[from]), model.find(keys[to]));
+            break;
+        }
+        default:  // another writer changes texts only
+            QCOMPARE(fixture::exec(loc.path(), "UPDATE tWajibPajak SET \"Jumlah Pajak\" = '9' WHERE rowid % 97 = 0"), QString());
+            break;
+        }
+        t.Refresh();
+        check(qPrintable(QString("round %1").arg(round)));
     }
-    QCOMPARE(list.size(), model.size());
-    for (std::size_t i = 0; i < model.size(); ++i)
-        if (list.at(i) != model[i]) QFAIL(qPrintable(QString("row %1 differs").arg(i)));
-    for (int probe = 0; probe < 50; ++probe) {
-        const std::size_t i = rng.bounded(quint32(model.size()));
-        QCOMPARE(list.indexOf(model[i]).value_or(size_t(-1)), i);
-    }
-    QVERIFY(!list.indexOf(-7).has_value());
-    while (list.size()) list.erase(list.size() - 1);
-    list.insert(0, 5);
-    QCOMPARE(list.at(0), qint64(5));
+    QStringList keys;
+    for (const QString& row : fixture::viewRows(t)) keys << row.section('|', 0, 0);
+    QCOMPARE(keys, QStringList(model.begin(), model.end()));
+    QCOMPARE(RowOrder::fillsBegun(), fills);
 }
 
 // --- another program or view writing the record being edited ------------------------------
 
 // What another program stored before the edit began is what the edit begins from: storing
 // keeps it in the fields not changed here. A NULL it left is compared as NULL.
+// SQLite lets another writer store a NULL in a text key: that record sorts first, and the
+// view moves to it, from it and past it like any other.
+void TstTable::nullKeyFromAnotherWriter()
+{
+    fixture::Location loc;
+    loc.addTaxpayers({"1|A|", "2|B|"});
+    QCOMPARE(fixture::exec(loc.path(), "INSERT INTO tWajibPajak VALUES (NULL, 'Tanpa', '')"), QString());
+    TTable t;
+    fixture::openTaxpayers(t);
+    QCOMPARE(t.Fields(1)->AsString(), QString("Tanpa"));
+    QStringList seen;
+    for (t.First(); !t.Eof(); t.Next()) seen << t.Fields(1)->AsString();
+    QCOMPARE(seen, QStringList({"Tanpa", "A", "B"}));
+    seen.clear();
+    for (t.Last(); !t.Bof(); t.Prior()) seen << t.Fields(1)->AsString();
+    QCOMPARE(seen, QStringList({"B", "A", "Tanpa"}));
+    QCOMPARE(t.CurrentRow(), 0);
+    QCOMPARE(t.RecordCount(), 3);
+    QCOMPARE(fixture::viewRows(t), QStringList({"|Tanpa|", "1|A|", "2|B|"}));
+    QCOMPARE(t.RecordsFrom(t.Bookmark(), false, 5).size(), 2);
+    QCOMPARE(t.RecordsBefore(t.Bookmark(), 5).size(), 0);
+    t.MoveTo(1);
+    QCOMPARE(t.RecordsBefore(t.Bookmark(), 5).size(), 1);
+    t.MoveTo(0);
+    t.Edit();  // found by its NULL key, and changed
+    t.Fields(0)->setAsString("0");
+    t.Post();
+    QCOMPARE(loc.taxpayersInOrder(), QStringList({"0|Tanpa|", "1|A|", "2|B|"}));
+    QCOMPARE(t.CurrentRow(), 0);
+}
+
 void TstTable::changedElsewhereBeforeEditIsKept_data()
 {
     QTest::addColumn<QString>("otherSql");

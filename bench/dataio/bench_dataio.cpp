@@ -1,0 +1,306 @@
+// bench_dataio [N] [RUNS] [--keep DIR]: importing N taxpayers (default 1,000,000) from an old
+// table file and exporting them to CSV and XLSX through `pajak-data`, each beside a floor
+// measured in the same run. Every action is a process of its own, measured from fork to exit,
+// its peak memory from the kernel (ru_maxrss); runs interleave, medians are printed.
+//   import      pajak-data import of the old file into an empty location
+//               floor: a raw sqlite3 prepared insert of the same texts, one transaction, as the store
+//   export      pajak-data export tWajibPajak FILE.csv and FILE.xlsx of a location with N taxpayers
+//               floor: a raw sqlite3 key-order scan written as comma-joined lines with fwrite
+//   memory      the same commands on N/10 records: flat means the same peak for both
+//
+// The old file is written with pxlib's own writer, NPWPs in key order as a keyed old table keeps
+// them; the location to export is made by pajak-gen's generator. Both are kept in DIR.
+
+#include "Generate.h"
+
+#include "data/Exception.h"
+#include "data/Schema.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+extern "C" {
+#include <paradox.h>
+}
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace pajak;
+
+QString g_self;
+
+struct Sample {
+    double seconds = 0;
+    long peakKb = 0;
+    int status = -1;
+};
+
+// Runs `argv` with XDG_CONFIG_HOME set to `config` (when not empty); time and peak memory.
+Sample measure(const QStringList& args, const QString& config = {})
+{
+    std::vector<QByteArray> bytes;
+    for (const QString& a : args) bytes.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes) argv.push_back(b.data());
+    argv.push_back(nullptr);
+    const QByteArray cfg = QFile::encodeName(config);
+    QElapsedTimer timer;
+    timer.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!cfg.isEmpty()) setenv("XDG_CONFIG_HOME", cfg.constData(), 1);
+        // The tools' result lines are not the benchmark's.
+        if (FILE* null = std::freopen("/dev/null", "w", stdout)) (void)null;
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    Sample s;
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    s.seconds = double(timer.nsecsElapsed()) / 1e9;
+    s.peakKb = usage.ru_maxrss;
+    s.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (s.status != 0) {
+        std::fprintf(stderr, "bench_dataio: %s failed (status %d)\n", bytes[0].constData(), s.status);
+        std::exit(1);
+    }
+    return s;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
+QByteArray nameOf(qint64 i) { return QStringLiteral("Wajib Pajak %1").arg(i).left(15).toUtf8(); }
+QByteArray amountOf(qint64 i) { return QByteArray::number(1000 + i % 9000000).left(7); }
+
+// The old taxpayers' table with pxlib's writer: N records, NPWPs 2, 4, ... in key order.
+void writeOldTable(const QString& path, qint64 n)
+{
+    pxdoc_t* px = PX_new();
+    auto* fields = static_cast<pxfield_t*>(px->malloc(px, 3 * sizeof(pxfield_t), "bench"));
+    const char* names[] = {"NPWP", "Nama Wajib Pajak", "Jumlah Pajak"};
+    const int widths[] = {15, 15, 7};
+    for (int i = 0; i < 3; ++i) {
+        fields[i].px_fname = static_cast<char*>(px->malloc(px, std::strlen(names[i]) + 1, "bench"));
+        std::strcpy(fields[i].px_fname, names[i]);
+        fields[i].px_ftype = pxfAlpha;
+        fields[i].px_flen = widths[i];
+        fields[i].px_fdc = 0;
+    }
+    if (PX_create_file(px, fields, 3, QFile::encodeName(path).constData(), pxfFileTypNonIndexDB) != 0)
+        throw EDBEngineError(QStringLiteral("cannot create %1").arg(path));
+    PX_set_value(px, "codepage", 1252);
+    char rec[37];
+    for (qint64 i = 0; i < n; ++i) {
+        std::memset(rec, 0, sizeof rec);
+        QByteArray k = QByteArray::number(2 * (i + 1)).rightJustified(15, '0');
+        QByteArray name = nameOf(i), amount = amountOf(i);
+        PX_put_data_alpha(px, rec, 15, k.data());
+        PX_put_data_alpha(px, rec + 15, 15, name.data());
+        PX_put_data_alpha(px, rec + 30, 7, amount.data());
+        if (PX_put_record(px, rec) < 0) throw EDBEngineError(QStringLiteral("cannot write %1").arg(path));
+    }
+    PX_close(px);
+    PX_delete(px);
+}
+
+// A config home with alias ZR pointing at `location`.
+QString configFor(const QString& root, const QString& location)
+{
+    const QString config = QDir(root).filePath(QStringLiteral("config"));
+    QDir().mkpath(config + QStringLiteral("/pajak"));
+    QFile ini(config + QStringLiteral("/pajak/aliases.ini"));
+    if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw EDBEngineError(QStringLiteral("cannot write %1").arg(ini.fileName()));
+    ini.write(QStringLiteral("[ZR]\nDriver=sqlite\nDirectory=%1\n").arg(location).toUtf8());
+    return config;
+}
+
+// A fresh empty location under `root`, its config home returned.
+QString emptyLocation(const QString& root)
+{
+    QDir(root).removeRecursively();
+    const QString location = QDir(root).filePath(QStringLiteral("ZR"));
+    QDir().mkpath(location);
+    for (const schema::TableDef& def : schema::all()) schema::create(location, def);
+    return configFor(root, location);
+}
+
+void check(sqlite3* db, int rc)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "bench_dataio: %s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+// The import's floor: the same N texts inserted raw, one transaction, as the store writes.
+int floorImport(const QString& table, qint64 n)
+{
+    sqlite3* db = nullptr;
+    check(db, sqlite3_open_v2(QFile::encodeName(table).constData(), &db, SQLITE_OPEN_READWRITE, nullptr));
+    check(db, sqlite3_exec(db, "PRAGMA synchronous=FULL; BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
+    sqlite3_stmt* stmt = nullptr;
+    check(db, sqlite3_prepare_v2(db, "INSERT INTO \"tWajibPajak\" VALUES (?1, ?2, ?3)", -1, &stmt, nullptr));
+    for (qint64 i = 0; i < n; ++i) {
+        const QByteArray k = QByteArray::number(2 * (i + 1)).rightJustified(15, '0');
+        const QByteArray name = nameOf(i), amount = amountOf(i);
+        sqlite3_bind_text(stmt, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 3, amount.constData(), int(amount.size()), SQLITE_TRANSIENT);
+        check(db, sqlite3_step(stmt));
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
+    sqlite3_close_v2(db);
+    return 0;
+}
+
+// The export's floor: a key-order scan written out as plain lines, then synced.
+int floorExport(const QString& table, const QString& out)
+{
+    sqlite3* db = nullptr;
+    check(db, sqlite3_open_v2(QFile::encodeName(table).constData(), &db, SQLITE_OPEN_READONLY, nullptr));
+    sqlite3_stmt* stmt = nullptr;
+    check(db, sqlite3_prepare_v2(db, "SELECT \"NPWP\", \"Nama Wajib Pajak\", \"Jumlah Pajak\" FROM \"tWajibPajak\" ORDER BY \"NPWP\"",
+                                 -1, &stmt, nullptr));
+    FILE* f = std::fopen(QFile::encodeName(out).constData(), "wb");
+    if (!f) return 1;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int i = 0; i < 3; ++i) {
+            if (i) std::fputc(',', f);
+            std::fwrite(sqlite3_column_text(stmt, i), 1, size_t(sqlite3_column_bytes(stmt, i)), f);
+        }
+        std::fputs("\r\n", f);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close_v2(db);
+    std::fflush(f);
+    fsync(fileno(f));
+    std::fclose(f);
+    return 0;
+}
+
+struct Figures {
+    std::vector<double> time;
+    long peak = 0;
+    void add(const Sample& s)
+    {
+        time.push_back(s.seconds);
+        peak = std::max(peak, s.peakKb);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    g_self = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath();
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    if (args.value(0) == QLatin1String("--floor-import")) return floorImport(args.value(1), args.value(2).toLongLong());
+    if (args.value(0) == QLatin1String("--floor-export")) return floorExport(args.value(1), args.value(2));
+
+    QString keep;
+    if (const auto i = args.indexOf(QStringLiteral("--keep")); i >= 0 && i + 1 < args.size()) {
+        keep = args[i + 1];
+        args.remove(i, 2);
+    }
+    const qint64 n = args.value(0, QStringLiteral("1000000")).toLongLong();
+    const int runs = args.value(1, QStringLiteral("3")).toInt();
+    if (n < 10 || runs < 1) {
+        std::fprintf(stderr, "usage: bench_dataio [N] [RUNS] [--keep DIR]\n");
+        return 2;
+    }
+    const QString tool = QFileInfo(g_self).absolutePath() + QStringLiteral("/pajak-data");
+    QTemporaryDir tmp(QDir::current().filePath(QStringLiteral("bench_dataio-XXXXXX")));
+    const QString work = keep.isEmpty() ? tmp.path() : QDir(keep).absolutePath();
+    QDir().mkpath(work);
+
+    try {
+        const qint64 sizes[] = {n, n / 10};
+        for (const qint64 size : sizes) {
+            const QString old = QDir(work).filePath(QStringLiteral("old-%1").arg(size));
+            const QString file = old + QStringLiteral("/tWajibPajak.db");
+            if (!QFileInfo::exists(file)) {
+                QDir().mkpath(old);
+                QElapsedTimer t;
+                t.start();
+                writeOldTable(file + QStringLiteral(".part"), size);
+                QFile::rename(file + QStringLiteral(".part"), file);
+                std::printf("wrote the old table of %lld taxpayers with pxlib in %.1f s\n", size, double(t.elapsed()) / 1000);
+            }
+            const QString large = QDir(work).filePath(QStringLiteral("location-%1").arg(size));
+            if (!QFileInfo::exists(large + QStringLiteral("/tWajibPajak.db"))) {
+                QDir(large).removeRecursively();
+                bench::generate(large, 1000, size);
+                std::printf("generated a location of %lld taxpayers\n", size);
+            }
+        }
+        std::fflush(stdout);
+
+        Figures imp[2], impFloor, csv[2], xlsx[2], expFloor;
+        for (int run = 0; run < runs; ++run) {
+            for (int s = 0; s < 2; ++s) {
+                const qint64 size = sizes[s];
+                const QString old = QDir(work).filePath(QStringLiteral("old-%1").arg(size));
+                const QString root = QDir(work).filePath(QStringLiteral("import"));
+                imp[s].add(measure({tool, QStringLiteral("import"), old}, emptyLocation(root)));
+                if (s == 0) {
+                    emptyLocation(root);
+                    impFloor.add(measure({g_self, QStringLiteral("--floor-import"), root + QStringLiteral("/ZR/tWajibPajak.db"),
+                                          QString::number(size)}));
+                }
+                const QString large = QDir(work).filePath(QStringLiteral("location-%1").arg(size));
+                const QString config = configFor(QDir(work).filePath(QStringLiteral("config-%1").arg(size)), large);
+                const QString out = QDir(work).filePath(QStringLiteral("out"));
+                csv[s].add(measure({tool, QStringLiteral("export"), QStringLiteral("tWajibPajak"), out + QStringLiteral(".csv")}, config));
+                xlsx[s].add(measure({tool, QStringLiteral("export"), QStringLiteral("tWajibPajak"), out + QStringLiteral(".xlsx")}, config));
+                if (s == 0)
+                    expFloor.add(measure({g_self, QStringLiteral("--floor-export"), large + QStringLiteral("/tWajibPajak.db"),
+                                          out + QStringLiteral("-floor.csv")}));
+            }
+        }
+        QDir(QDir(work).filePath(QStringLiteral("import"))).removeRecursively();
+
+        const auto row = [&](const char* what, const Figures& f, const Figures& floor) {
+            const double t = median(f.time), b = median(floor.time);
+            std::printf("%-28s %8.2f s  %8.1f MB   floor %6.2f s %7.1f MB   ratio %5.2f\n", what, t, double(f.peak) / 1024, b,
+                        double(floor.peak) / 1024, t / b);
+        };
+        std::printf("\n%lld taxpayers, median of %d runs\n", n, runs);
+        row("import (old table -> ZR)", imp[0], impFloor);
+        row("export CSV", csv[0], expFloor);
+        row("export XLSX", xlsx[0], expFloor);
+        std::printf("\npeak memory at %lld against %lld records (flat: ratio near 1)\n", n, n / 10);
+        const auto flat = [&](const char* what, const Figures& big, const Figures& small) {
+            std::printf("%-28s %8.1f MB against %8.1f MB   ratio %5.2f\n", what, double(big.peak) / 1024, double(small.peak) / 1024,
+                        double(big.peak) / double(small.peak));
+        };
+        flat("import", imp[0], imp[1]);
+        flat("export CSV", csv[0], csv[1]);
+        flat("export XLSX", xlsx[0], xlsx[1]);
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "bench_dataio: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,258 @@
+// The taxpayer list on a large table: showing it, returning to it, moving to its end and its
+// middle, and the memory its windows hold, each figure beside its baseline from the same run.
+// Every measurement runs in a child process of its own on the offscreen platform, with the
+// windows made as start-up makes them.
+//
+// bench_lists LARGE_CONFIG_HOME EMPTY_CONFIG_HOME [RUNS]
+
+#include "app/Registry.h"
+#include "Generate.h"
+#include "data/Table.h"
+#include "forms/Application.h"
+#include "records/Unit3.h"
+#include "records/Unit5.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+long statusKb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field)) return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// Shows `form` modally and returns the time from ShowModal to the first paint of `grid`;
+// `whileShown` runs right after that paint, then the window is closed.
+template <typename Form>
+double showTimed(Form* form, QWidget* grid, const std::function<void()>& whileShown = {})
+{
+    struct Probe : QObject {
+        QElapsedTimer clock;
+        double ms = -1;
+        std::function<void()> then;
+        QWidget* window = nullptr;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && ms < 0) {
+                ms = msSince(clock);
+                QTimer::singleShot(0, window, [this] {
+                    if (then) then();
+                    window->close();
+                });
+            }
+            return false;
+        }
+    } probe;
+    probe.then = whileShown;
+    probe.window = form;
+    grid->installEventFilter(&probe);
+    probe.clock.start();
+    form->ShowModal();
+    grid->removeEventFilter(&probe);
+    return probe.ms;
+}
+
+// Waits, answering events, until the list's view knows its row numbers; the time it took.
+double waitForRowNumbers(pajak::TTable* table)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!table->RowNumbersKnown() && t.elapsed() < 600000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return msSince(t);
+}
+
+// The time for `act` and the grid's repaint of the rows it then shows.
+double timedMove(pajak::TDBGrid* grid, const std::function<void()>& act)
+{
+    QElapsedTimer t;
+    t.start();
+    act();
+    grid->viewport()->repaint();
+    return msSince(t);
+}
+
+void keyTo(QWidget* w, int key, Qt::KeyboardModifiers modifiers)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QCoreApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+// Another program opens the taxpayers and stores one (or, for the baseline, stores none):
+// this executable in a process of its own. Both baselines wait for it alike.
+void runElsewhere(const char* self, const char* config, bool store)
+{
+    const qint64 n = 2 * qint64(QRandomGenerator::global()->bounded(1u << 30)) + 1;  // odd: free
+    QProcess p;
+    p.start(QString::fromLocal8Bit(self), {QStringLiteral("--store"), QString::fromLocal8Bit(config),
+                                           store ? pajak::bench::npwp(n) : QString()});
+    p.waitForFinished(-1);
+}
+
+int storeChild(char** argv)
+{
+    qputenv("XDG_CONFIG_HOME", argv[2]);
+    pajak::TTable t;
+    t.setDatabaseName(QStringLiteral("ZR"));
+    t.setTableName(QStringLiteral("tWajibPajak.db"));
+    t.Open();
+    if (!*argv[3]) return 0;
+    t.Append();
+    t.Fields(0)->setAsString(QString::fromLocal8Bit(argv[3]));
+    t.Fields(1)->setAsString(QStringLiteral("Lain"));
+    t.Post();
+    return 0;
+}
+
+// First showing, the moves, and the memory after Form3 and Form5.
+int openChild(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("XDG_CONFIG_HOME", argv[2]);
+    pajak::TApplication app(argc, argv);
+    createForms();
+    pajak::TDBGrid* grid = Form3->DBGrid1;
+    double endBefore = -1, endAfter = -1, middle = -1, known = -1, homeAfter = -1;
+    bool knownAtEnd = false;
+    QElapsedTimer sinceShow;
+    sinceShow.start();
+    const double shown = showTimed(Form3, grid->viewport(), [&] {
+        // Ctrl+End before the row numbers are in (on a large table), then a drag to the middle
+        // once they are.
+        knownAtEnd = Form3->Table1->RowNumbersKnown();
+        endBefore = timedMove(grid, [&] { keyTo(grid, Qt::Key_End, Qt::ControlModifier); });
+        waitForRowNumbers(Form3->Table1);
+        known = msSince(sinceShow);
+        QScrollBar* bar = grid->verticalScrollBar();
+        middle = timedMove(grid, [&] { bar->setValue(bar->maximum() / 2); });
+        homeAfter = timedMove(grid, [&] { keyTo(grid, Qt::Key_Home, Qt::ControlModifier); });
+        endAfter = timedMove(grid, [&] { keyTo(grid, Qt::Key_End, Qt::ControlModifier); });
+    });
+    const double shown5 = showTimed(Form5, Form5->DBGrid1->viewport());
+    const long rss = statusKb("VmRSS:");
+    std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %ld %.3f %d\n", shown, endBefore, middle, homeAfter, endAfter, known, rss,
+                shown5, knownAtEnd ? 1 : 0);
+    std::fflush(stdout);
+    destroyForms();
+    return 0;
+}
+
+// Returns to Form3: after another program stored a record, and after it ran and stored
+// nothing (so that both returns come after the same wait for another process).
+int returnChild(int argc, char** argv, const char* self)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("XDG_CONFIG_HOME", argv[2]);
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 7;
+    pajak::TApplication app(argc, argv);
+    createForms();
+    QWidget* grid = Form3->DBGrid1->viewport();
+    showTimed(Form3, grid);
+    waitForRowNumbers(Form3->Table1);
+    // The first store by any view gives an older table file its change log; until then the
+    // list reads its order again after another program's store.
+    runElsewhere(self, argv[2], true);
+    showTimed(Form3, grid);
+    waitForRowNumbers(Form3->Table1);
+    std::vector<double> same, stored;
+    for (int i = 0; i < rounds; ++i) {
+        runElsewhere(self, argv[2], false);
+        same.push_back(showTimed(Form3, grid));
+        runElsewhere(self, argv[2], true);
+        stored.push_back(showTimed(Form3, grid));
+        if (!Form3->Table1->RowNumbersKnown()) std::fprintf(stderr, "the order was read again after a store\n");
+    }
+    std::sort(same.begin(), same.end());
+    std::sort(stored.begin(), stored.end());
+    std::printf("%.3f %.3f\n", same[same.size() / 2], stored[stored.size() / 2]);
+    std::fflush(stdout);
+    destroyForms();
+    return 0;
+}
+
+QList<QByteArray> runChild(const char* self, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QString::fromLocal8Bit(self), args);
+    p.waitForFinished(-1);
+    return p.readAllStandardOutput().trimmed().split(' ');
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 4 && QByteArray(argv[1]) == "--store") return storeChild(argv);
+    if (argc >= 3 && QByteArray(argv[1]) == "--open") return openChild(argc, argv);
+    if (argc >= 3 && QByteArray(argv[1]) == "--return") return returnChild(argc, argv, argv[0]);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s LARGE_CONFIG_HOME EMPTY_CONFIG_HOME [RUNS]\n", argv[0]);
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
+    const QString large = QString::fromLocal8Bit(argv[1]), empty = QString::fromLocal8Bit(argv[2]);
+
+    std::vector<double> showL, showE, endBefore, middle, homeAfter, endAfter, known, rssL, rssE, show5L, show5E;
+    int knownEarly = 0;
+    for (int i = 0; i < runs; ++i) {
+        const auto l = runChild(argv[0], {QStringLiteral("--open"), large});
+        const auto e = runChild(argv[0], {QStringLiteral("--open"), empty});
+        showL.push_back(l.value(0).toDouble());
+        endBefore.push_back(l.value(1).toDouble());
+        middle.push_back(l.value(2).toDouble());
+        homeAfter.push_back(l.value(3).toDouble());
+        endAfter.push_back(l.value(4).toDouble());
+        known.push_back(l.value(5).toDouble());
+        rssL.push_back(l.value(6).toDouble() / 1024);
+        show5L.push_back(l.value(7).toDouble());
+        knownEarly += l.value(8).toInt();
+        showE.push_back(e.value(0).toDouble());
+        rssE.push_back(e.value(6).toDouble() / 1024);
+        show5E.push_back(e.value(7).toDouble());
+    }
+    const auto ret = runChild(argv[0], {QStringLiteral("--return"), large, QString::number(std::max(runs, 5))});
+
+    std::printf("taxpayer list, medians of %d runs (large vs empty location, each run a fresh process)\n", runs);
+    std::printf("  Form3 shown and painted: %.1f ms vs %.1f ms empty: ratio %.2f (goal <= 2)\n", median(showL), median(showE),
+                median(showL) / std::max(0.001, median(showE)));
+    std::printf("  Form5 shown and painted after it: %.1f ms vs %.1f ms empty\n", median(show5L), median(show5E));
+    std::printf("  row numbers known %.0f ms after the first showing (in the background)%s\n", median(known),
+                knownEarly ? "; known before Ctrl+End in some runs" : "");
+    std::printf("  Ctrl+End before they are known: %.2f ms to the rows painted (goal <= 100)\n", median(endBefore));
+    std::printf("  after: drag to the middle %.2f ms, Ctrl+Home %.2f ms, Ctrl+End %.2f ms (goal <= 100)\n", median(middle),
+                median(homeAfter), median(endAfter));
+    std::printf("  resident after Form3 and Form5: %.1f MB vs %.1f MB empty: +%.1f MB (goal <= +100)\n", median(rssL),
+                median(rssE), median(rssL) - median(rssE));
+    const double same = ret.value(0).toDouble(), stored = ret.value(1).toDouble();
+    std::printf("  back to Form3 after another program stored one record: %.2f ms vs %.2f ms with no change: ratio %.2f "
+                "(goal <= 2)\n",
+                stored, same, stored / std::max(0.001, same));
+    return 0;
+}

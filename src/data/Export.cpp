@@ -1,0 +1,343 @@
+#include "data/Export.h"
+
+#include "data/Alias.h"
+#include "data/Exception.h"
+#include "data/Files.h"
+#include "data/OldFormat.h"
+#include "data/Sqlite.h"
+#include "data/Table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <memory>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pajak::exporting {
+
+namespace {
+
+constexpr qint64 kProgressEvery = 8192;
+// A sheet's rows, the field names' row included.
+constexpr qint64 kSheetRows = LXW_ROW_MAX;
+
+QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+// The table file opened read-only: looking at it writes nothing into the table.
+class Reader {
+public:
+    Reader(const QString& alias, const schema::TableDef& def, const QList<schema::FieldDef>& fields)
+    {
+        const auto location = aliases::find(alias);
+        if (location && location->driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0)
+            throw EDBEngineError(QStringLiteral("Alias '%1' uses driver '%2'; export reads 'sqlite' locations only").arg(alias, location->driver));
+        const QString directory = aliases::resolve(alias);
+        path_ = files::tableFile(alias, directory, def.fileName);
+        shown_ = files::shortPath(path_);
+        // A consistent copy taken by reading only: nothing is written into the location,
+        // not even the lock files a reader of the table itself would leave there.
+        snapshot_ = std::make_unique<files::Snapshot>(path_);
+        copy_ = snapshot_->path();
+        const QByteArray uri = "file:" + QUrl::toPercentEncoding(QDir::cleanPath(copy_), "/") + "?mode=ro";
+        int rc = sqlite3_open_v2(uri.constData(), &db_.p, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        if (rc != SQLITE_OK) fail(rc);
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, TTable::busyTimeout());
+
+        // The fields must be there and be text, as a view opening the table requires.
+        sql::Statement info;
+        rc = info.prepare(db_, QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"));
+        if (rc != SQLITE_OK) fail(rc);
+        sql::bindText(info, 1, def.tableName());
+        QStringList names, types;
+        while ((rc = sqlite3_step(info)) == SQLITE_ROW) {
+            names << sql::text(info, 0);
+            types << sql::text(info, 1);
+        }
+        if (rc != SQLITE_DONE) fail(rc);
+        if (names.isEmpty())
+            throw EDBEngineError(QStringLiteral("File %1 is not a table file: it holds no table named '%2'").arg(shown_, def.tableName()));
+        QStringList columns;
+        for (const schema::FieldDef& f : fields) {
+            const qsizetype i = names.indexOf(f.name);
+            if (i < 0) throw EDatabaseError(QStringLiteral("%1: Field '%2' not found").arg(def.tableName(), f.name));
+            if (sql::typeName(types[i]) != QLatin1String("String"))
+                throw EDatabaseError(QStringLiteral("%1: Type mismatch for field '%2', expecting: String actual: %3")
+                                         .arg(def.tableName(), f.name, sql::typeName(types[i])));
+            columns << sql::quote(f.name);
+        }
+        const QString table = sql::quote(def.tableName());
+        const QString order = names.contains(def.primaryKey) ? sql::quote(def.primaryKey) : QStringLiteral("rowid");
+        // One statement: the count and the rows come from one read transaction.
+        rc = rows_.prepare(db_, QStringLiteral("SELECT (SELECT count(*) FROM %1), %2 FROM %1 ORDER BY %3")
+                                    .arg(table, columns.join(QStringLiteral(", ")), order));
+        if (rc != SQLITE_OK) fail(rc);
+        width_ = int(fields.size());
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // The next record's texts as UTF-8; false after the last.
+    bool next(QList<QByteArray>& texts)
+    {
+        const int rc = sqlite3_step(rows_);
+        if (rc == SQLITE_DONE) return false;
+        if (rc != SQLITE_ROW) fail(rc);
+        if (total_ < 0) total_ = sqlite3_column_int64(rows_, 0);
+        texts.resize(width_);
+        for (int i = 0; i < width_; ++i) {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(rows_, i + 1));
+            texts[i] = p ? QByteArray(p, sqlite3_column_bytes(rows_, i + 1)) : QByteArray();
+        }
+        return true;
+    }
+    qint64 total() const { return total_; }
+
+    [[noreturn]] void fail(int rc) const
+    {
+        const QString msg = db_.p ? sql::errmsg(db_) : QStringLiteral("out of memory");
+        switch (rc & 0xff) {
+        case SQLITE_NOTADB: throw EDBEngineError(oldformat::notADatabaseMessage(copy_, shown_));
+        case SQLITE_CORRUPT: throw EDBEngineError(QStringLiteral("Table file %1 is damaged: %2").arg(shown_, msg));
+        default: throw EDBEngineError(QStringLiteral("Cannot read table file %1: %2").arg(shown_, msg));
+        }
+    }
+
+private:
+    // Members, so that a constructor that throws still closes what it opened.
+    struct Connection {
+        sqlite3* p = nullptr;
+        ~Connection() { sqlite3_close_v2(p); }
+        operator sqlite3*() const { return p; }
+    };
+    QString path_, shown_, copy_;
+    std::unique_ptr<files::Snapshot> snapshot_;  // removed after the connection closes
+    Connection db_;
+    sql::Statement rows_;  // finalized before the connection closes
+    int width_ = 0;
+    qint64 total_ = -1;
+};
+
+// The file being written beside its place: removed unless it was renamed into place.
+class Pending {
+public:
+    explicit Pending(const QString& target) : target_(target)
+    {
+        const QFileInfo info(target);
+        const QString dir = info.absolutePath();
+        if (!QFileInfo(dir).isDir()) throw EDBEngineError(QStringLiteral("Cannot write %1: directory %2 does not exist").arg(target, dir));
+        if (info.isDir()) throw EDBEngineError(QStringLiteral("Cannot write %1: it is a directory").arg(target));
+        QByteArray pattern = QFile::encodeName(QDir(dir).filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
+        // mkstemp creates the file owner-only: it holds what the tables hold.
+        fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd_ < 0) throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(target, systemError(errno)));
+        path_ = pattern;
+    }
+    ~Pending()
+    {
+        if (fd_ >= 0) ::close(fd_);
+        if (!path_.isEmpty()) ::unlink(path_.constData());
+    }
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+
+    int fd() const { return fd_; }
+    const QByteArray& path() const { return path_; }
+    // Hands the descriptor to a FILE that closes it.
+    void releaseFd() { fd_ = -1; }
+
+    // Makes the written file durable and puts it in place.
+    void commit()
+    {
+        const int fd = ::open(path_.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0) {
+            const int err = errno;
+            if (fd >= 0) ::close(fd);
+            throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(target_, systemError(err)));
+        }
+        ::close(fd);
+        if (::chmod(path_.constData(), 0600) != 0 || ::rename(path_.constData(), QFile::encodeName(target_).constData()) != 0)
+            throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(target_, systemError(errno)));
+        path_.clear();
+        const int dirFd = ::open(QFile::encodeName(QFileInfo(target_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd >= 0) {
+            ::fsync(dirFd);
+            ::close(dirFd);
+        }
+    }
+
+private:
+    QString target_;
+    QByteArray path_;
+    int fd_ = -1;
+};
+
+// RFC 4180: a field holding a comma, a quote or a line break is quoted, its quotes doubled.
+void appendCsvField(QByteArray& line, const QByteArray& text)
+{
+    const bool quote = text.contains(',') || text.contains('"') || text.contains('\n') || text.contains('\r');
+    if (!quote) {
+        line += text;
+        return;
+    }
+    line += '"';
+    for (const char c : text) {
+        if (c == '"') line += '"';
+        line += c;
+    }
+    line += '"';
+}
+
+qint64 writeCsv(Reader& reader, const QList<schema::FieldDef>& fields, Pending& out, const QString& file, const Progress& progress)
+{
+    FILE* f = ::fdopen(out.fd(), "wb");
+    if (!f) throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(file, systemError(errno)));
+    out.releaseFd();
+    struct Closer {
+        FILE* f;
+        ~Closer() { if (f) std::fclose(f); }
+    } closer{f};
+
+    QByteArray line;
+    const auto put = [&] {
+        line += "\r\n";
+        if (std::fwrite(line.constData(), 1, size_t(line.size()), f) != size_t(line.size()))
+            throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(file, systemError(errno)));
+        line.clear();
+    };
+    for (int i = 0; i < fields.size(); ++i) {
+        if (i) line += ',';
+        appendCsvField(line, fields[i].name.toUtf8());
+    }
+    put();
+    QList<QByteArray> texts;
+    qint64 n = 0;
+    while (reader.next(texts)) {
+        for (int i = 0; i < texts.size(); ++i) {
+            if (i) line += ',';
+            appendCsvField(line, texts[i]);
+        }
+        put();
+        ++n;
+        if (progress && n % kProgressEvery == 0) progress(n, reader.total());
+    }
+    const int rc = std::fclose(f);
+    closer.f = nullptr;
+    if (rc != 0) throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(file, systemError(errno)));
+    return n;
+}
+
+QString xlsxError(const QString& file, lxw_error e)
+{
+    return QStringLiteral("Cannot write %1: %2").arg(file, QString::fromLocal8Bit(lxw_strerror(e)));
+}
+
+qint64 writeXlsx(Reader& reader, const schema::TableDef& def, const QList<schema::FieldDef>& fields, Pending& out,
+                 const QString& file, const Progress& progress)
+{
+    // libxlsxwriter writes the file by its name; ours stays the owner-only one made beside.
+    ::close(out.fd());
+    out.releaseFd();
+    // Rows go to a temporary file as they are written (constant memory), kept on the
+    // target's disk rather than in a /tmp that may be memory.
+    QByteArray tmpdir = QFile::encodeName(QFileInfo(file).absolutePath());
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = tmpdir.data();
+    options.use_zip64 = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(out.path().constData(), &options);
+    if (!book) throw EDBEngineError(QStringLiteral("Cannot write %1: out of memory").arg(file));
+    struct Closer {
+        lxw_workbook* book;
+        ~Closer() { if (book) workbook_close(book); }
+    } closer{book};
+
+    const QByteArray sheetName = def.tableName().toUtf8();
+    lxw_worksheet* sheet = workbook_add_worksheet(book, sheetName.constData());
+    lxw_format* text = workbook_add_format(book);
+    // The built-in text format ("@"): cells typed into later stay text too.
+    constexpr uint8_t kTextFormat = 49;
+    format_set_num_format_index(text, kTextFormat);
+    lxw_format* head = workbook_add_format(book);
+    format_set_num_format_index(head, kTextFormat);
+    format_set_bold(head);
+    if (!sheet || !text || !head) throw EDBEngineError(QStringLiteral("Cannot write %1: out of memory").arg(file));
+
+    for (int i = 0; i < fields.size(); ++i) {
+        // A character of the default font is about one width unit; the margin keeps the
+        // widest value and the bold name clear of the next column.
+        const double width = double(std::max<qsizetype>(fields[i].width, fields[i].name.size())) + 2.0;
+        worksheet_set_column(sheet, lxw_col_t(i), lxw_col_t(i), width, text);
+    }
+    worksheet_freeze_panes(sheet, 1, 0);
+    for (int i = 0; i < fields.size(); ++i) {
+        const lxw_error e = worksheet_write_string(sheet, 0, lxw_col_t(i), fields[i].name.toUtf8().constData(), head);
+        if (e != LXW_NO_ERROR) throw EDBEngineError(xlsxError(file, e));
+    }
+
+    QList<QByteArray> texts;
+    qint64 n = 0;
+    while (reader.next(texts)) {
+        if (reader.total() > kSheetRows - 1 || n + 1 >= kSheetRows)
+            throw EDBEngineError(QStringLiteral("Cannot write %1: table %2 has %3 records, more than a sheet's %4 rows hold")
+                                     .arg(file, def.fileName).arg(reader.total()).arg(kSheetRows - 1));
+        ++n;
+        for (int i = 0; i < texts.size(); ++i) {
+            // Every field as text: an NPWP keeps its leading zeros, an amount stays as typed.
+            const lxw_error e = worksheet_write_string(sheet, lxw_row_t(n), lxw_col_t(i), texts[i].constData(), text);
+            if (e != LXW_NO_ERROR) throw EDBEngineError(xlsxError(file, e));
+        }
+        if (progress && n % kProgressEvery == 0) progress(n, reader.total());
+    }
+    // The rows went to a temporary file whose write errors the library does not report: a
+    // full disk there would give a sheet with rows missing.
+    if (FILE* rows = sheet->optimize_tmpfile; rows && (std::fflush(rows) != 0 || std::ferror(rows)))
+        throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(file, systemError(errno ? errno : EIO)));
+    closer.book = nullptr;
+    const lxw_error e = workbook_close(book);
+    if (e != LXW_NO_ERROR) throw EDBEngineError(xlsxError(file, e));
+    return n;
+}
+
+} // namespace
+
+std::optional<Format> formatOf(const QString& fileName)
+{
+    if (fileName.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) return Format::Csv;
+    if (fileName.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) return Format::Xlsx;
+    return std::nullopt;
+}
+
+QList<schema::FieldDef> exportedFields(const schema::TableDef& def)
+{
+    QList<schema::FieldDef> fields;
+    for (const schema::FieldDef& f : def.fields)
+        if (!(def.fileName == schema::users().fileName && f.name == QLatin1String("Password"))) fields << f;
+    return fields;
+}
+
+qint64 exportTable(const QString& alias, const schema::TableDef& def, const QString& file, const Progress& progress)
+{
+    const auto format = formatOf(file);
+    if (!format) throw EDBEngineError(QStringLiteral("Cannot write %1: the name must end in .csv or .xlsx").arg(file));
+    const QList<schema::FieldDef> fields = exportedFields(def);
+    Reader reader(alias, def, fields);
+    Pending out(file);
+    const qint64 n = *format == Format::Csv ? writeCsv(reader, fields, out, file, progress)
+                                            : writeXlsx(reader, def, fields, out, file, progress);
+    out.commit();
+    if (progress) progress(n, n);
+    return n;
+}
+
+} // namespace pajak::exporting

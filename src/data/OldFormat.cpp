@@ -1,0 +1,465 @@
+#include "data/OldFormat.h"
+
+#include "data/Exception.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+// pxlib's header declares C functions without saying so.
+extern "C" {
+#include <paradox.h>
+}
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <iconv.h>
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace pajak::oldformat {
+
+namespace {
+
+// The fixed part of a Paradox data table's header, little-endian.
+constexpr int kRecordSize = 0x00;     // u16
+constexpr int kHeaderSize = 0x02;     // u16
+constexpr int kFileType = 0x04;       // u8: 0 keyed .db, 2 unkeyed .db (others are index files)
+constexpr int kBlockSizeK = 0x05;     // u8: data block size in KiB
+constexpr int kRecordCount = 0x06;    // u32
+constexpr int kFileBlocks = 0x0C;     // u16: blocks in use
+constexpr int kFirstBlock = 0x0E;     // u16: first block of the chain, numbered from 1
+constexpr int kFieldCount = 0x21;     // u16
+constexpr int kEncryption3 = 0x25;    // u32: not 0 when the blocks are encrypted (3.x files)
+constexpr int kEncryption4 = 0x5C;    // u32: the same for 4.0 and later files
+constexpr quint32 kKeyElsewhere = 0xff00ff00;  // at kEncryption3 of 4.0 and later files
+constexpr int kVersion = 0x39;        // u8: 3 and 4 for 3.x, 5 to 12 for 4.0 to 7
+constexpr int kShortHeader = 0x58;    // field descriptions of 3.x files start here
+constexpr int kLongHeader = 0x78;     // and of 4.0 and later files here
+constexpr int kBlockHeader = 6;       // next u16, previous u16, offset of the last record i16
+
+unsigned u8(const unsigned char* p, int at) { return p[at]; }
+unsigned u16(const unsigned char* p, int at) { return unsigned(p[at]) | unsigned(p[at + 1]) << 8; }
+quint32 u32(const unsigned char* p, int at) { return quint32(u16(p, at)) | quint32(u16(p, at + 2)) << 16; }
+
+struct Header {
+    int recordSize = 0;
+    int headerSize = 0;
+    int blockSize = 0;
+    qint64 records = 0;
+    int fileBlocks = 0;
+    int firstBlock = 0;
+    bool encrypted = false;
+    QList<int> types;
+    QList<int> widths;
+};
+
+// Parses and checks the header in `bytes` (the file's first bytes); returns what is wrong with
+// it, empty when it is a sound Paradox data table header.
+QString parseHeader(const QByteArray& bytes, Header& h)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const int n = int(bytes.size());
+    if (n < kShortHeader) return QStringLiteral("it is shorter than a header");
+    h.recordSize = int(u16(p, kRecordSize));
+    h.headerSize = int(u16(p, kHeaderSize));
+    const unsigned type = u8(p, kFileType);
+    const unsigned blockK = u8(p, kBlockSizeK);
+    const unsigned version = u8(p, kVersion);
+    const int fields = int(u16(p, kFieldCount));
+    if (type != pxfFileTypIndexDB && type != pxfFileTypNonIndexDB) return QStringLiteral("it is not a data table");
+    if (blockK != 1 && blockK != 2 && blockK != 3 && blockK != 4 && blockK != 8 && blockK != 16 && blockK != 32)
+        return QStringLiteral("its block size is not one of the format's");
+    if (version < 3 || version > 12) return QStringLiteral("its version is not one of the format's");
+    if (fields < 1 || fields > 255) return QStringLiteral("its field count is out of range");
+    const int descriptions = version >= 5 ? kLongHeader : kShortHeader;
+    if (h.headerSize < descriptions + 2 * fields) return QStringLiteral("its header is too short for its fields");
+    if (n < descriptions + 2 * fields) return QStringLiteral("it is cut off inside its header");
+    int sum = 0;
+    for (int i = 0; i < fields; ++i) {
+        const int t = int(u8(p, descriptions + 2 * i));
+        const int w = int(u8(p, descriptions + 2 * i + 1));
+        if (t < pxfAlpha || t > pxfNumTypes || w == 0) return QStringLiteral("field %1 has no valid type").arg(i + 1);
+        h.types << t;
+        h.widths << w;
+        sum += w;
+    }
+    if (h.recordSize == 0 || sum != h.recordSize) return QStringLiteral("its record size does not match its fields");
+    h.blockSize = int(blockK) * 1024;
+    if (h.recordSize > h.blockSize - kBlockHeader) return QStringLiteral("its records do not fit its blocks");
+    h.records = qint64(u32(p, kRecordCount));
+    h.fileBlocks = int(u16(p, kFileBlocks));
+    h.firstBlock = int(u16(p, kFirstBlock));
+    // A 4.0 or later file keeps its key in the extended header and marks the old place with
+    // a fixed pattern; anything else there is damage, on which pxlib would "decrypt" noise.
+    const quint32 oldPlace = u32(p, kEncryption3);
+    if (version >= 5) {
+        if (oldPlace != 0 && oldPlace != kKeyElsewhere) return QStringLiteral("its encryption field is damaged");
+        h.encrypted = u32(p, kEncryption4) != 0;
+    } else {
+        h.encrypted = oldPlace != 0;
+    }
+    return {};
+}
+
+// Walks the chain of data blocks from the first, reading each block's own header only: every
+// block in range and met once, each holding a possible number of records, and all of them
+// together the header's count. Returns what is wrong, empty when the chain is sound. Done
+// before the file is given to pxlib, whose own walk at opening does not stop on a cycle.
+QString checkChain(int fd, const Header& h)
+{
+    if (h.records == 0) return {};
+    std::vector<bool> seen(size_t(h.fileBlocks) + 1, false);
+    qint64 counted = 0;
+    for (int block = h.firstBlock; block != 0;) {
+        if (block < 1 || block > h.fileBlocks) return QStringLiteral("its chain of blocks leads out of the file");
+        if (seen[size_t(block)]) return QStringLiteral("its chain of blocks runs in a circle");
+        seen[size_t(block)] = true;
+        unsigned char head[kBlockHeader];
+        const off_t at = off_t(h.headerSize) + off_t(block - 1) * h.blockSize;
+        if (::pread(fd, head, sizeof head, at) != ssize_t(sizeof head)) return QStringLiteral("block %1 cannot be read").arg(block);
+        const int last = int(qint16(u16(head, 4)));
+        if (last >= 0) {
+            if (last % h.recordSize != 0 || kBlockHeader + last + h.recordSize > h.blockSize)
+                return QStringLiteral("block %1 has an impossible record count").arg(block);
+            counted += last / h.recordSize + 1;
+        }
+        block = int(u16(head, 0));
+    }
+    if (counted != h.records)
+        return QStringLiteral("its blocks hold %1 records, its header says %2").arg(counted).arg(h.records);
+    return {};
+}
+
+void silent(pxdoc_t*, int, const char*, void*) {}
+
+// pxlib's opening of an encrypted file walks the blocks it decrypts, and on a damaged file
+// that walk may not end. It is tried first in a child process that gets a time limit far
+// beyond what the largest sound file needs; true when it opened the file in time.
+bool opensInTime(int fd)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0) return true;  // no probe possible: open it as it is
+    if (pid == 0) {
+        FILE* fp = ::fdopen(::dup(fd), "rb");
+        pxdoc_t* px = fp ? PX_new3(silent, nullptr, nullptr, nullptr, nullptr) : nullptr;
+        if (px) PX_set_parameter(px, "warning", "false");
+        ::_exit(px && PX_open_fp(px, fp) == 0 ? 0 : 1);
+    }
+    for (int waited = 0; waited < 30000; waited += 10) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (done < 0) return true;
+        ::usleep(10000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return false;
+}
+
+// The first bytes of a file, enough for any header's field descriptions.
+QByteArray headBytes(int fd)
+{
+    QByteArray bytes(kLongHeader + 2 * 255, '\0');
+    const ssize_t got = ::pread(fd, bytes.data(), size_t(bytes.size()), 0);
+    bytes.resize(got > 0 ? qsizetype(got) : 0);
+    return bytes;
+}
+
+int openReadOnly(const QString& path) { return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC); }
+
+QString typeName(int type)
+{
+    switch (type) {
+    case pxfAlpha: return QStringLiteral("Alpha");
+    case pxfDate: return QStringLiteral("Date");
+    case pxfShort: return QStringLiteral("Short");
+    case pxfLong: return QStringLiteral("Long");
+    case pxfCurrency: return QStringLiteral("Money");
+    case pxfNumber: return QStringLiteral("Number");
+    case pxfLogical: return QStringLiteral("Logical");
+    case pxfMemoBLOb: case pxfFmtMemoBLOb: return QStringLiteral("Memo");
+    case pxfBLOb: case pxfOLE: case pxfGraphic: return QStringLiteral("Binary");
+    case pxfTime: return QStringLiteral("Time");
+    case pxfTimestamp: return QStringLiteral("Timestamp");
+    case pxfAutoInc: return QStringLiteral("Autoincrement");
+    case pxfBCD: return QStringLiteral("BCD");
+    case pxfBytes: return QStringLiteral("Bytes");
+    default: return QStringLiteral("type %1").arg(type);
+    }
+}
+
+// A single-byte code page as a table from byte to character, made once through iconv.
+struct CodePage {
+    std::array<char32_t, 256> chars{};
+    std::array<bool, 256> defined{};
+
+    // Empty when the code page is usable, else why not.
+    QString load(int number)
+    {
+        const QByteArray name = "CP" + QByteArray::number(number);
+        iconv_t cd = iconv_open("UTF-32LE", name.constData());
+        if (cd == iconv_t(-1)) return QStringLiteral("its code page %1 is not known to this system").arg(number);
+        for (int b = 0; b < 256; ++b) {
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            char in = char(b);
+            char out[8];
+            char* inp = &in;
+            char* outp = out;
+            size_t inLeft = 1, outLeft = sizeof out;
+            const size_t rc = iconv(cd, &inp, &inLeft, &outp, &outLeft);
+            if (rc == size_t(-1) && errno == EINVAL) {
+                iconv_close(cd);
+                return QStringLiteral("its code page %1 is not a single-byte code page").arg(number);
+            }
+            if (rc == size_t(-1) || outLeft != sizeof out - 4) continue;  // a byte the page leaves undefined
+            defined[size_t(b)] = true;
+            chars[size_t(b)] = char32_t(quint32(quint8(out[0])) | quint32(quint8(out[1])) << 8
+                                        | quint32(quint8(out[2])) << 16 | quint32(quint8(out[3])) << 24);
+        }
+        iconv_close(cd);
+        return {};
+    }
+
+    // `bytes` up to the first NUL; `bad` gets the first byte the page leaves undefined (or -1).
+    QString decode(const char* bytes, int width, int* bad) const
+    {
+        QString s;
+        s.reserve(width);
+        if (bad) *bad = -1;
+        for (int i = 0; i < width && bytes[i] != '\0'; ++i) {
+            const auto b = size_t(quint8(bytes[i]));
+            if (!defined[b]) {
+                if (bad && *bad < 0) *bad = int(b);
+                s += QChar(QChar::ReplacementCharacter);
+                continue;
+            }
+            const char32_t c = chars[b];
+            if (c < 0x10000) s += QChar(char16_t(c));
+            else s += QString::fromUcs4(&c, 1);
+        }
+        return s;
+    }
+};
+
+} // namespace
+
+bool isParadoxTable(const QString& path)
+{
+    const int fd = openReadOnly(path);
+    if (fd < 0) return false;
+    const QByteArray bytes = headBytes(fd);
+    ::close(fd);
+    Header h;
+    return parseHeader(bytes, h).isEmpty();
+}
+
+QString notADatabaseMessage(const QString& path, const QString& shown)
+{
+    const QString name = shown.isEmpty() ? path : shown;
+    if (isParadoxTable(path))
+        return QStringLiteral("File %1 is a table file of the old format (Paradox), not of this program: move the old "
+                              "files out of the data location into a directory of their own, run pajak-data init, then "
+                              "pajak-data import DIR with that directory")
+            .arg(name);
+    return QStringLiteral("File %1 is not a table file: it is not an SQLite database").arg(name);
+}
+
+struct ParadoxReader::Impl {
+    QString path;
+    int fd = -1;
+    FILE* fp = nullptr;
+    pxdoc_t* px = nullptr;
+    QString pxError;
+
+    Header header;
+    QList<Field> fields;
+    QList<int> offsets;
+    int codePage = 0;
+    CodePage page;
+
+    // Reading: the blocks are walked in their chain; an encrypted file goes through pxlib.
+    bool encrypted = false;
+    std::vector<char> block;
+    int nextBlock = 0;
+    int blocksSeen = 0;
+    int inBlock = 0;     // records in the block held
+    int blockPos = 0;    // the next of them
+    qint64 delivered = 0;
+    std::vector<char> record;
+
+    [[noreturn]] void damaged(const QString& why) const
+    {
+        throw EDBEngineError(QStringLiteral("Old table file %1 is damaged: %2").arg(path, why));
+    }
+
+    static void onError(pxdoc_t*, int type, const char* msg, void* data)
+    {
+        auto* self = static_cast<Impl*>(data);
+        if (type != PX_Warning && self->pxError.isEmpty()) self->pxError = QString::fromLocal8Bit(msg);
+    }
+
+    void open()
+    {
+        fd = openReadOnly(path);
+        if (fd < 0)
+            throw EDBEngineError(QStringLiteral("Cannot open old table file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            throw EDBEngineError(QStringLiteral("Old table file %1 is not a file").arg(path));
+
+        const QString wrong = parseHeader(headBytes(fd), header);
+        if (!wrong.isEmpty())
+            throw EDBEngineError(QStringLiteral("File %1 is not a table file of the old format (Paradox): %2").arg(path, wrong));
+        // Every block the header counts must be there: a file cut short is refused whole.
+        const qint64 expected = qint64(header.headerSize) + qint64(header.fileBlocks) * header.blockSize;
+        if (qint64(st.st_size) < expected)
+            damaged(QStringLiteral("it is %1 bytes long, its header needs %2 (the file was cut short)").arg(st.st_size).arg(expected));
+        if (header.records > 0 && (header.firstBlock < 1 || header.firstBlock > header.fileBlocks))
+            damaged(QStringLiteral("its first block is out of range"));
+        const qint64 capacity = qint64(header.fileBlocks) * ((header.blockSize - kBlockHeader) / header.recordSize);
+        if (header.records > capacity) damaged(QStringLiteral("its header counts more records than its blocks hold"));
+        // Encrypted blocks hide their headers too; pxlib decrypts them as it reads. Plain
+        // blocks under a header that says "encrypted" are a damaged header: pxlib would
+        // decrypt them into a chain without end.
+        const QString chain = checkChain(fd, header);
+        if (!header.encrypted && !chain.isEmpty()) damaged(chain);
+        if (header.encrypted && chain.isEmpty()) damaged(QStringLiteral("its header says it is encrypted, but its blocks are not"));
+        if (header.encrypted && !opensInTime(fd)) damaged(QStringLiteral("its encrypted blocks do not form a table"));
+
+        // pxlib reads the header's names and code page, and decrypts where it must.
+        fp = ::fdopen(::dup(fd), "rb");
+        if (!fp) throw EDBEngineError(QStringLiteral("Cannot open old table file %1: out of memory").arg(path));
+        px = PX_new3(&Impl::onError, nullptr, nullptr, nullptr, this);
+        if (!px) throw EDBEngineError(QStringLiteral("Cannot open old table file %1: out of memory").arg(path));
+        PX_set_parameter(px, "warning", "false");
+        if (PX_open_fp(px, fp) < 0) damaged(pxError.isEmpty() ? QStringLiteral("its header cannot be read") : pxError);
+        const pxhead_t* head = px->px_head;
+        if (!head || head->px_numfields != header.types.size() || head->px_recordsize != header.recordSize)
+            damaged(QStringLiteral("its header is inconsistent"));
+        codePage = head->px_doscodepage > 0 ? head->px_doscodepage : 437;
+        const QString pageProblem = page.load(codePage);
+        if (!pageProblem.isEmpty())
+            throw EDBEngineError(QStringLiteral("Cannot read old table file %1: %2").arg(path, pageProblem));
+        encrypted = head->px_encryption != 0;
+
+        int offset = 0;
+        for (int i = 0; i < header.types.size(); ++i) {
+            const pxfield_t& f = head->px_fields[i];
+            Field field;
+            const char* raw = f.px_fname ? f.px_fname : "";
+            field.name = page.decode(raw, int(std::strlen(raw)), nullptr);
+            field.text = header.types[i] == pxfAlpha;
+            field.typeName = typeName(header.types[i]);
+            field.width = header.widths[i];
+            fields << field;
+            offsets << offset;
+            offset += header.widths[i];
+        }
+        record.resize(size_t(header.recordSize));
+        block.resize(size_t(header.blockSize));
+        nextBlock = header.firstBlock;
+    }
+
+    void close()
+    {
+        if (px) {
+            PX_close(px);
+            PX_delete(px);
+        }
+        if (fp) std::fclose(fp);
+        if (fd >= 0) ::close(fd);
+        px = nullptr;
+        fp = nullptr;
+        fd = -1;
+    }
+
+    // Loads the next block of the chain that holds records; false at the chain's end.
+    bool loadBlock()
+    {
+        while (nextBlock != 0) {
+            if (nextBlock < 1 || nextBlock > header.fileBlocks || ++blocksSeen > header.fileBlocks)
+                damaged(QStringLiteral("its chain of blocks is broken"));
+            const off_t at = off_t(header.headerSize) + off_t(nextBlock - 1) * header.blockSize;
+            const ssize_t got = ::pread(fd, block.data(), block.size(), at);
+            if (got != ssize_t(block.size())) damaged(QStringLiteral("block %1 cannot be read").arg(nextBlock));
+            const auto* p = reinterpret_cast<const unsigned char*>(block.data());
+            const int number = nextBlock;
+            nextBlock = int(u16(p, 0));
+            const int last = int(qint16(u16(p, 4)));
+            if (last < 0) continue;  // an empty block
+            if (last % header.recordSize != 0 || kBlockHeader + last + header.recordSize > header.blockSize)
+                damaged(QStringLiteral("block %1 has an impossible record count").arg(number));
+            inBlock = last / header.recordSize + 1;
+            blockPos = 0;
+            return true;
+        }
+        return false;
+    }
+
+    const char* nextRecord()
+    {
+        if (encrypted) {
+            if (delivered >= header.records) return nullptr;
+            if (!PX_get_record(px, int(delivered), record.data()))
+                damaged(pxError.isEmpty() ? QStringLiteral("record %1 cannot be read").arg(delivered + 1) : pxError);
+            return record.data();
+        }
+        if (blockPos >= inBlock && !loadBlock()) {
+            if (delivered != header.records)
+                damaged(QStringLiteral("its blocks hold %1 records, its header says %2").arg(delivered).arg(header.records));
+            return nullptr;
+        }
+        if (delivered >= header.records)
+            damaged(QStringLiteral("its blocks hold more records than its header says (%1)").arg(header.records));
+        return block.data() + kBlockHeader + qsizetype(blockPos++) * header.recordSize;
+    }
+};
+
+ParadoxReader::ParadoxReader(const QString& path) : d(std::make_unique<Impl>())
+{
+    d->path = path;
+    try {
+        d->open();
+    } catch (...) {
+        d->close();
+        throw;
+    }
+}
+
+ParadoxReader::~ParadoxReader() { d->close(); }
+
+const QString& ParadoxReader::path() const { return d->path; }
+const QList<Field>& ParadoxReader::fields() const { return d->fields; }
+qint64 ParadoxReader::recordCount() const { return d->header.records; }
+int ParadoxReader::codePage() const { return d->codePage; }
+
+bool ParadoxReader::next(QStringList& texts)
+{
+    const char* rec = d->nextRecord();
+    if (!rec) return false;
+    ++d->delivered;
+    texts.resize(d->fields.size());
+    for (int i = 0; i < d->fields.size(); ++i) {
+        if (!d->fields[i].text) {
+            texts[i].clear();
+            continue;
+        }
+        int bad = -1;
+        texts[i] = d->page.decode(rec + d->offsets[i], d->fields[i].width, &bad);
+        if (bad >= 0)
+            d->damaged(QStringLiteral("record %1, field '%2' holds byte 0x%3, which code page %4 does not define")
+                           .arg(d->delivered)
+                           .arg(d->fields[i].name)
+                           .arg(bad, 2, 16, QLatin1Char('0'))
+                           .arg(d->codePage));
+    }
+    return true;
+}
+
+} // namespace pajak::oldformat

@@ -1,0 +1,271 @@
+#include "data/RowOrder.h"
+
+#include <QHash>
+#include <QMetaObject>
+
+#include <algorithm>
+
+namespace pajak {
+
+using store::Key;
+
+namespace {
+
+std::atomic<quint64> g_fills{0};
+
+QHash<QString, std::weak_ptr<RowOrder>>& registry()
+{
+    static QHash<QString, std::weak_ptr<RowOrder>> orders;
+    return orders;
+}
+
+} // namespace
+
+RowOrder::RowOrder(QObject* parent) : QObject(parent) {}
+
+quint64 RowOrder::fillsBegun() { return g_fills.load(); }
+
+RowOrder::~RowOrder()
+{
+    cancel_ = true;
+    if (worker_.joinable()) worker_.join();
+}
+
+std::shared_ptr<RowOrder> RowOrder::shared(const QString& identity)
+{
+    auto& orders = registry();
+    if (auto existing = orders.value(identity).lock()) return existing;
+    // Drop the entries of orders no view holds any more.
+    for (auto it = orders.begin(); it != orders.end();) it = it->expired() ? orders.erase(it) : std::next(it);
+    auto order = std::make_shared<RowOrder>();
+    orders.insert(identity, order);
+    return order;
+}
+
+void RowOrder::invalidate()
+{
+    ready_ = false;
+    behind_ = false;
+    samples_.clear();
+    counts_.clear();
+    starts_.clear();
+    startsValid_ = false;
+    total_ = 0;
+    position_ = -1;
+    ++ticket_;  // a fill running now reads what is being dropped
+    backgroundFailed_ = false;
+}
+
+void RowOrder::fill(store::Store& store)
+{
+    if (ready_) {
+        sync(store);
+        if (ready_) return;
+    }
+    takeOverWorker();
+    if (ready_) {
+        sync(store);
+        if (ready_) {
+            emit filled();
+            return;
+        }
+    }
+    Result result;
+    result.ticket = ++ticket_;
+    storesSinceFill_ = 0;
+    ++g_fills;
+    result.scan = store.scanKeys(kBucket, [&](qint64 row, const Key& key) {
+        if (row > 0) result.samples.push_back(key);
+        return true;
+    });
+    adopt(std::move(result));
+    sync(store);
+    if (ready_) emit filled();
+}
+
+void RowOrder::fillInBackground(std::unique_ptr<store::Store> own)
+{
+    if (ready_ || worker_.joinable() || backgroundFailed_ || !own) return;
+    cancel_ = false;
+    storesSinceFill_ = 0;
+    ++g_fills;
+    const quint64 ticket = ++ticket_;
+    worker_ = std::thread([this, ticket, s = std::move(own)]() mutable {
+        Result result;
+        result.ticket = ticket;
+        try {
+            result.scan = s->scanKeys(kBucket, [&](qint64 row, const Key& key) {
+                if (row > 0) result.samples.push_back(key);
+                return true;
+            }, &cancel_);
+        } catch (const std::exception&) {
+            result.failed = true;
+        }
+        s.reset();  // the connection closes on the thread that used it
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = std::move(result);
+        }
+        QMetaObject::invokeMethod(this, [this] {
+            if (!worker_.joinable()) return;  // taken over by fill() already
+            takeOverWorker();
+            emit filled();
+        }, Qt::QueuedConnection);
+    });
+}
+
+// Waits for a background fill and adopts what it read.
+void RowOrder::takeOverWorker()
+{
+    if (!worker_.joinable()) return;
+    worker_.join();
+    std::optional<Result> result;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        result.swap(done_);
+    }
+    if (result) adopt(std::move(*result));
+}
+
+void RowOrder::adopt(Result result)
+{
+    if (result.failed) backgroundFailed_ = true;
+    if (result.ticket != ticket_ || result.failed || result.scan.cancelled) return;
+    // Without a log, a store this process made meanwhile may or may not be in the snapshot.
+    if (result.scan.position < 0 && storesSinceFill_ > 0) return;
+    samples_.clear();
+    samples_.reserve(result.samples.size() + 1);
+    samples_.emplace_back();
+    for (Key& k : result.samples) samples_.push_back(std::move(k));
+    counts_.assign(samples_.size(), kBucket);
+    counts_.back() = result.scan.rows - kBucket * qint64(samples_.size() - 1);
+    total_ = result.scan.rows;
+    position_ = result.scan.position;
+    startsValid_ = false;
+    ready_ = true;
+    behind_ = position_ >= 0;
+}
+
+void RowOrder::sync(store::Store& store)
+{
+    if (ready_ && behind_) {
+        behind_ = false;
+        catchUp(store);
+    }
+}
+
+void RowOrder::restart() const
+{
+    if (startsValid_) return;
+    starts_.resize(counts_.size());
+    qint64 start = 0;
+    for (std::size_t b = 0; b < counts_.size(); ++b) {
+        starts_[b] = start;
+        start += counts_[b];
+    }
+    startsValid_ = true;
+}
+
+std::size_t RowOrder::bucketOf(const store::Store& store, const Key& key) const
+{
+    // The last bucket whose first key is not after `key`; bucket 0 holds what sorts first.
+    auto it = std::upper_bound(samples_.begin() + 1, samples_.end(), key,
+                               [&](const Key& k, const Key& sample) { return store.less(k, sample); });
+    return std::size_t(it - samples_.begin()) - 1;
+}
+
+qint64 RowOrder::rowOf(store::Store& store, const Key& key)
+{
+    sync(store);
+    if (!ready_ || key.isEmpty()) return 0;
+    restart();
+    const std::size_t b = bucketOf(store, key);
+    const qint64 within = store.count(b == 0 ? Key() : samples_[b], key);
+    return std::clamp<qint64>(starts_[b] + within, 0, total_);
+}
+
+QVector<store::Row> RowOrder::rows(store::Store& store, qint64 first, int count)
+{
+    sync(store);
+    if (!ready_ || first < 0 || first >= total_ || count <= 0) return {};
+    restart();
+    const auto it = std::upper_bound(starts_.begin(), starts_.end(), first);
+    const std::size_t b = std::size_t(it - starts_.begin()) - 1;
+    const int n = int(std::min<qint64>(count, total_ - first));
+    return store.read(samples_[b], b == 0 ? store::Bound::Start : store::Bound::Inclusive, first - starts_[b], n);
+}
+
+void RowOrder::split(store::Store& store, std::size_t b)
+{
+    const auto at = store.read(samples_[b], b == 0 ? store::Bound::Start : store::Bound::Inclusive, kBucket, 1);
+    if (at.isEmpty()) return;
+    samples_.insert(samples_.begin() + std::ptrdiff_t(b) + 1, at.first().key);
+    counts_.insert(counts_.begin() + std::ptrdiff_t(b) + 1, counts_[b] - kBucket);
+    counts_[b] = kBucket;
+    startsValid_ = false;
+}
+
+void RowOrder::inserted(store::Store& store, const Key& key)
+{
+    if (!ready_) {
+        ++storesSinceFill_;
+        return;
+    }
+    place(store, store::Change::Inserted, key);
+    emit changed();
+}
+
+void RowOrder::removed(store::Store& store, const Key& key)
+{
+    if (!ready_) {
+        ++storesSinceFill_;
+        return;
+    }
+    place(store, store::Change::Removed, key);
+    emit changed();
+}
+
+void RowOrder::place(store::Store& store, store::Change::Kind kind, const Key& key)
+{
+    if (kind == store::Change::Updated) return;
+    const std::size_t b = bucketOf(store, key);
+    startsValid_ = false;
+    if (kind == store::Change::Inserted) {
+        ++counts_[b];
+        ++total_;
+        if (counts_[b] > 2 * kBucket) split(store, b);
+        return;
+    }
+    if (counts_[b] > 0) {
+        --counts_[b];
+        --total_;
+    }
+    if (counts_[b] == 0 && b > 0) {
+        samples_.erase(samples_.begin() + std::ptrdiff_t(b));
+        counts_.erase(counts_.begin() + std::ptrdiff_t(b));
+    }
+}
+
+bool RowOrder::catchUp(store::Store& store)
+{
+    if (!ready_) return false;
+    if (position_ < 0) {
+        invalidate();
+        return false;
+    }
+    const store::ChangeBatch batch = store.changesSince(position_);
+    if (!batch.complete) {
+        invalidate();
+        return false;
+    }
+    bool moved = false;
+    for (const store::Change& c : batch.changes) {
+        place(store, c.kind, c.key);
+        moved = moved || c.kind != store::Change::Updated;
+    }
+    position_ = batch.position;
+    if (moved) emit changed();
+    return true;
+}
+
+} // namespace pajak

@@ -1,0 +1,29 @@
+#include "data/Store.h"
+
+#include "data/Alias.h"
+#include "data/sqlite/SqliteStore.h"
+
+namespace pajak::store {
+
+namespace {
+
+std::function<void(bool)>& observerSlot()
+{
+    static std::function<void(bool)> observer;
+    return observer;
+}
+
+} // namespace
+
+void setLockWaitObserver(std::function<void(bool waiting)> observer) { observerSlot() = std::move(observer); }
+const std::function<void(bool waiting)>& lockWaitObserver() { return observerSlot(); }
+
+std::unique_ptr<Store> open(const QString& alias, const QString& tableName, const QString& viewName, int busyTimeout)
+{
+    if (tableName.isEmpty())
+        throw EDBEngineError(viewName + QStringLiteral(": No table file given (TableName is empty)"));
+    const QString directory = aliases::resolve(alias);
+    return sqlite::openTable(alias, directory, tableName, viewName, busyTimeout);
+}
+
+} // namespace pajak::store

@@ -1,0 +1,190 @@
+#pragma once
+// The store interface: what a table view (TTable) asks of the engine that holds its table.
+//
+// A view keeps the rules (state, fields, cuts, the pending record, the current record); a
+// store does the storage work: it opens one table, describes its columns and key, reads rows
+// in key order, finds a row by key, inserts, updates, and tells what other writers changed.
+// There is one driver per engine (src/data/sqlite: the embedded table files; a server driver
+// fits the same interface), chosen by the alias's driver name in store::open().
+//
+// Everything is in keys, never in row numbers: a store cannot number ten million rows
+// cheaply, and neither can a server. Row numbers come from the one row order per table per
+// process (RowOrder), which samples the key order and reaches a row by a keyset read from
+// the nearest sample: read(sample, Inclusive, offset, count). A driver must therefore make
+// these cheap through an index on the key:
+//   - read() from a key, with a small offset, a few dozen rows (one index range read);
+//   - count() between two keys that are at most a few thousand rows apart;
+//   - find() by key.
+// Only scanKeys() reads the whole table: once per table per process, on a background thread
+// on a store of its own (openAnother()) for the lists, or on the caller's thread when the
+// caller waits for row numbers (TTable::RecordCount, as the report and the tests do).
+// Changes reach that order through changesSince(), in keys, without another full read.
+//
+// Threads: a Store object is used by one thread at a time and never shared; a second thread
+// opens its own with openAnother(). (The embedded driver opens SQLite with NOMUTEX.)
+//
+// Errors: every failure is raised as EDBEngineError with a plain English text naming the
+// table (for example "Table tUser.db is locked by another program", "Key violation: a
+// record with NPWP '123' already exists in table tWajibPajak.db"). The view adds nothing to
+// these texts. A failed insert or update leaves nothing of itself in the table.
+
+#include "data/Exception.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pajak::store {
+
+// The order key of one row: the values of the table's primary-key columns, in the key's
+// column order. A value is a QString (text), a qint64 (integer), a double, a QByteArray
+// (blob) or a null QVariant. The embedded driver keys a table without a declared key, or
+// with an INTEGER key, by its rowid (one qint64). A key identifies one row for as long as
+// that row keeps its key; an update that changes key columns gives the row a new key.
+// An empty Key is "no key": before the first row, or after the last.
+using Key = QVariantList;
+
+struct Column {
+    QString name;
+    // The column's type in the words of the field errors: "String" for text, otherwise
+    // "Integer", "Float", "Boolean", "Date", "Time", "DateTime", "BCD", "Currency", "Blob",
+    // "Unknown".
+    QString type;
+    int width = 0;        // characters, for a text column that declares one; 0 otherwise
+    int keyPosition = 0;  // 1-based place in the primary key; 0 when not part of it
+};
+
+// One row: its key and the texts of the bound fields (see bindFields), NULL as "".
+struct Row {
+    Key key;
+    QStringList texts;
+};
+
+// Where a keyset read starts, relative to its `from` key.
+enum class Bound {
+    Start,      // from the first row (Forward) or the last row (Backward); `from` unused
+    Inclusive,  // from the row with key `from` itself, if it exists
+    Exclusive,  // from the row just after (Forward) or before (Backward) `from`
+};
+enum class Direction { Forward, Backward };
+
+// One change another writer (or this process) made, as its change log lists it.
+struct Change {
+    enum Kind { Inserted, Removed, Updated };  // Updated: texts changed, key kept
+    Kind kind;
+    Key key;
+};
+
+// What changesSince() found. When `complete` is false the store cannot list every change
+// since the position asked for (the table keeps no change log, it was cut short, or the
+// table was replaced): whoever keeps an order of the table must read it again with
+// scanKeys().
+struct ChangeBatch {
+    bool complete = false;
+    qint64 position = 0;  // pass to the next changesSince()
+    QVector<Change> changes;
+};
+
+// What scanKeys() read, all from one consistent snapshot of the table.
+struct Scan {
+    qint64 rows = 0;         // rows in the table
+    qint64 position = -1;    // the change-log position of the snapshot; -1 when the table keeps no log
+    bool cancelled = false;
+};
+
+class Store {
+public:
+    virtual ~Store() = default;
+
+    // --- describing ---------------------------------------------------------------------
+
+    // The table's name for messages: the view's TableName ("tWajibPajak.db").
+    virtual QString tableName() const = 0;
+    // Equal for every store of the same table, in this process or another (the table file's
+    // path, or server and table). Views with equal identities share one row order.
+    virtual QString identity() const = 0;
+    // The table's columns, in the table's order.
+    virtual QList<Column> columns() const = 0;
+    // The fields every read returns and every insert or update writes, by column name, in
+    // this order. Called once, after open and before any read or store. Opening only looks
+    // at the table; what a store sets up in it (the embedded driver's journal mode and
+    // change log) it sets up here, once the view has accepted the columns, so that a table
+    // the view refuses stays untouched.
+    virtual void bindFields(const QStringList& names) = 0;
+    // True when `a` sorts before `b` in the order read() gives. A view's order compares keys
+    // it already holds with this, so it must agree with the engine's own comparison.
+    virtual bool less(const Key& a, const Key& b) const = 0;
+
+    // --- reading, in key order ----------------------------------------------------------
+
+    // Up to `count` rows: skip `offset` rows from where `bound` and `from` say, then read on
+    // in `direction`. Rows come back in the direction of reading (a Backward read gives the
+    // last row first).
+    virtual QVector<Row> read(const Key& from, Bound bound, qint64 offset, int count,
+                              Direction direction = Direction::Forward) = 0;
+    // The row with key `key`, if it exists now.
+    virtual std::optional<Row> find(const Key& key) = 0;
+    // The number of rows with from <= key < to; an empty `from` is the start, an empty `to`
+    // the end.
+    virtual qint64 count(const Key& from, const Key& to) = 0;
+    // Reads every key in key order from one snapshot, calling `sample` with row 0, row
+    // `every`, row 2 * `every`, ... and their keys. Stops early (cancelled) when `cancel`
+    // becomes true or `sample` returns false. Costs one pass over the key index; for a
+    // background thread on a store of its own.
+    virtual Scan scanKeys(qint64 every, const std::function<bool(qint64 row, const Key& key)>& sample,
+                          const std::atomic<bool>* cancel = nullptr) = 0;
+
+    // --- storing: each call is one transaction, committed when it returns -----------------
+
+    // How long a store waits for a lock held elsewhere before it fails.
+    virtual void setBusyTimeout(int milliseconds) = 0;
+    // Inserts a row with the bound fields' texts (an empty text is stored as an empty text,
+    // not NULL); returns its key.
+    virtual Key insert(const QStringList& texts) = 0;
+    // Changes the row with key `key` to `texts`, provided that it still holds `original`
+    // (the texts this view read it with): if another writer changed it since, nothing is
+    // written and ERecordChanged is raised ("Record was changed by another user since it was
+    // read (table tWajibPajak.db)"; "... deleted ..." when it is gone, or when a driver cannot
+    // tell a row whose key another writer changed from a removed one). Returns the row's key,
+    // which differs from `key` when the update changed key columns.
+    virtual Key update(const Key& key, const QStringList& original, const QStringList& texts) = 0;
+
+    // --- change detection ---------------------------------------------------------------
+
+    // Cheap (no read of the table): false when no other connection can have committed a
+    // change since the last call; true when one may have.
+    virtual bool changed() = 0;
+    // The changes committed after change-log position `position` (from scanKeys() or a
+    // previous ChangeBatch), oldest first, this process's own included.
+    virtual ChangeBatch changesSince(qint64 position) = 0;
+    // A descriptor that becomes readable when another writer may have committed (a server's
+    // notifications), for a socket notifier; -1 when the store has none and changed() is to
+    // be asked instead.
+    virtual int changeDescriptor() const { return -1; }
+
+    // Another store on the same table, with a connection of its own (for a background
+    // thread). It may be used on another thread than this one.
+    virtual std::unique_ptr<Store> openAnother() const = 0;
+};
+
+// Told while a store waits for a lock held by another writer: true before each further try
+// (every few milliseconds, up to the busy timeout), then false once the wait is over. Not
+// called when the lock is free at once. Set through TTable::setLockWaitObserver; a driver
+// that waits for a lock calls it from the thread of the store that waits.
+void setLockWaitObserver(std::function<void(bool waiting)> observer);
+const std::function<void(bool waiting)>& lockWaitObserver();
+
+// Opens the table file (or server table) `tableName` in the data location of `alias`,
+// through the alias's driver. `viewName` prefixes the errors that concern the view's
+// own settings ("Table1: No table file given"). `busyTimeout`: how long opening waits for a
+// lock held elsewhere (milliseconds), and the store's timeout until setBusyTimeout().
+std::unique_ptr<Store> open(const QString& alias, const QString& tableName, const QString& viewName, int busyTimeout);
+
+} // namespace pajak::store

@@ -1,0 +1,897 @@
+#include "data/sqlite/SqliteStore.h"
+
+#include "data/Files.h"
+#include "data/OldFormat.h"
+#include "data/Sqlite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
+#include <cstring>
+
+namespace pajak::sqlite {
+
+QString changeLogTable() { return QStringLiteral("pajak_changes"); }
+
+namespace {
+
+using store::Bound;
+using store::Direction;
+using store::Key;
+
+struct Declared {
+    QString name;
+    QString type;  // as declared
+    int pk = 0;
+};
+
+QVariant valueOf(sqlite3_stmt* stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER: return QVariant::fromValue<qint64>(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT: return sqlite3_column_double(stmt, column);
+    case SQLITE_TEXT: return sql::text(stmt, column);
+    case SQLITE_BLOB: {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+        return QByteArray(p, sqlite3_column_bytes(stmt, column));
+    }
+    default: return QVariant();
+    }
+}
+
+void bindValue(sqlite3_stmt* stmt, int index, const QVariant& v)
+{
+    if (v.isNull()) {
+        sqlite3_bind_null(stmt, index);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        sqlite3_bind_int64(stmt, index, v.toLongLong());
+        break;
+    case QMetaType::Double:
+        sqlite3_bind_double(stmt, index, v.toDouble());
+        break;
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        sqlite3_bind_blob(stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default:
+        sql::bindText(stmt, index, v.toString());
+    }
+}
+
+// SQLite's order of values: NULL, then numbers, then text (BINARY: by UTF-8 bytes), then blobs.
+int typeRank(const QVariant& v)
+{
+    if (v.isNull()) return 0;
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double: return 1;
+    case QMetaType::QByteArray: return 3;
+    default: return 2;
+    }
+}
+
+int compareValues(const QVariant& a, const QVariant& b)
+{
+    const int ra = typeRank(a), rb = typeRank(b);
+    if (ra != rb) return ra < rb ? -1 : 1;
+    switch (ra) {
+    case 0: return 0;
+    case 1:
+        if (a.typeId() == QMetaType::Double || b.typeId() == QMetaType::Double) {
+            const double x = a.toDouble(), y = b.toDouble();
+            return x < y ? -1 : (y < x ? 1 : 0);
+        } else {
+            const qint64 x = a.toLongLong(), y = b.toLongLong();
+            return x < y ? -1 : (y < x ? 1 : 0);
+        }
+    case 2: {
+        const QByteArray x = a.toString().toUtf8(), y = b.toString().toUtf8();
+        return x.compare(y);  // bytewise, as memcmp
+    }
+    default: {
+        const QByteArray x = a.toByteArray(), y = b.toByteArray();
+        return x.compare(y);
+    }
+    }
+}
+
+class SqliteStore final : public store::Store {
+public:
+    SqliteStore(QString alias, QString directory, QString fileName, QString viewName)
+        : alias_(std::move(alias)), directory_(std::move(directory)), fileName_(std::move(fileName)),
+          viewName_(std::move(viewName))
+    {
+    }
+
+    ~SqliteStore() override
+    {
+        for (auto& s : reads_) s.finalize();
+        for (auto& s : nullReads_) s.finalize();
+        for (auto& s : counts_) s.finalize();
+        for (sql::Statement* s : {&findRowidStmt_, &rowidStmt_, &pruneStmt_, &nullCountStmt_, &insertStmt_, &updateStmt_, &versionStmt_, &changesStmt_})
+            s->finalize();
+        if (db_) sqlite3_close_v2(db_);
+    }
+
+    // The checks of the data location and the file, in the order an operator would look.
+    void open()
+    {
+        path_ = files::tableFile(alias_, directory_, fileName_);
+        const QFileInfo fileInfo(path_);
+        tableName_ = fileName_.section(QLatin1Char('.'), 0, 0);
+        identity_ = QStringLiteral("sqlite:") + fileInfo.canonicalFilePath();
+
+        // READWRITE without CREATE: a missing file is an error, never an empty new table.
+        // NOMUTEX: a connection is never shared between threads.
+        int rc = sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+        if (rc != SQLITE_OK) openFailure(rc);
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, busyTimeout_);
+
+        // Look before changing anything: a file that is not ours stays untouched.
+        readColumns();
+
+        table_ = sql::quote(tableName_);
+    }
+
+    // What the store changes in the file (journal mode, the change log) it changes only
+    // once the view accepted the columns: a file that is not ours stays untouched.
+    void prepareFile()
+    {
+        {
+            sql::Statement probe;
+            if (probe.prepare(db_, QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(table_)) != SQLITE_OK)
+                throw EDBEngineError(QStringLiteral("Table '%1' in %2 has no rowid; such tables are not supported")
+                                         .arg(tableName_, files::shortPath(path_)));
+        }
+
+        // WAL lets readers go on while a store commits; FULL makes a commit survive a crash.
+        if (queryText(QStringLiteral("PRAGMA journal_mode")).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            queryText(QStringLiteral("PRAGMA journal_mode=WAL"));
+        queryText(QStringLiteral("PRAGMA synchronous=FULL"));
+        // No memory map: a scan of the key index through a map would leave every page of it
+        // resident in the process. Reads through the page cache are as quick here.
+        queryText(QStringLiteral("PRAGMA mmap_size=0"));
+
+        prepare(versionStmt_, QStringLiteral("PRAGMA data_version"));
+        dataVersion_ = readVersion();
+        hasLog_ = logExists();
+    }
+
+    // --- describing ----------------------------------------------------------------------
+
+    QString tableName() const override { return fileName_; }
+    QString identity() const override { return identity_; }
+    QList<store::Column> columns() const override { return columns_; }
+
+    void bindFields(const QStringList& names) override
+    {
+        if (!prepared_) {
+            prepareFile();
+            prepared_ = true;
+        }
+        fieldNames_ = names;
+        QStringList quoted, params, assignments;
+        for (int i = 0; i < names.size(); ++i) {
+            quoted << sql::quote(names[i]);
+            params << QStringLiteral("?%1").arg(i + 1);
+            assignments << QStringLiteral("%1 = ?%2").arg(quoted.last()).arg(i + 1);
+        }
+        const QString keyList = keyExprs_.join(QStringLiteral(", "));
+        QString selected = keyList;
+        if (!quoted.isEmpty()) selected += QStringLiteral(", ") + quoted.join(QStringLiteral(", "));
+        selected_ = selected;
+        const int n = int(names.size());
+        // IS, not =: a key another writer left NULL is found too.
+        QStringList keyIs;
+        for (int i = 0; i < keyExprs_.size(); ++i) keyIs << QStringLiteral("%1 IS ?%2").arg(keyExprs_[i]).arg(i + 1);
+        prepare(findRowidStmt_, QStringLiteral("SELECT rowid%1%2 FROM %3 WHERE %4")
+                                    .arg(quoted.isEmpty() ? QString() : QStringLiteral(", "), quoted.join(QStringLiteral(", ")),
+                                         table_, keyIs.join(QStringLiteral(" AND "))));
+        prepare(insertStmt_, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
+                                 .arg(table_, quoted.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")), keyList));
+        prepare(updateStmt_, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3 RETURNING %4")
+                                 .arg(table_, assignments.join(QStringLiteral(", ")))
+                                 .arg(n + 1)
+                                 .arg(keyList));
+    }
+
+    bool less(const Key& a, const Key& b) const override
+    {
+        const qsizetype n = std::min(a.size(), b.size());
+        for (qsizetype i = 0; i < n; ++i) {
+            const int c = compareValues(a[i], b[i]);
+            if (c != 0) return c < 0;
+        }
+        return a.size() < b.size();
+    }
+
+    // --- reading -------------------------------------------------------------------------
+
+    QVector<store::Row> read(const Key& from, Bound bound, qint64 offset, int count, Direction direction) override
+    {
+        QVector<store::Row> rows;
+        if (count <= 0) return rows;
+        if (bound != Bound::Start && from.size() != keyExprs_.size()) bound = Bound::Start;
+        // A NULL in a key (another writer may store one: SQLite lets a text key be NULL) sorts
+        // first and compares with nothing: from a NULL key, forward is from the start (with
+        // it) or from the first key that is not NULL (after it), and backward is the NULL
+        // rows (with it) or nothing (before it).
+        const bool nullFrom = bound != Bound::Start && keyExprs_.size() == 1 && from[0].isNull();
+        if (nullFrom && bound == Bound::Exclusive && direction == Direction::Backward) return rows;
+        if (nullFrom && bound == Bound::Inclusive && direction == Direction::Forward) bound = Bound::Start;
+        sql::Statement& stmt = nullFrom && bound != Bound::Start ? nullReadStatement(direction) : readStatement(bound, direction);
+        sql::ResetGuard guard(stmt);
+        sqlite3_bind_int64(stmt, 1, count);
+        sqlite3_bind_int64(stmt, 2, std::max<qint64>(0, offset));
+        if (bound != Bound::Start && !nullFrom)
+            for (int i = 0; i < from.size(); ++i) bindValue(stmt, i + 3, from[i]);
+        int rc;
+        rows.reserve(count);
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) rows.append(rowOf(stmt));
+        if (rc != SQLITE_DONE) readFailure(rc);
+        // Backward from a key that is not NULL, the NULL keys come last (a comparison leaves
+        // them out). Backward reads skip no rows (offset 0) where they are used.
+        if (keyExprs_.size() == 1 && bound != Bound::Start && !nullFrom && direction == Direction::Backward
+            && rows.size() < count && offset <= 0) {
+            sql::Statement& nulls = nullReadStatement(Direction::Backward);
+            sql::ResetGuard nullGuard(nulls);
+            sqlite3_bind_int64(nulls, 1, count - int(rows.size()));
+            sqlite3_bind_int64(nulls, 2, 0);
+            while ((rc = sqlite3_step(nulls)) == SQLITE_ROW) rows.append(rowOf(nulls));
+            if (rc != SQLITE_DONE) readFailure(rc);
+        }
+        return rows;
+    }
+
+    std::optional<store::Row> find(const Key& key) override
+    {
+        if (key.size() != keyExprs_.size()) return std::nullopt;
+        sql::ResetGuard guard(findRowidStmt_);
+        for (int i = 0; i < key.size(); ++i) bindValue(findRowidStmt_, i + 1, key[i]);
+        const int rc = sqlite3_step(findRowidStmt_);
+        if (rc == SQLITE_DONE) return std::nullopt;
+        if (rc != SQLITE_ROW) readFailure(rc);
+        // Remembered, so that an update of this row can tell a key changed elsewhere from a
+        // removed row.
+        lastFound_.emplace(key, sqlite3_column_int64(findRowidStmt_, 0));
+        store::Row row;
+        row.key = key;
+        row.texts.resize(fieldNames_.size());
+        for (int i = 0; i < fieldNames_.size(); ++i) row.texts[i] = sql::text(findRowidStmt_, i + 1);
+        return row;
+    }
+
+    qint64 count(const Key& from, const Key& to) override
+    {
+        const bool single = keyExprs_.size() == 1;
+        if (single && to.size() == 1 && to[0].isNull()) return 0;  // nothing sorts before NULL
+        // From a NULL key is from the start: NULL sorts first.
+        const bool hasFrom = from.size() == keyExprs_.size() && !(single && from[0].isNull());
+        const bool hasTo = to.size() == keyExprs_.size();
+        sql::Statement& stmt = counts_[(hasFrom ? 1 : 0) + (hasTo ? 2 : 0)];
+        if (!stmt.get()) {
+            QStringList where;
+            const QString keyList = keyExprs_.join(QStringLiteral(", "));
+            int next = 1;
+            if (hasFrom) {
+                where << QStringLiteral("(%1) >= (%2)").arg(keyList, keyParams(next));
+                next += int(keyExprs_.size());
+            }
+            if (hasTo) where << QStringLiteral("(%1) < (%2)").arg(keyList, keyParams(next));
+            prepare(stmt, QStringLiteral("SELECT count(*) FROM %1%2")
+                              .arg(table_, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "))));
+        }
+        qint64 nulls = 0;
+        if (single && hasTo && !hasFrom) {
+            // Up to a key from the start: the NULL keys, which a comparison leaves out, too.
+            if (!nullCountStmt_.get())
+                prepare(nullCountStmt_, QStringLiteral("SELECT count(*) FROM %1 WHERE %2 IS NULL").arg(table_, keyExprs_[0]));
+            sql::ResetGuard nullGuard(nullCountStmt_);
+            const int rc = sqlite3_step(nullCountStmt_);
+            if (rc != SQLITE_ROW) readFailure(rc);
+            nulls = sqlite3_column_int64(nullCountStmt_, 0);
+        }
+        sql::ResetGuard guard(stmt);
+        int next = 1;
+        if (hasFrom)
+            for (const QVariant& v : from) bindValue(stmt, next++, v);
+        if (hasTo)
+            for (const QVariant& v : to) bindValue(stmt, next++, v);
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW) readFailure(rc);
+        return nulls + sqlite3_column_int64(stmt, 0);
+    }
+
+    store::Scan scanKeys(qint64 every, const std::function<bool(qint64, const Key&)>& sample,
+                         const std::atomic<bool>* cancel) override
+    {
+        store::Scan scan;
+        every = std::max<qint64>(1, every);
+        // One read transaction: the log position and the keys come from the same snapshot.
+        if (int rc = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr); rc != SQLITE_OK) readFailure(rc);
+        struct End {
+            sqlite3* db;
+            ~End() { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); }
+        } end{db_};
+        hasLog_ = logExists();
+        scan.position = hasLog_ ? logMax() : -1;
+        sql::Statement stmt;
+        const QString keyList = keyExprs_.join(QStringLiteral(", "));
+        if (int rc = stmt.prepare(db_, QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(keyList, table_)); rc != SQLITE_OK)
+            readFailure(rc);
+        int rc;
+        qint64 row = 0;
+        const int width = int(keyExprs_.size());
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if (row % every == 0) {
+                Key key;
+                key.reserve(width);
+                for (int i = 0; i < width; ++i) key.append(valueOf(stmt, i));
+                if (!sample(row, key)) {
+                    scan.cancelled = true;
+                    break;
+                }
+            }
+            ++row;
+            if ((row & 0xfff) == 0 && cancel && cancel->load(std::memory_order_relaxed)) {
+                scan.cancelled = true;
+                break;
+            }
+        }
+        if (!scan.cancelled && rc != SQLITE_DONE) readFailure(rc);
+        scan.rows = row;
+        return scan;
+    }
+
+    // --- storing -------------------------------------------------------------------------
+
+    void setBusyTimeout(int milliseconds) override
+    {
+        busyTimeout_ = std::max(0, milliseconds);
+        if (db_) sqlite3_busy_timeout(db_, busyTimeout_);
+    }
+
+    Key insert(const QStringList& texts) override
+    {
+        sql::Transaction t(db_);
+        begin(t, texts);
+        Key key;
+        {
+            sql::ResetGuard guard(insertStmt_);
+            // Empty texts are stored as empty strings, not NULL: a key of two empty texts
+            // is then a key violation, as the operator would expect.
+            for (int i = 0; i < fieldNames_.size(); ++i) sql::bindText(insertStmt_, i + 1, texts.value(i, QString()));
+            const int rc = stepReturning(insertStmt_, key);
+            if (rc != SQLITE_DONE) fail(t, rc, texts);
+        }
+        commit(t, texts);
+        return key;
+    }
+
+    Key update(const Key& key, const QStringList& original, const QStringList& texts) override
+    {
+        sql::Transaction t(db_);
+        begin(t, texts);
+        qint64 rowid = 0;
+        {
+            // Read inside the write transaction: nobody can change the row between this
+            // check and the update.
+            sql::ResetGuard guard(findRowidStmt_);
+            for (int i = 0; i < key.size(); ++i) bindValue(findRowidStmt_, i + 1, key[i]);
+            const int rc = key.size() == keyExprs_.size() ? sqlite3_step(findRowidStmt_) : SQLITE_DONE;
+            if (rc == SQLITE_DONE) {
+                // No row holds the key: removed, or its key changed by another writer, when
+                // the row this store last found by that key is still there.
+                const bool moved = lastFound_ && lastFound_->first == key && rowExists(lastFound_->second);
+                throw ERecordChanged(QStringLiteral("Record was %1 by another user since it was read (table %2)")
+                                         .arg(moved ? QStringLiteral("changed") : QStringLiteral("deleted"), fileName_));
+            }
+            if (rc != SQLITE_ROW) fail(t, rc, texts);
+            rowid = sqlite3_column_int64(findRowidStmt_, 0);
+            for (int i = 0; i < fieldNames_.size(); ++i)
+                if (sql::text(findRowidStmt_, i + 1) != original.value(i))
+                    throw ERecordChanged(
+                        QStringLiteral("Record was changed by another user since it was read (table %1)").arg(fileName_));
+        }
+        Key stored;
+        {
+            sql::ResetGuard guard(updateStmt_);
+            for (int i = 0; i < fieldNames_.size(); ++i) sql::bindText(updateStmt_, i + 1, texts.value(i, QString()));
+            sqlite3_bind_int64(updateStmt_, int(fieldNames_.size()) + 1, rowid);
+            const int rc = stepReturning(updateStmt_, stored);
+            if (rc != SQLITE_DONE) fail(t, rc, texts);
+        }
+        if (stored.isEmpty())
+            throw ERecordChanged(QStringLiteral("Record was deleted by another user since it was read (table %1)").arg(fileName_));
+        commit(t, texts);
+        return stored;
+    }
+
+    // --- change detection ----------------------------------------------------------------
+
+    bool changed() override
+    {
+        const qint64 v = readVersion();
+        if (v == dataVersion_) return false;
+        dataVersion_ = v;
+        return true;
+    }
+
+    store::ChangeBatch changesSince(qint64 position) override
+    {
+        store::ChangeBatch batch;
+        if (!hasLog_) hasLog_ = logExists();
+        if (!hasLog_ || position < 0) return batch;
+        if (!changesStmt_.get()) {
+            QStringList keys;
+            for (int i = 0; i < keyExprs_.size(); ++i) keys << QStringLiteral("k%1").arg(i + 1);
+            if (changesStmt_.prepare(db_, QStringLiteral("SELECT seq, kind, %1 FROM %2 WHERE seq > ?1 ORDER BY seq")
+                                              .arg(keys.join(QStringLiteral(", ")), sql::quote(changeLogTable())),
+                                     SQLITE_PREPARE_PERSISTENT)
+                != SQLITE_OK) {
+                hasLog_ = false;  // the log was taken away
+                return batch;
+            }
+        }
+        // One statement, so one snapshot: the entries after `position`, which must begin
+        // right after it; an entry missing there means the log was cut short since.
+        {
+            sql::ResetGuard guard(changesStmt_);
+            sqlite3_bind_int64(changesStmt_, 1, position);
+            int rc;
+            qint64 last = position;
+            while ((rc = sqlite3_step(changesStmt_)) == SQLITE_ROW) {
+                const qint64 seq = sqlite3_column_int64(changesStmt_, 0);
+                if (seq != last + 1) return store::ChangeBatch{};
+                last = seq;
+                store::Change c;
+                const int kind = sqlite3_column_int(changesStmt_, 1);
+                c.kind = kind == 0 ? store::Change::Inserted : kind == 1 ? store::Change::Removed : store::Change::Updated;
+                for (int i = 0; i < keyExprs_.size(); ++i) c.key.append(valueOf(changesStmt_, i + 2));
+                batch.changes.append(std::move(c));
+            }
+            if (rc != SQLITE_DONE) {
+                if ((rc & 0xff) == SQLITE_ERROR) {  // no such table: the log was taken away
+                    hasLog_ = false;
+                    changesStmt_.finalize();
+                    return store::ChangeBatch{};
+                }
+                readFailure(rc);
+            }
+            batch.position = last;
+        }
+        // Nothing after the position: an unchanged log, or one that was emptied or replaced
+        // with a shorter one (a restored file), which readers cannot follow.
+        if (batch.changes.isEmpty() && logMax() < position) return store::ChangeBatch{};
+        batch.complete = true;
+        return batch;
+    }
+
+    std::unique_ptr<store::Store> openAnother() const override
+    {
+        auto other = std::make_unique<SqliteStore>(alias_, directory_, fileName_, viewName_);
+        other->busyTimeout_ = busyTimeout_;
+        other->open();
+        other->bindFields(fieldNames_);
+        return other;
+    }
+
+private:
+    QString prefix() const { return viewName_ + QStringLiteral(": "); }
+
+    [[noreturn]] void openFailure(int rc) const
+    {
+        const QString msg = db_ ? sql::errmsg(db_) : QStringLiteral("out of memory");
+        switch (rc & 0xff) {
+        case SQLITE_NOTADB:
+            throw EDBEngineError(oldformat::notADatabaseMessage(path_, files::shortPath(path_)));
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            throw EDBEngineError(
+                QStringLiteral("Table %1 is locked by another program (%2)").arg(fileName_, files::shortPath(path_)));
+        case SQLITE_CORRUPT:
+            throw EDBEngineError(QStringLiteral("Table file %1 is damaged: %2").arg(files::shortPath(path_), msg));
+        default:
+            // SQLite says "unable to open database file" or "disk I/O error" for many causes;
+            // the system's error number tells which.
+            if (const QString cause = files::openCause(directory_, path_, db_ ? sqlite3_system_errno(db_) : 0); !cause.isEmpty())
+                throw EDBEngineError(cause);
+            throw EDBEngineError(QStringLiteral("Cannot open table file %1: %2").arg(files::shortPath(path_), msg));
+        }
+    }
+
+    [[noreturn]] void readFailure(int rc) const
+    {
+        const QString msg = sql::errmsg(db_);
+        if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+            throw EDBEngineError(QStringLiteral("Table %1 is locked by another program").arg(fileName_));
+        throw EDBEngineError(QStringLiteral("Cannot read table %1: %2").arg(fileName_, msg));
+    }
+
+    void prepare(sql::Statement& stmt, const QString& text)
+    {
+        const int rc = stmt.prepare(db_, text, SQLITE_PREPARE_PERSISTENT);
+        if (rc != SQLITE_OK) openFailure(rc);
+    }
+
+    QString queryText(const QString& text)
+    {
+        sql::Statement stmt;
+        int rc = stmt.prepare(db_, text);
+        if (rc != SQLITE_OK) openFailure(rc);
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) return sql::text(stmt, 0);
+        if (rc != SQLITE_DONE) openFailure(rc);
+        return {};
+    }
+
+    void readColumns()
+    {
+        sql::Statement stmt;
+        int rc = stmt.prepare(db_, QStringLiteral("SELECT type FROM sqlite_master WHERE lower(name) = lower(?1)"));
+        if (rc != SQLITE_OK) openFailure(rc);
+        sql::bindText(stmt, 1, tableName_);
+        rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) openFailure(rc);
+        if (rc == SQLITE_DONE || sql::text(stmt, 0) != QLatin1String("table"))
+            throw EDBEngineError(QStringLiteral("File %1 is not a table file: it holds no table named '%2'")
+                                     .arg(files::shortPath(path_), tableName_));
+
+        rc = stmt.prepare(db_, QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?1)"));
+        if (rc != SQLITE_OK) openFailure(rc);
+        sql::bindText(stmt, 1, tableName_);
+        QList<Declared> declared;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            declared.append(Declared{sql::text(stmt, 0), sql::text(stmt, 1), sqlite3_column_int(stmt, 2)});
+        if (rc != SQLITE_DONE) openFailure(rc);
+
+        columns_.clear();
+        QList<Declared> keyColumns;
+        for (const Declared& c : declared) {
+            const QString type = sql::typeName(c.type);
+            columns_.append(store::Column{c.name, type, type == QLatin1String("String") ? sql::declaredWidth(c.type) : 0, c.pk});
+            if (c.pk > 0) keyColumns.append(c);
+        }
+        std::sort(keyColumns.begin(), keyColumns.end(), [](const Declared& a, const Declared& b) { return a.pk < b.pk; });
+        const bool byRowid = keyColumns.isEmpty()
+                             || (keyColumns.size() == 1
+                                 && keyColumns[0].type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0);
+        keyExprs_.clear();
+        logExprs_.clear();
+        if (byRowid) {
+            keyExprs_ << QStringLiteral("rowid");
+            logExprs_ << QStringLiteral("rowid");
+        } else {
+            for (const Declared& c : keyColumns) {
+                keyExprs_ << sql::quote(c.name);
+                logExprs_ << sql::quote(c.name);
+            }
+        }
+    }
+
+    QString keyParams(int first) const
+    {
+        QStringList p;
+        for (int i = 0; i < keyExprs_.size(); ++i) p << QStringLiteral("?%1").arg(first + i);
+        return p.join(QStringLiteral(", "));
+    }
+
+    // Keyset statements, made on first use: ?1 the count, ?2 the offset, ?3... the key.
+    sql::Statement& readStatement(Bound bound, Direction direction)
+    {
+        const int slot = int(bound) * 2 + (direction == Direction::Backward ? 1 : 0);
+        sql::Statement& stmt = reads_[slot];
+        if (stmt.get()) return stmt;
+        const bool back = direction == Direction::Backward;
+        const QString keyList = keyExprs_.join(QStringLiteral(", "));
+        QString where;
+        if (bound != Bound::Start) {
+            const char* op = bound == Bound::Inclusive ? (back ? "<=" : ">=") : (back ? "<" : ">");
+            where = QStringLiteral(" WHERE (%1) %2 (%3)").arg(keyList, QLatin1String(op), keyParams(3));
+        }
+        QStringList order;
+        for (const QString& k : keyExprs_) order << k + (back ? QStringLiteral(" DESC") : QString());
+        prepare(stmt, QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ?1 OFFSET ?2")
+                          .arg(selected_, table_, where, order.join(QStringLiteral(", "))));
+        return stmt;
+    }
+
+    // Keyset reads from a NULL single-column key: ?1 the count, ?2 the offset.
+    sql::Statement& nullReadStatement(Direction direction)
+    {
+        const bool back = direction == Direction::Backward;
+        sql::Statement& stmt = nullReads_[back ? 1 : 0];
+        if (stmt.get()) return stmt;
+        prepare(stmt, QStringLiteral("SELECT %1 FROM %2 WHERE %3 IS %4NULL ORDER BY %3%5 LIMIT ?1 OFFSET ?2")
+                          .arg(selected_, table_, keyExprs_[0], back ? QString() : QStringLiteral("NOT "),
+                               back ? QStringLiteral(" DESC") : QString()));
+        return stmt;
+    }
+
+    store::Row rowOf(sqlite3_stmt* stmt) const
+    {
+        store::Row row;
+        const int width = int(keyExprs_.size());
+        row.key.reserve(width);
+        for (int i = 0; i < width; ++i) row.key.append(valueOf(stmt, i));
+        row.texts.resize(fieldNames_.size());
+        for (int i = 0; i < fieldNames_.size(); ++i) row.texts[i] = sql::text(stmt, width + i);
+        return row;
+    }
+
+    // Takes the write lock. While another program holds it, tries again every few
+    // milliseconds up to the busy timeout, telling the lock-wait observer before each try
+    // (between tries the connection is idle, so the observer may let the windows paint), and
+    // once when the wait is over. Then the change log, when the file has none yet.
+    void begin(sql::Transaction& transaction, const QStringList& texts)
+    {
+        checkNotMoved(false);
+        sqlite3_busy_timeout(db_, 0);
+        QElapsedTimer clock;
+        clock.start();
+        bool waited = false;
+        int rc = SQLITE_OK;
+        const auto& observer = store::lockWaitObserver();
+        try {
+            while ((rc = transaction.begin()) != SQLITE_OK && (rc & 0xff) == SQLITE_BUSY && clock.elapsed() < busyTimeout_) {
+                if (observer) {
+                    waited = true;
+                    observer(true);
+                }
+                QThread::msleep(5);
+            }
+        } catch (...) {
+            sqlite3_busy_timeout(db_, busyTimeout_);
+            if (waited && observer) observer(false);
+            throw;
+        }
+        // Statements inside the transaction keep the ordinary busy timeout.
+        sqlite3_busy_timeout(db_, busyTimeout_);
+        if (waited && observer) observer(false);
+        if (rc != SQLITE_OK) throw storeError(rc, sql::errmsg(db_), texts);
+        ensureLogInTransaction();
+    }
+
+    // A statement of the store failed: nothing of it stays. Lack of space rolls back first,
+    // so that the journal's room can be given back.
+    [[noreturn]] void fail(sql::Transaction& transaction, int rc, const QStringList& texts)
+    {
+        const QString msg = sql::errmsg(db_);
+        transaction.rollback();
+        giveBackJournalRoom(rc);
+        throw storeError(rc, msg, texts);
+    }
+
+    void commit(sql::Transaction& transaction, const QStringList& texts)
+    {
+        pruneLog();
+        const int rc = transaction.commit();
+        if (rc != SQLITE_OK) fail(transaction, rc, texts);
+        // Committed, but into a file that is no longer the data location's: not stored.
+        checkNotMoved(true);
+    }
+
+    // Throws when the table file this store has open is no longer the one at its path
+    // (removed, moved or replaced): what it stored would go into a file nobody sees again.
+    void checkNotMoved(bool afterCommit) const
+    {
+        int moved = 0;
+        if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || !moved) return;
+        throw EDBEngineError(QStringLiteral("Table file %1 was removed, moved or replaced while open: the record %2; "
+                                            "close the window and open it again")
+                                 .arg(files::shortPath(path_), afterCommit
+                                                                    ? QStringLiteral("went into the old file, not into the data location")
+                                                                    : QStringLiteral("is not stored")));
+    }
+
+    // After a store failed for lack of space: writes the journal back and truncates it, so
+    // that the room it holds is given back instead of filling the disk further.
+    void giveBackJournalRoom(int rc)
+    {
+        if ((rc & 0xff) == SQLITE_FULL) sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    }
+
+    bool rowExists(qint64 rowid)
+    {
+        if (!rowidStmt_.get()) prepare(rowidStmt_, QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ?1").arg(table_));
+        sql::ResetGuard guard(rowidStmt_);
+        sqlite3_bind_int64(rowidStmt_, 1, rowid);
+        return sqlite3_step(rowidStmt_) == SQLITE_ROW;
+    }
+
+    // Steps an INSERT or UPDATE ... RETURNING key: the key of the one row, then done.
+    int stepReturning(sqlite3_stmt* stmt, Key& key)
+    {
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            key.clear();
+            for (int i = 0; i < keyExprs_.size(); ++i) key.append(valueOf(stmt, i));
+        }
+        return rc;
+    }
+
+    qint64 readVersion()
+    {
+        sql::ResetGuard guard(versionStmt_);
+        const int rc = sqlite3_step(versionStmt_);
+        if (rc != SQLITE_ROW) readFailure(rc);
+        return sqlite3_column_int64(versionStmt_, 0);
+    }
+
+    bool logExists()
+    {
+        sql::Statement stmt;
+        if (stmt.prepare(db_, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name IN "
+                                             "(?1 || '_insert', ?1 || '_update', ?1 || '_delete') AND lower(tbl_name) = lower(?2)"))
+            != SQLITE_OK)
+            return false;
+        sql::bindText(stmt, 1, changeLogTable());
+        sql::bindText(stmt, 2, tableName_);
+        return sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int(stmt, 0) == 3;
+    }
+
+    qint64 logMax()
+    {
+        sql::Statement stmt;
+        if (int rc = stmt.prepare(db_, QStringLiteral("SELECT ifnull(max(seq), 0) FROM %1").arg(sql::quote(changeLogTable())));
+            rc != SQLITE_OK)
+            readFailure(rc);
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW) readFailure(rc);
+        return sqlite3_column_int64(stmt, 0);
+    }
+
+    // The log table and its three triggers, inside a write transaction. The key values are
+    // kept untyped, as the table holds them.
+    bool createLog()
+    {
+        const QString log = sql::quote(changeLogTable());
+        QStringList keyCols, oldKeys, newKeys, same;
+        for (int i = 0; i < logExprs_.size(); ++i) {
+            keyCols << QStringLiteral("k%1").arg(i + 1);
+            oldKeys << QStringLiteral("OLD.") + logExprs_[i];
+            newKeys << QStringLiteral("NEW.") + logExprs_[i];
+            same << QStringLiteral("OLD.%1 IS NEW.%1").arg(logExprs_[i]);
+        }
+        const QString cols = keyCols.join(QStringLiteral(", "));
+        const QString sameKey = QLatin1Char('(') + same.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+        const QString name = changeLogTable();
+        const QString script =
+            QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (seq INTEGER PRIMARY KEY, kind INTEGER NOT NULL, %2);").arg(log, cols)
+            + QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 BEGIN INSERT INTO %3 (kind, %4) VALUES (0, %5); END;")
+                  .arg(sql::quote(name + QStringLiteral("_insert")), table_, log, cols, newKeys.join(QStringLiteral(", ")))
+            + QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON %2 BEGIN INSERT INTO %3 (kind, %4) VALUES (1, %5); END;")
+                  .arg(sql::quote(name + QStringLiteral("_delete")), table_, log, cols, oldKeys.join(QStringLiteral(", ")))
+            + QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE ON %2 BEGIN "
+                             "INSERT INTO %3 (kind, %4) SELECT 1, %5 WHERE NOT %6; "
+                             "INSERT INTO %3 (kind, %4) VALUES (CASE WHEN %6 THEN 2 ELSE 0 END, %7); END;")
+                  .arg(sql::quote(name + QStringLiteral("_update")), table_, log, cols, oldKeys.join(QStringLiteral(", ")), sameKey,
+                       newKeys.join(QStringLiteral(", ")));
+        return sqlite3_exec(db_, script.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+
+    void ensureLogInTransaction()
+    {
+        if (hasLog_) return;
+        // Inside the store's own transaction, so that this store is already logged; a file
+        // that refuses it is stored into all the same.
+        if (sqlite3_exec(db_, "SAVEPOINT pajak_log", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+        if (createLog()) {
+            sqlite3_exec(db_, "RELEASE pajak_log", nullptr, nullptr, nullptr);
+            hasLog_ = true;
+        } else {
+            sqlite3_exec(db_, "ROLLBACK TO pajak_log; RELEASE pajak_log", nullptr, nullptr, nullptr);
+        }
+    }
+
+    // Keeps the latest changes only; readers further behind read the order again.
+    void pruneLog()
+    {
+        if (!hasLog_) return;
+        if (!pruneStmt_.get()
+            && pruneStmt_.prepare(db_, QStringLiteral("DELETE FROM %1 WHERE seq <= (SELECT max(seq) FROM %1) - ?1")
+                                           .arg(sql::quote(changeLogTable())),
+                                  SQLITE_PREPARE_PERSISTENT)
+                   != SQLITE_OK)
+            return;
+        sql::ResetGuard guard(pruneStmt_);
+        sqlite3_bind_int64(pruneStmt_, 1, kChangeLogKept);
+        sqlite3_step(pruneStmt_);
+    }
+
+    int fieldIndex(const QString& name) const
+    {
+        for (int i = 0; i < fieldNames_.size(); ++i)
+            if (fieldNames_[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+        return -1;
+    }
+
+    QString keyViolation(const QString& msg, const QStringList& texts) const
+    {
+        // SQLite says "UNIQUE constraint failed: tWajibPajak.NPWP[, tWajibPajak.X]".
+        const int colon = int(msg.indexOf(QLatin1String(": ")));
+        QStringList parts;
+        if (colon >= 0 && !msg.contains(QLatin1String("index '"))) {
+            for (const QString& item : msg.mid(colon + 2).split(QStringLiteral(", "))) {
+                const QString column = item.section(QLatin1Char('.'), 1);
+                const int i = fieldIndex(column);
+                parts << (i >= 0 ? QStringLiteral("%1 '%2'").arg(column, texts.value(i)) : column);
+            }
+        }
+        if (parts.isEmpty())
+            return QStringLiteral("Key violation: a record with the same key already exists in table %1").arg(fileName_);
+        return QStringLiteral("Key violation: a record with %1 already exists in table %2")
+            .arg(parts.join(QStringLiteral(" and ")), fileName_);
+    }
+
+    EDBEngineError storeError(int rc, const QString& msg, const QStringList& texts) const
+    {
+        switch (rc & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return EDBEngineError(QStringLiteral("Table %1 is locked by another program").arg(fileName_));
+        case SQLITE_CONSTRAINT:
+            if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE)
+                return EDBEngineError(keyViolation(msg, texts));
+            return EDBEngineError(QStringLiteral("Cannot store the record in table %1: %2").arg(fileName_, msg));
+        case SQLITE_FULL:
+            return EDBEngineError(QStringLiteral("Disk full: cannot store the record in table %1").arg(fileName_));
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+            return EDBEngineError(QStringLiteral("Table %1 is read-only: cannot store the record").arg(fileName_));
+        case SQLITE_IOERR:
+            return EDBEngineError(QStringLiteral("Cannot write table %1: input/output error (%2)").arg(fileName_, msg));
+        case SQLITE_CORRUPT:
+            return EDBEngineError(QStringLiteral("Table %1 is damaged: %2").arg(fileName_, msg));
+        default:
+            return EDBEngineError(QStringLiteral("Cannot store the record in table %1: %2").arg(fileName_, msg));
+        }
+    }
+
+    QString alias_, directory_, fileName_, viewName_;
+    QString path_, tableName_, table_, identity_;
+    sqlite3* db_ = nullptr;
+    int busyTimeout_ = 5000;
+    QList<store::Column> columns_;
+    QStringList keyExprs_;  // the order key as SQL: quoted key columns, or rowid
+    QStringList logExprs_;  // the same, as the triggers name them on OLD and NEW
+    QStringList fieldNames_;
+    QString selected_;      // key expressions, then the bound fields
+    sql::Statement reads_[6];
+    sql::Statement nullReads_[2];
+    sql::Statement counts_[4];
+    sql::Statement findRowidStmt_, rowidStmt_, pruneStmt_, nullCountStmt_, insertStmt_, updateStmt_, versionStmt_, changesStmt_;
+    qint64 dataVersion_ = 0;
+    bool hasLog_ = false;
+    std::optional<std::pair<Key, qint64>> lastFound_;  // the key and rowid find() last found
+    bool prepared_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<store::Store> openTable(const QString& alias, const QString& directory, const QString& fileName,
+                                        const QString& viewName, int busyTimeout)
+{
+    auto s = std::make_unique<SqliteStore>(alias, directory, fileName, viewName);
+    s->setBusyTimeout(busyTimeout);
+    s->open();
+    return s;
+}
+
+} // namespace pajak::sqlite

@@ -1,0 +1,123 @@
+// The data grid over a large table: its first rows, the keys and the current record before
+// the view's row numbers are known, and the scroll bar once they are.
+
+#include "Fixture.h"
+
+#include "data/DataSource.h"
+#include "data/Table.h"
+#include "forms/DBGrid.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace pajak;
+
+namespace {
+
+QString keyOf(int n) { return QStringLiteral("%1").arg(n, 16, 10, QLatin1Char('0')); }
+
+constexpr int kRows = 5000;
+
+// The current record is the selected row and the one the indicator marks; the row shows
+// the current record's texts.
+void checkCurrentShown(TDBGrid& grid, TTable& t)
+{
+    const int row = grid.currentIndex().row();
+    QVERIFY(row >= 0);
+    QCOMPARE(grid.model()->index(row, 0).data().toString(), t.Fields(0)->AsString());
+    QCOMPARE(grid.model()->headerData(row, Qt::Vertical).toString(), QStringLiteral("\u25B6"));
+    for (int r = 0; r < grid.model()->rowCount(); ++r)
+        if (r != row) QVERIFY(grid.model()->headerData(r, Qt::Vertical).toString().isEmpty());
+}
+
+} // namespace
+
+class TstGrid : public QObject {
+    Q_OBJECT
+private slots:
+    void beforeAndAfterRowNumbers();
+};
+
+void TstGrid::beforeAndAfterRowNumbers()
+{
+    fixture::Location loc;
+    QCOMPARE(fixture::exec(loc.path(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                                           + QString::number(kRows)
+                                           + ") INSERT INTO tWajibPajak SELECT printf('%016d', 2 * i), 'Wajib ' || i, i FROM n"),
+             QString());
+    TTable t;
+    fixture::point(t);
+    TDataSource source;
+    source.setDataSet(&t);
+    t.Open();
+    TDBGrid grid;
+    grid.resize(281, 161);
+    grid.setDataSource(&source);
+
+    // Shown: its first rows come from one read by key; the row numbers are read in the
+    // background, and until they are in the scroll bar has neither size nor place.
+    grid.show();
+    const int held = grid.model()->rowCount();
+    QVERIFY2(held > 3 && held < 20, qPrintable(QString::number(held)));
+    QCOMPARE(grid.model()->index(0, 0).data().toString(), keyOf(2));
+    QVERIFY(!grid.verticalScrollBar()->isEnabled());
+    QCOMPARE(grid.topRow(), -1);
+    checkCurrentShown(grid, t);
+
+    // The keys move the current record by key meanwhile, the window following it.
+    QTest::keyClick(&grid, Qt::Key_Down);
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(4));
+    checkCurrentShown(grid, t);
+    QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(2 * kRows));
+    QCOMPARE(grid.model()->rowCount(), held - 1);  // the last record is the bottom row: no partly shown row
+    QCOMPARE(grid.currentIndex().row(), held - 2);
+    checkCurrentShown(grid, t);
+    QTest::keyClick(&grid, Qt::Key_PageUp);
+    checkCurrentShown(grid, t);
+    QTest::keyClick(&grid, Qt::Key_PageDown);
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(2 * kRows));
+    checkCurrentShown(grid, t);
+
+    // Once the numbers are in, the scroll bar shows where the window is.
+    QTRY_VERIFY(grid.verticalScrollBar()->isEnabled());
+    const int visible = held - 1;
+    QCOMPARE(grid.verticalScrollBar()->maximum(), kRows - visible);
+    QCOMPARE(grid.verticalScrollBar()->value(), kRows - visible);
+    QCOMPARE(grid.topRow(), kRows - visible);
+    QCOMPARE(t.CurrentRow(), kRows - 1);
+    checkCurrentShown(grid, t);
+
+    // A drag to the middle: the window moves there, the current record with it.
+    grid.verticalScrollBar()->setValue(kRows / 2);
+    QCOMPARE(grid.topRow(), kRows / 2);
+    QCOMPARE(grid.model()->index(0, 0).data().toString(), keyOf(2 * (kRows / 2 + 1)));
+    QCOMPARE(t.CurrentRow(), kRows / 2 + visible - 1);
+    checkCurrentShown(grid, t);
+
+    // Another view of the table stores a record before the window: the window keeps its
+    // rows, and its place and the scroll bar's size follow.
+    TTable other;
+    fixture::openTaxpayers(other);
+    other.Append();
+    other.Fields(0)->setAsString(keyOf(1));
+    other.Post();
+    QCOMPARE(grid.verticalScrollBar()->maximum(), kRows + 1 - visible);
+    QCOMPARE(grid.topRow(), kRows / 2 + 1);
+    QCOMPARE(grid.model()->index(0, 0).data().toString(), keyOf(2 * (kRows / 2 + 1)));
+    checkCurrentShown(grid, t);
+
+    // The wheel moves the window by key too.
+    const QString top = grid.model()->index(0, 0).data().toString();
+    QWheelEvent wheel(QPointF(20, 20), grid.viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid.viewport(), &wheel);
+    const int lines = QApplication::wheelScrollLines();
+    QCOMPARE(grid.topRow(), kRows / 2 + 1 + lines);
+    QVERIFY(grid.model()->index(0, 0).data().toString() > top);
+    checkCurrentShown(grid, t);
+}
+
+QTEST_MAIN(TstGrid)
+#include "tst_grid.moc"

@@ -1,0 +1,782 @@
+// pajak-data import and export, run as a program: the office's old table files (written here
+// with pxlib's own writer) brought into a data location, and tables written out as CSV and
+// XLSX.
+
+#include "Fixture.h"
+
+#include "data/Field.h"
+#include "data/OldFormat.h"
+#include "data/Schema.h"
+#include "data/Table.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+extern "C" {
+#include <paradox.h>
+}
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace pajak;
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+// Runs pajak-data; `fileSizeLimit` > 0 makes every write beyond that many bytes fail as on
+// a full disk.
+Run tool(const QStringList& args, qint64 fileSizeLimit = 0)
+{
+    QProcess p;
+    if (fileSizeLimit > 0) {
+        p.setChildProcessModifier([fileSizeLimit] {
+            std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of ending the process
+            rlimit lim{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &lim);
+        });
+    }
+    p.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), args);
+    Run r;
+    if (!p.waitForStarted(10000)) {
+        r.err = p.errorString();
+        return r;
+    }
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("<timed out>");
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+// --- old-format fixtures, through pxlib's writer ---------------------------------------------
+
+struct OldField {
+    QByteArray name;
+    int width;
+};
+
+const QList<OldField> kOldUsers{{"Nama", 15}, {"Username", 10}, {"Password", 10}};
+const QList<OldField> kOldTaxpayers{{"NPWP", 15}, {"Nama Wajib Pajak", 15}, {"Jumlah Pajak", 7}};
+
+void quietErrors(pxdoc_t*, int, const char* msg, void*) { qWarning("pxlib: %s", msg); }
+
+// Writes an old-format table: every field Alpha, each record's texts given as the bytes of
+// `codePage`. `password` non-empty writes an encrypted table; `keyed` one whose first field is
+// its key, as the old program's tables were.
+void writeOld(const QString& path, const QList<OldField>& fields, const QList<QList<QByteArray>>& records,
+              int codePage = 1252, const char* password = nullptr, bool keyed = false)
+{
+    pxdoc_t* px = PX_new3(quietErrors, nullptr, nullptr, nullptr, nullptr);
+    QVERIFY(px);
+    // pxlib takes the field list and frees it with its own allocator when the file closes.
+    auto* list = static_cast<pxfield_t*>(px->malloc(px, sizeof(pxfield_t) * size_t(fields.size()), "fixture"));
+    int recordSize = 0;
+    for (int i = 0; i < fields.size(); ++i) {
+        list[i].px_fname = static_cast<char*>(px->malloc(px, size_t(fields[i].name.size()) + 1, "fixture"));
+        std::memcpy(list[i].px_fname, fields[i].name.constData(), size_t(fields[i].name.size()) + 1);
+        list[i].px_ftype = pxfAlpha;
+        list[i].px_flen = fields[i].width;
+        list[i].px_fdc = 0;
+        recordSize += fields[i].width;
+    }
+    QVERIFY(PX_create_file(px, list, int(fields.size()), QFile::encodeName(path).constData(),
+                           keyed ? pxfFileTypIndexDB : pxfFileTypNonIndexDB) == 0);
+    if (keyed) PX_set_value(px, "numprimkeys", 1);
+    PX_set_value(px, "codepage", float(codePage));
+    if (password) PX_set_parameter(px, "password", password);
+    QByteArray rec(recordSize, '\0');
+    for (const QList<QByteArray>& r : records) {
+        rec.fill('\0');
+        int at = 0;
+        for (int i = 0; i < fields.size(); ++i) {
+            QByteArray value = r.value(i);
+            QVERIFY2(value.size() <= fields[i].width, value.constData());
+            value.append('\0');
+            PX_put_data_alpha(px, rec.data() + at, fields[i].width, value.data());
+            at += fields[i].width;
+        }
+        QVERIFY(PX_put_record(px, rec.data()) >= 0);
+    }
+    PX_close(px);
+    PX_delete(px);
+}
+
+// The users every import test brings along: a name with a cp1252 letter, an empty password.
+QList<QList<QByteArray>> oldUsers()
+{
+    return {{"Jos\xe9 Ram\xedrez", "jose", "rahasia"}, {"Ana", "ana", ""}, {"Budi Santoso", "budi", "b1"}};
+}
+
+QList<QList<QByteArray>> oldTaxpayers()
+{
+    return {{"012345678901234", "Toko Sejahtera", "150000"},
+            {"000000000000001", "Caf\xe9 Mawar", "7"},
+            {"998877665544332", "PT Maju, Tbk", ""}};
+}
+
+struct OldDir {
+    QTemporaryDir tmp;
+    QString path(const QString& file) const { return tmp.filePath(file); }
+    QString dir() const { return tmp.path(); }
+};
+
+QByteArray sha1(const QString& path) { return QCryptographicHash::hash(fixture::fileBytes(path), QCryptographicHash::Sha1); }
+
+QStringList users(const fixture::Location& loc)
+{
+    return fixture::query(loc.path(QStringLiteral("tUser.db")), QStringLiteral("SELECT * FROM \"tUser\" ORDER BY \"Username\""));
+}
+
+// --- reading what export wrote ----------------------------------------------------------------
+
+// RFC 4180 records of `bytes` (UTF-8), each a list of fields; `crlf` false when a record
+// ends other than in CRLF.
+QList<QStringList> parseCsv(const QByteArray& bytes, bool* crlf)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    QByteArray field;
+    bool quoted = false, inQuotes = false;
+    *crlf = true;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (inQuotes) {
+            if (c == '"' && i + 1 < bytes.size() && bytes[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                inQuotes = false;
+            } else {
+                field += c;
+            }
+            continue;
+        }
+        if (c == '"' && field.isEmpty() && !quoted) {
+            inQuotes = quoted = true;
+        } else if (c == ',') {
+            row << QString::fromUtf8(field);
+            field.clear();
+            quoted = false;
+        } else if (c == '\r' || c == '\n') {
+            if (c == '\n' || i + 1 >= bytes.size() || bytes[i + 1] != '\n') *crlf = false;
+            if (c == '\r') ++i;
+            row << QString::fromUtf8(field);
+            rows << row;
+            row.clear();
+            field.clear();
+            quoted = false;
+        } else {
+            field += c;
+        }
+    }
+    if (!field.isEmpty() || !row.isEmpty()) {
+        *crlf = false;
+        row << QString::fromUtf8(field);
+        rows << row;
+    }
+    return rows;
+}
+
+// One member of a zip file, through unzip.
+QByteArray unzipMember(const QString& zip, const QString& member)
+{
+    QProcess p;
+    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, member});
+    if (!p.waitForFinished(30000)) return {};
+    return p.readAllStandardOutput();
+}
+
+QStringList zipMembers(const QString& zip)
+{
+    QProcess p;
+    p.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), zip});
+    if (!p.waitForFinished(30000)) return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The inline-string texts of a sheet, row by row.
+QList<QStringList> sheetTexts(const QByteArray& xml)
+{
+    QList<QStringList> rows;
+    constexpr auto dotAll = QRegularExpression::DotMatchesEverythingOption;
+    static const QRegularExpression rowRe(QStringLiteral("<row [^>]*>(.*?)</row>"), dotAll);
+    static const QRegularExpression cellRe(QStringLiteral("<c ([^>]*)>(.*?)</c>|<c ([^>]*)/>"), dotAll);
+    static const QRegularExpression textRe(QStringLiteral("<t[^>]*>(.*?)</t>"), dotAll);
+    const QString s = QString::fromUtf8(xml);
+    for (auto r = rowRe.globalMatch(s); r.hasNext();) {
+        QStringList cells;
+        const QString body = r.next().captured(1);
+        for (auto c = cellRe.globalMatch(body); c.hasNext();) {
+            const auto m = c.next();
+            const QString attrs = m.captured(1);
+            if (!attrs.isEmpty() && !attrs.contains(QLatin1String("t=\"inlineStr\"")) && !attrs.contains(QLatin1String("t=\"s\"")))
+                cells << QStringLiteral("<not text: %1>").arg(attrs);
+            else
+                cells << textRe.match(m.captured(2)).captured(1)
+                             .replace(QLatin1String("&quot;"), QLatin1String("\""))
+                             .replace(QLatin1String("&lt;"), QLatin1String("<"))
+                             .replace(QLatin1String("&gt;"), QLatin1String(">"))
+                             .replace(QLatin1String("_x000D_"), QLatin1String("\r"))  // the format's escape for CR
+                             .replace(QLatin1String("&amp;"), QLatin1String("&"));
+        }
+        rows << cells;
+    }
+    return rows;
+}
+
+QStringList filesIn(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The taxpayers export tests use: awkward texts, put in with raw SQL as an older program
+// (or another tool) may have stored them.
+void addAwkwardTaxpayers(const fixture::Location& loc)
+{
+    QCOMPARE(fixture::exec(loc.path(), QStringLiteral(
+                 "INSERT INTO \"tWajibPajak\" VALUES ('0012345678901234', 'Toko \"Baru\"', '007'),"
+                 " ('0100000000000000', 'Maju, Tbk', '1,5'), ('0200000000000000', 'José Müller', ''),"
+                 " ('0300000000000000', 'dua' || char(13) || char(10) || 'baris', '12'), ('0400000000000000', '=1+2', '3')")),
+             QString());
+}
+
+} // namespace
+
+class TstImportExport : public QObject {
+    Q_OBJECT
+private slots:
+    void importBothTables();
+    void importOneTableOnly();
+    void importEncryptedOldFile();
+    void importCodePages_data();
+    void importCodePages();
+    void importRefusedWhole_data();
+    void importRefusedWhole();
+    void importRefusesDataLocationItself();
+    void importLargeFileInBlocks();
+    void progressOnTerminalOnly();
+    void oldFileInDataLocation();
+    void exportCsv();
+    void exportXlsx();
+    void exportUsersCarriesNoPassword_data();
+    void exportUsersCarriesNoPassword();
+    void exportFailureLeavesNoFile_data();
+    void exportFailureLeavesNoFile();
+    void exportUsageErrors_data();
+    void exportUsageErrors();
+};
+
+void TstImportExport::importBothTables()
+{
+    fixture::Location loc;
+    OldDir old;
+    writeOld(old.path("tUser.db"), kOldUsers, oldUsers());
+    writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, oldTaxpayers(), 1252, nullptr, true);
+    QCOMPARE(int(fixture::fileBytes(old.path("tWajibPajak.db")).at(4)), 0);  // the header's "keyed table"
+    const QByteArray before[] = {sha1(old.path("tUser.db")), sha1(old.path("tWajibPajak.db"))};
+    const QFileInfo infoBefore(old.path("tUser.db"));
+
+    const Run r = tool({"import", old.dir()});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));  // no progress lines when not on a terminal
+    QVERIFY2(r.out.contains("tUser.db: imported 3 records"), qPrintable(r.out));
+    QVERIFY2(r.out.contains("tWajibPajak.db: imported 3 records"), qPrintable(r.out));
+
+    // The old files are only read.
+    QCOMPARE(sha1(old.path("tUser.db")), before[0]);
+    QCOMPARE(sha1(old.path("tWajibPajak.db")), before[1]);
+    QCOMPARE(QFileInfo(old.path("tUser.db")).lastModified(), infoBefore.lastModified());
+    QCOMPARE(filesIn(old.dir()), QStringList({"tUser.db", "tWajibPajak.db"}));
+
+    QCOMPARE(loc.taxpayersInOrder(), QStringList({"000000000000001|Café Mawar|7", "012345678901234|Toko Sejahtera|150000",
+                                                  "998877665544332|PT Maju, Tbk|"}));
+    const QStringList u = fixture::query(loc.path("tUser.db"), "SELECT \"Nama\", \"Username\", \"Password\" FROM \"tUser\" ORDER BY \"Username\"");
+    QCOMPARE(u.size(), 3);
+    QCOMPARE(u[0], QStringLiteral("Ana|ana|"));  // an empty password stays empty
+    QVERIFY2(u[1].startsWith("Budi Santoso|budi|$argon2id$"), qPrintable(u[1]));
+    QVERIFY2(u[2].startsWith(QStringLiteral("José Ramírez|jose|$argon2id$")), qPrintable(u[2]));
+    // Hashed as the program hashes: the old passwords match, others do not.
+    QVERIFY(TPasswordField::matches(u[2].section('|', 2), "rahasia", 10));
+    QVERIFY(!TPasswordField::matches(u[2].section('|', 2), "rahasia2", 10));
+    QVERIFY(TPasswordField::matches(u[1].section('|', 2), "b1", 10));
+    QVERIFY(TPasswordField::matches(u[0].section('|', 2), "", 10));
+
+    // The location is sound afterwards, and the views see the records.
+    const Run check = tool({"check"});
+    QVERIFY2(check.code == 0, qPrintable(check.err));
+    TTable t;
+    fixture::openTaxpayers(t);
+    QCOMPARE(t.RecordCount(), 3);
+}
+
+void TstImportExport::importOneTableOnly()
+{
+    fixture::Location loc;
+    OldDir old;
+    // Named as the old program's platform had it: case does not matter there.
+    writeOld(old.path("TWAJIBPAJAK.DB"), kOldTaxpayers, oldTaxpayers());
+    const Run r = tool({"import", old.dir()});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("tWajibPajak.db: imported 3 records"), qPrintable(r.out));
+    QVERIFY2(r.out.contains("tUser.db: no old table file"), qPrintable(r.out));
+    QCOMPARE(loc.taxpayersInOrder().size(), 3);
+    QCOMPARE(users(loc), QStringList());
+
+    // A directory without either file is refused.
+    OldDir empty;
+    const Run none = tool({"import", empty.dir()});
+    QCOMPARE(none.code, 1);
+    QVERIFY2(none.err.contains("no old table file"), qPrintable(none.err));
+    QCOMPARE(tool({"import"}).code, 2);
+    QCOMPARE(tool({"import", old.dir(), "more"}).code, 2);
+}
+
+void TstImportExport::importEncryptedOldFile()
+{
+    // A password-protected old table: its blocks are read through pxlib, which decrypts them.
+    fixture::Location loc;
+    OldDir old;
+    writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, oldTaxpayers(), 1252, "kunci");
+    const Run r = tool({"import", old.dir()});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(loc.taxpayersInOrder(), QStringList({"000000000000001|Café Mawar|7", "012345678901234|Toko Sejahtera|150000",
+                                                  "998877665544332|PT Maju, Tbk|"}));
+}
+
+void TstImportExport::importCodePages_data()
+{
+    QTest::addColumn<int>("codePage");
+    QTest::addColumn<QByteArray>("name");  // in the code page's bytes
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("cp1252 e-acute") << 1252 << QByteArray("Caf\xe9") << QStringLiteral("Café");
+    QTest::newRow("cp1252 euro, u-umlaut") << 1252 << QByteArray("\x80 M\xfcller") << QStringLiteral("€ Müller");
+    QTest::newRow("cp437 e-acute") << 437 << QByteArray("Caf\x82") << QStringLiteral("Café");
+    QTest::newRow("cp437 U-umlaut, box") << 437 << QByteArray("\x9a\xc4") << QStringLiteral("Ü─");
+    QTest::newRow("cp850 n-tilde") << 850 << QByteArray("Pe\xa4" "a") << QStringLiteral("Peña");
+}
+
+void TstImportExport::importCodePages()
+{
+    QFETCH(int, codePage);
+    QFETCH(QByteArray, name);
+    QFETCH(QString, expected);
+    fixture::Location loc;
+    OldDir old;
+    writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, {{"1", name, "5"}}, codePage);
+    const Run r = tool({"import", old.dir()});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(loc.taxpayersInOrder(), QStringList(QStringLiteral("1|%1|5").arg(expected)));
+}
+
+void TstImportExport::importRefusedWhole_data()
+{
+    // Each case: the users import well, the taxpayers do not; nothing of either may remain.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("expected");  // part of the one error line
+    QTest::newRow("key already in the location") << "existing" << "NPWP '012345678901234' (";
+    QTest::newRow("key twice in the file") << "twice" << "NPWP '000000000000001' is in ";
+    QTest::newRow("file cut short") << "truncated" << "was cut short";
+    QTest::newRow("not an old table at all") << "garbage" << "is not a table file of the old format";
+    QTest::newRow("blocks chained in a circle") << "circle" << "its chain of blocks runs in a circle";
+    QTest::newRow("plain blocks, header says encrypted") << "notencrypted" << "says it is encrypted, but its blocks are not";
+    QTest::newRow("name wider than ours") << "wide" << "Field 'Nama Wajib Pajak' is 20 characters long; in table tWajibPajak.db it holds 15";
+    QTest::newRow("control character") << "control" << "Field 'Nama Wajib Pajak' contains a control character";
+    QTest::newRow("byte the code page leaves undefined") << "undefined" << "holds byte 0x81, which code page 1252 does not define";
+    QTest::newRow("field missing") << "missing" << "has no field 'Jumlah Pajak'";
+    QTest::newRow("field we have no place for") << "extra" << "has a field 'Alamat' that table tWajibPajak.db has not";
+}
+
+void TstImportExport::importRefusedWhole()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, expected);
+    fixture::Location loc;
+    loc.addTaxpayers({"012345678901234|Sudah Ada|1"});
+    const QByteArray locationBefore[] = {fixture::fileBytes(loc.path("tUser.db")), fixture::fileBytes(loc.path())};
+    const QStringList taxpayersBefore = loc.taxpayersInOrder();
+
+    OldDir old;
+    writeOld(old.path("tUser.db"), kOldUsers, oldUsers());
+    const QString file = old.path("tWajibPajak.db");
+    QList<QList<QByteArray>> records = oldTaxpayers();
+    QList<OldField> fields = kOldTaxpayers;
+    if (kind == "existing") {
+        records = {{"111", "Baru", "1"}, {"012345678901234", "Lagi", "2"}};
+    } else if (kind == "twice") {
+        records = {{"000000000000001", "Satu", "1"}, {"2", "Dua", "2"}, {"000000000000001", "Satu lagi", "3"}};
+    } else if (kind == "wide") {
+        fields[1].width = 25;
+        records = {{"1", "Nama Yang Sangat Pan", "1"}};
+    } else if (kind == "control") {
+        records = {{"1", "Tab\tdi tengah", "1"}};
+    } else if (kind == "undefined") {
+        records = {{"1", "Bad\x81", "1"}};
+    } else if (kind == "missing") {
+        fields.removeLast();
+        for (auto& r : records) r.removeLast();
+    } else if (kind == "extra") {
+        fields << OldField{"Alamat", 20};
+        for (auto& r : records) r << "Jl. Merdeka 1";
+    }
+    if (kind == "truncated" || kind == "circle" || kind == "notencrypted") {
+        // Enough records for several blocks of 2 KiB after a 2 KiB header.
+        records.clear();
+        for (int i = 0; i < 500; ++i) records << QList<QByteArray>{QByteArray::number(1000 + i), "Nama", "1"};
+    }
+    writeOld(file, fields, records);
+    if (kind == "truncated") {
+        const qint64 size = QFileInfo(file).size();
+        QVERIFY(size > 3 * 2048);
+        QVERIFY(::truncate(QFile::encodeName(file).constData(), off_t(size - 2048)) == 0);
+    } else if (kind == "circle" || kind == "notencrypted") {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(kind == "circle" ? 2 * 2048 : 0x5e));  // block 2's next block; the key's third byte
+        f.write(kind == "circle" ? QByteArray("\x01\x00", 2) : QByteArray("\xbe"));
+    } else if (kind == "garbage") {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(4096, 'x'));
+    }
+    const QByteArray oldBefore = sha1(file);
+
+    const Run r = tool({"import", old.dir()});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.startsWith("pajak-data: import refused, nothing was changed: "), qPrintable(r.err));
+    QVERIFY2(r.err.contains(expected), qPrintable(r.err));
+    QVERIFY2(r.err.count('\n') == 1, qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
+    // Nothing changed: not the users that came first, not the taxpayers.
+    QCOMPARE(users(loc), QStringList());
+    QCOMPARE(loc.taxpayersInOrder(), taxpayersBefore);
+    QCOMPARE(fixture::fileBytes(loc.path("tUser.db")), locationBefore[0]);
+    QCOMPARE(sha1(file), oldBefore);
+}
+
+void TstImportExport::importRefusesDataLocationItself()
+{
+    fixture::Location loc;
+    const Run r = tool({"import", loc.dir});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("is the data location of alias 'ZR' itself"), qPrintable(r.err));
+}
+
+void TstImportExport::importLargeFileInBlocks()
+{
+    // Many blocks, records in no key order: every one arrives, in the key order of the table.
+    fixture::Location loc;
+    OldDir old;
+    QList<QList<QByteArray>> records;
+    const int n = 20000;
+    for (int i = 0; i < n; ++i)
+        records << QList<QByteArray>{QByteArray::number(qint64(i) * 7919 % n).rightJustified(15, '0'), "Wajib " + QByteArray::number(i), "9"};
+    writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, records);
+    const Run r = tool({"import", old.dir()});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(fixture::query(loc.path(), "SELECT count(*), count(DISTINCT \"NPWP\"), min(\"NPWP\"), max(\"NPWP\") FROM \"tWajibPajak\""),
+             QStringList("20000|20000|000000000000000|000000000019999"));
+    QCOMPARE(fixture::query(loc.path(), "SELECT \"Nama Wajib Pajak\" FROM \"tWajibPajak\" WHERE \"NPWP\" = '000000000007919'"),
+             QStringList("Wajib 1"));
+}
+
+void TstImportExport::progressOnTerminalOnly()
+{
+    fixture::Location loc;
+    OldDir old;
+    QList<QList<QByteArray>> records;
+    for (int i = 0; i < 30000; ++i) records << QList<QByteArray>{QByteArray::number(i), "Nama", "1"};
+    writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, records);
+    QTemporaryDir out;
+
+    // On a terminal (script(1) gives the tool one), a progress line that ends at 100%.
+    const auto onTerminal = [](const QStringList& args) {
+        QStringList quoted;
+        for (const QString& a : args) quoted << QLatin1Char('\'') + a + QLatin1Char('\'');
+        QProcess p;
+        p.start(QStringLiteral("script"), {"-qec", quoted.join(' '), "/dev/null"});
+        p.waitForFinished(120000);
+        return QString::fromLocal8Bit(p.readAllStandardOutput());
+    };
+    const QString imported = onTerminal({PAJAK_BIN_DIR "/pajak-data", "import", old.dir()});
+    QVERIFY2(imported.contains("Importing tWajibPajak.db: 30000 of 30000 records (100%)"), qPrintable(imported));
+    QVERIFY2(imported.contains("tWajibPajak.db: imported 30000 records"), qPrintable(imported));
+    const QString exported = onTerminal({PAJAK_BIN_DIR "/pajak-data", "export", "tWajibPajak", out.filePath("w.csv")});
+    QVERIFY2(exported.contains("Exporting tWajibPajak.db: 30000 of 30000 records (100%)"), qPrintable(exported));
+
+    // Not on a terminal: the result lines alone.
+    const Run r = tool({"export", "tWajibPajak", out.filePath("w.xlsx")});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.err, QString());
+}
+
+void TstImportExport::oldFileInDataLocation()
+{
+    // The office copied its old files into the data location: both the views (the start-up
+    // error box shows their open error) and check name the file and the command.
+    fixture::Location loc;
+    QVERIFY(QFile::remove(loc.path()));
+    writeOld(loc.path(), kOldTaxpayers, oldTaxpayers());
+    QVERIFY(oldformat::isParadoxTable(loc.path()));
+    QVERIFY(!oldformat::isParadoxTable(loc.path("tUser.db")));
+    const QByteArray before = sha1(loc.path());
+
+    TTable t;
+    const QString error = fixture::errorOf([&] { fixture::openTaxpayers(t); });
+    QVERIFY2(error.contains(QStringLiteral("File %1 is a table file of the old format (Paradox)").arg(loc.path())), qPrintable(error));
+    QVERIFY2(error.contains("pajak-data import DIR"), qPrintable(error));
+
+    const Run check = tool({"check"});
+    QCOMPARE(check.code, 1);
+    QVERIFY2(check.err.contains("old format (Paradox)"), qPrintable(check.err));
+    QVERIFY2(check.err.contains("pajak-data import DIR"), qPrintable(check.err));
+    QVERIFY2(check.err.count('\n') == 1, qPrintable(check.err));
+
+    // Opening and checking left the old file as it was.
+    QCOMPARE(sha1(loc.path()), before);
+
+    // Any other file that is not a database keeps the plain message.
+    QFile f(loc.path("tUser.db"));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    QCOMPARE(oldformat::notADatabaseMessage(loc.path("tUser.db")),
+             QStringLiteral("File %1 is not a table file: it is not an SQLite database").arg(loc.path("tUser.db")));
+}
+
+void TstImportExport::exportCsv()
+{
+    fixture::Location loc;
+    addAwkwardTaxpayers(loc);
+    const QStringList files = filesIn(loc.dir);
+    const QByteArray tableBefore = fixture::fileBytes(loc.path());
+    QTemporaryDir out;
+    const QString file = out.filePath("wajib pajak.csv");
+
+    const Run r = tool({"export", "tWajibPajak", file});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains("exported 5 records"), qPrintable(r.out));
+    bool crlf = false;
+    const QList<QStringList> rows = parseCsv(fixture::fileBytes(file), &crlf);
+    QVERIFY(crlf);
+    QCOMPARE(rows.value(0), QStringList({"NPWP", "Nama Wajib Pajak", "Jumlah Pajak"}));
+    QCOMPARE(rows.mid(1), (QList<QStringList>{{"0012345678901234", "Toko \"Baru\"", "007"},
+                                              {"0100000000000000", "Maju, Tbk", "1,5"},
+                                              {"0200000000000000", "José Müller", ""},
+                                              {"0300000000000000", "dua\r\nbaris", "12"},
+                                              {"0400000000000000", "=1+2", "3"}}));
+    QCOMPARE(fixture::fileBytes(file).left(5), QByteArray("NPWP,"));  // no byte-order mark
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(file).constData(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 0777), 0600);
+    QCOMPARE(filesIn(out.path()), QStringList("wajib pajak.csv"));
+
+    // Reading the table wrote nothing into the location: not a byte, not a file.
+    QCOMPARE(fixture::fileBytes(loc.path()), tableBefore);
+    QCOMPARE(filesIn(loc.dir), files);
+
+    // An existing file is replaced whole.
+    QVERIFY(fixture::exec(loc.path(), "DELETE FROM \"tWajibPajak\" WHERE \"NPWP\" <> '0012345678901234'").isEmpty());
+    QCOMPARE(tool({"export", "tWajibPajak", file}).code, 0);
+    QCOMPARE(fixture::fileBytes(file), QByteArray("NPWP,Nama Wajib Pajak,Jumlah Pajak\r\n0012345678901234,\"Toko \"\"Baru\"\"\",007\r\n"));
+}
+
+void TstImportExport::exportXlsx()
+{
+    fixture::Location loc;
+    addAwkwardTaxpayers(loc);
+    QTemporaryDir out;
+    const QString file = out.filePath("wajib.xlsx");
+    const Run r = tool({"export", "tWajibPajak", file});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(filesIn(out.path()), QStringList("wajib.xlsx"));  // no temporary files left
+
+    const QStringList members = zipMembers(file);
+    QVERIFY2(members.contains("xl/worksheets/sheet1.xml"), qPrintable(members.join(' ')));
+    QVERIFY2(!members.contains("xl/worksheets/sheet2.xml"), qPrintable(members.join(' ')));
+    const QByteArray workbook = unzipMember(file, "xl/workbook.xml");
+    QCOMPARE(workbook.count("<sheet "), 1);
+    QVERIFY(workbook.contains("name=\"tWajibPajak\""));
+
+    const QByteArray sheet = unzipMember(file, "xl/worksheets/sheet1.xml");
+    // Every cell text, the NPWP's leading zeros and the amount's "007" kept.
+    QCOMPARE(sheetTexts(sheet), (QList<QStringList>{{"NPWP", "Nama Wajib Pajak", "Jumlah Pajak"},
+                                                    {"0012345678901234", "Toko \"Baru\"", "007"},
+                                                    {"0100000000000000", "Maju, Tbk", "1,5"},
+                                                    {"0200000000000000", "José Müller", ""},
+                                                    {"0300000000000000", "dua\r\nbaris", "12"},
+                                                    {"0400000000000000", "=1+2", "3"}}));
+    QVERIFY2(!sheet.contains("<f>"), "no cell is a formula");
+    QVERIFY2(!sheet.contains("<v>"), "no cell is a number");
+    // The first row frozen.
+    QVERIFY2(sheet.contains("ySplit=\"1\"") && sheet.contains("state=\"frozen\""), sheet.constData());
+
+    // Column widths follow the field widths (16, 15 and 7; the names are wider for two).
+    static const QRegularExpression colRe(QStringLiteral("<col min=\"(\\d+)\" max=\"\\d+\" width=\"([0-9.]+)\" style=\"(\\d+)\""));
+    QList<double> widths;
+    QString textStyle;
+    for (auto m = colRe.globalMatch(QString::fromUtf8(sheet)); m.hasNext();) {
+        const auto c = m.next();
+        widths << c.captured(2).toDouble();
+        textStyle = c.captured(3);
+    }
+    QCOMPARE(widths.size(), 3);
+    QVERIFY2(widths[0] >= 16 && widths[0] < 22, qPrintable(QString::number(widths[0])));
+    QVERIFY2(widths[1] >= 16 && widths[1] < 22, qPrintable(QString::number(widths[1])));
+    QVERIFY2(widths[2] >= 12 && widths[2] < 18, qPrintable(QString::number(widths[2])));
+
+    // Field names bold; the columns formatted as text ("@", format 49).
+    static const QRegularExpression headStyleRe(QStringLiteral("<c r=\"A1\" s=\"(\\d+)\""));
+    const int headStyle = headStyleRe.match(QString::fromUtf8(sheet)).captured(1).toInt();
+    const QString styles = QString::fromUtf8(unzipMember(file, "xl/styles.xml"));
+    static const QRegularExpression fontsRe(QStringLiteral("<fonts [^>]*>(.*?)</fonts>"));
+    static const QRegularExpression xfsRe(QStringLiteral("<cellXfs [^>]*>(.*?)</cellXfs>"));
+    static const QRegularExpression xfRe(QStringLiteral("<xf ([^>]*?)/?>"));
+    static const QRegularExpression fontRe(QStringLiteral("<font>(.*?)</font>|<font/>"));
+    QStringList fonts;
+    for (auto m = fontRe.globalMatch(fontsRe.match(styles).captured(1)); m.hasNext();) fonts << m.next().captured(1);
+    QStringList xfs;
+    for (auto m = xfRe.globalMatch(xfsRe.match(styles).captured(1)); m.hasNext();) xfs << m.next().captured(1);
+    QVERIFY2(headStyle > 0 && headStyle < xfs.size(), qPrintable(styles));
+    static const QRegularExpression fontIdRe(QStringLiteral("fontId=\"(\\d+)\""));
+    const int headFont = fontIdRe.match(xfs[headStyle]).captured(1).toInt();
+    QVERIFY2(fonts.value(headFont).contains("<b/>"), qPrintable(styles));
+    QVERIFY2(xfs[headStyle].contains("numFmtId=\"49\""), qPrintable(xfs[headStyle]));
+    QVERIFY2(xfs.value(textStyle.toInt()).contains("numFmtId=\"49\""), qPrintable(styles));
+    QVERIFY2(!fonts.value(fontIdRe.match(xfs.value(textStyle.toInt())).captured(1).toInt()).contains("<b/>"), qPrintable(styles));
+}
+
+void TstImportExport::exportUsersCarriesNoPassword_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("csv") << "users.csv";
+    QTest::newRow("xlsx") << "users.xlsx";
+}
+
+void TstImportExport::exportUsersCarriesNoPassword()
+{
+    QFETCH(QString, name);
+    fixture::Location loc;
+    // Stored through a view: a real hash, and one clear text left from before hashing.
+    {
+        TTable t;
+        new TStringField(&t, "Table1Nama", "Nama", 15);
+        new TStringField(&t, "Table1Username", "Username", 10);
+        new TPasswordField(&t, "Table1Password", "Password", 10);
+        fixture::point(t, "tUser.db");
+        t.Open();
+        t.Append();
+        t.SetFieldText(0, "Sari");
+        t.SetFieldText(1, "sari");
+        t.SetFieldText(2, "geheim77");
+        t.Post();
+    }
+    QVERIFY(fixture::exec(loc.path("tUser.db"), "INSERT INTO \"tUser\" VALUES ('Lama', 'lama', 'kata-lama')").isEmpty());
+    QTemporaryDir out;
+    const QString file = out.filePath(name);
+    const Run r = tool({"export", "tUser", file});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QByteArray content = fixture::fileBytes(file);
+    if (name.endsWith(".xlsx")) {
+        content.clear();
+        for (const QString& m : zipMembers(file)) content += unzipMember(file, m);
+        QCOMPARE(sheetTexts(unzipMember(file, "xl/worksheets/sheet1.xml")),
+                 (QList<QStringList>{{"Nama", "Username"}, {"Lama", "lama"}, {"Sari", "sari"}}));
+    } else {
+        QCOMPARE(content, QByteArray("Nama,Username\r\nLama,lama\r\nSari,sari\r\n"));
+    }
+    QVERIFY(!content.contains("Password"));
+    QVERIFY(!content.contains("argon2"));
+    QVERIFY(!content.contains("kata-lama"));
+    QVERIFY(!content.contains("geheim77"));
+}
+
+void TstImportExport::exportFailureLeavesNoFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("csv, disk full") << "out.csv" << "full" << "Cannot write";
+    QTest::newRow("xlsx, disk full") << "out.xlsx" << "full" << "Cannot write";
+    QTest::newRow("csv, table missing") << "out.csv" << "missing" << "not found";
+    QTest::newRow("xlsx, old file in place of the table") << "out.xlsx" << "oldformat" << "old format (Paradox)";
+    QTest::newRow("csv, no such directory") << "nowhere/out.csv" << "" << "does not exist";
+}
+
+void TstImportExport::exportFailureLeavesNoFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, fault);
+    QFETCH(QString, expected);
+    fixture::Location loc;
+    QStringList items;
+    for (int i = 0; i < 3000; ++i) items << QStringLiteral("%1|Wajib Pajak %2|%3").arg(i, 16, 10, QLatin1Char('0')).arg(i).arg(i);
+    loc.addTaxpayers(items);
+    if (fault == "missing") QVERIFY(QFile::remove(loc.path()));
+    if (fault == "oldformat") {
+        QVERIFY(QFile::remove(loc.path()));
+        writeOld(loc.path(), kOldTaxpayers, oldTaxpayers());
+    }
+    QTemporaryDir out;
+    const QString file = out.filePath(name);
+    // An earlier export of the same name stays as it was.
+    const bool earlier = !name.contains('/');
+    if (earlier) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("earlier export\n");
+    }
+    const Run r = tool({"export", "tWajibPajak", file}, fault == "full" ? 65536 : 0);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.startsWith("pajak-data: export: "), qPrintable(r.err));
+    QVERIFY2(r.err.contains(expected), qPrintable(r.err));
+    QVERIFY2(r.err.count('\n') == 1, qPrintable(r.err));
+    QCOMPARE(filesIn(out.path()), earlier ? QStringList(name) : QStringList());
+    if (earlier) QCOMPARE(fixture::fileBytes(file), QByteArray("earlier export\n"));
+}
+
+void TstImportExport::exportUsageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("nothing") << QStringList{"export"};
+    QTest::newRow("no file") << QStringList{"export", "tUser"};
+    QTest::newRow("unknown table") << QStringList{"export", "tPajak", "x.csv"};
+    QTest::newRow("unknown format") << QStringList{"export", "tUser", "x.txt"};
+    QTest::newRow("too many") << QStringList{"export", "tUser", "x.csv", "y.csv"};
+}
+
+void TstImportExport::exportUsageErrors()
+{
+    QFETCH(QStringList, args);
+    fixture::Location loc;
+    QTemporaryDir out;
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(out.path()));
+    const Run r = tool(args);
+    QDir::setCurrent(cwd);
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.err.count('\n') == 1, qPrintable(r.err));
+    QCOMPARE(filesIn(out.path()), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TstImportExport)
+#include "tst_importexport.moc"

@@ -1,0 +1,134 @@
+#include "ImportCommand.h"
+
+#include "Progress.h"
+
+#include "data/Alias.h"
+#include "data/Exception.h"
+#include "data/Import.h"
+#include "data/OldFormat.h"
+#include "data/Schema.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace pajak;
+
+// The old file's records with the fields in our table's order.
+class OldTableSource : public bulk::RowSource {
+public:
+    OldTableSource(std::unique_ptr<oldformat::ParadoxReader> reader, QList<int> columns)
+        : reader_(std::move(reader)), columns_(std::move(columns)) {}
+    QString origin() const override { return reader_->path(); }
+    qint64 count() const override { return reader_->recordCount(); }
+    bool next(QStringList& row) override
+    {
+        if (!reader_->next(raw_)) return false;
+        row.resize(columns_.size());
+        for (int i = 0; i < columns_.size(); ++i) row[i] = raw_[columns_[i]];
+        return true;
+    }
+
+private:
+    std::unique_ptr<oldformat::ParadoxReader> reader_;
+    QList<int> columns_;
+    QStringList raw_;
+};
+
+// The old file for `fileName` in `dir`: the exact name, else the one name that differs only
+// in case (the old program ran where "TUSER.DB" and "tUser.db" are the same file).
+QString findOldFile(const QDir& dir, const QString& fileName)
+{
+    if (QFileInfo(dir.filePath(fileName)).isFile()) return dir.filePath(fileName);
+    for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (entry.compare(fileName, Qt::CaseInsensitive) == 0) return dir.filePath(entry);
+    return {};
+}
+
+// Which field of the old file feeds each of ours; throws when the two do not match.
+QList<int> matchFields(const oldformat::ParadoxReader& reader, const schema::TableDef& def)
+{
+    const QList<oldformat::Field>& old = reader.fields();
+    QList<int> columns;
+    for (const schema::FieldDef& f : def.fields) {
+        int found = -1;
+        for (int i = 0; i < old.size(); ++i)
+            if (old[i].name.compare(f.name, Qt::CaseInsensitive) == 0) found = i;
+        if (found < 0)
+            throw EDBEngineError(QStringLiteral("old table file %1 has no field '%2'").arg(reader.path(), f.name));
+        if (!old[found].text)
+            throw EDBEngineError(QStringLiteral("field '%1' of old table file %2 is of type %3, not Alpha (text)")
+                                     .arg(old[found].name, reader.path(), old[found].typeName));
+        columns << found;
+    }
+    // A field we have no place for would be lost without a word.
+    for (int i = 0; i < old.size(); ++i)
+        if (!columns.contains(i))
+            throw EDBEngineError(QStringLiteral("old table file %1 has a field '%2' that table %3 has not; its values would be lost")
+                                     .arg(reader.path(), old[i].name, def.fileName));
+    return columns;
+}
+
+int refuse(const QString& line)
+{
+    std::fprintf(stderr, "pajak-data: import refused, nothing was changed: %s\n", line.toLocal8Bit().constData());
+    return 1;
+}
+
+} // namespace
+
+int importCommand(const QString& alias, const QStringList& args)
+{
+    if (args.size() != 1 || args[0].isEmpty()) {
+        std::fprintf(stderr, "pajak-data: import needs one directory (usage: pajak-data import DIR)\n");
+        return 2;
+    }
+    const QString dirPath = QDir::cleanPath(QDir::current().absoluteFilePath(args[0]));
+    try {
+        if (!QFileInfo(dirPath).isDir()) return refuse(QStringLiteral("%1 is not a directory").arg(dirPath));
+        const QString location = aliases::resolve(alias);
+        if (QFileInfo(location).exists() && QFileInfo(location).canonicalFilePath() == QFileInfo(dirPath).canonicalFilePath())
+            return refuse(QStringLiteral("%1 is the data location of alias '%2' itself; move the old files into a "
+                                         "directory of their own and import them from there")
+                              .arg(dirPath, alias));
+        const QDir dir(dirPath);
+
+        std::vector<std::unique_ptr<OldTableSource>> sources;
+        QList<bulk::Load> loads;
+        QStringList absent;
+        for (const schema::TableDef& def : schema::all()) {
+            const QString file = findOldFile(dir, def.fileName);
+            if (file.isEmpty()) {
+                absent << def.fileName;
+                continue;
+            }
+            auto reader = std::make_unique<oldformat::ParadoxReader>(file);
+            QList<int> columns = matchFields(*reader, def);
+            sources.push_back(std::make_unique<OldTableSource>(std::move(reader), std::move(columns)));
+            loads << bulk::Load{&(def.fileName == schema::users().fileName ? schema::users() : schema::taxpayers()),
+                                sources.back().get()};
+        }
+        if (loads.isEmpty())
+            return refuse(QStringLiteral("no old table file (%1) in %2").arg(absent.join(QStringLiteral(", ")), dirPath));
+
+        ProgressLine line;
+        const QList<qint64> counts = bulk::addRecords(alias, loads, [&](const schema::TableDef& def, qint64 done, qint64 total) {
+            line.show(QStringLiteral("Importing %1").arg(def.fileName), done, total);
+        });
+        line.finish();
+        for (int i = 0; i < loads.size(); ++i)
+            std::printf("%s: imported %lld records from %s\n", loads[i].table->fileName.toLocal8Bit().constData(), counts[i],
+                        loads[i].rows->origin().toLocal8Bit().constData());
+        for (const QString& name : absent)
+            std::printf("%s: no old table file in %s, nothing imported\n", name.toLocal8Bit().constData(),
+                        dirPath.toLocal8Bit().constData());
+        return 0;
+    } catch (const Exception& e) {
+        return refuse(e.message());
+    }
+}

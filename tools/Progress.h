@@ -1,0 +1,41 @@
+#pragma once
+// A progress line on standard error for the long commands, shown only on a terminal so that
+// scripts and logs get the result lines alone.
+
+#include <QString>
+
+#include <cstdio>
+#include <unistd.h>
+
+class ProgressLine {
+public:
+    // `minimum`: fewer records than this show no progress at all.
+    explicit ProgressLine(qint64 minimum = 20000) : minimum_(minimum), tty_(::isatty(STDERR_FILENO) == 1) {}
+    ~ProgressLine() { finish(); }
+
+    void show(const QString& what, qint64 done, qint64 total)
+    {
+        if (!tty_ || total < minimum_) return;
+        const int percent = total > 0 ? int(done * 100 / total) : 0;
+        if (shown_ && percent == percent_ && what == what_) return;
+        percent_ = percent;
+        what_ = what;
+        shown_ = true;
+        std::fprintf(stderr, "\r%s: %lld of %lld records (%d%%)\033[K", what.toLocal8Bit().constData(), done, total, percent);
+        std::fflush(stderr);
+    }
+    // Ends the line, so that what follows starts on its own.
+    void finish()
+    {
+        if (!shown_) return;
+        std::fprintf(stderr, "\n");
+        shown_ = false;
+    }
+
+private:
+    qint64 minimum_;
+    bool tty_;
+    bool shown_ = false;
+    int percent_ = -1;
+    QString what_;
+};
