@@ -70,7 +70,8 @@ for page in Pajak pajak-data; do
 done
 tool_page=$(MANWIDTH=200 man -l "$P/share/man/man1/pajak-data.1.gz" 2>/dev/null | col -b)
 usage=$("$PAJAK_DATA" --help)
-commands=$(echo "${usage#usage: pajak-data }" | tr '|' '\n' | awk '{print $1}' | sort -u)
+# The usage line's forms stand between " | "; a bare "|" separates a form's own choices.
+commands=$(echo "${usage#usage: pajak-data }" | sed 's/ | /\n/g' | awk '{print $1}' | sort -u)
 [ -n "$commands" ] || fail "no commands in the usage line: $usage"
 for c in $commands; do
     grep -qE "^ {3,}$c( |$)" <<<"$tool_page" || fail "pajak-data.1 does not describe the command '$c'"
