@@ -6,10 +6,12 @@
 
 #include "BackupCommand.h"
 #include "CheckCommand.h"
+#include "CopyCommand.h"
 #include "ExportCommand.h"
 #include "ImportCommand.h"
 #include "ReportCommand.h"
 #include "RestoreCommand.h"
+#include "ServerCommands.h"
 #include "UpgradeCommand.h"
 
 #include "data/Alias.h"
@@ -42,10 +44,10 @@ constexpr int kDataError = 1;
 constexpr int kUsageError = 2;
 
 const char* const kUsage =
-    "usage: pajak-data init [DIR] | alias list | alias show NAME | alias set NAME DIR | alias remove NAME"
+    "usage: pajak-data init [DIR|URI] | alias list | alias show NAME | alias set NAME DIR|URI | alias remove NAME"
     " | check | check-password USERNAME | report FILE.pdf | upgrade | backup DIR | restore DIR"
     " | letterhead show | letterhead set KEY TEXT | letterhead unset KEY | import DIR"
-    " | export tUser|tWajibPajak FILE.csv|FILE.xlsx";
+    " | export tUser|tWajibPajak FILE.csv|FILE.xlsx | copy FROM TO";
 
 void out(const QString& line) { std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData()); }
 
@@ -208,6 +210,12 @@ int main(int argc, char** argv)
         return kOk;
     }
     try {
+        if (command == QLatin1String("init") && isServerInit(args)) return serverInitCommand(kAlias, args);
+        if (command == QLatin1String("alias") && isServerAliasSet(args)) return serverAliasSetCommand(args);
+        if (command == QLatin1String("check") && isServerAlias(kAlias)) return serverCheckCommand(kAlias, args);
+        if ((command == QLatin1String("backup") || command == QLatin1String("restore")) && isServerAlias(kAlias))
+            return serverBackupCommand(kAlias, command);
+        if (command == QLatin1String("copy")) return copyCommand(args);
         if (command == QLatin1String("init")) return init(args);
         if (command == QLatin1String("alias")) return alias(args);
         if (command == QLatin1String("check")) return checkCommand(args);

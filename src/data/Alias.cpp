@@ -2,6 +2,7 @@
 
 #include "data/Exception.h"
 #include "data/Files.h"
+#include "data/postgres/Pg.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,6 +29,7 @@ QString xdgDir(const char* variable, const QString& fallbackUnderHome)
 
 const QString kDriverKey = QStringLiteral("Driver");
 const QString kDirectoryKey = QStringLiteral("Directory");
+const QString kUriKey = QStringLiteral("Uri");
 
 // A control character or a text direction override: never part of a name or a path here.
 bool hasControl(const QString& text)
@@ -132,7 +134,9 @@ QList<Alias> all()
         throw EDBEngineError(QStringLiteral("Cannot read the alias file %1").arg(files::shortPath(configFile())));
     for (const QString& group : ini.childGroups()) {
         ini.beginGroup(group);
-        result.append(Alias{group, ini.value(kDriverKey).toString(), ini.value(kDirectoryKey).toString()});
+        Alias a{group, ini.value(kDriverKey).toString(), {}};
+        a.directory = ini.value(a.isServer() ? kUriKey : kDirectoryKey).toString();
+        result.append(a);
         ini.endGroup();
     }
     return result;
@@ -150,6 +154,7 @@ void set(const Alias& alias)
 {
     if (const QString problem = nameProblem(alias.name); !problem.isEmpty()) throw EDBEngineError(problem);
     if (const QString problem = directoryProblem(alias.directory); !problem.isEmpty()) throw EDBEngineError(problem);
+    if (alias.isServer()) pg::checkLocation(alias.directory);  // refuses a password
     const QString file = configFile();
     const QString dir = QFileInfo(file).absolutePath();
     if (!QDir().mkpath(dir))
@@ -159,7 +164,8 @@ void set(const Alias& alias)
     if (auto old = find(alias.name); old && old->name != alias.name) ini.remove(old->name);
     ini.beginGroup(alias.name);
     ini.setValue(kDriverKey, alias.driver.isEmpty() ? QStringLiteral("sqlite") : alias.driver);
-    ini.setValue(kDirectoryKey, alias.directory);
+    ini.remove(alias.isServer() ? kDirectoryKey : kUriKey);
+    ini.setValue(alias.isServer() ? kUriKey : kDirectoryKey, alias.directory);
     ini.endGroup();
     ini.sync();
     if (ini.status() != QSettings::NoError)
@@ -178,6 +184,23 @@ bool remove(const QString& name)
     return true;
 }
 
+Alias resolveAny(const QString& name)
+{
+    if (name.isEmpty())
+        throw EDBEngineError(QStringLiteral("No alias given (DatabaseName is empty)"));
+    auto alias = find(name);
+    if (!alias)
+        throw EDBEngineError(QStringLiteral("Alias '%1' is not defined (looked in %2)").arg(name, files::shortPath(configFile())));
+    if (alias->isServer()) {
+        if (alias->directory.isEmpty())
+            throw EDBEngineError(QStringLiteral("Alias '%1' names no server (%2)").arg(name, files::shortPath(configFile())));
+        pg::checkLocation(alias->directory);
+        return *alias;
+    }
+    resolve(name);
+    return *alias;
+}
+
 QString resolve(const QString& name)
 {
     if (name.isEmpty())
@@ -185,8 +208,11 @@ QString resolve(const QString& name)
     auto alias = find(name);
     if (!alias)
         throw EDBEngineError(QStringLiteral("Alias '%1' is not defined (looked in %2)").arg(name, files::shortPath(configFile())));
+    if (alias->isServer())
+        throw EDBEngineError(QStringLiteral("Alias '%1' points to a database server, not a directory (%2)")
+                                 .arg(name, files::shortPath(configFile())));
     if (alias->driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0)
-        throw EDBEngineError(QStringLiteral("Alias '%1' uses driver '%2'; only 'sqlite' is supported (%3)")
+        throw EDBEngineError(QStringLiteral("Alias '%1' uses driver '%2'; only 'sqlite' and 'postgresql' are supported (%3)")
                                  .arg(name, alias->driver, files::shortPath(configFile())));
     if (alias->directory.isEmpty())
         throw EDBEngineError(QStringLiteral("Alias '%1' names no directory (%2)").arg(name, files::shortPath(configFile())));

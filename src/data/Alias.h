@@ -1,7 +1,8 @@
 #pragma once
 // Aliases of the data layer: names for data locations, kept in the data layer's own
 // configuration file $XDG_CONFIG_HOME/pajak/aliases.ini (a group per alias with its driver
-// and directory).
+// and where it points: "sqlite" and a Directory, or "postgresql" and a libpq Uri, which
+// never holds a password).
 
 #include <QList>
 #include <QString>
@@ -11,8 +12,9 @@ namespace pajak {
 
 struct Alias {
     QString name;
-    QString driver;     // "sqlite"
-    QString directory;
+    QString driver;     // "sqlite" or "postgresql"
+    QString directory;  // the directory, or for "postgresql" the server's libpq URI
+    bool isServer() const { return driver.compare(QLatin1String("postgresql"), Qt::CaseInsensitive) == 0; }
 };
 
 namespace aliases {
@@ -31,6 +33,8 @@ void set(const Alias& alias);               // throws EDBEngineError when it can
 bool remove(const QString& name);           // false when it was not defined
 // The directory of `name`; throws EDBEngineError naming the alias and the config file.
 QString resolve(const QString& name);
+// The alias `name` with its driver and location checked, for either driver.
+Alias resolveAny(const QString& name);
 
 } // namespace aliases
 } // namespace pajak

@@ -6,6 +6,7 @@
 #include "data/OldFormat.h"
 #include "data/Sqlite.h"
 #include "data/Table.h"
+#include "data/postgres/ServerSchema.h"
 
 #include <QDir>
 #include <QFile>
@@ -250,6 +251,10 @@ TableReport check(const QString& alias, const schema::TableDef& def)
 
 std::optional<QString> storedPassword(const QString& alias, const QString& username)
 {
+    if (const Alias a = aliases::resolveAny(alias); a.isServer()) {
+        pg::Connection server(a.directory, QStringLiteral("table tUser.db"));
+        return pg::schema::storedPassword(server, username);
+    }
     const schema::TableDef& def = schema::users();
     const QString path = tablePath(alias, def);
     const files::Snapshot copy(path);

@@ -1,6 +1,7 @@
 #include "data/Store.h"
 
 #include "data/Alias.h"
+#include "data/postgres/PgStore.h"
 #include "data/sqlite/SqliteStore.h"
 
 namespace pajak::store {
@@ -22,6 +23,8 @@ std::unique_ptr<Store> open(const QString& alias, const QString& tableName, cons
 {
     if (tableName.isEmpty())
         throw EDBEngineError(viewName + QStringLiteral(": No table file given (TableName is empty)"));
+    if (const Alias a = aliases::resolveAny(alias); a.isServer())
+        return postgres::openTable(a.name, a.directory, tableName, viewName, busyTimeout);
     const QString directory = aliases::resolve(alias);
     return sqlite::openTable(alias, directory, tableName, viewName, busyTimeout);
 }

@@ -3,6 +3,8 @@
 #include "data/RowOrder.h"
 #include "data/Store.h"
 
+#include <QTimer>
+
 #include <algorithm>
 
 namespace pajak {
@@ -39,6 +41,7 @@ struct TTable::Impl {
     QString fileName;
     std::unique_ptr<store::Store> store;
     std::shared_ptr<RowOrder> order;
+    std::unique_ptr<QTimer> watch;  // a server store's notifications, looked at while browsing
     TDataSetState state = TDataSetState::dsInactive;
 
     QList<TField*> fields;
@@ -119,10 +122,29 @@ struct TTable::Impl {
         loadFirst();
         bof = true;
         eof = !hasCurrent;
+        if (store->changeDescriptor() >= 0) watchStore();
+    }
+
+    // A store with notifications (a server's) tells of other desks' stores as they commit;
+    // an open view takes them in at once instead of at its next use. Looking costs no round
+    // trip. Errors wait for the next command, which shows them.
+    void watchStore()
+    {
+        watch = std::make_unique<QTimer>();
+        watch->setInterval(200);
+        QObject::connect(watch.get(), &QTimer::timeout, q, [this] {
+            if (state != TDataSetState::dsBrowse) return;
+            try {
+                q->Refresh();
+            } catch (const std::exception&) {
+            }
+        });
+        watch->start();
     }
 
     void closeConnection()
     {
+        watch.reset();
         if (order) QObject::disconnect(order.get(), nullptr, q, nullptr);
         order.reset();
         store.reset();

@@ -68,6 +68,17 @@ private:
 
 } // namespace
 
+// Drops the pending record after a failed store. That makes the lists show the current
+// record again, and a list that cannot read just now (a server away) must not take the
+// store's error and the dialog with it: it reads again at its next look.
+void cancelQuietly(TTable* table)
+{
+    try {
+        table->Cancel();
+    } catch (const std::exception&) {
+    }
+}
+
 bool storeThroughDialog(TForm* dialog, TTable* table, const QList<EntryBox>& boxes, const std::function<void()>& write,
                         const EntryTexts& texts, QWidget* owner)
 {
@@ -92,7 +103,7 @@ bool storeThroughDialog(TForm* dialog, TTable* table, const QList<EntryBox>& box
             continue;
         } catch (const std::exception& error) {
             if (table->State() == TDataSetState::dsInsert)
-                table->Cancel();
+                cancelQuietly(table);
             TApplication::instance()->ShowException(error);
             continue;
         }

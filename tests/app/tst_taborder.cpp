@@ -70,7 +70,9 @@ private slots:
             QWidget* button = w->findChild<QWidget*>("Button1");
             QVERIFY(grid && button);
             QCOMPARE(tabChain(w), QStringList({"DBGrid1", "Button1"}));
-            QCOMPARE(QApplication::focusWidget(), grid);
+            // On a busy machine the window may be shown before it is active and has the focus.
+            QVERIFY(QTest::qWaitForWindowActive(w));
+            QTRY_COMPARE(QApplication::focusWidget(), grid);
             QTest::keyClick(grid, Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), button);
             QTest::keyClick(button, Qt::Key_Tab);

@@ -1,0 +1,405 @@
+#include "data/postgres/Pg.h"
+
+#include <QElapsedTimer>
+
+#include <libpq-fe.h>
+
+#include <cerrno>
+#include <poll.h>
+#include <vector>
+
+namespace pajak::pg {
+
+namespace {
+
+// The state of a connection given up for want of an answer (the server may be hung, not gone).
+const QString kTimedOut = QStringLiteral("08000");
+
+// A connection that could not be made (just now; asking again at once would only wait again).
+const QString kCannotConnect = QStringLiteral("08001");
+
+// A statement that never waits for a lock (BEGIN) answers at once from a live server.
+constexpr int kQuickDeadline = 3000;
+
+// libpq's message, first line only, without the "ERROR:  " libpq keeps for the terminal.
+QString firstLine(const char* text)
+{
+    QString s = QString::fromUtf8(text ? text : "").trimmed();
+    const qsizetype nl = s.indexOf(QLatin1Char('\n'));
+    if (nl >= 0) s = s.left(nl).trimmed();
+    for (const char* prefix : {"ERROR:  ", "FATAL:  ", "error: "})
+        if (s.startsWith(QLatin1String(prefix))) s = s.mid(qsizetype(qstrlen(prefix)));
+    return s;
+}
+
+struct Conninfo {
+    PQconninfoOption* options = nullptr;
+    QString error;
+    explicit Conninfo(const QString& uri)
+    {
+        char* err = nullptr;
+        options = PQconninfoParse(uri.toUtf8().constData(), &err);
+        if (!options) error = err ? firstLine(err) : QStringLiteral("out of memory");
+        PQfreemem(err);
+    }
+    ~Conninfo() { PQconninfoFree(options); }
+    QString value(const char* keyword) const
+    {
+        for (PQconninfoOption* o = options; o && o->keyword; ++o)
+            if (qstrcmp(o->keyword, keyword) == 0 && o->val) return QString::fromUtf8(o->val);
+        return {};
+    }
+};
+
+} // namespace
+
+bool looksLikeServer(const QString& location)
+{
+    return location.startsWith(QLatin1String("postgresql://")) || location.startsWith(QLatin1String("postgres://"))
+           || location.contains(QLatin1Char('='));
+}
+
+void checkLocation(const QString& uri)
+{
+    const Conninfo info(uri);
+    if (!info.options) throw EDBEngineError(QStringLiteral("Not a valid server location: %1").arg(info.error));
+    if (!info.value("password").isEmpty())
+        throw EDBEngineError(QStringLiteral(
+            "The server location holds a password; aliases never keep one. Remove it from the URI and put it in "
+            "libpq's password file instead (~/.pgpass, or the file PGPASSFILE names, mode 0600)"));
+    if (info.value("dbname").isEmpty() && info.value("user").isEmpty())
+        throw EDBEngineError(QStringLiteral("The server location names no database (postgresql://host/dbname?user=...)"));
+}
+
+QString describe(const QString& uri)
+{
+    const Conninfo info(uri);
+    if (!info.options) return QStringLiteral("(invalid location)");
+    QString host = info.value("host");
+    if (host.isEmpty()) host = info.value("hostaddr");
+    if (host.isEmpty()) host = QStringLiteral("localhost");
+    QString where = host;
+    if (const QString port = info.value("port"); !port.isEmpty()) where += QLatin1Char(':') + port;
+    QString db = info.value("dbname");
+    if (db.isEmpty()) db = info.value("user");
+    return QStringLiteral("%1/%2").arg(where, db);
+}
+
+QString quote(const QString& identifier)
+{
+    QString q = identifier;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+// --- Result --------------------------------------------------------------------------------
+
+void Result::clear(pg_result* r) { PQclear(r); }
+int Result::rows() const { return r_ ? PQntuples(r_.get()) : 0; }
+int Result::columns() const { return r_ ? PQnfields(r_.get()) : 0; }
+QString Result::text(int row, int column) const
+{
+    if (!r_ || PQgetisnull(r_.get(), row, column)) return QStringLiteral("");
+    return QString::fromUtf8(PQgetvalue(r_.get(), row, column), PQgetlength(r_.get(), row, column));
+}
+bool Result::isNull(int row, int column) const { return !r_ || PQgetisnull(r_.get(), row, column); }
+qint64 Result::affected() const
+{
+    if (!r_) return 0;
+    const char* n = PQcmdTuples(r_.get());
+    return n && *n ? QByteArray(n).toLongLong() : 0;
+}
+
+// --- Connection ----------------------------------------------------------------------------
+
+Connection::Connection(QString uri, QString what) : uri_(std::move(uri)), what_(std::move(what)) {}
+
+Connection::~Connection() { disconnect(); }
+
+void Connection::setTimeouts(int lockMilliseconds, int statementMilliseconds)
+{
+    lockMs_ = std::max(0, lockMilliseconds);
+    statementMs_ = std::max(0, statementMilliseconds);
+    if (connected()) {
+        try {
+            exec(QStringLiteral("SELECT set_config('lock_timeout', $1, false), set_config('statement_timeout', $2, false)"),
+                 {QString::number(lockMs_), QString::number(statementMs_)});
+        } catch (const EDBEngineError&) {
+            // Applied on the next connection.
+        }
+    }
+}
+
+bool Connection::connected() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+
+void Connection::disconnect()
+{
+    if (conn_) PQfinish(conn_);
+    conn_ = nullptr;
+    inTransaction_ = false;
+    prepared_.clear();
+}
+
+void Connection::connect()
+{
+    if (connected()) return;
+    const bool reconnecting = conn_ != nullptr || generation_ > 0;
+    disconnect();
+    checkLocation(uri_);
+    // Our defaults come first; the location's own settings (sslmode, a longer timeout) come
+    // after them and win.
+    // The timeouts go with the connection request, saving a round trip, unless the location
+    // brings options of its own (which replace ours): then setup() sets them.
+    const Conninfo info(uri_);
+    timeoutsInOptions_ = info.value("options").isEmpty();
+    const QByteArray options = QStringLiteral("-c lock_timeout=%1 -c statement_timeout=%2").arg(lockMs_).arg(statementMs_).toUtf8();
+    const char* keys[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
+                          "keepalives_count", "tcp_user_timeout", "application_name", "client_encoding",
+                          "options", "dbname", nullptr};
+    const QByteArray location = uri_.toUtf8();
+    const char* values[] = {"5", "1", "5", "2", "2", "5000", "Pajak", "UTF8", options.constData(), location.constData(), nullptr};
+    conn_ = PQconnectdbParams(keys, values, 1);
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+        const QString why = conn_ ? firstLine(PQerrorMessage(conn_)) : QStringLiteral("out of memory");
+        disconnect();
+        throw ServerError(QStringLiteral("Cannot connect to the database server %1 for %2: %3").arg(describe(uri_), what_, why),
+                          kCannotConnect, {}, true);
+    }
+    ++generation_;
+    if (reconnecting) missed_ = true;
+    try {
+        setup();
+    } catch (...) {
+        disconnect();
+        throw;
+    }
+}
+
+void Connection::setup()
+{
+    if (!timeoutsInOptions_)
+        exec(QStringLiteral("SELECT set_config('lock_timeout', $1, false), set_config('statement_timeout', $2, false)"),
+             {QString::number(lockMs_), QString::number(statementMs_)});
+    for (const QString& channel : std::as_const(channels_)) exec(QStringLiteral("LISTEN %1").arg(quote(channel)));
+}
+
+int Connection::socket() const { return conn_ ? PQsocket(conn_) : -1; }
+
+void Connection::lost(const QString& why, const QString& sqlState)
+{
+    const bool wasInTransaction = inTransaction_;
+    disconnect();
+    QString text = QStringLiteral("Lost the connection to the database server %1 (%2) for %3")
+                       .arg(describe(uri_), why.isEmpty() ? QStringLiteral("it closed the connection") : why, what_);
+    if (wasInTransaction) text += QStringLiteral("; nothing of the unfinished change was stored");
+    throw ServerError(text, sqlState.isEmpty() ? QStringLiteral("08006") : sqlState, {}, true);
+}
+
+Result Connection::wait(int deadlineMs, QList<Result>* all)
+{
+    QElapsedTimer clock;
+    clock.start();
+    // Send what is queued, then wait for the answer on the socket with a deadline.
+    while (true) {
+        const int f = PQflush(conn_);
+        if (f == 0) break;
+        if (f < 0) lost(firstLine(PQerrorMessage(conn_)));
+        pollfd p{PQsocket(conn_), POLLOUT | POLLIN, 0};
+        const int left = int(std::max<qint64>(0, deadlineMs - clock.elapsed()));
+        if (::poll(&p, 1, left) == 0) lost(QStringLiteral("no answer within %1 s").arg((deadlineMs + 999) / 1000), kTimedOut);
+        if (p.revents & POLLIN) PQconsumeInput(conn_);
+    }
+    while (PQisBusy(conn_)) {
+        pollfd p{PQsocket(conn_), POLLIN, 0};
+        const int left = int(std::max<qint64>(0, deadlineMs - clock.elapsed()));
+        const int n = ::poll(&p, 1, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) lost(QStringLiteral("no answer within %1 s").arg((deadlineMs + 999) / 1000), kTimedOut);
+        if (!PQconsumeInput(conn_)) lost(firstLine(PQerrorMessage(conn_)));
+    }
+    // The last result of the command is the one that counts; an error one wins.
+    PGresult* keep = nullptr;
+    while (PGresult* r = PQgetResult(conn_)) {
+        if (all) {
+            if (keep && PQresultStatus(keep) == PGRES_FATAL_ERROR) {
+                PQclear(r);
+                continue;
+            }
+            if (PQresultStatus(r) == PGRES_FATAL_ERROR) {
+                keep = r;
+                continue;
+            }
+            all->append(Result(r));
+            continue;
+        }
+        if (keep && PQresultStatus(keep) == PGRES_FATAL_ERROR) {
+            PQclear(r);
+            continue;
+        }
+        PQclear(keep);
+        keep = r;
+    }
+    return Result(keep);
+}
+
+Result Connection::run(const QString& sql, const QByteArray& preparedName, const QStringList& params, int deadlineMs)
+{
+    // A server that restarted or ended this session has closed the connection; reading what
+    // it left tells so before anything is sent, and outside a transaction the statement then
+    // goes to a new connection instead of failing.
+    if (conn_ && !inTransaction_ && PQstatus(conn_) == CONNECTION_OK && !PQconsumeInput(conn_)) disconnect();
+    if (!conn_ && inTransaction_) inTransaction_ = false;
+    connect();
+    std::vector<QByteArray> utf8;
+    utf8.reserve(std::size_t(params.size()));
+    std::vector<const char*> values;
+    for (const QString& p : params) {
+        utf8.push_back(p.toUtf8());
+        values.push_back(utf8.back().constData());
+    }
+    // Enough for a statement that hit its own timeout to say so before we give up on the
+    // connection. Without a statement timeout (a long scan), only a dead connection ends it:
+    // keepalives and the TCP user timeout see to that.
+    const int deadline = deadlineMs > 0 ? deadlineMs : statementMs_ > 0 ? statementMs_ + 2000 : 24 * 3600 * 1000;
+    const QByteArray text = sql.toUtf8();
+    if (!preparedName.isEmpty() && !prepared_.contains(preparedName)) {
+        if (!PQsendPrepare(conn_, preparedName.constData(), text.constData(), int(params.size()), nullptr))
+            lost(firstLine(PQerrorMessage(conn_)));
+        Result r = wait(deadline);
+        if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+            if (PQstatus(conn_) != CONNECTION_OK) lost(firstLine(PQerrorMessage(conn_)));
+            throw ServerError(QStringLiteral("Cannot prepare a statement for %1: %2").arg(what_, firstLine(PQresultErrorMessage(r.get()))),
+                              QString::fromUtf8(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE)), {}, false);
+        }
+        prepared_.insert(preparedName);
+    }
+    const int sent = preparedName.isEmpty()
+                         ? PQsendQueryParams(conn_, text.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0)
+                         : PQsendQueryPrepared(conn_, preparedName.constData(), int(values.size()), values.data(), nullptr, nullptr, 0);
+    if (!sent) lost(firstLine(PQerrorMessage(conn_)));
+    Result r = wait(deadline);
+    const ExecStatusType status = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return r;
+    if (!r.get()) lost(firstLine(PQerrorMessage(conn_)));
+    const QString state = QString::fromUtf8(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE));
+    if (PQstatus(conn_) != CONNECTION_OK) lost(firstLine(PQresultErrorMessage(r.get())), state);
+    // The server shutting down or a backend killed: the connection is as good as lost.
+    if (state.startsWith(QLatin1String("57P")) || state.startsWith(QLatin1String("08")))
+        lost(firstLine(PQresultErrorMessage(r.get())), state);
+    if (inTransaction_) {
+        // A failed statement aborts the transaction; leave it so that the guard's ROLLBACK is
+        // the next thing the server sees.
+    }
+    throw ServerError(firstLine(PQresultErrorMessage(r.get())), state,
+                      QString::fromUtf8(PQresultErrorField(r.get(), PG_DIAG_CONSTRAINT_NAME)), false);
+}
+
+Result Connection::runOnce(const QString& sql, const QByteArray& preparedName, const QStringList& params)
+{
+    const bool outside = !inTransaction_;
+    try {
+        return run(sql, preparedName, params, 0);
+    } catch (const ServerError& e) {
+        // The server ended this session (a restart, a shutdown, an administrator) before the
+        // statement was done: outside a transaction its work was rolled back with the session,
+        // so it is sent once more on a new connection.
+        if (!outside || !e.connectionLost() || !e.sqlState().startsWith(QLatin1String("57P"))) throw;
+        return run(sql, preparedName, params, 0);
+    }
+}
+
+Result Connection::exec(const QString& sql, const QStringList& params) { return runOnce(sql, {}, params); }
+
+QList<Result> Connection::execScript(const QString& sql)
+{
+    if (conn_ && !inTransaction_ && PQstatus(conn_) == CONNECTION_OK && !PQconsumeInput(conn_)) disconnect();
+    connect();
+    if (!PQsendQuery(conn_, sql.toUtf8().constData())) lost(firstLine(PQerrorMessage(conn_)));
+    QList<Result> all;
+    const Result failed = wait(statementMs_ > 0 ? statementMs_ + 2000 : 24 * 3600 * 1000, &all);
+    if (failed.get()) {
+        const QString state = QString::fromUtf8(PQresultErrorField(failed.get(), PG_DIAG_SQLSTATE));
+        if (PQstatus(conn_) != CONNECTION_OK || state.startsWith(QLatin1String("57P")))
+            lost(firstLine(PQresultErrorMessage(failed.get())), state);
+        throw ServerError(firstLine(PQresultErrorMessage(failed.get())), state, {}, false);
+    }
+    if (PQstatus(conn_) != CONNECTION_OK) lost(firstLine(PQerrorMessage(conn_)));
+    return all;
+}
+
+Result Connection::execPrepared(const QByteArray& name, const QString& sql, const QStringList& params)
+{
+    return runOnce(sql, name, params);
+}
+
+void Connection::listen(const QString& channel)
+{
+    if (!channels_.contains(channel)) channels_ << channel;
+    if (connected()) exec(QStringLiteral("LISTEN %1").arg(quote(channel)));
+    else connect();
+}
+
+QList<Notification> Connection::notifications(bool* missed)
+{
+    QList<Notification> out;
+    if (missed) *missed = missed_;
+    missed_ = false;
+    // Never connects: a caller on a timer must not wait for a server that is away. The next
+    // statement connects again, and then reports what may have been missed.
+    if (!connected()) return out;
+    if (!PQconsumeInput(conn_)) {
+        disconnect();
+        return out;
+    }
+    while (PGnotify* n = PQnotifies(conn_)) {
+        out.append(Notification{QString::fromUtf8(n->relname), QString::fromUtf8(n->extra)});
+        PQfreemem(n);
+    }
+    return out;
+}
+
+void Connection::begin(const char* mode)
+{
+    if (inTransaction_) throw EDBEngineError(QStringLiteral("A transaction is already open for %1").arg(what_));
+    try {
+        run(QString::fromLatin1(mode), {}, {}, kQuickDeadline);
+    } catch (const ServerError& e) {
+        // Nothing was sent inside a transaction yet: a connection found closed here (the
+        // server restarted since the last statement) is made again once, transparently. A
+        // server that did not answer is not asked again: it may be hung, and the caller
+        // should hear so now.
+        if (!e.connectionLost() || e.sqlState() == kTimedOut || e.sqlState() == kCannotConnect) throw;
+        run(QString::fromLatin1(mode), {}, {}, kQuickDeadline);
+    }
+    inTransaction_ = true;
+}
+
+void Connection::commit()
+{
+    try {
+        exec(QStringLiteral("COMMIT"));
+    } catch (const ServerError& e) {
+        inTransaction_ = false;
+        if (e.connectionLost())
+            throw ServerError(QStringLiteral("Lost the connection to the database server %1 while committing for %2: "
+                                             "the change may not have been stored; look before storing it again")
+                                  .arg(describe(uri_), what_),
+                              e.sqlState(), {}, true);
+        throw;
+    }
+    inTransaction_ = false;
+}
+
+void Connection::rollback() noexcept
+{
+    if (!inTransaction_) return;
+    inTransaction_ = false;
+    if (!connected()) return;
+    try {
+        exec(QStringLiteral("ROLLBACK"));
+    } catch (...) {
+        disconnect();
+    }
+}
+
+} // namespace pajak::pg

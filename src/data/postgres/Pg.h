@@ -1,0 +1,161 @@
+#pragma once
+// A thin layer over libpq for the server store: one connection to a PostgreSQL database from a
+// libpq URI or conninfo string, statements with bound text parameters, prepared statements,
+// quoted identifiers, transactions with a scope guard, notifications, and errors in the data
+// layer's plain English. Not for use outside src/data and the data tool.
+//
+// A lost connection never freezes the caller: connecting gives up after a few seconds, every
+// statement waits for its answer on the socket with a deadline (the statement timeout plus a
+// little), and TCP keepalives and a user timeout notice a dropped network. After a loss the
+// next statement connects again; nothing that was inside the lost transaction is retried.
+
+#include "data/Exception.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+struct pg_conn;
+struct pg_result;
+
+namespace pajak::pg {
+
+// An error reported by the server or by libpq, with the server's SQLSTATE when there is one
+// ("23505"), the constraint it names, and whether the connection was lost on the way.
+class ServerError : public EDBEngineError {
+public:
+    ServerError(QString message, QString sqlState, QString constraint, bool connectionLost)
+        : EDBEngineError(std::move(message)), sqlState_(std::move(sqlState)),
+          constraint_(std::move(constraint)), lost_(connectionLost) {}
+    const QString& sqlState() const { return sqlState_; }
+    const QString& constraint() const { return constraint_; }
+    bool connectionLost() const { return lost_; }
+
+private:
+    QString sqlState_, constraint_;
+    bool lost_;
+};
+
+// Refuses a location that carries a password (libpq's password file keeps that: ~/.pgpass
+// or the file PGPASSFILE names) or that libpq cannot parse. Throws EDBEngineError.
+void checkLocation(const QString& uri);
+// The location for messages: host (or socket directory), port and database, no secrets.
+QString describe(const QString& uri);
+// True when `location` is a libpq URI or conninfo string rather than a directory.
+bool looksLikeServer(const QString& location);
+
+// "name" quoted as an identifier; embedded quotes doubled (as PQescapeIdentifier does, without
+// needing a connection).
+QString quote(const QString& identifier);
+
+class Result {
+public:
+    Result() = default;
+    explicit Result(pg_result* r) : r_(r, &clear) {}
+    int rows() const;
+    int columns() const;
+    QString text(int row, int column) const;  // NULL reads as ""
+    bool isNull(int row, int column) const;
+    qint64 affected() const;                  // rows an INSERT/UPDATE/DELETE touched
+    pg_result* get() const { return r_.get(); }
+
+private:
+    static void clear(pg_result* r);
+    std::shared_ptr<pg_result> r_;
+};
+
+struct Notification {
+    QString channel;
+    QString payload;
+};
+
+class Connection {
+public:
+    // `what` names the connection in errors ("table tUser.db"); it is never the URI itself,
+    // which may hold options an office would rather not show.
+    Connection(QString uri, QString what);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // How long a statement waits for a lock another desk holds, and how long any statement may
+    // run, in milliseconds (0: no limit for the statement; the deadline then is only the
+    // connection check's).
+    void setTimeouts(int lockMilliseconds, int statementMilliseconds);
+
+    // Connects now if not connected (or the connection was lost); throws when it cannot.
+    void connect();
+    bool connected() const;
+    void disconnect();
+    const QString& uri() const { return uri_; }
+
+    // Runs `sql` with text parameters $1, $2, ... (bound, never pasted into the text).
+    Result exec(const QString& sql, const QStringList& params = {});
+    // The same through a statement prepared once per connection under `name`.
+    Result execPrepared(const QByteArray& name, const QString& sql, const QStringList& params = {});
+
+    // Runs several statements given as one text (no parameters: only text this layer made),
+    // in one round trip; the result of each, in order. The first that fails throws.
+    QList<Result> execScript(const QString& sql);
+
+    // LISTEN on `channel`; kept across reconnects.
+    void listen(const QString& channel);
+    // Notifications that have arrived, without waiting. After a reconnect, `missed` is set:
+    // notifications sent while the connection was down are gone.
+    QList<Notification> notifications(bool* missed = nullptr);
+    // The socket to watch for notifications; -1 when not connected.
+    int socket() const;
+    // Bumped on each new connection.
+    int generation() const { return generation_; }
+
+    bool inTransaction() const { return inTransaction_; }
+    void begin(const char* mode = "BEGIN");
+    void commit();
+    void rollback() noexcept;
+
+private:
+    Result runOnce(const QString& sql, const QByteArray& preparedName, const QStringList& params);
+    // `deadlineMs`: how long to wait for the answer; 0 for the statement timeout's own.
+    Result run(const QString& sql, const QByteArray& preparedName, const QStringList& params, int deadlineMs);
+    Result wait(int deadlineMs, QList<Result>* all = nullptr);
+    [[noreturn]] void lost(const QString& why, const QString& sqlState = {});
+    void setup();
+
+    QString uri_, what_;
+    pg_conn* conn_ = nullptr;
+    int lockMs_ = 5000;
+    int statementMs_ = 30000;
+    int generation_ = 0;
+    bool inTransaction_ = false;
+    bool missed_ = false;
+    bool timeoutsInOptions_ = false;
+    QSet<QByteArray> prepared_;
+    QStringList channels_;
+};
+
+// A transaction that rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(Connection& c, const char* mode = "BEGIN") : c_(c) { c_.begin(mode); }
+    ~Transaction()
+    {
+        if (!done_) c_.rollback();
+    }
+    void commit()
+    {
+        done_ = true;
+        c_.commit();
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    Connection& c_;
+    bool done_ = false;
+};
+
+} // namespace pajak::pg

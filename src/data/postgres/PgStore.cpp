@@ -1,0 +1,521 @@
+#include "data/postgres/PgStore.h"
+
+#include "data/postgres/Pg.h"
+#include "data/postgres/ServerSchema.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace pajak::postgres {
+
+namespace {
+
+using store::Bound;
+using store::Direction;
+using store::Key;
+
+QString typeName(const QString& dataType)
+{
+    const QString t = dataType.toLower();
+    if (t == QLatin1String("character varying") || t == QLatin1String("character") || t == QLatin1String("text"))
+        return QStringLiteral("String");
+    if (t == QLatin1String("integer") || t == QLatin1String("bigint") || t == QLatin1String("smallint"))
+        return QStringLiteral("Integer");
+    if (t == QLatin1String("boolean")) return QStringLiteral("Boolean");
+    if (t.startsWith(QLatin1String("timestamp"))) return QStringLiteral("DateTime");
+    if (t == QLatin1String("date")) return QStringLiteral("Date");
+    if (t.startsWith(QLatin1String("time"))) return QStringLiteral("Time");
+    if (t == QLatin1String("real") || t == QLatin1String("double precision")) return QStringLiteral("Float");
+    if (t == QLatin1String("numeric")) return QStringLiteral("BCD");
+    if (t == QLatin1String("money")) return QStringLiteral("Currency");
+    if (t == QLatin1String("bytea")) return QStringLiteral("Blob");
+    return QStringLiteral("Unknown");
+}
+
+class PgStore final : public store::Store {
+public:
+    PgStore(QString alias, QString uri, QString fileName, QString viewName)
+        : alias_(std::move(alias)), uri_(std::move(uri)), fileName_(std::move(fileName)), viewName_(std::move(viewName)),
+          tableName_(fileName_.section(QLatin1Char('.'), 0, 0)), conn_(uri_, QStringLiteral("table ") + fileName_)
+    {
+    }
+
+    void open()
+    {
+        conn_.setTimeouts(busyTimeout_, statementTimeout());
+        try {
+            conn_.connect();
+        } catch (const pg::ServerError& e) {
+            throw EDBEngineError(QStringLiteral("%1 (alias '%2')").arg(e.message(), alias_));
+        }
+        identity_ = QStringLiteral("postgresql:%1/%2").arg(pg::describe(uri_), tableName_);
+        readColumns();
+        table_ = pg::quote(tableName_);
+    }
+
+    // --- describing ----------------------------------------------------------------------
+
+    QString tableName() const override { return fileName_; }
+    QString identity() const override { return identity_; }
+    QList<store::Column> columns() const override { return columns_; }
+
+    void bindFields(const QStringList& names) override
+    {
+        fieldNames_ = names;
+        QStringList quoted;
+        for (const QString& n : names) quoted << pg::quote(n);
+        selected_ = keyCols_.join(QStringLiteral(", "));
+        if (!quoted.isEmpty()) selected_ += QStringLiteral(", ") + quoted.join(QStringLiteral(", "));
+        fieldsSql_ = quoted;
+        // Listening starts here, once the view took the table: it is the view's feed.
+        try {
+            conn_.listen(pg::schema::changeChannel());
+        } catch (const pg::ServerError& e) {
+            throw failure(e, QStringLiteral("Cannot read table %1").arg(fileName_));
+        }
+    }
+
+    bool less(const Key& a, const Key& b) const override
+    {
+        const qsizetype n = std::min(a.size(), b.size());
+        for (qsizetype i = 0; i < n; ++i) {
+            int c;
+            if (a[i].typeId() == QMetaType::LongLong && b[i].typeId() == QMetaType::LongLong) {
+                const qint64 x = a[i].toLongLong(), y = b[i].toLongLong();
+                c = x < y ? -1 : (y < x ? 1 : 0);
+            } else {
+                // The "C" collation: by bytes of UTF-8, which is by code point.
+                c = a[i].toString().toUtf8().compare(b[i].toString().toUtf8());
+            }
+            if (c != 0) return c < 0;
+        }
+        return a.size() < b.size();
+    }
+
+    // --- reading -------------------------------------------------------------------------
+
+    QVector<store::Row> read(const Key& from, Bound bound, qint64 offset, int count, Direction direction) override
+    {
+        QVector<store::Row> rows;
+        if (count <= 0) return rows;
+        if (bound != Bound::Start && from.size() != keyCols_.size()) bound = Bound::Start;
+        const bool back = direction == Direction::Backward;
+        const int slot = int(bound) * 2 + (back ? 1 : 0);
+        QString where;
+        if (bound != Bound::Start) {
+            const char* op = bound == Bound::Inclusive ? (back ? "<=" : ">=") : (back ? "<" : ">");
+            where = QStringLiteral(" WHERE %1 %2 %3").arg(keyTuple(), QLatin1String(op), params(3));
+        }
+        QStringList order;
+        for (const QString& k : keyOrder_) order << k + (back ? QStringLiteral(" DESC") : QString());
+        const QString sql = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT $1 OFFSET $2")
+                                .arg(selected_, table_, where, order.join(QStringLiteral(", ")));
+        QStringList args{QString::number(count), QString::number(std::max<qint64>(0, offset))};
+        if (bound != Bound::Start) args << texts(from);
+        const pg::Result r = query("read" + QByteArray::number(slot), sql, args);
+        rows.reserve(r.rows());
+        for (int i = 0; i < r.rows(); ++i) rows.append(rowOf(r, i));
+        return rows;
+    }
+
+    std::optional<store::Row> find(const Key& key) override
+    {
+        if (key.size() != keyCols_.size()) return std::nullopt;
+        const pg::Result r = query("find", QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4").arg(selected_, table_, keyTuple(), params(1)),
+                                   texts(key));
+        if (r.rows() == 0) return std::nullopt;
+        return rowOf(r, 0);
+    }
+
+    qint64 count(const Key& from, const Key& to) override
+    {
+        const bool hasFrom = from.size() == keyCols_.size(), hasTo = to.size() == keyCols_.size();
+        QStringList where, args;
+        int next = 1;
+        if (hasFrom) {
+            where << QStringLiteral("%1 >= %2").arg(keyTuple(), params(next));
+            next += int(keyCols_.size());
+            args << texts(from);
+        }
+        if (hasTo) {
+            where << QStringLiteral("%1 < %2").arg(keyTuple(), params(next));
+            args << texts(to);
+        }
+        const QString sql = QStringLiteral("SELECT count(*) FROM %1%2")
+                                .arg(table_, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")));
+        return query("count" + QByteArray::number((hasFrom ? 1 : 0) + (hasTo ? 2 : 0)), sql, args).text(0, 0).toLongLong();
+    }
+
+    store::Scan scanKeys(qint64 every, const std::function<bool(qint64, const Key&)>& sample,
+                         const std::atomic<bool>* cancel) override
+    {
+        store::Scan scan;
+        every = std::max<qint64>(1, every);
+        try {
+            // One snapshot: the log position and the keys agree. No statement timeout: a
+            // large table takes a while, and this runs away from the windows.
+            pg::Transaction t(conn_, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+            conn_.exec(QStringLiteral("SET LOCAL statement_timeout = 0"));
+            hasLog_ = pg::schema::tableExists(conn_, pg::schema::changeLogTable());
+            scan.position = hasLog_ ? conn_.exec(QStringLiteral("SELECT coalesce(max(\"id\"), 0) FROM %1")
+                                                     .arg(pg::quote(pg::schema::changeLogTable())))
+                                          .text(0, 0)
+                                          .toLongLong()
+                                    : -1;
+            conn_.exec(QStringLiteral("DECLARE \"keys\" NO SCROLL CURSOR FOR SELECT %1 FROM %2 ORDER BY %3")
+                           .arg(keyCols_.join(QStringLiteral(", ")), table_, keyOrder_.join(QStringLiteral(", "))));
+            // The server skips the rows between samples itself (MOVE): only the samples
+            // travel. Many samples go in one round trip.
+            const QString step = QStringLiteral("FETCH 1 FROM \"keys\"; MOVE %1 IN \"keys\";").arg(every - 1);
+            QString script;
+            for (int i = 0; i < 200; ++i) script += step;
+            qint64 row = 0;
+            const int width = int(keyCols_.size());
+            bool end = false;
+            while (!end && !scan.cancelled) {
+                const QList<pg::Result> results = conn_.execScript(script);
+                for (int i = 0; i + 1 < results.size(); i += 2) {
+                    const pg::Result& fetched = results[i];
+                    if (fetched.rows() == 0) {
+                        end = true;
+                        break;
+                    }
+                    Key key;
+                    key.reserve(width);
+                    for (int c = 0; c < width; ++c) key.append(value(c, fetched.text(0, c)));
+                    if (!sample(row, key)) {
+                        scan.cancelled = true;
+                        break;
+                    }
+                    const qint64 moved = results[i + 1].affected();
+                    row += 1 + moved;
+                    if (moved < every - 1) {
+                        end = true;
+                        break;
+                    }
+                }
+                if (cancel && cancel->load(std::memory_order_relaxed)) scan.cancelled = true;
+            }
+            scan.rows = row;
+            t.commit();
+        } catch (const pg::ServerError& e) {
+            throw failure(e, QStringLiteral("Cannot read table %1").arg(fileName_));
+        }
+        return scan;
+    }
+
+    // --- storing -------------------------------------------------------------------------
+
+    void setBusyTimeout(int milliseconds) override
+    {
+        if (milliseconds == busyTimeout_) return;
+        busyTimeout_ = std::max(0, milliseconds);
+        conn_.setTimeouts(busyTimeout_, statementTimeout());
+    }
+
+    Key insert(const QStringList& texts) override
+    {
+        QStringList values;
+        QStringList args;
+        for (int i = 0; i < fieldNames_.size(); ++i) {
+            values << QStringLiteral("$%1").arg(i + 1);
+            args << texts.value(i);  // an empty text goes as '', never NULL
+        }
+        try {
+            pg::Transaction t(conn_);
+            const pg::Result r = conn_.execPrepared("insert", QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
+                                                                  .arg(table_, fieldsSql_.join(QStringLiteral(", ")),
+                                                                       values.join(QStringLiteral(", ")), keyCols_.join(QStringLiteral(", "))),
+                                                    args);
+            const Key key = keyOf(r, 0);
+            t.commit();
+            return key;
+        } catch (const pg::ServerError& e) {
+            throw storeError(e, texts);
+        }
+    }
+
+    Key update(const Key& key, const QStringList& original, const QStringList& texts) override
+    {
+        if (key.size() != keyCols_.size()) throw removed();
+        QStringList assignments, args;
+        for (int i = 0; i < fieldNames_.size(); ++i) {
+            assignments << QStringLiteral("%1 = $%2").arg(fieldsSql_[i]).arg(i + 1);
+            args << texts.value(i);
+        }
+        const int keyFrom = int(fieldNames_.size()) + 1;
+        try {
+            pg::Transaction t(conn_);
+            // The row as stored now, locked until the end: nobody changes it between this
+            // check and the update.
+            const pg::Result now = query("lock", QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4 FOR UPDATE")
+                                                     .arg(selected_, table_, keyTuple(), params(1)),
+                                         this->texts(key));
+            // No row holds the key: removed, or its key changed by another writer; the server
+            // cannot tell which, and either way the edit is of a record that is not there.
+            if (now.rows() == 0) throw removed();
+            const store::Row row = rowOf(now, 0);
+            for (int i = 0; i < fieldNames_.size(); ++i)
+                if (row.texts.value(i) != original.value(i))
+                    throw ERecordChanged(
+                        QStringLiteral("Record was changed by another user since it was read (table %1)").arg(fileName_));
+            const pg::Result r = conn_.execPrepared("update", QStringLiteral("UPDATE %1 SET %2 WHERE %3 = %4 RETURNING %5")
+                                                                  .arg(table_, assignments.join(QStringLiteral(", ")), keyTuple(),
+                                                                       params(keyFrom), keyCols_.join(QStringLiteral(", "))),
+                                                    args + this->texts(key));
+            if (r.rows() == 0) throw removed();
+            const Key stored = keyOf(r, 0);
+            t.commit();
+            return stored;
+        } catch (const pg::ServerError& e) {
+            throw storeError(e, texts);
+        }
+    }
+
+    // --- change detection ----------------------------------------------------------------
+
+    bool changed() override
+    {
+        bool missed = false;
+        const QList<pg::Notification> list = conn_.notifications(&missed);
+        bool mine = missed;
+        for (const pg::Notification& n : list) {
+            const QJsonObject o = QJsonDocument::fromJson(n.payload.toUtf8()).object();
+            if (o.value(QLatin1String("table")).toString() == tableName_) mine = true;
+        }
+        return mine;
+    }
+
+    // The connection's socket; it changes when the connection is made again, so a watcher
+    // asks for it each time rather than keeping it.
+    int changeDescriptor() const override { return conn_.socket(); }
+
+    store::ChangeBatch changesSince(qint64 position) override
+    {
+        store::ChangeBatch batch;
+        if (position < 0) return batch;
+        try {
+            if (!hasLog_) hasLog_ = pg::schema::tableExists(conn_, pg::schema::changeLogTable());
+            if (!hasLog_) return batch;
+            // One statement, one snapshot: the log's range first (id 0), then this table's
+            // entries after `position`.
+            const QString log = pg::quote(pg::schema::changeLogTable());
+            const pg::Result r = query("changes", QStringLiteral(
+                "SELECT 0, '', '[]', coalesce(min(\"id\"), 0), coalesce(max(\"id\"), 0) FROM %1 "
+                "UNION ALL SELECT \"id\", \"kind\", array_to_json(\"key\")::text, 0, 0 FROM %1 "
+                "WHERE \"id\" > $1 AND \"table_name\" = $2 ORDER BY 1").arg(log),
+                {QString::number(position), tableName_});
+            const qint64 lo = r.text(0, 3).toLongLong(), hi = r.text(0, 4).toLongLong();
+            // The log was emptied (or the database replaced), or cut short past what we need.
+            if (hi < position || (hi > position && lo > position + 1)) return batch;
+            for (int i = 1; i < r.rows(); ++i) {
+                const QString kind = r.text(i, 1);
+                if (kind == QLatin1String("T")) return store::ChangeBatch{};  // emptied: read it all again
+                store::Change c;
+                c.kind = kind == QLatin1String("I") ? store::Change::Inserted
+                         : kind == QLatin1String("R") ? store::Change::Removed
+                                                      : store::Change::Updated;
+                const QJsonArray values = QJsonDocument::fromJson(r.text(i, 2).toUtf8()).array();
+                for (int k = 0; k < values.size() && k < keyCols_.size(); ++k) c.key.append(value(k, values[k].toString()));
+                batch.changes.append(std::move(c));
+            }
+            batch.position = hi;
+            batch.complete = true;
+        } catch (const pg::ServerError& e) {
+            throw failure(e, QStringLiteral("Cannot read table %1").arg(fileName_));
+        }
+        return batch;
+    }
+
+    std::unique_ptr<store::Store> openAnother() const override
+    {
+        auto other = std::make_unique<PgStore>(alias_, uri_, fileName_, viewName_);
+        other->busyTimeout_ = busyTimeout_;
+        other->open();
+        other->bindFields(fieldNames_);
+        return other;
+    }
+
+private:
+    // Every statement of a view is an index read or a one-row store: it may wait for a lock
+    // as long as the busy timeout, and a little more is all it needs. A server that does not
+    // answer within that (and the connection's grace) is taken as lost.
+    int statementTimeout() const { return busyTimeout_ + 1000; }
+
+    pg::Result query(const QByteArray& name, const QString& sql, const QStringList& args)
+    {
+        try {
+            try {
+                return conn_.execPrepared(name, sql, args);
+            } catch (const pg::ServerError& e) {
+                // A read outside a transaction is safe to send once more on a new connection.
+                if (!e.connectionLost() || conn_.inTransaction()) throw;
+                return conn_.execPrepared(name, sql, args);
+            }
+        } catch (const pg::ServerError& e) {
+            if (conn_.inTransaction()) throw;  // the store's own handler names it
+            throw failure(e, QStringLiteral("Cannot read table %1").arg(fileName_));
+        }
+    }
+
+    void readColumns()
+    {
+        try {
+            // One look at the catalog: the columns, their key positions, and whether the
+            // change log is there. No row: no such table.
+            const pg::Result cols = conn_.exec(
+                QStringLiteral("SELECT a.attname, format_type(a.atttypid, NULL), "
+                               "CASE WHEN a.atttypid IN ('varchar'::regtype, 'bpchar'::regtype) AND a.atttypmod > 4 "
+                               "THEN a.atttypmod - 4 ELSE 0 END, "
+                               "coalesce((SELECT k.n FROM unnest(i.indkey::int2[]) WITH ORDINALITY AS k(att, n) WHERE k.att = a.attnum), 0), "
+                               "to_regclass(quote_ident(current_schema()) || '.' || quote_ident($2)) IS NOT NULL "
+                               "FROM pg_attribute a LEFT JOIN pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
+                               "WHERE a.attrelid = to_regclass(quote_ident(current_schema()) || '.' || quote_ident($1)) "
+                               "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
+                {tableName_, pg::schema::changeLogTable()});
+            if (cols.rows() == 0)
+                throw EDBEngineError(QStringLiteral("Table %1 not found on the database server %2 (alias '%3')")
+                                         .arg(tableName_, pg::describe(uri_), alias_));
+            hasLog_ = cols.text(0, 4) == QLatin1String("t");
+            columns_.clear();
+            QList<std::pair<int, int>> keys;  // position in the key, column index
+            for (int i = 0; i < cols.rows(); ++i) {
+                const QString type = typeName(cols.text(i, 1));
+                const int pos = cols.text(i, 3).toInt();
+                columns_.append(store::Column{cols.text(i, 0), type, type == QLatin1String("String") ? cols.text(i, 2).toInt() : 0, pos});
+                if (pos > 0) keys.append({pos, i});
+            }
+            if (keys.isEmpty())
+                throw EDBEngineError(QStringLiteral("Table %1 on %2 has no primary key; such tables are not supported")
+                                         .arg(tableName_, pg::describe(uri_)));
+            std::sort(keys.begin(), keys.end());
+            keyCols_.clear();
+            keyOrder_.clear();
+            keyIsInteger_.clear();
+            for (const auto& k : keys) {
+                const store::Column& c = columns_[k.second];
+                const bool integer = c.type == QLatin1String("Integer");
+                keyCols_ << pg::quote(c.name);
+                keyOrder_ << (integer ? pg::quote(c.name) : pg::quote(c.name) + QStringLiteral(" COLLATE \"C\""));
+                keyIsInteger_ << integer;
+            }
+        } catch (const pg::ServerError& e) {
+            if (e.sqlState() == QLatin1String("42501"))
+                throw EDBEngineError(QStringLiteral("Permission denied: the server refuses to show table %1 to this user (alias '%2')")
+                                         .arg(tableName_, alias_));
+            throw EDBEngineError(QStringLiteral("Cannot open table %1 on %2: %3").arg(tableName_, pg::describe(uri_), e.message()));
+        }
+    }
+
+    // The key as a row value in the store's order: (k1 COLLATE "C", k2) or the one column.
+    QString keyTuple() const
+    {
+        return keyOrder_.size() == 1 ? keyOrder_[0] : QLatin1Char('(') + keyOrder_.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
+    QString params(int first) const
+    {
+        QStringList p;
+        for (int i = 0; i < keyCols_.size(); ++i) p << QStringLiteral("$%1").arg(first + i);
+        return p.size() == 1 ? p[0] : QLatin1Char('(') + p.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
+    static QStringList texts(const Key& key)
+    {
+        QStringList out;
+        for (const QVariant& v : key) out << v.toString();
+        return out;
+    }
+    QVariant value(int keyColumn, const QString& text) const
+    {
+        if (keyIsInteger_.value(keyColumn)) return QVariant::fromValue<qint64>(text.toLongLong());
+        return text;
+    }
+    Key keyOf(const pg::Result& r, int row) const
+    {
+        Key key;
+        for (int c = 0; c < keyCols_.size(); ++c) key.append(value(c, r.text(row, c)));
+        return key;
+    }
+    store::Row rowOf(const pg::Result& r, int row) const
+    {
+        store::Row out;
+        out.key = keyOf(r, row);
+        const int width = int(keyCols_.size());
+        out.texts.resize(fieldNames_.size());
+        for (int i = 0; i < fieldNames_.size(); ++i) out.texts[i] = r.text(row, width + i);
+        return out;
+    }
+
+    ERecordChanged removed() const
+    {
+        return ERecordChanged(QStringLiteral("Record was deleted by another user since it was read (table %1)").arg(fileName_));
+    }
+
+    EDBEngineError failure(const pg::ServerError& e, const QString& what) const
+    {
+        if (e.connectionLost()) return EDBEngineError(e.message());
+        if (e.sqlState() == QLatin1String("42501"))
+            return EDBEngineError(QStringLiteral("Permission denied: the server refuses this user table %1").arg(fileName_));
+        if (e.sqlState() == QLatin1String("57014"))
+            return EDBEngineError(QStringLiteral("The database server took too long to answer for table %1").arg(fileName_));
+        return EDBEngineError(QStringLiteral("%1: %2").arg(what, e.message()));
+    }
+
+    EDBEngineError storeError(const pg::ServerError& e, const QStringList& texts) const
+    {
+        const QString state = e.sqlState();
+        if (e.connectionLost())
+            return EDBEngineError(e.message().contains(QLatin1String("may not have been stored"))
+                                      ? e.message()
+                                      : e.message() + QStringLiteral("; the record was not stored"));
+        if (state == QLatin1String("23505")) {
+            QStringList parts;
+            for (const QString& k : keyCols_) {
+                const QString name = k.mid(1, k.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+                const qsizetype i = fieldNames_.indexOf(name);
+                parts << (i >= 0 ? QStringLiteral("%1 '%2'").arg(name, texts.value(int(i))) : name);
+            }
+            if (e.constraint().isEmpty() || !e.constraint().endsWith(QLatin1String("_pkey")))
+                return EDBEngineError(QStringLiteral("Key violation: a record with the same key already exists in table %1").arg(fileName_));
+            return EDBEngineError(QStringLiteral("Key violation: a record with %1 already exists in table %2")
+                                      .arg(parts.join(QStringLiteral(" and ")), fileName_));
+        }
+        if (state == QLatin1String("55P03") || state == QLatin1String("40P01") || state == QLatin1String("40001"))
+            return EDBEngineError(QStringLiteral("Table %1 is locked by another user").arg(fileName_));
+        if (state == QLatin1String("42501"))
+            return EDBEngineError(QStringLiteral("Permission denied: the server does not let this user store into table %1").arg(fileName_));
+        if (state == QLatin1String("25006"))
+            return EDBEngineError(QStringLiteral("Table %1 is read-only: the server accepts no changes").arg(fileName_));
+        if (state == QLatin1String("53100"))
+            return EDBEngineError(QStringLiteral("Disk full on the database server: cannot store the record in table %1").arg(fileName_));
+        if (state == QLatin1String("22001"))
+            return EDBEngineError(QStringLiteral("A text is too long for its field in table %1: %2").arg(fileName_, e.message()));
+        if (state == QLatin1String("57014"))
+            return EDBEngineError(QStringLiteral("The database server took too long to store the record in table %1; it was not stored").arg(fileName_));
+        return EDBEngineError(QStringLiteral("Cannot store the record in table %1: %2").arg(fileName_, e.message()));
+    }
+
+    QString alias_, uri_, fileName_, viewName_, tableName_, table_, identity_;
+    mutable pg::Connection conn_;
+    int busyTimeout_ = 5000;
+    QList<store::Column> columns_;
+    QStringList keyCols_;     // quoted key columns
+    QStringList keyOrder_;    // the same with the collation of the order
+    QList<bool> keyIsInteger_;
+    QStringList fieldNames_, fieldsSql_;
+    QString selected_;
+    bool hasLog_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<store::Store> openTable(const QString& alias, const QString& uri, const QString& fileName,
+                                        const QString& viewName, int busyTimeout)
+{
+    auto s = std::make_unique<PgStore>(alias, uri, fileName, viewName);
+    s->setBusyTimeout(busyTimeout);
+    s->open();
+    return s;
+}
+
+} // namespace pajak::postgres

@@ -1,0 +1,250 @@
+#include "data/postgres/ServerSchema.h"
+
+#include "data/Exception.h"
+
+namespace pajak::pg::schema {
+
+namespace {
+
+const QString kFunction = QStringLiteral("pajak_note_change");
+const QString kLogFunction = QStringLiteral("pajak_log_change");
+const QString kRowTrigger = QStringLiteral("pajak_changes");
+const QString kTruncateTrigger = QStringLiteral("pajak_changes_truncate");
+
+// The table named by parameter $1, in the connection's current schema, quoted on the server.
+QString regclass(const QString&)
+{
+    return QStringLiteral("to_regclass(quote_ident(current_schema()) || '.' || quote_ident($1))");
+}
+
+bool functionExists(Connection& c, const QString& name)
+{
+    return c.exec(QStringLiteral("SELECT 1 FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                                 "WHERE n.nspname = current_schema() AND p.proname = $1"),
+                  {name})
+               .rows()
+           > 0;
+}
+
+bool triggerExists(Connection& c, const QString& table, const QString& trigger)
+{
+    return c.exec(QStringLiteral("SELECT 1 FROM pg_trigger WHERE tgrelid = %1 AND tgname = $2").arg(regclass(table)),
+                  {table, trigger})
+               .rows()
+           > 0;
+}
+
+// The log writer: one entry, its notification, and now and then the cut of old entries.
+QString logFunctionStatement(const QString& schemaName)
+{
+    return QStringLiteral(R"SQL(
+CREATE FUNCTION %1(p_table text, p_kind text, p_key text[]) RETURNS void LANGUAGE plpgsql SET search_path = %2, pg_temp AS $f$
+DECLARE
+    n bigint;
+BEGIN
+    INSERT INTO %3 ("id", "table_name", "kind", "key")
+        SELECT coalesce(max("id"), 0) + 1, p_table, p_kind, p_key FROM %3
+        RETURNING "id" INTO n;
+    -- The table and the entry, not the key: anyone who may connect may listen, while the
+    -- keys are for those who may read the log.
+    PERFORM pg_notify(%4, json_build_object('table', p_table, 'id', n, 'kind', p_kind)::text);
+    IF n % 1000 = 0 THEN
+        DELETE FROM %3 WHERE "id" <= n - KEPT;
+    END IF;
+END
+$f$)SQL")
+        .arg(quote(kLogFunction), quote(schemaName), quote(changeLogTable()),
+             QStringLiteral("'") + changeChannel() + QStringLiteral("'"))
+        .replace(QStringLiteral("KEPT"), QString::number(kChangeLogKept));
+}
+
+// The trigger function. SECURITY DEFINER with a fixed search path: a desk's role needs no
+// right on the log to store a record, and cannot point the function at tables of its own.
+// The key columns are the trigger's arguments.
+QString functionStatement(const QString& schemaName)
+{
+    return QStringLiteral(R"SQL(
+CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path = %2, pg_temp AS $f$
+DECLARE
+    old_key text[];
+    new_key text[];
+BEGIN
+    -- One writer of the log at a time, until its transaction ends: entries are numbered in
+    -- commit order and without gaps.
+    PERFORM pg_advisory_xact_lock(hashtext(%3));
+    IF TG_OP = 'TRUNCATE' THEN
+        PERFORM %4(TG_TABLE_NAME, 'T', ARRAY[]::text[]);
+        RETURN NULL;
+    END IF;
+    IF TG_OP <> 'INSERT' THEN
+        old_key := ARRAY(SELECT to_jsonb(OLD) ->> a FROM unnest(TG_ARGV) WITH ORDINALITY AS t(a, o) ORDER BY o);
+    END IF;
+    IF TG_OP <> 'DELETE' THEN
+        new_key := ARRAY(SELECT to_jsonb(NEW) ->> a FROM unnest(TG_ARGV) WITH ORDINALITY AS t(a, o) ORDER BY o);
+    END IF;
+    IF TG_OP = 'INSERT' THEN
+        PERFORM %4(TG_TABLE_NAME, 'I', new_key);
+    ELSIF TG_OP = 'DELETE' THEN
+        PERFORM %4(TG_TABLE_NAME, 'R', old_key);
+    ELSIF old_key = new_key THEN
+        PERFORM %4(TG_TABLE_NAME, 'U', new_key);
+    ELSE
+        PERFORM %4(TG_TABLE_NAME, 'R', old_key);
+        PERFORM %4(TG_TABLE_NAME, 'I', new_key);
+    END IF;
+    RETURN NULL;
+END
+$f$)SQL")
+        .arg(quote(kFunction), quote(schemaName), QStringLiteral("'") + changeChannel() + QStringLiteral("'"),
+             quote(kLogFunction));
+}
+
+QString logStatement()
+{
+    return QStringLiteral("CREATE TABLE %1 (\"id\" bigint PRIMARY KEY, \"table_name\" text NOT NULL, "
+                          "\"kind\" char(1) NOT NULL, \"key\" text[] NOT NULL, \"at\" timestamptz NOT NULL DEFAULT now())")
+        .arg(quote(changeLogTable()));
+}
+
+QStringList triggerStatements(const pajak::schema::TableDef& def, Connection& c)
+{
+    QStringList out;
+    const QString table = quote(def.tableName());
+    if (!triggerExists(c, def.tableName(), kRowTrigger))
+        out << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE ON %2 FOR EACH ROW EXECUTE FUNCTION %3('%4')")
+                   .arg(quote(kRowTrigger), table, quote(kFunction), QString(def.primaryKey).replace(QLatin1Char('\''), QStringLiteral("''")));
+    if (!triggerExists(c, def.tableName(), kTruncateTrigger))
+        out << QStringLiteral("CREATE TRIGGER %1 AFTER TRUNCATE ON %2 FOR EACH STATEMENT EXECUTE FUNCTION %3()")
+                   .arg(quote(kTruncateTrigger), table, quote(kFunction));
+    return out;
+}
+
+} // namespace
+
+QString changeLogTable() { return QStringLiteral("pajak_changes"); }
+QString changeChannel() { return QStringLiteral("pajak_changes"); }
+
+int serverWidth(const pajak::schema::TableDef& def, const pajak::schema::FieldDef& f)
+{
+    if (def.fileName == pajak::schema::users().fileName && f.name == QLatin1String("Password")) return kPasswordHashWidth;
+    return f.width;
+}
+
+QString createStatement(const pajak::schema::TableDef& def)
+{
+    QStringList columns;
+    for (const pajak::schema::FieldDef& f : def.fields)
+        columns << QStringLiteral("%1 VARCHAR(%2) COLLATE \"C\"").arg(quote(f.name)).arg(serverWidth(def, f));
+    if (!def.primaryKey.isEmpty()) columns << QStringLiteral("PRIMARY KEY (%1)").arg(quote(def.primaryKey));
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(quote(def.tableName()), columns.join(QStringLiteral(", ")));
+}
+
+bool tableExists(Connection& c, const QString& table)
+{
+    return !c.exec(QStringLiteral("SELECT %1").arg(regclass(table)), {table}).isNull(0, 0);
+}
+
+void createMissing(Connection& c, QStringList* report)
+{
+    const QString where = describe(c.uri());
+    Transaction t(c);
+    const QString schemaName = c.exec(QStringLiteral("SELECT current_schema()")).text(0, 0);
+    if (schemaName.isEmpty())
+        throw EDBEngineError(QStringLiteral("The database on %1 has no schema to create the tables in (search_path)").arg(where));
+    if (!tableExists(c, changeLogTable())) {
+        c.exec(logStatement());
+        if (report) *report << QStringLiteral("Created the change log %1 on %2").arg(changeLogTable(), where);
+    }
+    if (!functionExists(c, kLogFunction)) {
+        c.exec(logFunctionStatement(schemaName));
+        c.exec(QStringLiteral("REVOKE ALL ON FUNCTION %1(text, text, text[]) FROM PUBLIC").arg(quote(kLogFunction)));
+    }
+    if (!functionExists(c, kFunction)) c.exec(functionStatement(schemaName));
+    for (const pajak::schema::TableDef& def : pajak::schema::all()) {
+        if (tableExists(c, def.tableName())) {
+            if (report) *report << QStringLiteral("Kept table %1 on %2 (not changed)").arg(def.tableName(), where);
+        } else {
+            c.exec(pg::schema::createStatement(def));
+            if (report) *report << QStringLiteral("Created table %1 on %2").arg(def.tableName(), where);
+        }
+        const QStringList triggers = triggerStatements(def, c);
+        for (const QString& s : triggers) c.exec(s);
+        if (!triggers.isEmpty() && report)
+            *report << QStringLiteral("Added the change notification to table %1").arg(def.tableName());
+    }
+    t.commit();
+}
+
+std::optional<QString> storedPassword(Connection& c, const QString& username)
+{
+    const pajak::schema::TableDef& def = pajak::schema::users();
+    const Result r = c.exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = $1")
+                                .arg(quote(QStringLiteral("Password")), quote(def.tableName()), quote(QStringLiteral("Username"))),
+                            {username});
+    if (r.rows() == 0) return std::nullopt;
+    return r.text(0, 0);
+}
+
+TableReport check(Connection& c, const pajak::schema::TableDef& def)
+{
+    TableReport report;
+    const QString prefix = def.tableName() + QStringLiteral(": ");
+    try {
+        Transaction t(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        if (!tableExists(c, def.tableName())) {
+            report.problems << QStringLiteral("Table %1 not found on %2 (create it with: pajak-data init URI)")
+                                   .arg(def.tableName(), describe(c.uri()));
+            return report;
+        }
+        const Result cols = c.exec(QStringLiteral("SELECT column_name, data_type, coalesce(character_maximum_length, 0) "
+                                                  "FROM information_schema.columns WHERE table_schema = current_schema() "
+                                                  "AND table_name = $1 ORDER BY ordinal_position"),
+                                   {def.tableName()});
+        if (cols.rows() != def.fields.size())
+            report.problems << prefix + QStringLiteral("has %1 fields, expected %2").arg(cols.rows()).arg(def.fields.size());
+        for (int i = 0; i < def.fields.size(); ++i) {
+            const pajak::schema::FieldDef& f = def.fields[i];
+            if (i >= cols.rows()) {
+                report.problems << prefix + QStringLiteral("field '%1' is missing").arg(f.name);
+                continue;
+            }
+            if (cols.text(i, 0) != f.name) {
+                report.problems << prefix + QStringLiteral("field %1 is '%2', expected '%3'").arg(i + 1).arg(cols.text(i, 0), f.name);
+                continue;
+            }
+            const QString type = cols.text(i, 1);
+            const int width = cols.text(i, 2).toInt();
+            if (type != QLatin1String("character varying") && type != QLatin1String("character"))
+                report.problems << prefix + QStringLiteral("field '%1' is of type %2, expected String").arg(f.name, type);
+            else if (f.olderWidth > 0 && width == f.olderWidth)
+                report.notes << prefix + QStringLiteral("field '%1' is %2 wide, the older width (expected %3)")
+                                             .arg(f.name).arg(f.olderWidth).arg(f.width);
+            else if (width != serverWidth(def, f))
+                report.problems << prefix + QStringLiteral("field '%1' has width %2, expected %3").arg(f.name).arg(width).arg(serverWidth(def, f));
+        }
+        const Result keys = c.exec(QStringLiteral("SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
+                                                  "AND a.attnum = ANY (i.indkey) WHERE i.indrelid = %1 AND i.indisprimary "
+                                                  "ORDER BY array_position(i.indkey::int2[], a.attnum)")
+                                       .arg(regclass(def.tableName())),
+                                   {def.tableName()});
+        QStringList keyNames;
+        for (int r = 0; r < keys.rows(); ++r) keyNames << keys.text(r, 0);
+        if (keyNames != QStringList{def.primaryKey})
+            report.problems << prefix + QStringLiteral("primary key is (%1), expected (%2)")
+                                            .arg(keyNames.join(QStringLiteral(", ")), def.primaryKey);
+        if (!triggerExists(c, def.tableName(), kRowTrigger))
+            report.notes << prefix + QStringLiteral("other desks' stores are not announced (no change trigger); add it with: pajak-data init URI");
+        const Result n = c.exec(QStringLiteral("SELECT count(*) FROM %1").arg(quote(def.tableName())));
+        report.records = n.text(0, 0).toLongLong();
+    } catch (const ServerError& e) {
+        if (e.sqlState() == QLatin1String("42501"))
+            report.problems << prefix + QStringLiteral("permission denied: the role may not read the table (%1)").arg(e.message());
+        else
+            report.problems << prefix + e.message();
+    } catch (const Exception& e) {
+        report.problems << prefix + e.message();
+    }
+    return report;
+}
+
+} // namespace pajak::pg::schema

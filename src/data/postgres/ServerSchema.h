@@ -1,0 +1,61 @@
+#pragma once
+// The program's two tables on a PostgreSQL server, and the change log that lets every desk see
+// the others' stores.
+//
+// Each table is made as the embedded files make it: the same field names, VARCHAR(n) of the
+// same widths (but see serverWidth), the same primary key. Text columns use the "C" collation, so that the server
+// orders keys as the embedded store does (by code point), whatever the database's locale.
+//
+// A trigger on each table writes every insert, update and delete, whoever makes it (this
+// program, psql, another tool), into the log table and sends a notification on the channel
+// changeChannel() with the table and the log entry's number; the key stays in the log, for
+// roles that may read it (any role that may connect may listen). Log entries are numbered
+// without gaps in commit order (the trigger serialises its writers with a transaction-level
+// advisory lock), so that a reader who has seen entry N knows it has seen every change
+// committed before N.
+
+#include "data/Schema.h"
+#include "data/postgres/Pg.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace pajak::pg::schema {
+
+QString changeLogTable();   // "pajak_changes"
+QString changeChannel();    // "pajak_changes"
+constexpr qint64 kChangeLogKept = 50000;
+
+// The width of field `f` of `def` on the server: its width, except for the users' Password,
+// which holds an argon2id hash of the typed text (up to 127 characters). The embedded files
+// never enforced their declared widths, and hold such hashes in "VARCHAR(10)"; a server
+// does enforce them.
+int serverWidth(const pajak::schema::TableDef& def, const pajak::schema::FieldDef& f);
+constexpr int kPasswordHashWidth = 128;
+
+// The CREATE TABLE statement of `def` on the server.
+QString createStatement(const pajak::schema::TableDef& def);
+
+// True when the table exists in the connection's current schema.
+bool tableExists(Connection& c, const QString& table);
+
+// Creates what is missing (tables, the log, its trigger function and each table's triggers) in
+// one transaction; never drops or alters what exists. Each line of `report` says what was made
+// or kept.
+void createMissing(Connection& c, QStringList* report);
+
+// The stored Password of `username` on the server; nullopt when there is no such user.
+std::optional<QString> storedPassword(Connection& c, const QString& username);
+
+struct TableReport {
+    QStringList problems;
+    QStringList notes;
+    qint64 records = -1;
+};
+// Compares the server table of `def` with its definition (fields, types, widths, key) and
+// counts its records; reads only.
+TableReport check(Connection& c, const pajak::schema::TableDef& def);
+
+} // namespace pajak::pg::schema

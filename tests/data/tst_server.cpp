@@ -1,0 +1,224 @@
+// What only a server store has: a server that restarts or is away during a session, rights
+// of the desk's role, and locations that must not hold a password.
+
+#include "Places.h"
+
+#include "data/Table.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <csignal>
+
+using namespace pajak;
+using fixture::errorOf;
+
+namespace {
+
+void typeTaxpayer(TTable& t, const QString& npwp, const QString& name)
+{
+    t.Append();
+    t.FieldByName("NPWP")->setAsString(npwp);
+    t.FieldByName("Nama Wajib Pajak")->setAsString(name);
+    t.FieldByName("Jumlah Pajak")->setAsString("1");
+}
+
+} // namespace
+
+class TstServer : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { TTable::setBusyTimeout(5000); }
+    void restartBetweenCommandsIsTransparent();
+    void storeWhileServerIsDownFailsAndKeepsTexts();
+    void serverThatStopsAnsweringIsGivenUp();
+    void roleWithoutRightsIsToldSo();
+    void passwordNeverKeptInAlias_data();
+    void passwordNeverKeptInAlias();
+    void missingTableNamed();
+    void timeoutsReachTheServer();
+};
+
+// The server restarted while a window stood open: the next command connects again, and the
+// store goes through once.
+void TstServer::restartBetweenCommandsIsTransparent()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    place.addTaxpayers({"100|Ana|1"});
+    TTable t;
+    fixture::openTaxpayers(t);
+    QCOMPARE(t.RecordCount(), 1);
+    QVERIFY2(places::cluster().restart(), qPrintable(places::cluster().error()));
+
+    typeTaxpayer(t, "200", "Budi");
+    t.Post();
+    QCOMPARE(t.State(), TDataSetState::dsBrowse);
+    QCOMPARE(place.taxpayersInOrder(), QStringList({"100|Ana|1", "200|Budi|1"}));
+    t.Refresh();
+    QCOMPARE(t.RecordCount(), 2);
+    QCOMPARE(t.Fields(0)->AsString(), QString("200"));
+}
+
+// A store while the server is away fails with a clear error instead of hanging, the
+// pending record stays as typed, nothing is stored, and once the server is back the same
+// Post stores it, once.
+void TstServer::storeWhileServerIsDownFailsAndKeepsTexts()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    place.addTaxpayers({"100|Ana|1"});
+    TTable t;
+    fixture::openTaxpayers(t);
+    typeTaxpayer(t, "200", "Budi");
+    places::cluster().stop();
+
+    QElapsedTimer clock;
+    clock.start();
+    QString kind;
+    const QString error = errorOf([&] { t.Post(); }, &kind);
+    qInfo("store with the server down failed after %lld ms: %s", static_cast<long long>(clock.elapsed()), qPrintable(error));
+    QCOMPARE(kind, QString("EDBEngineError"));
+    QVERIFY2(error.startsWith("Cannot connect to the database server ") || error.startsWith("Lost the connection"),
+             qPrintable(error));
+    QVERIFY2(error.contains("tWajibPajak.db"), qPrintable(error));
+    QCOMPARE(t.State(), TDataSetState::dsInsert);
+    QCOMPARE(t.FieldByName("Nama Wajib Pajak")->AsString(), QString("Budi"));
+    // A second try while still down fails the same way.
+    QVERIFY(!errorOf([&] { t.Post(); }).isEmpty());
+    // Browsing while down does not freeze either: the view's watch never connects.
+    QTest::qWait(300);
+
+    QVERIFY2(places::cluster().start(), qPrintable(places::cluster().error()));
+    QCOMPARE(place.taxpayersInOrder(), QStringList({"100|Ana|1"}));
+    t.Post();
+    QCOMPARE(t.State(), TDataSetState::dsBrowse);
+    QCOMPARE(place.taxpayersInOrder(), QStringList({"100|Ana|1", "200|Budi|1"}));
+    QCOMPARE(t.RecordCount(), 2);
+}
+
+// The backend of this desk's connection that takes a statement and never answers (a hung
+// session), or a whole server that hangs (a hung host, a network that drops
+// without a word): the store gives up with a clear error instead of freezing the window, and
+// the next one, once the server answers again, stores.
+void TstServer::serverThatStopsAnsweringIsGivenUp()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    TTable::setBusyTimeout(1000);
+    TTable t;
+    fixture::openTaxpayers(t);
+    const auto backend = [&] {
+        const QStringList pids = place.query("SELECT pid FROM pg_stat_activity WHERE application_name = 'Pajak' "
+                                             "AND datname = current_database() AND pid <> pg_backend_pid()");
+        return pids.size() == 1 ? pid_t(pids[0].toInt()) : pid_t(0);
+    };
+    pid_t session = backend();
+    QVERIFY(session > 0);
+    typeTaxpayer(t, "200", "Budi");
+    QCOMPARE(::kill(session, SIGSTOP), 0);
+    QElapsedTimer clock;
+    clock.start();
+    QString error = errorOf([&] { t.Post(); });
+    qInfo("a store with its session hung failed after %lld ms: %s", static_cast<long long>(clock.elapsed()), qPrintable(error));
+    ::kill(session, SIGCONT);
+    QVERIFY2(error.startsWith("Lost the connection to the database server "), qPrintable(error));
+    QVERIFY2(error.endsWith("the record was not stored"), qPrintable(error));
+    QCOMPARE(t.State(), TDataSetState::dsInsert);
+    t.Post();
+    QCOMPARE(place.taxpayersInOrder(), QStringList({"200|Budi|1"}));
+
+    session = backend();
+    QVERIFY(session > 0);
+    typeTaxpayer(t, "300", "Cici");
+    const pid_t server = places::cluster().pid();
+    QCOMPARE(::kill(server, SIGSTOP), 0);
+    QCOMPARE(::kill(session, SIGSTOP), 0);
+    clock.restart();
+    error = errorOf([&] { t.Post(); });
+    const qint64 took = clock.elapsed();
+    ::kill(session, SIGCONT);
+    ::kill(server, SIGCONT);
+    qInfo("a store on a hung server failed after %lld ms: %s", static_cast<long long>(took), qPrintable(error));
+    QVERIFY2(error.startsWith("Cannot connect to the database server ") || error.startsWith("Lost the connection"), qPrintable(error));
+    QVERIFY2(error.endsWith("the record was not stored"), qPrintable(error));
+    QCOMPARE(t.State(), TDataSetState::dsInsert);
+    QCOMPARE(t.FieldByName("NPWP")->AsString(), QString("300"));
+    t.Post();
+    QCOMPARE(place.taxpayersInOrder(), QStringList({"200|Budi|1", "300|Cici|1"}));
+}
+
+// A desk's role that may read but not store: the list opens, the store says why it fails.
+void TstServer::roleWithoutRightsIsToldSo()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    place.addTaxpayers({"100|Ana|1"});
+    QCOMPARE(place.exec("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'reader') THEN "
+                        "CREATE ROLE reader LOGIN; END IF; END $$"),
+             QString());
+    QCOMPARE(place.exec("GRANT SELECT ON \"tWajibPajak\", \"tUser\", pajak_changes TO reader"), QString());
+    aliases::set(Alias{"ZR", "postgresql", places::cluster().uri("reader", place.database())});
+
+    TTable t;
+    fixture::openTaxpayers(t);
+    QCOMPARE(t.RecordCount(), 1);
+    typeTaxpayer(t, "200", "Budi");
+    QCOMPARE(errorOf([&] { t.Post(); }),
+             QString("Permission denied: the server does not let this user store into table tWajibPajak.db"));
+    QCOMPARE(t.State(), TDataSetState::dsInsert);
+    QCOMPARE(place.taxpayersInOrder(), QStringList({"100|Ana|1"}));
+}
+
+void TstServer::passwordNeverKeptInAlias_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::newRow("uri user:password") << "postgresql://clerk:secret@db.office/pajak";
+    QTest::newRow("uri password parameter") << "postgresql://db.office/pajak?user=clerk&password=secret";
+    QTest::newRow("conninfo") << "host=db.office dbname=pajak password=secret";
+}
+
+void TstServer::passwordNeverKeptInAlias()
+{
+    QFETCH(QString, location);
+    fixture::Location loc;
+    const QByteArray before = fixture::fileBytes(aliases::configFile());
+    const QString error = errorOf([&] { aliases::set(Alias{"OFFICE", "postgresql", location}); });
+    QVERIFY2(error.contains("~/.pgpass") && error.contains("PGPASSFILE"), qPrintable(error));
+    QCOMPARE(fixture::fileBytes(aliases::configFile()), before);
+    QVERIFY(!fixture::fileBytes(aliases::configFile()).contains("secret"));
+    // TLS settings pass through as they are.
+    aliases::set(Alias{"OFFICE", "postgresql", "postgresql://db.office/pajak?user=clerk&sslmode=verify-full&sslrootcert=/etc/ssl/office.crt"});
+    QCOMPARE(aliases::find("OFFICE")->directory,
+             QString("postgresql://db.office/pajak?user=clerk&sslmode=verify-full&sslrootcert=/etc/ssl/office.crt"));
+    QVERIFY(aliases::find("OFFICE")->isServer());
+}
+
+void TstServer::missingTableNamed()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    QCOMPARE(place.exec("DROP TABLE \"tUser\""), QString());
+    TTable t;
+    fixture::point(t, "tUser.db");
+    const QString error = errorOf([&] { t.Open(); });
+    QVERIFY2(error.startsWith("Table tUser not found on the database server ") && error.endsWith("(alias 'ZR')"), qPrintable(error));
+    QVERIFY(!t.Active());
+}
+
+// The lock and statement timeouts are the session's, whether the location brings options
+// of its own or not.
+void TstServer::timeoutsReachTheServer()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    for (const QString& uri : {place.uri(), place.uri() + "&options=-cwork_mem%3D8MB"}) {
+        pg::Connection c(uri, "the test");
+        c.setTimeouts(1234, 5678);
+        const pg::Result r = c.exec("SELECT current_setting('lock_timeout'), current_setting('statement_timeout')");
+        QCOMPARE(r.text(0, 0) + " " + r.text(0, 1), QString("1234ms 5678ms"));
+    }
+}
+
+QTEST_GUILESS_MAIN(TstServer)
+#include "tst_server.moc"

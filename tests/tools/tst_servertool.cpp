@@ -1,0 +1,304 @@
+// The data tool on a PostgreSQL server: init, alias set, check, copy in both directions,
+// and what backup and restore say there. The server is the test's own (Unix socket only).
+
+#include "Fixture.h"
+#include "PgCluster.h"
+
+#include "data/Alias.h"
+#include "data/Table.h"
+
+#include <QProcess>
+#include <QTest>
+
+using namespace pajak;
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Run tool(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), args);
+    Run r;
+    if (!p.waitForStarted(10000)) return r;
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("<timed out>");
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+PgCluster& cluster()
+{
+    static PgCluster c;
+    return c;
+}
+
+// A home with nothing defined, and a database of its own on the server.
+struct Home {
+    QTemporaryDir tmp;
+    QString db;
+    QString uri;
+    Home()
+    {
+        static int n = 0;
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp.filePath("config")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.filePath("share")));
+        db = QStringLiteral("tool%1").arg(++n);
+        cluster().psql("postgres", "CREATE DATABASE " + db);
+        uri = cluster().uri("pajak", db);
+    }
+    QStringList sql(const QString& text) const
+    {
+        QString out;
+        cluster().psql(db, text, &out);
+        return out.isEmpty() ? QStringList() : out.split('\n');
+    }
+};
+
+} // namespace
+
+class TstServerTool : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY2(cluster().ok(), qPrintable(cluster().error())); }
+    void initCreatesTablesAndAlias();
+    void initKeepsWhatExists();
+    void passwordRefused();
+    void aliasSetToServer();
+    void checkFindsWrongTable();
+    void copyBothWays();
+    void copyRefusesTargetWithRecords();
+    void copyIsAllOrNothing();
+    void backupPointsToServerTools();
+    void checkPasswordOnServer();
+};
+
+void TstServerTool::initCreatesTablesAndAlias()
+{
+    Home home;
+    const Run r = tool({"init", home.uri});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("Created table tUser") && r.out.contains("Created table tWajibPajak"), qPrintable(r.out));
+    QVERIFY2(r.out.contains("Defined alias ZR"), qPrintable(r.out));
+    QCOMPARE(home.sql("SELECT table_name, column_name, data_type, character_maximum_length FROM information_schema.columns "
+                      "WHERE table_schema = 'public' AND table_name IN ('tUser', 'tWajibPajak') ORDER BY table_name, ordinal_position"),
+             QStringList({"tUser|Nama|character varying|15", "tUser|Username|character varying|10",
+                          "tUser|Password|character varying|128", "tWajibPajak|NPWP|character varying|16",
+                          "tWajibPajak|Nama Wajib Pajak|character varying|15", "tWajibPajak|Jumlah Pajak|character varying|7"}));
+    QCOMPARE(home.sql("SELECT conrelid::regclass, pg_get_constraintdef(oid) FROM pg_constraint WHERE contype = 'p' "
+                      "AND conrelid::regclass::text IN ('\"tUser\"', '\"tWajibPajak\"') ORDER BY 1::text"),
+             QStringList({"\"tUser\"|PRIMARY KEY (\"Username\")", "\"tWajibPajak\"|PRIMARY KEY (\"NPWP\")"}));
+    const auto alias = aliases::find("ZR");
+    QVERIFY(alias);
+    QCOMPARE(alias->driver, QString("postgresql"));
+    QCOMPARE(alias->directory, home.uri);
+    QVERIFY(fixture::fileBytes(aliases::configFile()).contains("Uri="));
+    // Views open what init made, and check finds it sound.
+    TTable t;
+    fixture::openTaxpayers(t);
+    QVERIFY(t.IsEmpty());
+    const Run c = tool({"check"});
+    QCOMPARE(c.code, 0);
+    QVERIFY2(c.out.contains("tWajibPajak: 0 records, ok"), qPrintable(c.out));
+}
+
+// A second init keeps the records; a table made by someone else is never dropped or altered,
+// and check says what is wrong with it.
+void TstServerTool::initKeepsWhatExists()
+{
+    Home home;
+    home.sql("CREATE TABLE \"tUser\" (\"Nama\" VARCHAR(20), \"Username\" VARCHAR(10) PRIMARY KEY, \"Password\" VARCHAR(10))");
+    home.sql("INSERT INTO \"tUser\" VALUES ('Adi', 'adi', 'x')");
+    const Run r = tool({"init", home.uri});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("Kept table tUser"), qPrintable(r.out));
+    QCOMPARE(home.sql("SELECT * FROM \"tUser\""), QStringList("Adi|adi|x"));
+    QCOMPARE(home.sql("SELECT character_maximum_length FROM information_schema.columns WHERE table_name = 'tUser' AND column_name = 'Nama'"),
+             QStringList("20"));
+    home.sql("INSERT INTO \"tWajibPajak\" VALUES ('1', 'Ana', '5')");
+    const Run again = tool({"init"});
+    QCOMPARE(again.code, 0);
+    QVERIFY2(again.out.contains("Kept alias ZR"), qPrintable(again.out));
+    QCOMPARE(home.sql("SELECT * FROM \"tWajibPajak\""), QStringList("1|Ana|5"));
+    const Run c = tool({"check"});
+    QCOMPARE(c.code, 1);
+    QVERIFY2(c.err.contains("tUser: field 'Nama' has width 20, expected 15"), qPrintable(c.err));
+}
+
+void TstServerTool::passwordRefused()
+{
+    Home home;
+    const QString withPassword = QString(home.uri).replace("user=pajak", "user=pajak&password=rahasia");
+    const Run r = tool({"init", withPassword});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("~/.pgpass") && r.err.contains("PGPASSFILE"), qPrintable(r.err));
+    QVERIFY(!QFileInfo::exists(aliases::configFile()));
+    QCOMPARE(home.sql("SELECT count(*) FROM pg_tables WHERE tablename = 'tUser'"), QStringList("0"));
+    const Run s = tool({"alias", "set", "KANTOR", "postgresql://pajak:rahasia@db.kantor/pajak"});
+    QCOMPARE(s.code, 1);
+    QVERIFY(!QFileInfo::exists(aliases::configFile()));
+}
+
+void TstServerTool::aliasSetToServer()
+{
+    Home home;
+    const QString uri = "postgresql://db.kantor:5433/pajak?user=loket1&sslmode=verify-full&sslrootcert=/etc/pajak/kantor.crt";
+    const Run r = tool({"alias", "set", "KANTOR", uri});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("Alias KANTOR -> db.kantor:5433/pajak"), qPrintable(r.out));
+    QCOMPARE(tool({"alias", "show", "KANTOR"}).out.trimmed(), uri);
+    QVERIFY(tool({"alias", "list"}).out.contains("KANTOR\tpostgresql\t" + uri));
+}
+
+void TstServerTool::checkFindsWrongTable()
+{
+    Home home;
+    QCOMPARE(tool({"init", home.uri}).code, 0);
+    home.sql("DROP TABLE \"tWajibPajak\"");
+    home.sql("CREATE TABLE \"tWajibPajak\" (\"NPWP\" VARCHAR(16), \"Nama Wajib Pajak\" INTEGER, \"Jumlah Pajak\" VARCHAR(7))");
+    const Run c = tool({"check"});
+    QCOMPARE(c.code, 1);
+    QVERIFY2(c.err.contains("tWajibPajak: field 'Nama Wajib Pajak' is of type integer, expected String"), qPrintable(c.err));
+    QVERIFY2(c.err.contains("tWajibPajak: primary key is (), expected (NPWP)"), qPrintable(c.err));
+    QVERIFY2(c.out.contains("tUser: 0 records, ok"), qPrintable(c.out));
+}
+
+// The embedded register moves onto the server and back, every record and text as it was.
+void TstServerTool::copyBothWays()
+{
+    Home home;
+    const QString embedded = home.tmp.filePath("embedded");
+    QCOMPARE(tool({"init", embedded}).code, 0);
+    QCOMPARE(fixture::exec(embedded + "/tWajibPajak.db",
+                           "INSERT INTO tWajibPajak VALUES ('0102030405060708', 'O''Brien', '100'), ('2', '\u00c4gus \u00e9', ''), ('10', 'a|b', '7')"),
+             QString());
+    QCOMPARE(fixture::exec(embedded + "/tUser.db", "INSERT INTO tUser VALUES ('Adi', 'adi', '$argon2id$x')"), QString());
+    QCOMPARE(tool({"alias", "set", "LAMA", embedded}).code, 0);
+    QCOMPARE(tool({"alias", "remove", "ZR"}).code, 0);
+    QCOMPARE(tool({"init", home.uri}).code, 0);
+
+    const Run r = tool({"copy", "LAMA", "ZR"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains("tWajibPajak: 3 records"), qPrintable(r.out));
+    QCOMPARE(home.sql("SELECT * FROM \"tWajibPajak\" ORDER BY \"NPWP\""),
+             fixture::query(embedded + "/tWajibPajak.db", "SELECT * FROM tWajibPajak ORDER BY NPWP"));
+    QCOMPARE(home.sql("SELECT * FROM \"tUser\""), QStringList("Adi|adi|$argon2id$x"));
+    // The change log saw the copy, as it sees every writer.
+    QCOMPARE(home.sql("SELECT count(*) FROM pajak_changes"), QStringList("4"));
+
+    const QString back = home.tmp.filePath("back");
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.tmp.filePath("config2")));
+        QCOMPARE(tool({"init", back}).code, 0);
+        QCOMPARE(tool({"alias", "set", "SERVER", home.uri}).code, 0);
+        const Run b = tool({"copy", "SERVER", "ZR"});
+        QCOMPARE(b.code, 0);
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.tmp.filePath("config")));
+    }
+    QCOMPARE(fixture::query(back + "/tWajibPajak.db", "SELECT * FROM tWajibPajak ORDER BY NPWP"),
+             fixture::query(embedded + "/tWajibPajak.db", "SELECT * FROM tWajibPajak ORDER BY NPWP"));
+    QCOMPARE(fixture::query(back + "/tUser.db", "SELECT * FROM tUser"), QStringList("Adi|adi|$argon2id$x"));
+}
+
+void TstServerTool::copyRefusesTargetWithRecords()
+{
+    Home home;
+    const QString embedded = home.tmp.filePath("embedded");
+    QCOMPARE(tool({"init", embedded}).code, 0);
+    QCOMPARE(fixture::exec(embedded + "/tWajibPajak.db", "INSERT INTO tWajibPajak VALUES ('1', 'Ana', '1')"), QString());
+    QCOMPARE(tool({"alias", "set", "LAMA", embedded}).code, 0);
+    QCOMPARE(tool({"alias", "set", "ZR", home.uri}).code, 0);
+    QCOMPARE(tool({"init"}).code, 0);
+    home.sql("INSERT INTO \"tUser\" VALUES ('Adi', 'adi', 'x')");
+    const Run r = tool({"copy", "LAMA", "ZR"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("already holds records in table tUser"), qPrintable(r.err));
+    QCOMPARE(home.sql("SELECT count(*) FROM \"tWajibPajak\""), QStringList("0"));
+    // And the other way round: an embedded target with records is refused too.
+    const Run back = tool({"copy", "ZR", "LAMA"});
+    QCOMPARE(back.code, 1);
+    QVERIFY2(back.err.contains("already holds records"), qPrintable(back.err));
+    QCOMPARE(fixture::query(embedded + "/tUser.db", "SELECT count(*) FROM tUser"), QStringList("0"));
+    QCOMPARE(tool({"copy", "ZR"}).code, 2);
+}
+
+// A record the server cannot take (wider than its field: the embedded files do not enforce
+// widths) fails the copy, and neither table keeps anything of it.
+void TstServerTool::copyIsAllOrNothing()
+{
+    Home home;
+    const QString embedded = home.tmp.filePath("embedded");
+    QCOMPARE(tool({"init", embedded}).code, 0);
+    QCOMPARE(fixture::exec(embedded + "/tUser.db", "INSERT INTO tUser VALUES ('Adi', 'adi', 'x')"), QString());
+    QCOMPARE(fixture::exec(embedded + "/tWajibPajak.db",
+                           "INSERT INTO tWajibPajak VALUES ('1', 'Ana', '1'), ('2', 'A name far wider than fifteen', '2')"),
+             QString());
+    QCOMPARE(tool({"alias", "set", "LAMA", embedded}).code, 0);
+    QCOMPARE(tool({"alias", "set", "ZR", home.uri}).code, 0);
+    QCOMPARE(tool({"init"}).code, 0);
+    const Run r = tool({"copy", "LAMA", "ZR"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("wider than its field") && r.err.contains("nothing was copied"), qPrintable(r.err));
+    QCOMPARE(home.sql("SELECT (SELECT count(*) FROM \"tUser\") + (SELECT count(*) FROM \"tWajibPajak\")"), QStringList("0"));
+}
+
+void TstServerTool::backupPointsToServerTools()
+{
+    Home home;
+    QCOMPARE(tool({"init", home.uri}).code, 0);
+    const Run b = tool({"backup", home.tmp.filePath("b")});
+    QCOMPARE(b.code, 1);
+    QVERIFY2(b.err.contains("pg_dump"), qPrintable(b.err));
+    const Run r = tool({"restore", home.tmp.filePath("b")});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("pg_restore"), qPrintable(r.err));
+    QVERIFY(!QFileInfo::exists(home.tmp.filePath("b")));
+}
+
+// A user stored through a view on the server: the data tool checks the password there.
+void TstServerTool::checkPasswordOnServer()
+{
+    Home home;
+    QCOMPARE(tool({"init", home.uri}).code, 0);
+    {
+        TTable t;
+        new TStringField(&t, "Table1Nama", "Nama", 15);
+        new TStringField(&t, "Table1Username", "Username", 10);
+        new TPasswordField(&t, "Table1Password", "Password", 10);
+        t.setDatabaseName("ZR");
+        t.setTableName("tUser.db");
+        t.Open();
+        t.Append();
+        t.FieldByName("Nama")->setAsString("Adi");
+        t.FieldByName("Username")->setAsString("adi");
+        t.FieldByName("Password")->setAsString("rahasia");
+        t.Post();
+    }
+    const auto check = [](const QString& user, const QByteArray& password) {
+        QProcess p;
+        p.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), {"check-password", user});
+        p.waitForStarted();
+        p.write(password + "\n");
+        p.closeWriteChannel();
+        p.waitForFinished(60000);
+        return p.exitCode();
+    };
+    QCOMPARE(check("adi", "rahasia"), 0);
+    QCOMPARE(check("adi", "salah"), 1);
+    QCOMPARE(check("budi", "rahasia"), 1);
+}
+
+QTEST_GUILESS_MAIN(TstServerTool)
+#include "tst_servertool.moc"

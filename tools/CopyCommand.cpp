@@ -1,0 +1,357 @@
+// `pajak-data copy FROM TO`: both tables from one alias to another, between table files and a
+// server in either direction. The target must have its tables (pajak-data init) and hold no
+// record; everything is written in one transaction there, so that the target afterwards holds
+// either the whole register or nothing of it. The source is only read.
+
+#include "CopyCommand.h"
+
+#include "data/Alias.h"
+#include "data/Exception.h"
+#include "data/Schema.h"
+#include "data/Sqlite.h"
+#include "data/postgres/Pg.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+using namespace pajak;
+
+namespace {
+
+constexpr int kBatch = 500;
+
+using RowSink = std::function<void(const QStringList& row)>;
+
+QStringList fieldNames(const schema::TableDef& def)
+{
+    QStringList names;
+    for (const schema::FieldDef& f : def.fields) names << f.name;
+    return names;
+}
+
+QString selectStatement(const schema::TableDef& def, const QString& table)
+{
+    QStringList cols;
+    for (const QString& n : fieldNames(def)) cols << sql::quote(n);
+    return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(cols.join(QStringLiteral(", ")), table, sql::quote(def.primaryKey));
+}
+
+class Source {
+public:
+    virtual ~Source() = default;
+    virtual qint64 count(const schema::TableDef& def) = 0;
+    virtual void read(const schema::TableDef& def, const RowSink& sink) = 0;
+};
+
+class Target {
+public:
+    virtual ~Target() = default;
+    // Begins the one transaction and refuses a target holding records.
+    virtual void begin() = 0;
+    virtual void write(const schema::TableDef& def, const QList<QStringList>& rows) = 0;
+    virtual void commit() = 0;
+};
+
+// --- table files ---------------------------------------------------------------------------
+
+class SqliteDb {
+public:
+    SqliteDb(const QString& path, bool write) : path_(path)
+    {
+        if (!QFileInfo(path).isFile())
+            throw EDBEngineError(QStringLiteral("Table file %1 not found (create it with: pajak-data init)").arg(path));
+        const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db_,
+                                       write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
+        if (rc != SQLITE_OK) fail(QStringLiteral("Cannot open table file %1").arg(path));
+        sqlite3_busy_timeout(db_, 5000);
+    }
+    ~SqliteDb() { sqlite3_close_v2(db_); }
+    SqliteDb(const SqliteDb&) = delete;
+    SqliteDb& operator=(const SqliteDb&) = delete;
+    sqlite3* get() const { return db_; }
+    [[noreturn]] void fail(const QString& what) const
+    {
+        throw EDBEngineError(QStringLiteral("%1: %2").arg(what, db_ ? sql::errmsg(db_) : QStringLiteral("out of memory")));
+    }
+    void exec(const QString& text) const
+    {
+        if (sqlite3_exec(db_, text.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(QStringLiteral("Cannot write %1").arg(path_));
+    }
+
+private:
+    QString path_;
+    sqlite3* db_ = nullptr;
+};
+
+class SqliteSource : public Source {
+public:
+    explicit SqliteSource(QString dir) : dir_(std::move(dir)) {}
+    qint64 count(const schema::TableDef& def) override
+    {
+        SqliteDb db(QDir(dir_).filePath(def.fileName), false);
+        sql::Statement stmt;
+        if (stmt.prepare(db.get(), QStringLiteral("SELECT count(*) FROM %1").arg(sql::quote(def.tableName()))) != SQLITE_OK
+            || sqlite3_step(stmt) != SQLITE_ROW)
+            db.fail(QStringLiteral("Cannot read %1").arg(def.fileName));
+        return sqlite3_column_int64(stmt, 0);
+    }
+    void read(const schema::TableDef& def, const RowSink& sink) override
+    {
+        const QString path = QDir(dir_).filePath(def.fileName);
+        SqliteDb db(path, false);
+        sql::Statement stmt;
+        if (stmt.prepare(db.get(), selectStatement(def, sql::quote(def.tableName()))) != SQLITE_OK)
+            db.fail(QStringLiteral("Cannot read %1").arg(path));
+        int rc;
+        QStringList row;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            row.clear();
+            for (int i = 0; i < def.fields.size(); ++i) row << sql::text(stmt, i);
+            sink(row);
+        }
+        if (rc != SQLITE_DONE) db.fail(QStringLiteral("Cannot read %1").arg(path));
+    }
+
+private:
+    QString dir_;
+};
+
+// Both table files through one connection (the second attached), so that one transaction
+// covers both; a failure rolls back both.
+class SqliteTarget : public Target {
+public:
+    explicit SqliteTarget(QString dir) : dir_(std::move(dir))
+    {
+        const QList<schema::TableDef> defs = schema::all();
+        db_ = std::make_unique<SqliteDb>(QDir(dir_).filePath(defs[0].fileName), true);
+        for (int i = 1; i < defs.size(); ++i) {
+            const QString path = QDir(dir_).filePath(defs[i].fileName);
+            if (!QFileInfo(path).isFile())
+                throw EDBEngineError(QStringLiteral("Table file %1 not found (create it with: pajak-data init)").arg(path));
+            sql::Statement attach;
+            attach.prepare(db_->get(), QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(sql::quote(schemaOf(defs[i]))));
+            sql::bindText(attach, 1, path);
+            if (sqlite3_step(attach) != SQLITE_DONE) db_->fail(QStringLiteral("Cannot open table file %1").arg(path));
+        }
+    }
+    ~SqliteTarget() override
+    {
+        if (open_) sqlite3_exec(db_->get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void begin() override
+    {
+        db_->exec(QStringLiteral("BEGIN IMMEDIATE"));
+        open_ = true;
+        for (const schema::TableDef& def : schema::all()) {
+            sql::Statement stmt;
+            if (stmt.prepare(db_->get(), QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(table(def))) != SQLITE_OK
+                || sqlite3_step(stmt) != SQLITE_ROW)
+                db_->fail(QStringLiteral("Cannot read %1").arg(def.fileName));
+            if (sqlite3_column_int(stmt, 0) != 0)
+                throw EDBEngineError(QStringLiteral("The target already holds records in %1; copy only into an empty location")
+                                         .arg(QDir(dir_).filePath(def.fileName)));
+        }
+    }
+    void write(const schema::TableDef& def, const QList<QStringList>& rows) override
+    {
+        QStringList cols, params;
+        for (int i = 0; i < def.fields.size(); ++i) {
+            cols << sql::quote(def.fields[i].name);
+            params << QStringLiteral("?%1").arg(i + 1);
+        }
+        sql::Statement stmt;
+        if (stmt.prepare(db_->get(), QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                         .arg(table(def), cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))))
+            != SQLITE_OK)
+            db_->fail(QStringLiteral("Cannot write %1").arg(def.fileName));
+        for (const QStringList& row : rows) {
+            for (int i = 0; i < row.size(); ++i) sql::bindText(stmt, i + 1, row[i]);
+            const int rc = sqlite3_step(stmt);
+            if (rc != SQLITE_DONE) {
+                if ((rc & 0xff) == SQLITE_CONSTRAINT)
+                    throw EDBEngineError(QStringLiteral("Key violation: a record with %1 '%2' is in the source twice (%3); nothing was copied")
+                                             .arg(def.primaryKey, row.value(int(fieldNames(def).indexOf(def.primaryKey))), def.fileName));
+                db_->fail(QStringLiteral("Cannot write %1").arg(def.fileName));
+            }
+            sqlite3_reset(stmt);
+        }
+    }
+    void commit() override
+    {
+        db_->exec(QStringLiteral("COMMIT"));
+        open_ = false;
+    }
+
+private:
+    static QString schemaOf(const schema::TableDef& def) { return QStringLiteral("t_") + def.tableName(); }
+    QString table(const schema::TableDef& def) const
+    {
+        const bool first = def.fileName == schema::all().first().fileName;
+        return (first ? QStringLiteral("main") : sql::quote(schemaOf(def))) + QLatin1Char('.') + sql::quote(def.tableName());
+    }
+    QString dir_;
+    std::unique_ptr<SqliteDb> db_;
+    bool open_ = false;
+};
+
+// --- a server ------------------------------------------------------------------------------
+
+class ServerSource : public Source {
+public:
+    explicit ServerSource(const QString& uri) : c_(uri, QStringLiteral("the copy's source"))
+    {
+        c_.setTimeouts(5000, 0);
+        // One snapshot for both tables: the copy is of one moment of the register.
+        c_.begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    }
+    ~ServerSource() override { c_.rollback(); }
+    qint64 count(const schema::TableDef& def) override
+    {
+        return c_.exec(QStringLiteral("SELECT count(*) FROM %1").arg(pg::quote(def.tableName()))).text(0, 0).toLongLong();
+    }
+    void read(const schema::TableDef& def, const RowSink& sink) override
+    {
+        c_.exec(QStringLiteral("DECLARE \"copy_rows\" NO SCROLL CURSOR FOR ") + selectStatement(def, pg::quote(def.tableName())));
+        while (true) {
+            const pg::Result r = c_.exec(QStringLiteral("FETCH 5000 FROM \"copy_rows\""));
+            if (r.rows() == 0) break;
+            QStringList row;
+            for (int i = 0; i < r.rows(); ++i) {
+                row.clear();
+                for (int j = 0; j < r.columns(); ++j) row << r.text(i, j);
+                sink(row);
+            }
+        }
+        c_.exec(QStringLiteral("CLOSE \"copy_rows\""));
+    }
+
+private:
+    pg::Connection c_;
+};
+
+class ServerTarget : public Target {
+public:
+    explicit ServerTarget(const QString& uri) : c_(uri, QStringLiteral("the copy's target")) { c_.setTimeouts(5000, 0); }
+    ~ServerTarget() override { c_.rollback(); }
+    void begin() override
+    {
+        c_.begin();
+        for (const schema::TableDef& def : schema::all()) {
+            try {
+                // No desk stores meanwhile; reading goes on.
+                c_.exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(pg::quote(def.tableName())));
+            } catch (const pg::ServerError& e) {
+                if (e.sqlState() == QLatin1String("42P01"))
+                    throw EDBEngineError(QStringLiteral("Table %1 not found on %2 (create it with: pajak-data init URI)")
+                                             .arg(def.tableName(), pg::describe(c_.uri())));
+                throw;
+            }
+            if (c_.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(pg::quote(def.tableName()))).text(0, 0) == QLatin1String("t"))
+                throw EDBEngineError(QStringLiteral("The target already holds records in table %1 on %2; copy only into an empty location")
+                                         .arg(def.tableName(), pg::describe(c_.uri())));
+        }
+    }
+    void write(const schema::TableDef& def, const QList<QStringList>& rows) override
+    {
+        if (rows.isEmpty()) return;
+        QStringList cols;
+        for (const schema::FieldDef& f : def.fields) cols << pg::quote(f.name);
+        QStringList tuples, params;
+        int n = 0;
+        for (const QStringList& row : rows) {
+            QStringList one;
+            for (const QString& v : row) {
+                params << v;
+                one << QStringLiteral("$%1").arg(++n);
+            }
+            tuples << QLatin1Char('(') + one.join(QStringLiteral(", ")) + QLatin1Char(')');
+        }
+        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                                .arg(pg::quote(def.tableName()), cols.join(QStringLiteral(", ")), tuples.join(QStringLiteral(", ")));
+        try {
+            if (rows.size() == kBatch) c_.execPrepared("copy_" + def.tableName().toUtf8(), sql, params);
+            else c_.exec(sql, params);
+        } catch (const pg::ServerError& e) {
+            if (e.sqlState() == QLatin1String("23505"))
+                throw EDBEngineError(QStringLiteral("Key violation: the source holds a %1 twice (table %2); nothing was copied")
+                                         .arg(def.primaryKey, def.tableName()));
+            if (e.sqlState() == QLatin1String("22001"))
+                throw EDBEngineError(QStringLiteral("A value in table %1 is wider than its field on the server (%2); nothing was copied")
+                                         .arg(def.tableName(), e.message()));
+            if (e.sqlState() == QLatin1String("42501"))
+                throw EDBEngineError(QStringLiteral("Permission denied: the role may not add records to table %1 on %2; nothing was copied")
+                                         .arg(def.tableName(), pg::describe(c_.uri())));
+            throw;
+        }
+    }
+    void commit() override { c_.commit(); }
+
+private:
+    pg::Connection c_;
+};
+
+std::unique_ptr<Source> sourceOf(const Alias& a)
+{
+    if (a.isServer()) return std::make_unique<ServerSource>(a.directory);
+    return std::make_unique<SqliteSource>(a.directory);
+}
+
+std::unique_ptr<Target> targetOf(const Alias& a)
+{
+    if (a.isServer()) return std::make_unique<ServerTarget>(a.directory);
+    return std::make_unique<SqliteTarget>(a.directory);
+}
+
+QString where(const Alias& a) { return a.isServer() ? pg::describe(a.directory) : a.directory; }
+
+} // namespace
+
+int copyCommand(const QStringList& args)
+{
+    if (args.size() != 2) {
+        std::fprintf(stderr, "pajak-data: copy needs: copy FROM TO (two aliases)\n");
+        return 2;
+    }
+    const Alias from = aliases::resolveAny(args[0]);
+    const Alias to = aliases::resolveAny(args[1]);
+    if (from.isServer() == to.isServer() && from.directory == to.directory)
+        throw EDBEngineError(QStringLiteral("Aliases %1 and %2 are the same location; nothing to copy").arg(from.name, to.name));
+
+    auto source = sourceOf(from);
+    auto target = targetOf(to);
+    target->begin();
+    QElapsedTimer progress;
+    progress.start();
+    for (const schema::TableDef& def : schema::all()) {
+        const qint64 total = source->count(def);
+        qint64 done = 0;
+        QList<QStringList> batch;
+        batch.reserve(kBatch);
+        source->read(def, [&](const QStringList& row) {
+            batch.append(row);
+            if (batch.size() < kBatch) return;
+            target->write(def, batch);
+            done += batch.size();
+            batch.clear();
+            if (progress.elapsed() > 1000) {
+                std::fprintf(stderr, "pajak-data: %s: %lld of %lld records\n", def.tableName().toLocal8Bit().constData(),
+                             static_cast<long long>(done), static_cast<long long>(total));
+                progress.restart();
+            }
+        });
+        target->write(def, batch);
+        done += batch.size();
+        std::printf("%s: %lld records to copy\n", def.tableName().toLocal8Bit().constData(), static_cast<long long>(done));
+    }
+    target->commit();
+    std::printf("Copied both tables from %s (%s) to %s (%s)\n", from.name.toLocal8Bit().constData(),
+                where(from).toLocal8Bit().constData(), to.name.toLocal8Bit().constData(), where(to).toLocal8Bit().constData());
+    return 0;
+}
