@@ -10,6 +10,7 @@
 #include "data/Schema.h"
 #include "data/Sqlite.h"
 #include "data/postgres/Pg.h"
+#include "data/sqlite/SqliteStore.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -185,6 +186,12 @@ public:
     }
     void commit() override
     {
+        // Every record copied is in the tables' change logs; the views need the latest only.
+        for (const schema::TableDef& def : schema::all()) {
+            const bool first = def.fileName == schema::all().first().fileName;
+            const QByteArray prune = sqlite::changeLogPrune(first ? QStringLiteral("main") : schemaOf(def)).toUtf8();
+            sqlite3_exec(db_->get(), prune.constData(), nullptr, nullptr, nullptr);  // a table without a log has none to keep short
+        }
         db_->exec(QStringLiteral("COMMIT"));
         open_ = false;
     }

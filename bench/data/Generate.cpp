@@ -2,6 +2,7 @@
 
 #include "data/Exception.h"
 #include "data/Schema.h"
+#include "data/sqlite/SqliteStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,6 +52,10 @@ void fill(const QString& path, const char* insert, qint64 count, const std::vect
         sqlite3_reset(stmt);
     }
     sqlite3_finalize(stmt);
+    // The generated records are where the views begin, not changes for them to follow: the
+    // change log the table file was made with starts empty.
+    const QByteArray clear = QStringLiteral("DELETE FROM %1").arg(sqlite::changeLogTable()).toUtf8();
+    check(db, sqlite3_exec(db, clear.constData(), nullptr, nullptr, nullptr), "clear the change log");
     check(db, sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), "commit");
     sqlite3_close_v2(db);
 }

@@ -13,6 +13,7 @@
 #include "data/Alias.h"
 #include "data/Exception.h"
 #include "data/Table.h"
+#include "data/sqlite/SqliteStore.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -101,6 +102,21 @@ int main(int argc, char** argv)
         // same file is something else for the view to take in, which is not what is measured.
         QDir().mkpath(raw);
         QFile::copy(QDir(big).filePath(QStringLiteral("tWajibPajak.db")), QDir(raw).filePath(QStringLiteral("tWajibPajak.db")));
+        {
+            // A plain table, as before the program gave its files a change log: the baseline
+            // is the INSERT alone.
+            const QString log = sqlite::changeLogTable();
+            const QByteArray drop = QStringLiteral("DROP TRIGGER IF EXISTS %1_insert; DROP TRIGGER IF EXISTS %1_update; "
+                                                   "DROP TRIGGER IF EXISTS %1_delete; DROP TABLE IF EXISTS %1")
+                                        .arg(log)
+                                        .toUtf8();
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(QFile::encodeName(QDir(raw).filePath(QStringLiteral("tWajibPajak.db"))).constData(), &db,
+                            SQLITE_OPEN_READWRITE, nullptr);
+            if (sqlite3_exec(db, drop.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                throw EDBEngineError(QStringLiteral("cannot make the raw copy plain: %1").arg(sqlite3_errmsg(db)));
+            sqlite3_close_v2(db);
+        }
         aliases::set(Alias{QStringLiteral("BIG"), QStringLiteral("sqlite"), big});
         aliases::set(Alias{QStringLiteral("EMPTY"), QStringLiteral("sqlite"), empty});
         std::printf("data: %lld taxpayers, NPWPs inserted in %s order, generated in %.1f s, under %s\n", n,

@@ -1,11 +1,13 @@
-// bench_preview [LARGE] [SMALL] [RUNS] [--keep DIR]: the print preview of the taxpayer report,
-// from pressing "Cetak" to the preview's first page painted, on LARGE taxpayers (default
-// 1,000,000) beside SMALL (default 1,000) in the same run. Each preview runs in a child
+// bench_preview [LARGE] [SMALL] [RUNS] [--keep DIR] [--large-location DIR]: the print preview
+// of the taxpayer report, from pressing "Cetak" to the preview's first page painted, on LARGE
+// taxpayers (default 1,000,000; or the table of an existing data location) beside SMALL
+// (default 1,000) in the same run. Each preview runs in a child
 // process of its own, small and large interleaved RUNS times (default 5), so that memory is
 // per preview.
 //   time    Cetak pressed until the first page has been painted       goal: <= 3x the small
 //   memory  resident set growth from before Cetak to the first page   goal: <= +100 MB over the small
 //           (and the process's peak, VmHWM)
+//   count   Cetak pressed until the page count is known (the row order read in the background)
 
 #include "Generate.h"
 
@@ -55,6 +57,7 @@ public:
     long rssGrowthKb = 0;
     long rssBeforeKb = 0;
     int pages = 0;
+    double countedMs = -1;  // when the page count was known (the first paint, when it was then)
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -67,9 +70,18 @@ public:
                 ms = double(timer.nsecsElapsed()) / 1e6;
                 rssGrowthKb = statusKb("VmRSS:") - rssBeforeKb;
                 auto* preview = qobject_cast<pajak::TPreviewWidget*>(viewport->parentWidget());
-                pages = preview ? preview->pageCount() : 0;
-                if (QWidget* dialog = viewport->window())
-                    QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+                QWidget* dialog = viewport->window();
+                auto done = [this, preview, dialog] {
+                    countedMs = double(timer.nsecsElapsed()) / 1e6;
+                    pages = preview ? preview->pageCount() : 0;
+                    if (dialog)
+                        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+                };
+                // The count may follow the first page: the preview stays open until it does.
+                if (preview && preview->counting())
+                    connect(preview, &pajak::TPreviewWidget::pageCountChanged, this, done);
+                else
+                    done();
             });
         }
         return false;
@@ -102,13 +114,14 @@ int child(char** argv)
     probe.rssBeforeKb = statusKb("VmRSS:");
     probe.timer.start();
     QTest::mouseClick(form.Button1, Qt::LeftButton);
-    std::printf("%.3f %ld %ld %d\n", probe.ms, probe.rssGrowthKb, statusKb("VmHWM:"), probe.pages);
+    std::printf("%.3f %ld %ld %d %.3f\n", probe.ms, probe.rssGrowthKb, statusKb("VmHWM:"), probe.pages, probe.countedMs);
     return probe.ms < 0 ? 1 : 0;
 }
 
 struct Sample {
     double ms = 0, growthMb = 0, peakMb = 0;
     int pages = 0;
+    double countedMs = 0;
 };
 
 bool runChild(const QString& dir, Sample& s)
@@ -119,9 +132,9 @@ bool runChild(const QString& dir, Sample& s)
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
         return false;
     const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
-    if (f.size() != 4)
+    if (f.size() != 5)
         return false;
-    s = {f[0].toDouble(), f[1].toDouble() / 1024.0, f[2].toDouble() / 1024.0, f[3].toInt()};
+    s = {f[0].toDouble(), f[1].toDouble() / 1024.0, f[2].toDouble() / 1024.0, f[3].toInt(), f[4].toDouble()};
     return true;
 }
 
@@ -135,11 +148,13 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     qint64 large = 1000000, small = 1000;
     int runs = 5;
-    QString keep;
+    QString keep, location;
     QStringList positional;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc)
             keep = QString::fromLocal8Bit(argv[++i]);
+        else if (std::strcmp(argv[i], "--large-location") == 0 && i + 1 < argc)
+            location = QString::fromLocal8Bit(argv[++i]);
         else
             positional << QString::fromLocal8Bit(argv[i]);
     }
@@ -152,7 +167,12 @@ int main(int argc, char** argv)
     QDir().mkpath(base);
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/config")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(base + QStringLiteral("/data")));
-    const QString largeDir = base + QStringLiteral("/large-%1").arg(large);
+    // An existing location (as made once for ten million) is read, never generated into.
+    const QString largeDir = !location.isEmpty() ? location : base + QStringLiteral("/large-%1").arg(large);
+    if (!location.isEmpty() && !QFile::exists(largeDir + QStringLiteral("/tWajibPajak.db"))) {
+        std::fprintf(stderr, "bench_preview: no tWajibPajak.db in %s\n", qPrintable(largeDir));
+        return 2;
+    }
     const QString smallDir = base + QStringLiteral("/small-%1").arg(small);
     for (const auto& [dir, n] : {std::pair{largeDir, large}, std::pair{smallDir, small}}) {
         if (!QFile::exists(dir + QStringLiteral("/tWajibPajak.db"))) {
@@ -162,7 +182,7 @@ int main(int argc, char** argv)
         }
     }
 
-    std::vector<double> lMs, sMs, lGrowth, sGrowth, lPeak, sPeak;
+    std::vector<double> lCounted, sCounted, lMs, sMs, lGrowth, sGrowth, lPeak, sPeak;
     int lPages = 0, sPages = 0;
     for (int r = 0; r < runs; ++r) {
         Sample l, s;
@@ -173,14 +193,18 @@ int main(int argc, char** argv)
         lMs.push_back(l.ms), sMs.push_back(s.ms);
         lGrowth.push_back(l.growthMb), sGrowth.push_back(s.growthMb);
         lPeak.push_back(l.peakMb), sPeak.push_back(s.peakMb);
+        lCounted.push_back(l.countedMs), sCounted.push_back(s.countedMs);
         lPages = l.pages, sPages = s.pages;
-        std::printf("run %d: %lld: %.0f ms +%.1f MB | %lld: %.0f ms +%.1f MB\n", r + 1, static_cast<long long>(large), l.ms,
-                    l.growthMb, static_cast<long long>(small), s.ms, s.growthMb);
+        std::printf("run %d: large: %.0f ms +%.1f MB (count at %.0f ms) | %lld: %.0f ms +%.1f MB\n", r + 1, l.ms,
+                    l.growthMb, l.countedMs, static_cast<long long>(small), s.ms, s.growthMb);
     }
     std::printf("\nprint preview, Cetak to first page painted (medians of %d runs)\n", runs);
-    std::printf("%-22s %10s %8s %12s %10s\n", "", "time ms", "pages", "growth MB", "peak MB");
-    std::printf("%-22lld %10.0f %8d %12.1f %10.1f\n", static_cast<long long>(large), median(lMs), lPages, median(lGrowth), median(lPeak));
-    std::printf("%-22lld %10.0f %8d %12.1f %10.1f\n", static_cast<long long>(small), median(sMs), sPages, median(sGrowth), median(sPeak));
+    std::printf("%-22s %10s %14s %8s %12s %10s\n", "", "time ms", "count at ms", "pages", "growth MB", "peak MB");
+    const QByteArray largeName = location.isEmpty() ? QByteArray::number(large) : QFile::encodeName(location);
+    std::printf("%-22s %10.0f %14.0f %8d %12.1f %10.1f\n", largeName.constData(), median(lMs), median(lCounted), lPages,
+                median(lGrowth), median(lPeak));
+    std::printf("%-22lld %10.0f %14.0f %8d %12.1f %10.1f\n", static_cast<long long>(small), median(sMs), median(sCounted), sPages,
+                median(sGrowth), median(sPeak));
     std::printf("time ratio large/small: %.2f (goal <= 3); memory growth over the small: %+.1f MB (goal <= +100 MB)\n",
                 median(lMs) / median(sMs), median(lGrowth) - median(sGrowth));
     return 0;

@@ -42,12 +42,46 @@ private:
     std::function<void()> counted_;
 };
 
-// A table view's records in the view's order. The view counts its records by reading its
-// row order; a view that can count without waiting makes knownCount() not wait either.
+// A table view's records in the view's order. Counting them needs the table's row order;
+// until it is known, knownCount() answers -1 (and starts it being read in the background),
+// the first records are read by key, and the view's rowNumbersChanged() tells when to ask
+// for the count again.
 class TableRowSource : public RowSource {
 public:
-    explicit TableRowSource(TTable* table) : table_(table) {}
+    explicit TableRowSource(TTable* table) : table_(table)
+    {
+        if (table_)
+            watch_ = QObject::connect(table_, &TTable::rowNumbersChanged, table_, [this] {
+                if (waiting_) {
+                    waiting_ = false;
+                    counted();
+                }
+            });
+    }
+    ~TableRowSource() override { QObject::disconnect(watch_); }
+    TableRowSource(const TableRowSource&) = delete;
+    TableRowSource& operator=(const TableRowSource&) = delete;
+
     int count() override { return table_ && table_->Active() ? table_->RecordCount() : 0; }
+    int knownCount() override
+    {
+        if (!table_ || !table_->Active())
+            return 0;
+        const int known = table_->KnownRecordCount();
+        waiting_ = known < 0;
+        return known;
+    }
+    QVector<QStringList> firstRows(int count) override
+    {
+        QVector<QStringList> out;
+        if (!table_ || !table_->Active())
+            return out;
+        const QVector<TRecord> records = table_->RecordsFrom(TBookmark(), true, count);
+        out.reserve(records.size());
+        for (const TRecord& r : records)
+            out.append(r.texts);
+        return out;
+    }
     QVector<QStringList> rows(int first, int count) override
     {
         return table_ ? table_->Rows(first, count) : QVector<QStringList>();
@@ -61,6 +95,8 @@ public:
 
 private:
     QPointer<TTable> table_;
+    QMetaObject::Connection watch_;
+    bool waiting_ = false;  // knownCount() answered -1: counted() follows when the order is read
 };
 
 // Fixed records, for tests and for drawing from memory.

@@ -7,6 +7,7 @@
 #include "data/PasswordHash.h"
 #include "data/Sqlite.h"
 #include "data/Table.h"
+#include "data/sqlite/SqliteStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -222,6 +223,12 @@ QList<qint64> addRecords(const QString& alias, const QList<Load>& loads, const P
         if (progress) progress(def, n, total);
         stored << n;
     }
+
+    // Each record stored is in the tables' change logs; the views need only the latest
+    // (and read the order again when they are further behind), so a large import does not
+    // leave its every key in the file. A table without a log has nothing to keep short.
+    for (const QString& schemaName : std::as_const(schemas))
+        sqlite3_exec(c.db(), sqlite::changeLogPrune(schemaName).toUtf8().constData(), nullptr, nullptr, nullptr);
 
     const int rc = sqlite3_exec(c.db(), "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) c.fail(rc, QStringLiteral("Cannot store the records"));

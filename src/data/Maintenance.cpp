@@ -4,6 +4,7 @@
 #include "data/Exception.h"
 #include "data/Files.h"
 #include "data/OldFormat.h"
+#include "data/Settings.h"
 #include "data/Sqlite.h"
 #include "data/Table.h"
 #include "data/postgres/ServerSchema.h"
@@ -275,11 +276,39 @@ std::optional<QString> storedPassword(const QString& alias, const QString& usern
     throw EDBEngineError(QStringLiteral("Cannot read table file %1: %2").arg(files::shortPath(path), sql::errmsg(db.get())));
 }
 
+namespace {
+
+// A settings file that holds no table at all (made, but its first store never committed)
+// holds no settings: it is passed over as if it were missing.
+bool holdsNoTable(const QString& path)
+{
+    Connection db(path, SQLITE_OPEN_READONLY);
+    sql::Statement stmt;
+    return stmt.prepare(db.get(), QStringLiteral("SELECT count(*) FROM sqlite_master")) == SQLITE_OK
+           && sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int64(stmt, 0) == 0;
+}
+
+QString countText(const schema::TableDef& def, qint64 records)
+{
+    if (def.fileName == settings::fileName())
+        return QStringLiteral("%1 setting%2").arg(records).arg(records == 1 ? QString() : QStringLiteral("s"));
+    return QStringLiteral("%1 records").arg(records);
+}
+
+} // namespace
+
 QStringList backup(const QString& alias, const QString& directory)
 {
     const QString location = aliases::resolve(alias);
+    QList<schema::TableDef> defs = schema::all();
     QStringList sources;
-    for (const schema::TableDef& def : schema::all()) sources << files::tableFile(alias, location, def.fileName);
+    for (const schema::TableDef& def : defs) sources << files::tableFile(alias, location, def.fileName);
+    // The settings file is there only once the office set something.
+    const schema::TableDef& settingsDef = settings::definition();
+    if (QFileInfo::exists(QDir(location).filePath(settingsDef.fileName))) {
+        defs << settingsDef;
+        sources << files::tableFile(alias, location, settingsDef.fileName);
+    }
 
     if (!QFileInfo(directory).isDir()) {
         if (QFileInfo::exists(directory))
@@ -292,9 +321,9 @@ QStringList backup(const QString& alias, const QString& directory)
         throw EDBEngineError(QStringLiteral("%1 is the data location itself; back up into another directory")
                                  .arg(files::shortPath(directory)));
 
-    // Both copies are written whole before either replaces an earlier backup, so that a
-    // failure leaves the earlier backup as it was, not half old and half new.
-    QStringList done, parts;
+    // Every copy is written whole before any replaces an earlier backup, so that a failure
+    // leaves the earlier backup as it was, not half old and half new.
+    QStringList done, parts, names;
     struct Cleanup {
         QStringList& parts;
         ~Cleanup()
@@ -302,22 +331,31 @@ QStringList backup(const QString& alias, const QString& directory)
             for (const QString& p : parts) QFile::remove(p);
         }
     } cleanup{parts};
-    const QList<schema::TableDef> defs = schema::all();
     for (int i = 0; i < defs.size(); ++i) {
         const files::Snapshot copy(sources[i]);
+        if (defs[i].fileName == settingsDef.fileName && holdsNoTable(copy.path())) continue;
         TableReport report;
         inspect(copy.path(), files::shortPath(sources[i]), defs[i], report);
         if (!report.details.isEmpty()) throw EDBEngineError(report.problems.join(QStringLiteral("; ")) + QStringLiteral(" (run: pajak-data check)"));
         const QString part = partName(directory, defs[i].fileName);
         parts << part;
+        names << defs[i].fileName;
         copyTable(copy.path(), part);
-        done << QStringLiteral("Backed up %1 (%2 records) to %3")
-                    .arg(defs[i].fileName)
-                    .arg(report.records)
-                    .arg(files::shortPath(QDir(directory).filePath(defs[i].fileName)));
+        done << QStringLiteral("Backed up %1 (%2) to %3")
+                    .arg(defs[i].fileName, countText(defs[i], report.records),
+                         files::shortPath(QDir(directory).filePath(defs[i].fileName)));
     }
-    for (int i = 0; i < defs.size(); ++i) renameFile(parts[i], QDir(directory).filePath(defs[i].fileName));
+    for (int i = 0; i < parts.size(); ++i) renameFile(parts[i], QDir(directory).filePath(names[i]));
     parts.clear();
+    // Settings an earlier backup here held are not this location's: a restore would bring
+    // them back beside these tables.
+    if (!names.contains(settingsDef.fileName)) {
+        const QString stale = QDir(directory).filePath(settingsDef.fileName);
+        if (QFileInfo::exists(stale)) {
+            removeFile(stale);
+            done << QStringLiteral("Removed %1 of an earlier backup: the location has no settings").arg(files::shortPath(stale));
+        }
+    }
     files::syncPath(directory);
     return done;
 }
@@ -332,14 +370,18 @@ QStringList restore(const QString& alias, const QString& directory)
     if (sameDirectory(directory, location))
         throw EDBEngineError(QStringLiteral("%1 is the data location itself, not a backup").arg(files::shortPath(directory)));
 
-    const QList<schema::TableDef> defs = schema::all();
+    QList<schema::TableDef> defs = schema::all();
+    // The settings come back when the backup has them; a backup without them (one made
+    // before the office set any) leaves the location's settings as they are.
+    const schema::TableDef& settingsDef = settings::definition();
+    if (QFileInfo::exists(QDir(directory).filePath(settingsDef.fileName))) defs << settingsDef;
     QStringList targets;
     for (const schema::TableDef& def : defs) targets << QDir(location).filePath(def.fileName);
     // Refuse before any work while a program has a table open; checked again at the swap.
     { const files::LocationLock probe(targets); }
 
     // Each copy is checked, then written beside its table as a whole, flushed file.
-    QStringList parts, lines;
+    QStringList parts, lines, replaced;
     struct Cleanup {
         QStringList& parts;
         ~Cleanup()
@@ -347,11 +389,13 @@ QStringList restore(const QString& alias, const QString& directory)
             for (const QString& p : parts) QFile::remove(p);
         }
     } cleanup{parts};
-    for (const schema::TableDef& def : defs) {
+    for (int i = 0; i < defs.size(); ++i) {
+        const schema::TableDef& def = defs[i];
         const QString source = QDir(directory).filePath(def.fileName);
         if (!QFileInfo::exists(source))
             throw EDBEngineError(QStringLiteral("The backup in %1 has no %2").arg(files::shortPath(directory), def.fileName));
         const files::Snapshot copy(source);
+        if (def.fileName == settingsDef.fileName && holdsNoTable(copy.path())) continue;
         TableReport report;
         inspect(copy.path(), files::shortPath(source), def, report);
         if (!report.problems.isEmpty())
@@ -359,17 +403,18 @@ QStringList restore(const QString& alias, const QString& directory)
         const QString part = partName(location, def.fileName);
         copyTable(copy.path(), part);
         parts << part;
-        lines << QStringLiteral("Restored %1 (%2 records) from %3").arg(def.fileName).arg(report.records).arg(files::shortPath(source));
+        replaced << targets[i];
+        lines << QStringLiteral("Restored %1 (%2) from %3").arg(def.fileName, countText(def, report.records), files::shortPath(source));
     }
 
     // Held from here to the end: no program opens a table while it is being replaced.
     const files::LocationLock lock(targets);
-    for (int i = 0; i < defs.size(); ++i) {
+    for (int i = 0; i < parts.size(); ++i) {
         // A journal left beside the old table would be read into the restored one.
-        removeFile(targets[i] + QStringLiteral("-wal"));
-        removeFile(targets[i] + QStringLiteral("-shm"));
-        removeFile(targets[i] + QStringLiteral("-journal"));
-        renameFile(parts[i], targets[i]);
+        removeFile(replaced[i] + QStringLiteral("-wal"));
+        removeFile(replaced[i] + QStringLiteral("-shm"));
+        removeFile(replaced[i] + QStringLiteral("-journal"));
+        renameFile(parts[i], replaced[i]);
     }
     parts.clear();
     files::syncPath(location);

@@ -28,14 +28,17 @@ TableReport check(const QString& alias, const schema::TableDef& def);
 // no such user. Throws EDBEngineError when the table cannot be read.
 std::optional<QString> storedPassword(const QString& alias, const QString& username);
 
-// Writes a consistent copy of each table of `alias` into `directory` (made owner-only when
-// missing), while programs may be storing: each copy is written beside its name and renamed
-// over it once whole and flushed. Returns a line per table written.
+// Writes a consistent copy of each table of `alias`, and of its settings file when it has
+// one, into `directory` (made owner-only when missing), while programs may be storing: each
+// copy is written beside its name and renamed over it once whole and flushed. A settings
+// file an earlier backup left there is removed when the location has none. Returns a line
+// per file written.
 QStringList backup(const QString& alias, const QString& directory);
 
 // Puts the copies in `directory` back into the location of `alias`: refuses while a program
 // has a table open there, checks each copy first, removes the old journals and replaces each
-// table by rename. Returns a line per table restored.
+// table by rename; the settings file too when the backup has one (without one, the
+// location's settings stay as they are). Returns a line per file restored.
 QStringList restore(const QString& alias, const QString& directory);
 
 } // namespace pajak::maintenance

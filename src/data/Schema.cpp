@@ -2,6 +2,7 @@
 
 #include "data/Exception.h"
 #include "data/Sqlite.h"
+#include "data/sqlite/SqliteStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,8 +69,14 @@ void create(const QString& directory, const TableDef& def)
     int rc = sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     QString failure;
     if (rc == SQLITE_OK) {
-        const QByteArray script = (QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; ")
-                                   + createStatement(def) + QLatin1Char(';')).toUtf8();
+        // The change log with the table, in one transaction: the views follow every store by
+        // any program from the first one on, as they do once a view has stored.
+        const QString table = sql::quote(def.tableName());
+        const QStringList key{def.primaryKey.isEmpty() ? QStringLiteral("rowid") : sql::quote(def.primaryKey)};
+        const QByteArray script = (QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; BEGIN; ")
+                                   + createStatement(def) + QLatin1Char(';') + sqlite::changeLogScript(table, key)
+                                   + QStringLiteral("COMMIT;"))
+                                      .toUtf8();
         rc = sqlite3_exec(db, script.constData(), nullptr, nullptr, nullptr);
     }
     if (rc != SQLITE_OK) failure = db ? sql::errmsg(db) : QStringLiteral("out of memory");

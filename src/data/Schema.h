@@ -30,7 +30,8 @@ QString createStatement(const TableDef& def);
 // The same, for a table of another name (a copy being built to replace the table).
 QString createStatement(const TableDef& def, const QString& tableName);
 
-// Creates the table file with its table; throws EDBEngineError if the file exists.
+// Creates the table file with its table and the change log its views follow (as the
+// embedded driver makes it); throws EDBEngineError if the file exists.
 void create(const QString& directory, const TableDef& def);
 
 } // namespace pajak::schema

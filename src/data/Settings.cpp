@@ -81,6 +81,14 @@ void transaction(const QString& alias, Body body)
 
 QString fileName() { return QStringLiteral("tSetting.db"); }
 
+const schema::TableDef& definition()
+{
+    // As kCreate makes it.
+    static const schema::TableDef def{fileName(), {{QStringLiteral("Key"), 20}, {QStringLiteral("Value"), kMaxText}},
+                                      QStringLiteral("Key")};
+    return def;
+}
+
 QString refusal(const QString& text)
 {
     if (text.size() > kMaxText)

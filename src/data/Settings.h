@@ -3,6 +3,8 @@
 // tables so that every desk using the location sees the same. In an embedded location they
 // are a small key/value table file, tSetting.db, beside the table files.
 
+#include "data/Schema.h"
+
 #include <QMap>
 #include <QString>
 
@@ -10,6 +12,10 @@ namespace pajak::settings {
 
 // The settings file's name in an embedded data location.
 QString fileName();  // "tSetting.db"
+
+// The settings file's table as the data tool checks it (fields, widths, key), for backing
+// up and restoring it with the tables.
+const schema::TableDef& definition();  // tSetting.db: Key 20, Value 200; key Key
 
 // The longest text a setting may hold, in characters.
 constexpr int kMaxText = 200;

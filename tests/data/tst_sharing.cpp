@@ -58,6 +58,7 @@ private slots:
     void storeFromAnotherProcessSeenAfterRefresh();
     void storedRecordSurvivesKill();
     void sharedOrderFollowsViewsAndOtherProcesses();
+    void freshTableFollowsOtherWriters();
     void olderTableWithoutChangeLog();
 };
 
@@ -311,13 +312,35 @@ void TstSharing::sharedOrderFollowsViewsAndOtherProcesses()
     QCOMPARE(RowOrder::fillsBegun(), fills);
 }
 
-// A table file made before the change log (as `pajak-data init` and older programs make
-// them): opening writes nothing to it; another writer's change is taken in by reading the
+// A location as init makes it follows a plain SQLite writer from its first store on: the
+// change log is there before any view stored, so the order is not read again.
+void TstSharing::freshTableFollowsOtherWriters()
+{
+    fixture::Location loc;
+    loc.addTaxpayers({"20|B|", "40|D|"});
+    TTable list;
+    fixture::openTaxpayers(list);
+    QCOMPARE(list.RecordCount(), 2);
+    list.Last();
+    const quint64 fills = RowOrder::fillsBegun();
+    loc.addTaxpayers({"10|A|", "30|C|"});
+    QCOMPARE(fixture::exec(loc.path(), "DELETE FROM tWajibPajak WHERE NPWP = '20'"), QString());
+    list.Refresh();
+    QCOMPARE(keysOf(list), QStringList({"10", "30", "40"}));
+    QCOMPARE(list.Fields(0)->AsString(), QString("40"));
+    QCOMPARE(list.CurrentRow(), 2);
+    QCOMPARE(RowOrder::fillsBegun(), fills);
+}
+
+// A table file made before the change log (as older programs, and tools other than
+// `pajak-data init`, make them): opening writes nothing to it; another writer's change is taken in by reading the
 // order again; the first store through a view gives the file its log, and from then on a
 // plain SQLite writer's changes are followed without reading the order again.
 void TstSharing::olderTableWithoutChangeLog()
 {
-    fixture::Location loc;
+    fixture::Location loc(false);
+    for (const auto& def : schema::all())
+        QCOMPARE(fixture::exec(loc.path(def.fileName), "PRAGMA journal_mode=WAL; " + schema::createStatement(def)), QString());
     loc.addTaxpayers({"20|B|", "40|D|"});
     const QString logObjects = "SELECT count(*) FROM sqlite_master WHERE name LIKE 'pajak_changes%'";
     TTable manage, list;

@@ -14,7 +14,11 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <cmath>
 #include <csignal>
@@ -118,6 +122,7 @@ private slots:
     void columnHeaderFrame();
 
     void cetakPreviewsWhatIsStoredNow();
+    void previewBeforeTheRowOrder();
 
     void reportCommand_data();
     void reportCommand();
@@ -470,14 +475,54 @@ void TestReport::cetakPreviewsWhatIsStoredNow()
     QString title;
     onModalNamed(QStringLiteral("PrintPreview"), [&](QWidget* w) {
         title = w->windowTitle();
-        if (auto* preview = w->findChild<TPreviewWidget*>())
+        if (auto* preview = w->findChild<TPreviewWidget*>()) {
+            // The count may follow the first page, once the view's row order is read.
+            QTRY_VERIFY(!preview->counting());
             pages = preview->pageCount();
+        }
         static_cast<QDialog*>(w)->reject();
     });
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QCOMPARE(pages, expected);
     QCOMPARE(title, form.windowTitle());
     QVERIFY(form.isVisible());
+}
+
+void TestReport::previewBeforeTheRowOrder()
+{
+    // The view's first page is read by key: it shows before the view's row order is read,
+    // and the page count follows when it is.
+    const int records = 200;
+    fill(*location_, numberedTaxpayers(records));
+    TForm11 form;
+    const QList<int> details = expectedDetailsPerPage(*form.QuickRep1, records);
+    QVERIFY(details.size() >= 3);
+    TableRowSource source(form.Table1);
+    TPreviewWidget preview(*form.QuickRep1, source);
+    QVERIFY(preview.counting());
+    QCOMPARE(preview.pageCount(), 1);
+    const QString pdf = out_.filePath(QStringLiteral("preview.pdf"));
+    auto pageText = [&](int page) {
+        {
+            QPdfWriter writer(pdf);
+            writer.setPageLayout(QPageLayout(form.QuickRep1->pageLayout().pageSize(), QPageLayout::Portrait, QMarginsF()));
+            QPainter painter(&writer);
+            preview.drawPage(painter, page, QRectF(0, 0, writer.width(), writer.height()));
+        }
+        const QList<QStringList> pages = pdfPages(pdf);
+        return pages.size() == 1 ? pages.first() : QStringList{QStringLiteral("<%1 pages>").arg(pages.size())};
+    };
+    QCOMPARE(pageText(0), expectedPage(0, int(details.size()), 1, details[0]));
+    // Drawing it did not wait for the order: it is still being read.
+    QCOMPARE(form.Table1->KnownRecordCount(), -1);
+    QVERIFY(preview.counting());
+
+    QSignalSpy counted(&preview, &TPreviewWidget::pageCountChanged);
+    QTRY_VERIFY(!preview.counting());
+    QCOMPARE(counted.size(), 1);
+    QCOMPARE(preview.pageCount(), int(details.size()));
+    QCOMPARE(pageText(0), expectedPage(0, int(details.size()), 1, details[0]));
+    QCOMPARE(pageText(1), expectedPage(1, int(details.size()), 1 + details[0], details[1]));
 }
 
 void TestReport::reportCommand_data()

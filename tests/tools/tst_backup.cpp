@@ -1,11 +1,13 @@
 // check, backup and restore of pajak-data, run as a program: check and backup leave every
 // file of the location byte-identical, a journal left by a writer that died included; backup
 // is consistent while a view stores; restore refuses while a table is open and refuses a
-// damaged copy, and otherwise replaces both tables whole, without their old journals.
+// damaged copy, and otherwise replaces both tables whole, without their old journals; the
+// settings file goes with them when the location has one.
 
 #include "Fixture.h"
 #include "RunTool.h"
 
+#include "data/Settings.h"
 #include "data/Table.h"
 
 #include <QTest>
@@ -66,6 +68,8 @@ private slots:
     void restoreRefusesDamagedCopy_data();
     void restoreRefusesDamagedCopy();
     void backupRefusesTheLocationItself();
+    void settingsRoundTrip();
+    void withoutSettings();
 };
 
 void TstBackup::readingCommandsChangeNothing_data()
@@ -186,25 +190,30 @@ void TstBackup::restoreRefusedWhileOpen()
 
 void TstBackup::restoreRefusesDamagedCopy_data()
 {
+    QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("not a table file") << "garbage" << "is not a table file";
-    QTest::newRow("missing") << "missing" << "has no tWajibPajak.db";
-    QTest::newRow("other fields") << "fields" << "Field 'NPWP' not found";
-    QTest::newRow("damaged pages") << "pages" << "damaged";
+    QTest::newRow("not a table file") << "tWajibPajak.db" << "garbage" << "is not a table file";
+    QTest::newRow("missing") << "tWajibPajak.db" << "missing" << "has no tWajibPajak.db";
+    QTest::newRow("other fields") << "tWajibPajak.db" << "fields" << "Field 'NPWP' not found";
+    QTest::newRow("damaged pages") << "tWajibPajak.db" << "pages" << "damaged";
+    QTest::newRow("settings not a table file") << "tSetting.db" << "garbage" << "is not a table file";
+    QTest::newRow("settings of other fields") << "tSetting.db" << "fields" << "Field 'Key' not found";
 }
 
 void TstBackup::restoreRefusesDamagedCopy()
 {
+    QFETCH(QString, file);
     QFETCH(QString, damage);
     QFETCH(QString, expected);
     fixture::Location loc;
     QStringList many;
     for (int i = 0; i < 400; ++i) many << QStringLiteral("%1|Nama panjang %1|%1").arg(i);
     loc.addTaxpayers(many);
+    settings::write(QStringLiteral("ZR"), {{QStringLiteral("line1"), QStringLiteral("KANTOR LAMA")}});
     const QString dir = loc.tmp.filePath("backup");
     QCOMPARE(tool({"backup", dir}).code, 0);
-    const QString copy = dir + "/tWajibPajak.db";
+    const QString copy = dir + "/" + file;
     if (damage == "garbage") {
         QFile f(copy);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -213,13 +222,17 @@ void TstBackup::restoreRefusesDamagedCopy()
         QVERIFY(QFile::remove(copy));
     } else if (damage == "fields") {
         QVERIFY(QFile::remove(copy));
-        QCOMPARE(fixture::exec(copy, "CREATE TABLE tWajibPajak (Nomor VARCHAR(16))"), QString());
+        const QString table = QFileInfo(file).completeBaseName();
+        QCOMPARE(fixture::exec(copy, QStringLiteral("CREATE TABLE %1 (Nomor VARCHAR(16))").arg(table)), QString());
     } else {
+        // The table's root page, past its header: whatever else the file holds.
+        const int root = fixture::query(copy, "SELECT rootpage FROM sqlite_master WHERE name = 'tWajibPajak'").value(0).toInt();
+        QVERIFY(root > 0);
         QFile f(copy);
         QVERIFY(f.open(QIODevice::ReadWrite));
         QVERIFY(f.size() > 5 * 4096);
-        f.seek(3 * 4096 + 16);
-        f.write(QByteArray(2000, '\xff'));
+        f.seek((root - 1) * 4096 + 16);
+        f.write(QByteArray(4096 - 16, '\xff'));
     }
     const auto before = runtool::state(loc.dir);
     const runtool::Run r = tool({"restore", dir});
@@ -241,6 +254,84 @@ void TstBackup::backupRefusesTheLocationItself()
     QCOMPARE(runtool::state(loc.dir), before);
     QCOMPARE(tool({"backup"}).code, 2);
     QCOMPARE(tool({"restore", "a", "b"}).code, 2);
+}
+
+// The office's settings go with the tables: backed up owner-only, checked and put back by
+// restore, without an old journal beside them.
+void TstBackup::settingsRoundTrip()
+{
+    const QString alias = QStringLiteral("ZR");
+    fixture::Location loc;
+    loc.addTaxpayers({"1|Ana|1"});
+    settings::write(alias, {{QStringLiteral("line1"), QStringLiteral("KANTOR LAMA")}, {QStringLiteral("head"), QStringLiteral("Budi")}});
+    const QString dir = loc.tmp.filePath("backup");
+    runtool::Run r = tool({"backup", dir});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains("Backed up tSetting.db (2 settings)"), qPrintable(r.out));
+    QCOMPARE(mode(dir + "/tSetting.db"), 0600);
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList({"tSetting.db", "tUser.db", "tWajibPajak.db"}));
+
+    settings::write(alias, {{QStringLiteral("line1"), QStringLiteral("KANTOR BARU")}});
+    settings::remove(alias, {QStringLiteral("head")});
+    // A writer of the settings died mid-transaction: its journal must not survive the restore.
+    QFile journal(loc.path("tSetting.db") + "-journal");
+    QVERIFY(journal.open(QIODevice::WriteOnly));
+    journal.close();
+    r = tool({"restore", dir});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains("Restored tSetting.db (2 settings)"), qPrintable(r.out));
+    const QMap<QString, QString> restored = settings::read(alias);
+    QCOMPARE(restored.value("line1"), QStringLiteral("KANTOR LAMA"));
+    QCOMPARE(restored.value("head"), QStringLiteral("Budi"));
+    QCOMPARE(mode(loc.path("tSetting.db")), 0600);
+    QCOMPARE(QDir(loc.dir).entryList(QDir::Files | QDir::Hidden), QStringList({"tSetting.db", "tUser.db", "tWajibPajak.db"}));
+    QCOMPARE(tool({"check"}).code, 0);
+
+    // Restore refuses while the settings file is held, as it does for a table.
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(loc.path("tSetting.db")).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto before = runtool::state(loc.dir);
+    r = tool({"restore", dir});
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("tSetting.db is open in a program"), qPrintable(r.err));
+    QCOMPARE(runtool::state(loc.dir), before);
+}
+
+// A location without settings: its backup has none (an earlier backup's are removed from the
+// directory), and a backup without them leaves the location's settings as they are.
+void TstBackup::withoutSettings()
+{
+    const QString alias = QStringLiteral("ZR");
+    fixture::Location loc;
+    loc.addTaxpayers({"1|Ana|1"});
+    const QString dir = loc.tmp.filePath("backup");
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(QFile::copy(loc.path("tUser.db"), dir + "/tSetting.db"));  // left by another backup
+    runtool::Run r = tool({"backup", dir});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(!r.out.contains("Backed up tSetting.db"), qPrintable(r.out));
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList({"tUser.db", "tWajibPajak.db"}));
+    QCOMPARE(QDir(loc.dir).entryList(QDir::Files | QDir::Hidden).contains("tSetting.db"), false);
+
+    settings::write(alias, {{QStringLiteral("line2"), QStringLiteral("DIREKTORAT")}});
+    loc.addTaxpayers({"2|Budi|2"});
+    r = tool({"restore", dir});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(!r.out.contains("tSetting.db"), qPrintable(r.out));
+    QCOMPARE(loc.taxpayersInOrder(), QStringList("1|Ana|1"));
+    QCOMPARE(settings::read(alias).value("line2"), QStringLiteral("DIREKTORAT"));
+
+    // A settings file made but never given its table holds no settings: passed over.
+    QVERIFY(QFile::remove(loc.path("tSetting.db")));
+    QFile empty(loc.path("tSetting.db"));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    r = tool({"backup", dir});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY(!QFile::exists(dir + "/tSetting.db"));
 }
 
 QTEST_GUILESS_MAIN(TstBackup)

@@ -98,6 +98,11 @@ void TstDataTool::initCreatesLocation()
         QVERIFY2(QFileInfo::exists(path), qPrintable(path));
         QCOMPARE(mode(path), 0600);
         QCOMPARE(fixture::query(path, "PRAGMA journal_mode"), QStringList("wal"));
+        // The change log is there from the start, empty, with a trigger for each kind of change.
+        QCOMPARE(fixture::query(path, "SELECT type, name, tbl_name FROM sqlite_master WHERE name LIKE 'pajak_changes%' ORDER BY name"),
+                 QStringList({"table|pajak_changes|pajak_changes", "trigger|pajak_changes_delete|" + def.tableName(),
+                              "trigger|pajak_changes_insert|" + def.tableName(), "trigger|pajak_changes_update|" + def.tableName()}));
+        QCOMPARE(fixture::query(path, "SELECT count(*) FROM pajak_changes"), QStringList("0"));
     }
     QCOMPARE(fixture::query(QDir(dir).filePath("tUser.db"), "SELECT name, type, pk FROM pragma_table_info('tUser')"),
              QStringList({"Nama|VARCHAR(15)|0", "Username|VARCHAR(10)|1", "Password|VARCHAR(10)|0"}));
@@ -211,11 +216,18 @@ void TstDataTool::usageErrors()
 
 void TstDataTool::checkGoodLocation()
 {
-    fixture::Location loc;
-    loc.addTaxpayers({"1|A|1", "2|B|2"});
-    const Run r = tool({"check"});
-    QCOMPARE(r.code, 0);
-    QCOMPARE(r.out, QString("tUser.db: 0 records, ok\ntWajibPajak.db: 2 records, ok\n"));
+    // As init makes the tables (with their change log), and as older programs made them
+    // (without one): both are sound.
+    for (const bool withLog : {true, false}) {
+        fixture::Location loc(withLog);
+        if (!withLog)
+            for (const auto& def : schema::all())
+                QCOMPARE(fixture::exec(loc.path(def.fileName), "PRAGMA journal_mode=WAL; " + schema::createStatement(def)), QString());
+        loc.addTaxpayers({"1|A|1", "2|B|2"});
+        const Run r = tool({"check"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QString("tUser.db: 0 records, ok\ntWajibPajak.db: 2 records, ok\n"));
+    }
 }
 
 void TstDataTool::checkBadLocations_data()

@@ -180,10 +180,13 @@ void TstErrors::damagedTableInCheck()
     loc.addTaxpayers(many);
     QCOMPARE(fixture::exec(loc.path(), "PRAGMA wal_checkpoint(TRUNCATE)"), QString());
     {
+        // The table's root page, past its header: whatever else the file holds.
+        const int root = fixture::query(loc.path(), "SELECT rootpage FROM sqlite_master WHERE name = 'tWajibPajak'").value(0).toInt();
+        QVERIFY(root > 0);
         QFile f(loc.path());
         QVERIFY(f.open(QIODevice::ReadWrite));
-        f.seek(3 * 4096 + 16);
-        f.write(QByteArray(2000, '\xff'));
+        f.seek((root - 1) * 4096 + 16);
+        f.write(QByteArray(4096 - 16, '\xff'));
     }
     const runtool::Run r = tool({"check"});
     QCOMPARE(r.code, 1);

@@ -8,6 +8,7 @@
 #include "data/OldFormat.h"
 #include "data/Schema.h"
 #include "data/Table.h"
+#include "data/sqlite/SqliteStore.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -274,6 +275,7 @@ private slots:
     void importRefusedWhole();
     void importRefusesDataLocationItself();
     void importLargeFileInBlocks();
+    void importKeepsChangeLogShort();
     void progressOnTerminalOnly();
     void oldFileInDataLocation();
     void exportCsv();
@@ -497,6 +499,29 @@ void TstImportExport::importLargeFileInBlocks()
              QStringList("20000|20000|000000000000000|000000000019999"));
     QCOMPARE(fixture::query(loc.path(), "SELECT \"Nama Wajib Pajak\" FROM \"tWajibPajak\" WHERE \"NPWP\" = '000000000007919'"),
              QStringList("Wajib 1"));
+}
+
+// More records than the tables' change log keeps: the log holds the latest only (the views
+// read the order again when they are further behind), and goes on from there.
+void TstImportExport::importKeepsChangeLogShort()
+{
+    fixture::Location loc;
+    OldDir old;
+    QList<QList<QByteArray>> records;
+    const int n = int(sqlite::kChangeLogKept) + 500;
+    for (int i = 0; i < n; ++i)
+        records << QList<QByteArray>{QByteArray::number(i).rightJustified(15, '0'), "W", ""};
+    writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, records);
+    const Run r = tool({"import", old.dir()});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(fixture::query(loc.path(), "SELECT count(*), min(seq), max(seq) FROM pajak_changes"),
+             QStringList(QStringLiteral("%1|%2|%3").arg(sqlite::kChangeLogKept).arg(n - sqlite::kChangeLogKept + 1).arg(n)));
+    TTable t;
+    fixture::openTaxpayers(t);
+    QCOMPARE(t.RecordCount(), n);
+    loc.addTaxpayers({"999999999999999|Z|"});
+    t.Refresh();
+    QCOMPARE(t.RecordCount(), n + 1);
 }
 
 void TstImportExport::progressOnTerminalOnly()

@@ -17,6 +17,38 @@ namespace pajak::sqlite {
 
 QString changeLogTable() { return QStringLiteral("pajak_changes"); }
 
+QString changeLogScript(const QString& table, const QStringList& keyExprs)
+{
+    // The key values are kept untyped, as the table holds them.
+    const QString log = sql::quote(changeLogTable());
+    QStringList keyCols, oldKeys, newKeys, same;
+    for (int i = 0; i < keyExprs.size(); ++i) {
+        keyCols << QStringLiteral("k%1").arg(i + 1);
+        oldKeys << QStringLiteral("OLD.") + keyExprs[i];
+        newKeys << QStringLiteral("NEW.") + keyExprs[i];
+        same << QStringLiteral("OLD.%1 IS NEW.%1").arg(keyExprs[i]);
+    }
+    const QString cols = keyCols.join(QStringLiteral(", "));
+    const QString sameKey = QLatin1Char('(') + same.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+    const QString name = changeLogTable();
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (seq INTEGER PRIMARY KEY, kind INTEGER NOT NULL, %2);").arg(log, cols)
+           + QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 BEGIN INSERT INTO %3 (kind, %4) VALUES (0, %5); END;")
+                 .arg(sql::quote(name + QStringLiteral("_insert")), table, log, cols, newKeys.join(QStringLiteral(", ")))
+           + QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON %2 BEGIN INSERT INTO %3 (kind, %4) VALUES (1, %5); END;")
+                 .arg(sql::quote(name + QStringLiteral("_delete")), table, log, cols, oldKeys.join(QStringLiteral(", ")))
+           + QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE ON %2 BEGIN "
+                            "INSERT INTO %3 (kind, %4) SELECT 1, %5 WHERE NOT %6; "
+                            "INSERT INTO %3 (kind, %4) VALUES (CASE WHEN %6 THEN 2 ELSE 0 END, %7); END;")
+                 .arg(sql::quote(name + QStringLiteral("_update")), table, log, cols, oldKeys.join(QStringLiteral(", ")), sameKey,
+                      newKeys.join(QStringLiteral(", ")));
+}
+
+QString changeLogPrune(const QString& schema)
+{
+    const QString log = QStringLiteral("%1.%2").arg(sql::quote(schema), sql::quote(changeLogTable()));
+    return QStringLiteral("DELETE FROM %1 WHERE seq <= (SELECT max(seq) FROM %1) - %2").arg(log).arg(kChangeLogKept);
+}
+
 namespace {
 
 using store::Bound;
@@ -757,33 +789,10 @@ private:
         return sqlite3_column_int64(stmt, 0);
     }
 
-    // The log table and its three triggers, inside a write transaction. The key values are
-    // kept untyped, as the table holds them.
+    // The log table and its three triggers, inside a write transaction.
     bool createLog()
     {
-        const QString log = sql::quote(changeLogTable());
-        QStringList keyCols, oldKeys, newKeys, same;
-        for (int i = 0; i < logExprs_.size(); ++i) {
-            keyCols << QStringLiteral("k%1").arg(i + 1);
-            oldKeys << QStringLiteral("OLD.") + logExprs_[i];
-            newKeys << QStringLiteral("NEW.") + logExprs_[i];
-            same << QStringLiteral("OLD.%1 IS NEW.%1").arg(logExprs_[i]);
-        }
-        const QString cols = keyCols.join(QStringLiteral(", "));
-        const QString sameKey = QLatin1Char('(') + same.join(QStringLiteral(" AND ")) + QLatin1Char(')');
-        const QString name = changeLogTable();
-        const QString script =
-            QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (seq INTEGER PRIMARY KEY, kind INTEGER NOT NULL, %2);").arg(log, cols)
-            + QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 BEGIN INSERT INTO %3 (kind, %4) VALUES (0, %5); END;")
-                  .arg(sql::quote(name + QStringLiteral("_insert")), table_, log, cols, newKeys.join(QStringLiteral(", ")))
-            + QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON %2 BEGIN INSERT INTO %3 (kind, %4) VALUES (1, %5); END;")
-                  .arg(sql::quote(name + QStringLiteral("_delete")), table_, log, cols, oldKeys.join(QStringLiteral(", ")))
-            + QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE ON %2 BEGIN "
-                             "INSERT INTO %3 (kind, %4) SELECT 1, %5 WHERE NOT %6; "
-                             "INSERT INTO %3 (kind, %4) VALUES (CASE WHEN %6 THEN 2 ELSE 0 END, %7); END;")
-                  .arg(sql::quote(name + QStringLiteral("_update")), table_, log, cols, oldKeys.join(QStringLiteral(", ")), sameKey,
-                       newKeys.join(QStringLiteral(", ")));
-        return sqlite3_exec(db_, script.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        return sqlite3_exec(db_, changeLogScript(table_, logExprs_).toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     }
 
     void ensureLogInTransaction()
@@ -805,13 +814,9 @@ private:
     {
         if (!hasLog_) return;
         if (!pruneStmt_.get()
-            && pruneStmt_.prepare(db_, QStringLiteral("DELETE FROM %1 WHERE seq <= (SELECT max(seq) FROM %1) - ?1")
-                                           .arg(sql::quote(changeLogTable())),
-                                  SQLITE_PREPARE_PERSISTENT)
-                   != SQLITE_OK)
+            && pruneStmt_.prepare(db_, changeLogPrune(), SQLITE_PREPARE_PERSISTENT) != SQLITE_OK)
             return;
         sql::ResetGuard guard(pruneStmt_);
-        sqlite3_bind_int64(pruneStmt_, 1, kChangeLogKept);
         sqlite3_step(pruneStmt_);
     }
 
