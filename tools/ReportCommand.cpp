@@ -3,6 +3,7 @@
 #include "bands/RowSource.h"
 #include "data/Alias.h"
 #include "data/Exception.h"
+#include "forms/Application.h"
 #include "report/Unit11.h"
 
 #include <QApplication>
@@ -200,6 +201,7 @@ int reportCommand(int argc, char** argv)
     int appArgc = 1;
     char* appArgv[] = {argv[0], nullptr};
     QApplication app(appArgc, appArgv);
+    pajak::installQtTranslation(app);
 
     try {
         // A link is followed: the file it names is the one replaced, and checked.

@@ -1,14 +1,39 @@
 // Pajak: the tax service office's users and taxpayers.
 
 #include "app/Registry.h"
+#include "app/Setup.h"
 #include "data/Process.h"
 #include "forms/Application.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+bool haveDesktop()
+{
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     pajak::process::disableCoreDumps();
+    // Without a desktop the toolkit aborts with a screenful of plugin notes; one line says it.
+    // An explicit QT_QPA_PLATFORM (offscreen, say) is the caller's own choice of screen.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!haveDesktop() && !(platform && *platform)) {
+        std::fprintf(stderr, "Pajak: no graphical desktop (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                             "start it from a desktop session\n");
+        return 1;
+    }
     pajak::TApplication app(argc, argv);
-    const int status = app.Run(createForms);
+    // The desktop matches the windows to the installed desktop entry (and its icon) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("id.pajak.Pajak"));
+    const int status = app.Run(createForms, setupAdvice);
     destroyForms();
     return status;
 }

@@ -2,9 +2,17 @@
 
 #include "data/Exception.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QMessageBox>
+#include <QTranslator>
+
+#include <cstdio>
+
+#ifndef PAJAK_DATA_RELDIR
+#define PAJAK_DATA_RELDIR "../share/pajak"
+#endif
 
 namespace pajak {
 
@@ -37,6 +45,7 @@ QString textOf(const std::exception& error)
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    installQtTranslation(*this);
     substituteFonts();
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     title_ = titleFromExecutable(applicationFilePath().isEmpty() && argc > 0
@@ -58,13 +67,20 @@ QString TApplication::titleFromExecutable(const QString& path)
     return name;
 }
 
-int TApplication::Run(const std::function<QWidget*()>& createForms)
+int TApplication::Run(const std::function<QWidget*()>& createForms, const std::function<QString()>& advice)
 {
     QWidget* mainWindow = nullptr;
     try {
         mainWindow = createForms();
     } catch (const std::exception& error) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), startupErrorText(error),
+        QString hint;
+        try {
+            if (advice)
+                hint = advice();
+        } catch (const std::exception&) {
+            // The advice looks at the same location that just failed; failing too, it adds nothing.
+        }
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), startupErrorText(error, hint),
                         QMessageBox::Ok);
         box.exec();
         return 1;
@@ -73,8 +89,11 @@ int TApplication::Run(const std::function<QWidget*()>& createForms)
     return exec();
 }
 
-QString TApplication::startupErrorText(const std::exception& error) const
+QString TApplication::startupErrorText(const std::exception& error, const QString& advice) const
 {
+    QString text = textOf(error);
+    if (!advice.isEmpty())
+        text += (text.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ")) + advice + QLatin1Char('.');
     // The code address tells a developer little on this platform; it is kept because the
     // text is the one operators know, and it points at the start-up code that failed.
     const auto address = reinterpret_cast<quintptr>(__builtin_return_address(0));
@@ -82,7 +101,7 @@ QString TApplication::startupErrorText(const std::exception& error) const
         .arg(QString::fromLatin1(kindOf(error)),
              QFileInfo(applicationFilePath()).fileName(),
              QStringLiteral("%1").arg(address, 8, 16, QLatin1Char('0')).toUpper(),
-             textOf(error));
+             text);
 }
 
 void TApplication::Terminate()
@@ -105,6 +124,28 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
         ShowException(error);
         return true;
     }
+}
+
+QString qtTranslationFile()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" PAJAK_DATA_RELDIR)
+                           + QStringLiteral("/translations/pajak_qt_id.qm"));
+}
+
+bool installQtTranslation(QCoreApplication& app)
+{
+    // The interface is Indonesian whatever the desktop's language is.
+    auto* translator = new QTranslator(&app);
+    const QString file = qtTranslationFile();
+    if (!translator->load(file)) {
+        delete translator;
+        std::fprintf(stderr, "%s: the Indonesian texts of the dialogs are missing (%s); they will be shown in English\n",
+                     QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit().constData(),
+                     file.toLocal8Bit().constData());
+        return false;
+    }
+    app.installTranslator(translator);
+    return true;
 }
 
 void ShowMessage(const QString& text, QWidget* parent)

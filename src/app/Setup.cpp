@@ -1,0 +1,24 @@
+#include "app/Setup.h"
+
+#include "data/Alias.h"
+#include "data/Schema.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+QString setupAdvice()
+{
+    const QString advice = QStringLiteral("Set the data location up with: pajak-data init");
+    const auto alias = pajak::aliases::find(QStringLiteral("ZR"));
+    if (!alias)
+        return advice;
+    // Only a directory of table files can lack one; a server location fails for other reasons.
+    if (alias->driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0)
+        return QString();
+    if (alias->directory.isEmpty() || !QFileInfo(alias->directory).isDir())
+        return advice;
+    for (const pajak::schema::TableDef& def : pajak::schema::all())
+        if (!QFileInfo::exists(QDir(alias->directory).filePath(def.fileName)))
+            return advice;
+    return QString();
+}
