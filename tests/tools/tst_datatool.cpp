@@ -1,5 +1,6 @@
 // The data tool pajak-data, run as a program on good and bad data locations.
 
+#include "RunTool.h"
 #include "Fixture.h"
 
 #include "data/Alias.h"
@@ -16,34 +17,8 @@ using namespace pajak;
 
 namespace {
 
-struct Run {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-Run tool(const QStringList& args, const QByteArray& input = {})
-{
-    QProcess p;
-    p.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), args);
-    Run r;
-    if (!p.waitForStarted(10000)) {
-        r.err = p.errorString();
-        return r;
-    }
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("<timed out>");
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
+using runtool::Run;
+using runtool::tool;
 
 // A temporary home with nothing defined yet.
 struct Home {

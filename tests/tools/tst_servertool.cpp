@@ -1,6 +1,7 @@
 // The data tool on a PostgreSQL server: init, alias set, check, copy in both directions,
 // and what backup and restore say there. The server is the test's own (Unix socket only).
 
+#include "RunTool.h"
 #include "Fixture.h"
 #include "PgCluster.h"
 
@@ -14,30 +15,8 @@ using namespace pajak;
 
 namespace {
 
-struct Run {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-Run tool(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), args);
-    Run r;
-    if (!p.waitForStarted(10000)) return r;
-    p.closeWriteChannel();
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("<timed out>");
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
+using runtool::Run;
+using runtool::tool;
 
 PgCluster& cluster()
 {

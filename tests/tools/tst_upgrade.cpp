@@ -1,6 +1,7 @@
 // A data location made with the 15-wide NPWP keeps working, says so in `check`, and is
 // widened by `pajak-data upgrade` with its records, keys and triggers as they were.
 
+#include "RunTool.h"
 #include "Fixture.h"
 
 #include <QDir>
@@ -9,29 +10,8 @@
 
 namespace {
 
-struct Run {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-Run tool(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), args);
-    p.closeWriteChannel();
-    Run r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("<timed out>");
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
+using runtool::Run;
+using runtool::tool;
 
 const char* const kOldTaxpayers =
     "CREATE TABLE \"tWajibPajak\" (\"NPWP\" VARCHAR(15), \"Nama Wajib Pajak\" VARCHAR(15), \"Jumlah Pajak\" VARCHAR(7),"
