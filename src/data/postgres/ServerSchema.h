@@ -43,6 +43,10 @@ QString settingsCreateStatement();  // CREATE TABLE IF NOT EXISTS ...
 // The CREATE TABLE statement of `def` on the server.
 QString createStatement(const pajak::schema::TableDef& def);
 
+// The table whose name is parameter $n, in the connection's current schema (NULL when there is
+// none), as an SQL expression.
+QString tableByParameter(int n);
+
 // True when the table exists in the connection's current schema.
 bool tableExists(Connection& c, const QString& table);
 
