@@ -80,11 +80,7 @@ public:
     {
         throw EDBEngineError(QStringLiteral("%1: %2").arg(what, db_ ? sql::errmsg(db_) : QStringLiteral("out of memory")));
     }
-    void exec(const QString& text) const
-    {
-        if (sqlite3_exec(db_, text.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            fail(QStringLiteral("Cannot write %1").arg(path_));
-    }
+    const QString& path() const { return path_; }
 
 private:
     QString path_;
@@ -128,10 +124,11 @@ private:
 // covers both; a failure rolls back both.
 class SqliteTarget : public Target {
 public:
-    explicit SqliteTarget(QString dir) : dir_(std::move(dir))
+    explicit SqliteTarget(QString dir)
+        : dir_(std::move(dir)), db_(std::make_unique<SqliteDb>(QDir(dir_).filePath(schema::all()[0].fileName), true)),
+          transaction_(db_->get())
     {
         const QList<schema::TableDef> defs = schema::all();
-        db_ = std::make_unique<SqliteDb>(QDir(dir_).filePath(defs[0].fileName), true);
         for (int i = 1; i < defs.size(); ++i) {
             const QString path = QDir(dir_).filePath(defs[i].fileName);
             if (!QFileInfo(path).isFile())
@@ -142,14 +139,9 @@ public:
             if (sqlite3_step(attach) != SQLITE_DONE) db_->fail(QStringLiteral("Cannot open table file %1").arg(path));
         }
     }
-    ~SqliteTarget() override
-    {
-        if (open_) sqlite3_exec(db_->get(), "ROLLBACK", nullptr, nullptr, nullptr);
-    }
     void begin() override
     {
-        db_->exec(QStringLiteral("BEGIN IMMEDIATE"));
-        open_ = true;
+        if (transaction_.begin() != SQLITE_OK) db_->fail(QStringLiteral("Cannot write %1").arg(db_->path()));
         for (const schema::TableDef& def : schema::all()) {
             sql::Statement stmt;
             if (stmt.prepare(db_->get(), QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(table(def))) != SQLITE_OK
@@ -192,8 +184,7 @@ public:
             const QByteArray prune = sqlite::changeLogPrune(first ? QStringLiteral("main") : schemaOf(def)).toUtf8();
             sqlite3_exec(db_->get(), prune.constData(), nullptr, nullptr, nullptr);  // a table without a log has none to keep short
         }
-        db_->exec(QStringLiteral("COMMIT"));
-        open_ = false;
+        if (transaction_.commit() != SQLITE_OK) db_->fail(QStringLiteral("Cannot write %1").arg(db_->path()));
     }
 
 private:
@@ -205,7 +196,7 @@ private:
     }
     QString dir_;
     std::unique_ptr<SqliteDb> db_;
-    bool open_ = false;
+    sql::Transaction transaction_;  // after db_: rolled back before the file closes
 };
 
 // --- a server ------------------------------------------------------------------------------
