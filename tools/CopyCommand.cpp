@@ -10,6 +10,7 @@
 #include "data/Schema.h"
 #include "data/Sqlite.h"
 #include "data/postgres/Pg.h"
+#include "data/postgres/ServerSchema.h"
 #include "data/sqlite/SqliteStore.h"
 
 #include <QDir>
@@ -259,20 +260,10 @@ public:
     void write(const schema::TableDef& def, const QList<QStringList>& rows) override
     {
         if (rows.isEmpty()) return;
-        QStringList cols;
-        for (const schema::FieldDef& f : def.fields) cols << pg::quote(f.name);
-        QStringList tuples, params;
-        int n = 0;
-        for (const QStringList& row : rows) {
-            QStringList one;
-            for (const QString& v : row) {
-                params << v;
-                one << QStringLiteral("$%1").arg(++n);
-            }
-            tuples << QLatin1Char('(') + one.join(QStringLiteral(", ")) + QLatin1Char(')');
-        }
-        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                                .arg(pg::quote(def.tableName()), cols.join(QStringLiteral(", ")), tuples.join(QStringLiteral(", ")));
+        QStringList params;
+        params.reserve(rows.size() * def.fields.size());
+        for (const QStringList& row : rows) params << row;
+        const QString sql = pg::schema::insertStatement(def, int(rows.size()));
         try {
             if (rows.size() == kBatch) c_.execPrepared("copy_" + def.tableName().toUtf8(), sql, params);
             else c_.exec(sql, params);

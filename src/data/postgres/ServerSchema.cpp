@@ -150,6 +150,21 @@ QString createStatement(const pajak::schema::TableDef& def)
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(quote(def.tableName()), columns.join(QStringLiteral(", ")));
 }
 
+QString insertStatement(const pajak::schema::TableDef& def, int rows)
+{
+    QStringList columns;
+    for (const pajak::schema::FieldDef& f : def.fields) columns << quote(f.name);
+    QStringList tuples;
+    int n = 0;
+    for (int r = 0; r < rows; ++r) {
+        QStringList one;
+        for (qsizetype i = 0; i < def.fields.size(); ++i) one << QStringLiteral("$%1").arg(++n);
+        tuples << QLatin1Char('(') + one.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+        .arg(quote(def.tableName()), columns.join(QStringLiteral(", ")), tuples.join(QStringLiteral(", ")));
+}
+
 bool tableExists(Connection& c, const QString& table)
 {
     return !c.exec(QStringLiteral("SELECT %1").arg(tableByParameter(1)), {table}).isNull(0, 0);
