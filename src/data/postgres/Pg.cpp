@@ -299,10 +299,8 @@ Result Connection::run(const QString& sql, const QByteArray& preparedName, const
     // The server shutting down or a backend killed: the connection is as good as lost.
     if (state.startsWith(QLatin1String("57P")) || state.startsWith(QLatin1String("08")))
         lost(firstLine(PQresultErrorMessage(r.get())), state);
-    if (inTransaction_) {
-        // A failed statement aborts the transaction; leave it so that the guard's ROLLBACK is
-        // the next thing the server sees.
-    }
+    // Inside a transaction this aborts it; it is left so that the guard's ROLLBACK is the next
+    // thing the server sees.
     throw ServerError(firstLine(PQresultErrorMessage(r.get())), state,
                       QString::fromUtf8(PQresultErrorField(r.get(), PG_DIAG_CONSTRAINT_NAME)), false);
 }
