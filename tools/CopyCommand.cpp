@@ -10,6 +10,7 @@
 #include "data/Schema.h"
 #include "data/Sqlite.h"
 #include "data/postgres/Pg.h"
+#include "data/postgres/ServerSchema.h"
 #include "data/sqlite/SqliteStore.h"
 
 #include <QDir>
@@ -80,11 +81,7 @@ public:
     {
         throw EDBEngineError(QStringLiteral("%1: %2").arg(what, db_ ? sql::errmsg(db_) : QStringLiteral("out of memory")));
     }
-    void exec(const QString& text) const
-    {
-        if (sqlite3_exec(db_, text.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            fail(QStringLiteral("Cannot write %1").arg(path_));
-    }
+    const QString& path() const { return path_; }
 
 private:
     QString path_;
@@ -128,10 +125,11 @@ private:
 // covers both; a failure rolls back both.
 class SqliteTarget : public Target {
 public:
-    explicit SqliteTarget(QString dir) : dir_(std::move(dir))
+    explicit SqliteTarget(QString dir)
+        : dir_(std::move(dir)), db_(std::make_unique<SqliteDb>(QDir(dir_).filePath(schema::all()[0].fileName), true)),
+          transaction_(db_->get())
     {
         const QList<schema::TableDef> defs = schema::all();
-        db_ = std::make_unique<SqliteDb>(QDir(dir_).filePath(defs[0].fileName), true);
         for (int i = 1; i < defs.size(); ++i) {
             const QString path = QDir(dir_).filePath(defs[i].fileName);
             if (!QFileInfo(path).isFile())
@@ -142,14 +140,9 @@ public:
             if (sqlite3_step(attach) != SQLITE_DONE) db_->fail(QStringLiteral("Cannot open table file %1").arg(path));
         }
     }
-    ~SqliteTarget() override
-    {
-        if (open_) sqlite3_exec(db_->get(), "ROLLBACK", nullptr, nullptr, nullptr);
-    }
     void begin() override
     {
-        db_->exec(QStringLiteral("BEGIN IMMEDIATE"));
-        open_ = true;
+        if (transaction_.begin() != SQLITE_OK) db_->fail(QStringLiteral("Cannot write %1").arg(db_->path()));
         for (const schema::TableDef& def : schema::all()) {
             sql::Statement stmt;
             if (stmt.prepare(db_->get(), QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(table(def))) != SQLITE_OK
@@ -192,8 +185,7 @@ public:
             const QByteArray prune = sqlite::changeLogPrune(first ? QStringLiteral("main") : schemaOf(def)).toUtf8();
             sqlite3_exec(db_->get(), prune.constData(), nullptr, nullptr, nullptr);  // a table without a log has none to keep short
         }
-        db_->exec(QStringLiteral("COMMIT"));
-        open_ = false;
+        if (transaction_.commit() != SQLITE_OK) db_->fail(QStringLiteral("Cannot write %1").arg(db_->path()));
     }
 
 private:
@@ -205,7 +197,7 @@ private:
     }
     QString dir_;
     std::unique_ptr<SqliteDb> db_;
-    bool open_ = false;
+    sql::Transaction transaction_;  // after db_: rolled back before the file closes
 };
 
 // --- a server ------------------------------------------------------------------------------
@@ -268,20 +260,10 @@ public:
     void write(const schema::TableDef& def, const QList<QStringList>& rows) override
     {
         if (rows.isEmpty()) return;
-        QStringList cols;
-        for (const schema::FieldDef& f : def.fields) cols << pg::quote(f.name);
-        QStringList tuples, params;
-        int n = 0;
-        for (const QStringList& row : rows) {
-            QStringList one;
-            for (const QString& v : row) {
-                params << v;
-                one << QStringLiteral("$%1").arg(++n);
-            }
-            tuples << QLatin1Char('(') + one.join(QStringLiteral(", ")) + QLatin1Char(')');
-        }
-        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                                .arg(pg::quote(def.tableName()), cols.join(QStringLiteral(", ")), tuples.join(QStringLiteral(", ")));
+        QStringList params;
+        params.reserve(rows.size() * def.fields.size());
+        for (const QStringList& row : rows) params << row;
+        const QString sql = pg::schema::insertStatement(def, int(rows.size()));
         try {
             if (rows.size() == kBatch) c_.execPrepared("copy_" + def.tableName().toUtf8(), sql, params);
             else c_.exec(sql, params);

@@ -1,4 +1,5 @@
 #include "ServerCommands.h"
+#include "Tool.h"
 
 #include "data/Alias.h"
 #include "data/Exception.h"
@@ -12,18 +13,13 @@ using namespace pajak;
 
 namespace {
 
-void out(const QString& line) { std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData()); }
-
-int fail(const QString& line)
-{
-    std::fprintf(stderr, "pajak-data: %s\n", line.toLocal8Bit().constData());
-    return 1;
-}
+using tool::fail;
+using tool::out;
 
 int usage(const QString& line)
 {
     std::fprintf(stderr, "pajak-data: %s\n", line.toLocal8Bit().constData());
-    return 2;
+    return tool::kUsageError;
 }
 
 } // namespace
@@ -37,7 +33,7 @@ bool isServerAlias(const QString& alias)
 bool isServerInit(const QStringList& args)
 {
     // `init` with no argument keeps the alias as it is; for a server alias that means the server.
-    return (args.size() == 1 && pg::looksLikeServer(args[0])) || (args.isEmpty() && isServerAlias(QStringLiteral("ZR")));
+    return (args.size() == 1 && pg::looksLikeServer(args[0])) || (args.isEmpty() && isServerAlias(tool::kAlias));
 }
 
 bool isServerAliasSet(const QStringList& args)

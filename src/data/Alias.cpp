@@ -184,39 +184,48 @@ bool remove(const QString& name)
     return true;
 }
 
-Alias resolveAny(const QString& name)
+namespace {
+
+// The alias `name` as defined; throws naming the config file when it is not.
+Alias defined(const QString& name)
 {
     if (name.isEmpty())
         throw EDBEngineError(QStringLiteral("No alias given (DatabaseName is empty)"));
     auto alias = find(name);
     if (!alias)
         throw EDBEngineError(QStringLiteral("Alias '%1' is not defined (looked in %2)").arg(name, files::shortPath(configFile())));
-    if (alias->isServer()) {
-        if (alias->directory.isEmpty())
-            throw EDBEngineError(QStringLiteral("Alias '%1' names no server (%2)").arg(name, files::shortPath(configFile())));
-        pg::checkLocation(alias->directory);
-        return *alias;
-    }
-    resolve(name);
     return *alias;
 }
 
-QString resolve(const QString& name)
+// The directory of `alias` (looked up as `name`); throws when it points elsewhere or nowhere.
+QString directoryOf(const QString& name, const Alias& alias)
 {
-    if (name.isEmpty())
-        throw EDBEngineError(QStringLiteral("No alias given (DatabaseName is empty)"));
-    auto alias = find(name);
-    if (!alias)
-        throw EDBEngineError(QStringLiteral("Alias '%1' is not defined (looked in %2)").arg(name, files::shortPath(configFile())));
-    if (alias->isServer())
+    if (alias.isServer())
         throw EDBEngineError(QStringLiteral("Alias '%1' points to a database server, not a directory (%2)")
                                  .arg(name, files::shortPath(configFile())));
-    if (alias->driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0)
+    if (alias.driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0)
         throw EDBEngineError(QStringLiteral("Alias '%1' uses driver '%2'; only 'sqlite' and 'postgresql' are supported (%3)")
-                                 .arg(name, alias->driver, files::shortPath(configFile())));
-    if (alias->directory.isEmpty())
+                                 .arg(name, alias.driver, files::shortPath(configFile())));
+    if (alias.directory.isEmpty())
         throw EDBEngineError(QStringLiteral("Alias '%1' names no directory (%2)").arg(name, files::shortPath(configFile())));
-    return alias->directory;
+    return alias.directory;
 }
+
+} // namespace
+
+Alias resolveAny(const QString& name)
+{
+    const Alias alias = defined(name);
+    if (alias.isServer()) {
+        if (alias.directory.isEmpty())
+            throw EDBEngineError(QStringLiteral("Alias '%1' names no server (%2)").arg(name, files::shortPath(configFile())));
+        pg::checkLocation(alias.directory);
+        return alias;
+    }
+    directoryOf(name, alias);
+    return alias;
+}
+
+QString resolve(const QString& name) { return directoryOf(name, defined(name)); }
 
 } // namespace pajak::aliases

@@ -19,11 +19,11 @@ struct Alias {
 
 namespace aliases {
 
-QString configFile();
+QString configFile();                       // where the aliases are kept
 // Why `name` cannot be an alias name, or why `directory` cannot be its directory; empty when
 // it can (no empty names or directories, no control characters, nothing that breaks the file).
 QString nameProblem(const QString& name);
-QString directoryProblem(const QString& directory);                       // where the aliases are kept
+QString directoryProblem(const QString& directory);
 QString defaultDataDirectory();             // $XDG_DATA_HOME/pajak/ZR
 // These read the alias file and throw EDBEngineError naming it when it cannot be read,
 // is not a text file or is damaged (a line that is no group or key, a key given twice).

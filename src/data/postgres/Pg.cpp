@@ -122,8 +122,7 @@ void Connection::setTimeouts(int lockMilliseconds, int statementMilliseconds)
     statementMs_ = std::max(0, statementMilliseconds);
     if (connected()) {
         try {
-            exec(QStringLiteral("SELECT set_config('lock_timeout', $1, false), set_config('statement_timeout', $2, false)"),
-                 {QString::number(lockMs_), QString::number(statementMs_)});
+            applyTimeouts();
         } catch (const EDBEngineError&) {
             // Applied on the next connection.
         }
@@ -177,10 +176,14 @@ void Connection::connect()
 
 void Connection::setup()
 {
-    if (!timeoutsInOptions_)
-        exec(QStringLiteral("SELECT set_config('lock_timeout', $1, false), set_config('statement_timeout', $2, false)"),
-             {QString::number(lockMs_), QString::number(statementMs_)});
+    if (!timeoutsInOptions_) applyTimeouts();
     for (const QString& channel : std::as_const(channels_)) exec(QStringLiteral("LISTEN %1").arg(quote(channel)));
+}
+
+void Connection::applyTimeouts()
+{
+    exec(QStringLiteral("SELECT set_config('lock_timeout', $1, false), set_config('statement_timeout', $2, false)"),
+         {QString::number(lockMs_), QString::number(statementMs_)});
 }
 
 int Connection::socket() const { return conn_ ? PQsocket(conn_) : -1; }
@@ -242,7 +245,7 @@ Result Connection::wait(int deadlineMs, QList<Result>* all)
     return Result(keep);
 }
 
-Result Connection::run(const QString& sql, const QByteArray& preparedName, const QStringList& params, int deadlineMs)
+void Connection::connectForStatement()
 {
     // A server that restarted or ended this session has closed the connection; reading what
     // it left tells so before anything is sent, and outside a transaction the statement then
@@ -250,6 +253,19 @@ Result Connection::run(const QString& sql, const QByteArray& preparedName, const
     if (conn_ && !inTransaction_ && PQstatus(conn_) == CONNECTION_OK && !PQconsumeInput(conn_)) disconnect();
     if (!conn_ && inTransaction_) inTransaction_ = false;
     connect();
+}
+
+int Connection::statementDeadline() const
+{
+    // Enough for a statement that hit its own timeout to say so before we give up on the
+    // connection. Without a statement timeout (a long scan), only a dead connection ends it:
+    // keepalives and the TCP user timeout see to that.
+    return statementMs_ > 0 ? statementMs_ + 2000 : 24 * 3600 * 1000;
+}
+
+Result Connection::run(const QString& sql, const QByteArray& preparedName, const QStringList& params, int deadlineMs)
+{
+    connectForStatement();
     std::vector<QByteArray> utf8;
     utf8.reserve(std::size_t(params.size()));
     std::vector<const char*> values;
@@ -257,10 +273,7 @@ Result Connection::run(const QString& sql, const QByteArray& preparedName, const
         utf8.push_back(p.toUtf8());
         values.push_back(utf8.back().constData());
     }
-    // Enough for a statement that hit its own timeout to say so before we give up on the
-    // connection. Without a statement timeout (a long scan), only a dead connection ends it:
-    // keepalives and the TCP user timeout see to that.
-    const int deadline = deadlineMs > 0 ? deadlineMs : statementMs_ > 0 ? statementMs_ + 2000 : 24 * 3600 * 1000;
+    const int deadline = deadlineMs > 0 ? deadlineMs : statementDeadline();
     const QByteArray text = sql.toUtf8();
     if (!preparedName.isEmpty() && !prepared_.contains(preparedName)) {
         if (!PQsendPrepare(conn_, preparedName.constData(), text.constData(), int(params.size()), nullptr))
@@ -286,10 +299,8 @@ Result Connection::run(const QString& sql, const QByteArray& preparedName, const
     // The server shutting down or a backend killed: the connection is as good as lost.
     if (state.startsWith(QLatin1String("57P")) || state.startsWith(QLatin1String("08")))
         lost(firstLine(PQresultErrorMessage(r.get())), state);
-    if (inTransaction_) {
-        // A failed statement aborts the transaction; leave it so that the guard's ROLLBACK is
-        // the next thing the server sees.
-    }
+    // Inside a transaction this aborts it; it is left so that the guard's ROLLBACK is the next
+    // thing the server sees.
     throw ServerError(firstLine(PQresultErrorMessage(r.get())), state,
                       QString::fromUtf8(PQresultErrorField(r.get(), PG_DIAG_CONSTRAINT_NAME)), false);
 }
@@ -312,11 +323,10 @@ Result Connection::exec(const QString& sql, const QStringList& params) { return 
 
 QList<Result> Connection::execScript(const QString& sql)
 {
-    if (conn_ && !inTransaction_ && PQstatus(conn_) == CONNECTION_OK && !PQconsumeInput(conn_)) disconnect();
-    connect();
+    connectForStatement();
     if (!PQsendQuery(conn_, sql.toUtf8().constData())) lost(firstLine(PQerrorMessage(conn_)));
     QList<Result> all;
-    const Result failed = wait(statementMs_ > 0 ? statementMs_ + 2000 : 24 * 3600 * 1000, &all);
+    const Result failed = wait(statementDeadline(), &all);
     if (failed.get()) {
         const QString state = QString::fromUtf8(PQresultErrorField(failed.get(), PG_DIAG_SQLSTATE));
         if (PQstatus(conn_) != CONNECTION_OK || state.startsWith(QLatin1String("57P")))

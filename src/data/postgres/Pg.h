@@ -124,6 +124,11 @@ private:
     Result wait(int deadlineMs, QList<Result>* all = nullptr);
     [[noreturn]] void lost(const QString& why, const QString& sqlState = {});
     void setup();
+    void applyTimeouts();
+    // Before a statement: finds a connection the server closed meanwhile and connects.
+    void connectForStatement();
+    // How long to wait for a statement's answer under the statement timeout.
+    int statementDeadline() const;
 
     QString uri_, what_;
     pg_conn* conn_ = nullptr;

@@ -369,10 +369,11 @@ private:
                                "CASE WHEN a.atttypid IN ('varchar'::regtype, 'bpchar'::regtype) AND a.atttypmod > 4 "
                                "THEN a.atttypmod - 4 ELSE 0 END, "
                                "coalesce((SELECT k.n FROM unnest(i.indkey::int2[]) WITH ORDINALITY AS k(att, n) WHERE k.att = a.attnum), 0), "
-                               "to_regclass(quote_ident(current_schema()) || '.' || quote_ident($2)) IS NOT NULL "
+                               "%2 IS NOT NULL "
                                "FROM pg_attribute a LEFT JOIN pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
-                               "WHERE a.attrelid = to_regclass(quote_ident(current_schema()) || '.' || quote_ident($1)) "
-                               "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
+                               "WHERE a.attrelid = %1 "
+                               "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum")
+                    .arg(pg::schema::tableByParameter(1), pg::schema::tableByParameter(2)),
                 {tableName_, pg::schema::changeLogTable()});
             if (cols.rows() == 0)
                 throw EDBEngineError(QStringLiteral("Table %1 not found on the database server %2 (alias '%3')")

@@ -11,12 +11,6 @@ const QString kLogFunction = QStringLiteral("pajak_log_change");
 const QString kRowTrigger = QStringLiteral("pajak_changes");
 const QString kTruncateTrigger = QStringLiteral("pajak_changes_truncate");
 
-// The table named by parameter $1, in the connection's current schema, quoted on the server.
-QString regclass(const QString&)
-{
-    return QStringLiteral("to_regclass(quote_ident(current_schema()) || '.' || quote_ident($1))");
-}
-
 bool functionExists(Connection& c, const QString& name)
 {
     return c.exec(QStringLiteral("SELECT 1 FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
@@ -28,7 +22,7 @@ bool functionExists(Connection& c, const QString& name)
 
 bool triggerExists(Connection& c, const QString& table, const QString& trigger)
 {
-    return c.exec(QStringLiteral("SELECT 1 FROM pg_trigger WHERE tgrelid = %1 AND tgname = $2").arg(regclass(table)),
+    return c.exec(QStringLiteral("SELECT 1 FROM pg_trigger WHERE tgrelid = %1 AND tgname = $2").arg(tableByParameter(1)),
                   {table, trigger})
                .rows()
            > 0;
@@ -124,6 +118,11 @@ QStringList triggerStatements(const pajak::schema::TableDef& def, Connection& c)
 
 } // namespace
 
+QString tableByParameter(int n)
+{
+    return QStringLiteral("to_regclass(quote_ident(current_schema()) || '.' || quote_ident($%1))").arg(n);
+}
+
 QString changeLogTable() { return QStringLiteral("pajak_changes"); }
 QString changeChannel() { return QStringLiteral("pajak_changes"); }
 
@@ -151,9 +150,24 @@ QString createStatement(const pajak::schema::TableDef& def)
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(quote(def.tableName()), columns.join(QStringLiteral(", ")));
 }
 
+QString insertStatement(const pajak::schema::TableDef& def, int rows)
+{
+    QStringList columns;
+    for (const pajak::schema::FieldDef& f : def.fields) columns << quote(f.name);
+    QStringList tuples;
+    int n = 0;
+    for (int r = 0; r < rows; ++r) {
+        QStringList one;
+        for (qsizetype i = 0; i < def.fields.size(); ++i) one << QStringLiteral("$%1").arg(++n);
+        tuples << QLatin1Char('(') + one.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+        .arg(quote(def.tableName()), columns.join(QStringLiteral(", ")), tuples.join(QStringLiteral(", ")));
+}
+
 bool tableExists(Connection& c, const QString& table)
 {
-    return !c.exec(QStringLiteral("SELECT %1").arg(regclass(table)), {table}).isNull(0, 0);
+    return !c.exec(QStringLiteral("SELECT %1").arg(tableByParameter(1)), {table}).isNull(0, 0);
 }
 
 void createMissing(Connection& c, QStringList* report)
@@ -243,7 +257,7 @@ TableReport check(Connection& c, const pajak::schema::TableDef& def)
         const Result keys = c.exec(QStringLiteral("SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
                                                   "AND a.attnum = ANY (i.indkey) WHERE i.indrelid = %1 AND i.indisprimary "
                                                   "ORDER BY array_position(i.indkey::int2[], a.attnum)")
-                                       .arg(regclass(def.tableName())),
+                                       .arg(tableByParameter(1)),
                                    {def.tableName()});
         QStringList keyNames;
         for (int r = 0; r < keys.rows(); ++r) keyNames << keys.text(r, 0);

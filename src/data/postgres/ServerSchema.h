@@ -43,6 +43,14 @@ QString settingsCreateStatement();  // CREATE TABLE IF NOT EXISTS ...
 // The CREATE TABLE statement of `def` on the server.
 QString createStatement(const pajak::schema::TableDef& def);
 
+// INSERT of `rows` records into the table of `def`, all its fields in order, as parameters
+// $1, $2, ... (row after row).
+QString insertStatement(const pajak::schema::TableDef& def, int rows);
+
+// The table whose name is parameter $n, in the connection's current schema (NULL when there is
+// none), as an SQL expression.
+QString tableByParameter(int n);
+
 // True when the table exists in the connection's current schema.
 bool tableExists(Connection& c, const QString& table);
 
