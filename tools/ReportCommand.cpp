@@ -3,6 +3,7 @@
 #include "bands/RowSource.h"
 #include "data/Alias.h"
 #include "data/Exception.h"
+#include "data/Files.h"
 #include "forms/Application.h"
 #include "report/Unit11.h"
 
@@ -131,52 +132,20 @@ private:
 // A file beside the target that becomes the target only once it is whole on disk.
 class TempBeside {
 public:
-    explicit TempBeside(const QString& target)
-    {
-        const QFileInfo info(target);
-        QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-        fd_ = ::mkstemp(pattern.data());  // created 0600: the report holds taxpayer data
-        if (fd_ < 0)
-            throw pajak::Exception(QStringLiteral("cannot write %1: %2").arg(info.absolutePath(), systemError(errno)));
-        path_ = pattern;
-        writer_ = std::make_unique<FdWriter>(fd_);
-    }
-    ~TempBeside()
-    {
-        writer_.reset();
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!path_.isEmpty())
-            ::unlink(path_.constData());
-    }
-    QIODevice* device() { return writer_.get(); }
+    explicit TempBeside(const QString& target) : file_(target), writer_(file_.fd()) {}
+    QIODevice* device() { return &writer_; }
 
     // Flushes, syncs and renames over `target`; throws naming the cause when any step fails.
     void commit(const QString& target)
     {
-        if (!writer_->flushAll())
-            throw pajak::Exception(QStringLiteral("cannot write %1: %2").arg(target, systemError(writer_->failure())));
-        if (::fsync(fd_) != 0)
-            throw pajak::Exception(QStringLiteral("cannot write %1: %2").arg(target, systemError(errno)));
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0)
-            throw pajak::Exception(QStringLiteral("cannot write %1: %2").arg(target, systemError(errno)));
-        if (::rename(path_.constData(), QFile::encodeName(target).constData()) != 0)
-            throw pajak::Exception(QStringLiteral("cannot replace %1: %2").arg(target, systemError(errno)));
-        path_.clear();
-        // The rename itself is on disk once the directory is.
-        const int dir = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
+        if (!writer_.flushAll())
+            throw pajak::Exception(QStringLiteral("cannot write %1: %2").arg(target, systemError(writer_.failure())));
+        file_.commit();
     }
 
 private:
-    int fd_ = -1;
-    QByteArray path_;
-    std::unique_ptr<FdWriter> writer_;
+    pajak::files::FileBeside file_;  // the report holds taxpayer data: created owner-only
+    FdWriter writer_;
 };
 
 } // namespace
