@@ -1,5 +1,7 @@
 #include "ReportCommand.h"
 
+#include "Tool.h"
+
 #include "bands/RowSource.h"
 #include "data/Alias.h"
 #include "data/Exception.h"
@@ -22,19 +24,6 @@
 #include <unistd.h>
 
 namespace {
-
-void fail(const QString& message)
-{
-    std::fprintf(stderr, "pajak-data: report: %s\n", message.toLocal8Bit().constData());
-}
-
-// A script reads one line on failure; the toolkit's own notes (no runtime directory, font
-// fallbacks) are not errors of the report.
-void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::fprintf(stderr, "pajak-data: report: %s\n", message.toLocal8Bit().constData());
-}
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -156,17 +145,12 @@ int reportCommand(int argc, char** argv)
     int first = 1;
     if (first < argc && std::strcmp(argv[first], "report") == 0)
         ++first;
-    if (argc - first != 1 || argv[first][0] == '\0') {
-        std::fprintf(stderr, "pajak-data: report needs one output file (usage: pajak-data report FILE.pdf)\n");
-        return 2;
-    }
+    if (argc - first != 1 || argv[first][0] == '\0')
+        return tool::usage(QStringLiteral("report needs one output file"), "report FILE.pdf");
     const QString given = QString::fromLocal8Bit(argv[first]);
 
-    // Scripts run it without any display: the report needs fonts but no screen.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quietMessages);
+    // The report needs fonts but no screen.
+    tool::withoutScreen("report");
     int appArgc = 1;
     char* appArgv[] = {argv[0], nullptr};
     QApplication app(appArgc, appArgv);
@@ -204,9 +188,9 @@ int reportCommand(int argc, char** argv)
                      result.pages, result.records);
         return 0;
     } catch (const pajak::Exception& e) {
-        fail(e.message());
+        tool::fail(QStringLiteral("report: ") + e.message());
     } catch (const std::exception& e) {
-        fail(QString::fromLocal8Bit(e.what()));
+        tool::fail(QStringLiteral("report: ") + QString::fromLocal8Bit(e.what()));
     }
     return 1;
 }
