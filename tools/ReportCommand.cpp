@@ -1,5 +1,6 @@
 #include "ReportCommand.h"
 
+#include "Progress.h"
 #include "Tool.h"
 
 #include "bands/RowSource.h"
@@ -172,17 +173,12 @@ int reportCommand(int argc, char** argv)
         pajak::TableRowSource source(form.Table1);
         TempBeside out(target);
         // On a terminal a long report shows how far it got; a script reads no such lines.
-        const bool terminal = ::isatty(STDERR_FILENO);
-        bool shown = false;
+        ProgressLine line(10000);
         const pajak::RenderResult result = form.QuickRep1->renderToPdf(out.device(), source, [&](int done, int total) {
-            if (terminal && total >= 10000) {
-                std::fprintf(stderr, "\r%d of %d records", done, total);
-                shown = true;
-            }
+            line.show(QStringLiteral("Rendering the report"), done, total);
             return true;
         });
-        if (shown)
-            std::fprintf(stderr, "\r\033[K");
+        line.finish();
         out.commit(target);
         std::fprintf(stdout, "%s: %d pages, %d records\n", QFileInfo(given).fileName().toLocal8Bit().constData(),
                      result.pages, result.records);
