@@ -2,6 +2,7 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
+#include "data/Field.h"
 #include "data/Sqlite.h"
 #include "data/Table.h"
 #include "data/postgres/Pg.h"
@@ -147,12 +148,13 @@ QString refusal(const QString& text)
 {
     if (text.size() > kMaxText)
         return QStringLiteral("is longer than %1 characters").arg(kMaxText);
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
-            return QStringLiteral("contains a control character");
-        if ((u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069))
-            return QStringLiteral("contains a bidirectional override");
+    switch (refusedIn(text)) {
+    case TextRefusal::None:
+        return {};
+    case TextRefusal::Control:
+        return QStringLiteral("contains a control character");
+    case TextRefusal::Bidi:
+        return QStringLiteral("contains a bidirectional override");
     }
     return {};
 }
