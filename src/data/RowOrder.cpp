@@ -70,15 +70,10 @@ void RowOrder::fill(store::Store& store)
             return;
         }
     }
-    Result result;
-    result.ticket = ++ticket_;
+    const quint64 ticket = ++ticket_;
     storesSinceFill_ = 0;
     ++g_fills;
-    result.scan = store.scanKeys(kBucket, [&](qint64 row, const Key& key) {
-        if (row > 0) result.samples.push_back(key);
-        return true;
-    });
-    adopt(std::move(result));
+    adopt(sample(store, ticket, nullptr));
     sync(store);
     if (ready_) emit filled();
 }
@@ -92,13 +87,10 @@ void RowOrder::fillInBackground(std::unique_ptr<store::Store> own)
     const quint64 ticket = ++ticket_;
     worker_ = std::thread([this, ticket, s = std::move(own)]() mutable {
         Result result;
-        result.ticket = ticket;
         try {
-            result.scan = s->scanKeys(kBucket, [&](qint64 row, const Key& key) {
-                if (row > 0) result.samples.push_back(key);
-                return true;
-            }, &cancel_);
+            result = sample(*s, ticket, &cancel_);
         } catch (const std::exception&) {
+            result.ticket = ticket;
             result.failed = true;
         }
         s.reset();  // the connection closes on the thread that used it
@@ -112,6 +104,18 @@ void RowOrder::fillInBackground(std::unique_ptr<store::Store> own)
             emit filled();
         }, Qt::QueuedConnection);
     });
+}
+
+// Reads the key index once, keeping every kBucket-th key after the first.
+RowOrder::Result RowOrder::sample(store::Store& store, quint64 ticket, const std::atomic<bool>* cancel)
+{
+    Result result;
+    result.ticket = ticket;
+    result.scan = store.scanKeys(kBucket, [&](qint64 row, const Key& key) {
+        if (row > 0) result.samples.push_back(key);
+        return true;
+    }, cancel);
+    return result;
 }
 
 // Waits for a background fill and adopts what it read.

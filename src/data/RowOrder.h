@@ -90,6 +90,7 @@ private:
         quint64 ticket = 0;
     };
 
+    static Result sample(store::Store& store, quint64 ticket, const std::atomic<bool>* cancel);
     std::size_t bucketOf(const store::Store& store, const store::Key& key) const;
     void restart() const;
     void split(store::Store& store, std::size_t bucket);
@@ -105,8 +106,8 @@ private:
     std::vector<qint64> counts_;
     mutable std::vector<qint64> starts_;  // row number of each bucket's first row
     mutable bool startsValid_ = false;
-    quint64 storesSinceFill_ = 0;
-    bool backgroundFailed_ = false;  // not tried again on its own: a damaged or locked table  // stores this process made while a log-less fill ran
+    quint64 storesSinceFill_ = 0;    // stores this process made while a log-less fill ran
+    bool backgroundFailed_ = false;  // not tried again on its own: a damaged or locked table
 
     std::thread worker_;
     std::atomic<bool> cancel_{false};

@@ -23,11 +23,7 @@ public:
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, TTable::busyTimeout());
     }
-    ~Connection()
-    {
-        if (inTransaction_) exec("ROLLBACK", false);
-        sqlite3_close_v2(db_);
-    }
+    ~Connection() { sqlite3_close_v2(db_); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
@@ -37,10 +33,16 @@ public:
         throw EDBEngineError(QStringLiteral("Cannot upgrade table file %1: %2 (%3)").arg(path_, what, msg));
     }
 
-    void exec(const QString& text, bool check = true)
+    sqlite3* handle() const { return db_; }
+
+    void check(int rc, const QString& text) const
     {
-        const int rc = sqlite3_exec(db_, text.toUtf8().constData(), nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK && check) fail(QStringLiteral("'%1' failed").arg(text.left(60)));
+        if (rc != SQLITE_OK) fail(QStringLiteral("'%1' failed").arg(text.left(60)));
+    }
+
+    void exec(const QString& text)
+    {
+        check(sqlite3_exec(db_, text.toUtf8().constData(), nullptr, nullptr, nullptr), text);
     }
 
     QList<QStringList> rows(const QString& text, const QString& bound = QString())
@@ -59,21 +61,9 @@ public:
         return out;
     }
 
-    void begin()
-    {
-        exec(QStringLiteral("BEGIN IMMEDIATE"));
-        inTransaction_ = true;
-    }
-    void commit()
-    {
-        exec(QStringLiteral("COMMIT"));
-        inTransaction_ = false;
-    }
-
 private:
     QString path_;
     sqlite3* db_ = nullptr;
-    bool inTransaction_ = false;
 };
 
 // Rebuilds `def`'s table when some field still has its older width; returns what it did.
@@ -83,7 +73,8 @@ QString widenTable(const QString& directory, const schema::TableDef& def)
     if (!QFileInfo(path).isFile())
         throw EDBEngineError(QStringLiteral("Table file %1 not found in %2").arg(def.fileName, directory));
     Connection db(path);
-    db.begin();
+    sql::Transaction transaction(db.handle());  // ends before the connection closes
+    db.check(transaction.begin(), QStringLiteral("BEGIN IMMEDIATE"));
 
     const QString table = def.tableName();
     const QList<QStringList> columns = db.rows(QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"), table);
@@ -126,7 +117,7 @@ QString widenTable(const QString& directory, const schema::TableDef& def)
     const QList<QStringList> integrity = db.rows(QStringLiteral("PRAGMA integrity_check"));
     if (integrity.size() != 1 || integrity[0].value(0) != QLatin1String("ok"))
         db.fail(QStringLiteral("the rebuilt table fails its integrity check"));
-    db.commit();
+    db.check(transaction.commit(), QStringLiteral("COMMIT"));
     return QStringLiteral("%1: widened %2, %3 records kept").arg(def.fileName, widened.join(QStringLiteral(", ")), before);
 }
 

@@ -16,7 +16,7 @@ const EntryBox* overlong(const QList<EntryBox>& boxes)
 {
     for (const EntryBox& box : boxes) {
         const QString text = box.edit->text();
-        if (TField::cutText(text, box.field->Size()) != text)
+        if (box.field->cut(text) != text)
             return &box;
     }
     return nullptr;

@@ -18,10 +18,12 @@ struct EntryBox {
     QLineEdit* edit;
 };
 
-// The calling window's own texts.
+// The texts the management windows show; a window with texts of its own passes them.
 struct EntryTexts {
-    QString saved;    // shown once a store has succeeded
-    QString tooLong;  // a box longer than its field: %1 is the field's name, %2 its width
+    // shown once a store has succeeded
+    QString saved = QStringLiteral("Data Berhasil Disimpan");
+    // a box longer than its field: %1 is the field's name, %2 its width
+    QString tooLong = QStringLiteral("%1 terlalu panjang: paling banyak %2 karakter");
 };
 
 // Shows `dialog` modally until the operator abandons it ("Keluar", the close box) or a

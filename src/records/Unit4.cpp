@@ -33,10 +33,6 @@ void TForm4::showEvent(QShowEvent* event)
 // The dialogs store nothing: the record is stored here, through storeThroughDialog, which
 // refuses a text longer than its field, reports only a store that succeeded and brings the
 // dialog back after one that failed.
-static pajak::EntryTexts entryTexts()
-{
-    return {QStringLiteral("Data Berhasil Disimpan"), QStringLiteral("%1 terlalu panjang: paling banyak %2 karakter")};
-}
 
 // "&Tambah": a new user.
 void TForm4::Button1Click()
@@ -52,7 +48,7 @@ void TForm4::Button1Click()
                                   Table1Password->setAsString(Form6->Edit3->text());
                                   Table1->Post();
                               },
-                              entryTexts(), this);
+                              pajak::EntryTexts{}, this);
 }
 
 // "&Edit": the current user as stored now; on an empty table this stores a first user.
@@ -76,7 +72,7 @@ void TForm4::Button2Click()
                                       Table1Password->setAsString(Form7->Edit3->text());
                                   Table1->Post();
                               },
-                              entryTexts(), this);
+                              pajak::EntryTexts{}, this);
 }
 
 // "&Display": the user list, above this window.

@@ -33,10 +33,6 @@ void TForm5::showEvent(QShowEvent* event)
 // The dialogs store nothing: the record is stored here, through storeThroughDialog, which
 // refuses a text longer than its field, reports only a store that succeeded and brings the
 // dialog back after one that failed.
-static pajak::EntryTexts entryTexts()
-{
-    return {QStringLiteral("Data Berhasil Disimpan"), QStringLiteral("%1 terlalu panjang: paling banyak %2 karakter")};
-}
 
 // "&Tambah": a new taxpayer.
 void TForm5::Button1Click()
@@ -53,7 +49,7 @@ void TForm5::Button1Click()
                                   Table1JumlahPajak->setAsString(Form9->Edit3->text());
                                   Table1->Post();
                               },
-                              entryTexts(), this);
+                              pajak::EntryTexts{}, this);
 }
 
 // "&Edit": the current taxpayer as stored now; on an empty table this stores a first
@@ -74,7 +70,7 @@ void TForm5::Button2Click()
                                   Table1JumlahPajak->setAsString(Form8->Edit3->text());
                                   Table1->Post();
                               },
-                              entryTexts(), this);
+                              pajak::EntryTexts{}, this);
 }
 
 // "&Display": the taxpayer list, above this window.

@@ -14,9 +14,7 @@ struct UserView {
     TTable t;
     UserView()
     {
-        new TStringField(&t, "Table1Nama", "Nama", 15);
-        new TStringField(&t, "Table1Username", "Username", 10);
-        new TPasswordField(&t, "Table1Password", "Password", 10);
+        fixture::addUserFields(t);
         fixture::point(t, "tUser.db");
         t.Open();
     }

@@ -155,9 +155,7 @@ void TstTable::openErrors()
     }
 
     TTable t;
-    new TStringField(&t, "Table1Nama", "Nama", 15);
-    new TStringField(&t, "Table1Username", "Username", 10);
-    new TPasswordField(&t, "Table1Password", "Password", 10);
+    fixture::addUserFields(t);
     fixture::point(t, "tUser.db");
     QString gotKind;
     const QString text = errorOf([&] { t.Open(); }, &gotKind);

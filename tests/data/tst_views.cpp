@@ -341,9 +341,7 @@ void TstViews::userWithPasswordStores()
 {
     PLACE(place);
     TTable t;
-    new TStringField(&t, "Table1Nama", "Nama", 15);
-    new TStringField(&t, "Table1Username", "Username", 10);
-    new TPasswordField(&t, "Table1Password", "Password", 10);
+    fixture::addUserFields(t);
     fixture::point(t, "tUser.db");
     t.Open();
     t.Append();

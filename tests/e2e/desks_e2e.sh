@@ -12,30 +12,8 @@ trap 'pg_cleanup; cleanup' EXIT
 pg_start || fail "the test server did not start"
 start_x
 "$PAJAK_DATA" init "$PG_URI" >/dev/null || fail "init on the server failed"
-SHOTS=${E2E_SHOTS:-}
-[ -n "$SHOTS" ] && mkdir -p "$SHOTS"
-shot() { [ -n "$SHOTS" ] && import -window root "$SHOTS/$1.png"; true; }
-SHOT_ON_FAIL=${SHOTS:+$SHOTS/failure.png}
 sql() { pg_psql "$1"; }
 
-press() { click_at "$1" $(($2 + 37)) $(($3 + 12)); }
-wait_gone() {
-    for _ in $(seq 100); do
-        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    fail "window '$1' still open"
-}
-active_window() {
-    local id
-    id=$(wait_window "$1")
-    for _ in $(seq 50); do
-        [ "$(xdotool getactivewindow 2>/dev/null)" = "$id" ] && break
-        sleep 0.1
-    done
-    sleep 0.2
-    echo "$id"
-}
 # The visible window with this title that is not `other`.
 other_window() {
     local title=$1 other=$2 id

@@ -18,6 +18,12 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; [ -n "${SHOT_ON_FAIL:-}" ] && import -window root "$SHOT_ON_FAIL" 2>/dev/null; exit 1; }
 
+# With E2E_SHOTS=DIR set, `shot NAME` keeps a screenshot there, and a failure leaves one too.
+SHOTS=${E2E_SHOTS:-}
+[ -n "$SHOTS" ] && mkdir -p "$SHOTS"
+shot() { [ -n "$SHOTS" ] && import -window root "$SHOTS/$1.png"; true; }
+SHOT_ON_FAIL=${SHOTS:+$SHOTS/failure.png}
+
 start_x() {
     # Xvfb picks a free display itself and tells its number, so tests running at the same
     # time never share one.
@@ -108,3 +114,27 @@ click_at() {
 # program has handled an event. They never stand in for a window appearing or going, which
 # the scripts wait for (wait_window, wait_active_other).
 keys() { xdotool key --delay 80 "$@"; sleep 0.3; }
+
+# Clicks the middle of a 75 x 25 button whose top-left corner is at x, y in the window.
+press() { click_at "$1" $(($2 + 37)) $(($3 + 12)); }
+
+# Waits until no visible window has this title.
+wait_gone() {
+    for _ in $(seq 100); do
+        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    fail "window '$1' still open"
+}
+
+# Waits for the window with this title and until it is the active one, so that keys reach it.
+active_window() {
+    local id
+    id=$(wait_window "$1")
+    for _ in $(seq 50); do
+        [ "$(xdotool getactivewindow 2>/dev/null)" = "$id" ] && break
+        sleep 0.1
+    done
+    sleep 0.2
+    echo "$id"
+}

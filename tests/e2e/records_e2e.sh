@@ -11,33 +11,8 @@ source "$(dirname "$0")/lib.sh"
 start_x
 "$PAJAK_DATA" init >/dev/null
 data="$XDG_DATA_HOME/pajak/ZR"
-SHOTS=${E2E_SHOTS:-}
-[ -n "$SHOTS" ] && mkdir -p "$SHOTS"
-shot() { [ -n "$SHOTS" ] && import -window root "$SHOTS/$1.png"; true; }
-SHOT_ON_FAIL=${SHOTS:+$SHOTS/failure.png}
 
-# Clicks the middle of a 75 x 25 button whose top-left corner is at x, y in the window.
-press() { click_at "$1" $(($2 + 37)) $(($3 + 12)); }
-# Waits until no visible window has this title.
-wait_gone() {
-    for _ in $(seq 100); do
-        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    fail "window '$1' still open"
-}
 sql() { sqlite3 -separator '|' "$data/$1" "$2"; }
-# Waits for the window with this title and until it is the active one, so that keys reach it.
-active_window() {
-    local id
-    id=$(wait_window "$1")
-    for _ in $(seq 50); do
-        [ "$(xdotool getactivewindow 2>/dev/null)" = "$id" ] && break
-        sleep 0.1
-    done
-    sleep 0.2
-    echo "$id"
-}
 
 start_app
 main=$(wait_window "Aplikasi Laporan Wajib Pajak")

@@ -6,6 +6,7 @@
 #include "ModalDriver.h"
 #include "PgCluster.h"
 #include "ReportTesting.h"
+#include "RunTool.h"
 
 #include "bands/Preview.h"
 #include "data/Exception.h"
@@ -23,8 +24,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace pajak;
 
@@ -630,17 +629,9 @@ void TestReport::reportCommandKeepsFiles()
     fill(*location_, numberedTaxpayers(3000));
     QTemporaryDir dir;
     auto run = [&](const QString& file, bool limited) {
-        QProcess tool;
-        if (limited)
-            tool.setChildProcessModifier([] {
-                // A file system with room for 64 KiB more: writes beyond fail as on a full disk.
-                ::signal(SIGXFSZ, SIG_IGN);
-                rlimit limit{64 * 1024, 64 * 1024};
-                ::setrlimit(RLIMIT_FSIZE, &limit);
-            });
-        tool.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), {QStringLiteral("report"), file});
-        tool.waitForFinished(120000);
-        return std::make_pair(tool.exitCode(), QString::fromLocal8Bit(tool.readAllStandardError()));
+        // Limited: a file system with room for 64 KiB more, writes beyond fail as on a full disk.
+        const runtool::Run r = runtool::tool({QStringLiteral("report"), file}, {}, false, limited ? 64 * 1024 : 0);
+        return std::make_pair(r.code, r.err);
     };
 
     // An earlier report, as the office keeps them.

@@ -105,6 +105,14 @@ inline void addTaxpayerFields(pajak::TTable& t)
     new pajak::TStringField(&t, QStringLiteral("Table1JumlahPajak"), QStringLiteral("Jumlah Pajak"), 7);
 }
 
+// A view as Form4 declares it: Nama 15, Username 10, and the password field of width 10.
+inline void addUserFields(pajak::TTable& t)
+{
+    new pajak::TStringField(&t, QStringLiteral("Table1Nama"), QStringLiteral("Nama"), 15);
+    new pajak::TStringField(&t, QStringLiteral("Table1Username"), QStringLiteral("Username"), 10);
+    new pajak::TPasswordField(&t, QStringLiteral("Table1Password"), QStringLiteral("Password"), 10);
+}
+
 inline void point(pajak::TTable& t, const QString& file = QStringLiteral("tWajibPajak.db"))
 {
     t.setDatabaseName(QStringLiteral("ZR"));

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,10 +21,19 @@ struct Run {
 };
 
 // `program` with `args`; with `asOther` set and the test running as root, as user nobody
-// (through setpriv), so that file permissions apply.
-inline Run run(const QString& program, const QStringList& args, const QByteArray& input = {}, bool asOther = false)
+// (through setpriv), so that file permissions apply. `fileSizeLimit` > 0 makes every write
+// beyond that many bytes fail as on a full disk.
+inline Run run(const QString& program, const QStringList& args, const QByteArray& input = {}, bool asOther = false,
+               qint64 fileSizeLimit = 0)
 {
     QProcess p;
+    if (fileSizeLimit > 0) {
+        p.setChildProcessModifier([fileSizeLimit] {
+            std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of ending the process
+            rlimit lim{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &lim);
+        });
+    }
     if (asOther && ::geteuid() == 0)
         p.start(QStringLiteral("setpriv"), QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--", program} + args);
     else
@@ -46,9 +57,9 @@ inline Run run(const QString& program, const QStringList& args, const QByteArray
     return r;
 }
 
-inline Run tool(const QStringList& args, const QByteArray& input = {}, bool asOther = false)
+inline Run tool(const QStringList& args, const QByteArray& input = {}, bool asOther = false, qint64 fileSizeLimit = 0)
 {
-    return run(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), args, input, asOther);
+    return run(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), args, input, asOther, fileSizeLimit);
 }
 
 // Every file of a directory with its size, mode, modification time (ns) and a hash of its

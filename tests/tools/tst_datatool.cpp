@@ -266,9 +266,7 @@ void TstDataTool::checkPassword()
     fixture::Location loc;
     {
         TTable t;
-        new TStringField(&t, "Table1Nama", "Nama", 15);
-        new TStringField(&t, "Table1Username", "Username", 10);
-        new TPasswordField(&t, "Table1Password", "Password", 10);
+        fixture::addUserFields(t);
         fixture::point(t, "tUser.db");
         t.Open();
         for (const auto& [name, password] : {std::pair{"ana", "rahasia"}, std::pair{"budi", ""}}) {

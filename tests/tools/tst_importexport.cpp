@@ -4,6 +4,7 @@
 
 #include "Fixture.h"
 #include "PgCluster.h"
+#include "RunTool.h"
 
 #include "data/Field.h"
 #include "data/OldFormat.h"
@@ -22,10 +23,8 @@ extern "C" {
 #include <paradox.h>
 }
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,42 +32,8 @@ using namespace pajak;
 
 namespace {
 
-struct Run {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-// Runs pajak-data; `fileSizeLimit` > 0 makes every write beyond that many bytes fail as on
-// a full disk.
-Run tool(const QStringList& args, qint64 fileSizeLimit = 0)
-{
-    QProcess p;
-    if (fileSizeLimit > 0) {
-        p.setChildProcessModifier([fileSizeLimit] {
-            std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of ending the process
-            rlimit lim{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
-            setrlimit(RLIMIT_FSIZE, &lim);
-        });
-    }
-    p.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), args);
-    Run r;
-    if (!p.waitForStarted(10000)) {
-        r.err = p.errorString();
-        return r;
-    }
-    p.closeWriteChannel();
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("<timed out>");
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
+using runtool::Run;
+using runtool::tool;
 
 // --- old-format fixtures, through pxlib's writer ---------------------------------------------
 
@@ -741,9 +706,7 @@ void TstImportExport::exportUsersCarriesNoPassword()
     // Stored through a view: a real hash, and one clear text left from before hashing.
     {
         TTable t;
-        new TStringField(&t, "Table1Nama", "Nama", 15);
-        new TStringField(&t, "Table1Username", "Username", 10);
-        new TPasswordField(&t, "Table1Password", "Password", 10);
+        fixture::addUserFields(t);
         fixture::point(t, "tUser.db");
         t.Open();
         t.Append();
@@ -807,7 +770,7 @@ void TstImportExport::exportFailureLeavesNoFile()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("earlier export\n");
     }
-    const Run r = tool({"export", "tWajibPajak", file}, fault == "full" ? 65536 : 0);
+    const Run r = tool({"export", "tWajibPajak", file}, {}, false, fault == "full" ? 65536 : 0);
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.startsWith("pajak-data: export: "), qPrintable(r.err));
     QVERIFY2(r.err.contains(expected), qPrintable(r.err));

@@ -254,9 +254,7 @@ void TstServerTool::checkPasswordOnServer()
     QCOMPARE(tool({"init", home.uri}).code, 0);
     {
         TTable t;
-        new TStringField(&t, "Table1Nama", "Nama", 15);
-        new TStringField(&t, "Table1Username", "Username", 10);
-        new TPasswordField(&t, "Table1Password", "Password", 10);
+        fixture::addUserFields(t);
         t.setDatabaseName("ZR");
         t.setTableName("tUser.db");
         t.Open();
