@@ -71,15 +71,11 @@ void transaction(const QString& alias, Body body)
     }
     Connection c(file, SQLITE_OPEN_READWRITE);
     c.exec("PRAGMA synchronous=FULL", QStringLiteral("cannot be written"));
-    c.exec("BEGIN IMMEDIATE", QStringLiteral("cannot be written"));
-    try {
-        c.exec(kCreate, QStringLiteral("cannot be written"));
-        body(c);
-        c.exec("COMMIT", QStringLiteral("cannot be written"));
-    } catch (...) {
-        sqlite3_exec(c.db(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    sql::Transaction t(c.db());
+    if (t.begin() != SQLITE_OK) c.fail(QStringLiteral("cannot be written"));
+    c.exec(kCreate, QStringLiteral("cannot be written"));
+    body(c);
+    if (t.commit() != SQLITE_OK) c.fail(QStringLiteral("cannot be written"));
 }
 
 // The location of `alias` when it is on a server; nullopt for an embedded one.
