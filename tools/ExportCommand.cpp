@@ -1,6 +1,7 @@
 #include "ExportCommand.h"
 
 #include "Progress.h"
+#include "Tool.h"
 
 #include "data/Exception.h"
 #include "data/Export.h"
@@ -13,23 +14,15 @@
 int exportCommand(const QString& alias, const QStringList& args)
 {
     using namespace pajak;
-    const char* usage = "usage: pajak-data export tUser|tWajibPajak FILE.csv|FILE.xlsx";
-    if (args.size() != 2) {
-        std::fprintf(stderr, "pajak-data: export needs a table and a file (%s)\n", usage);
-        return 2;
-    }
+    const char* synopsis = "export tUser|tWajibPajak FILE.csv|FILE.xlsx";
+    if (args.size() != 2) return tool::usage(QStringLiteral("export needs a table and a file"), synopsis);
     const schema::TableDef* def = nullptr;
     for (const schema::TableDef* d : {&schema::users(), &schema::taxpayers()})
         if (args[0] == d->tableName() || args[0] == d->fileName) def = d;
-    if (!def) {
-        std::fprintf(stderr, "pajak-data: export: unknown table '%s' (%s)\n", args[0].toLocal8Bit().constData(), usage);
-        return 2;
-    }
-    if (!exporting::formatOf(args[1])) {
-        std::fprintf(stderr, "pajak-data: export: the file name must end in .csv or .xlsx (%s)\n", usage);
-        return 2;
-    }
-    const QString file = QDir::cleanPath(QDir::current().absoluteFilePath(args[1]));
+    if (!def) return tool::usage(QStringLiteral("export: unknown table '%1'").arg(args[0]), synopsis);
+    if (!exporting::formatOf(args[1]))
+        return tool::usage(QStringLiteral("export: the file name must end in .csv or .xlsx"), synopsis);
+    const QString file = tool::absolute(args[1]);
     try {
         ProgressLine line;
         const qint64 n = exporting::exportTable(alias, *def, file, [&](qint64 done, qint64 total) {
@@ -39,7 +32,6 @@ int exportCommand(const QString& alias, const QStringList& args)
         std::printf("%s: exported %lld records to %s\n", def->fileName.toLocal8Bit().constData(), n, file.toLocal8Bit().constData());
         return 0;
     } catch (const Exception& e) {
-        std::fprintf(stderr, "pajak-data: export: %s\n", e.message().toLocal8Bit().constData());
-        return 1;
+        return tool::fail(QStringLiteral("export: ") + e.message());
     }
 }

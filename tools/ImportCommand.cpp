@@ -1,6 +1,7 @@
 #include "ImportCommand.h"
 
 #include "Progress.h"
+#include "Tool.h"
 
 #include "data/Alias.h"
 #include "data/Exception.h"
@@ -76,19 +77,15 @@ QList<int> matchFields(const oldformat::ParadoxReader& reader, const schema::Tab
 
 int refuse(const QString& line)
 {
-    std::fprintf(stderr, "pajak-data: import refused, nothing was changed: %s\n", line.toLocal8Bit().constData());
-    return 1;
+    return tool::fail(QStringLiteral("import refused, nothing was changed: ") + line);
 }
 
 } // namespace
 
 int importCommand(const QString& alias, const QStringList& args)
 {
-    if (args.size() != 1 || args[0].isEmpty()) {
-        std::fprintf(stderr, "pajak-data: import needs one directory (usage: pajak-data import DIR)\n");
-        return 2;
-    }
-    const QString dirPath = QDir::cleanPath(QDir::current().absoluteFilePath(args[0]));
+    if (args.size() != 1 || args[0].isEmpty()) return tool::usage(QStringLiteral("import needs one directory"), "import DIR");
+    const QString dirPath = tool::absolute(args[0]);
     try {
         if (!QFileInfo(dirPath).isDir()) return refuse(QStringLiteral("%1 is not a directory").arg(dirPath));
         const Alias target = aliases::resolveAny(alias);

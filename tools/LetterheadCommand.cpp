@@ -2,6 +2,7 @@
 // title band and the head of office's name in its summary band.
 
 #include "ReportCommand.h"
+#include "Tool.h"
 
 #include "data/Exception.h"
 #include "data/Settings.h"
@@ -14,21 +15,13 @@
 
 namespace {
 
-const QString kAlias = QStringLiteral("ZR");
-const char* const kUsage = "usage: pajak-data letterhead show | set KEY TEXT | unset KEY (KEY: line1 line2 line3 line4 head)";
+using tool::kAlias;
+using tool::out;
 
 int usage(const QString& line)
 {
-    std::fprintf(stderr, "pajak-data: letterhead: %s (%s)\n", line.toLocal8Bit().constData(), kUsage);
-    return 2;
-}
-
-void out(const QString& line) { std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData()); }
-
-void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::fprintf(stderr, "pajak-data: letterhead: %s\n", message.toLocal8Bit().constData());
+    return tool::usage(QStringLiteral("letterhead: ") + line,
+                       "letterhead show | set KEY TEXT | unset KEY (KEY: line1 line2 line3 line4 head)");
 }
 
 bool knownKey(const QString& key)
@@ -79,10 +72,7 @@ int letterheadCommand(int argc, char** argv)
     }
 
     // The designed texts come from the report's definition, which needs fonts but no screen.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quietMessages);
+    tool::withoutScreen("letterhead");
     int appArgc = 1;
     char* appArgv[] = {argv[0], nullptr};
     QApplication app(appArgc, appArgv);
@@ -98,7 +88,7 @@ int letterheadCommand(int argc, char** argv)
         }
         return 0;
     } catch (const pajak::Exception& e) {
-        std::fprintf(stderr, "pajak-data: letterhead: %s\n", e.message().toLocal8Bit().constData());
+        tool::fail(QStringLiteral("letterhead: ") + e.message());
     }
     return 1;
 }

@@ -1,8 +1,12 @@
 #include "ReportCommand.h"
 
+#include "Progress.h"
+#include "Tool.h"
+
 #include "bands/RowSource.h"
 #include "data/Alias.h"
 #include "data/Exception.h"
+#include "data/Files.h"
 #include "forms/Application.h"
 #include "report/Unit11.h"
 
@@ -21,19 +25,6 @@
 #include <unistd.h>
 
 namespace {
-
-void fail(const QString& message)
-{
-    std::fprintf(stderr, "pajak-data: report: %s\n", message.toLocal8Bit().constData());
-}
-
-// A script reads one line on failure; the toolkit's own notes (no runtime directory, font
-// fallbacks) are not errors of the report.
-void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::fprintf(stderr, "pajak-data: report: %s\n", message.toLocal8Bit().constData());
-}
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -131,52 +122,20 @@ private:
 // A file beside the target that becomes the target only once it is whole on disk.
 class TempBeside {
 public:
-    explicit TempBeside(const QString& target)
-    {
-        const QFileInfo info(target);
-        QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-        fd_ = ::mkstemp(pattern.data());  // created 0600: the report holds taxpayer data
-        if (fd_ < 0)
-            throw pajak::Exception(QStringLiteral("cannot write %1: %2").arg(info.absolutePath(), systemError(errno)));
-        path_ = pattern;
-        writer_ = std::make_unique<FdWriter>(fd_);
-    }
-    ~TempBeside()
-    {
-        writer_.reset();
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!path_.isEmpty())
-            ::unlink(path_.constData());
-    }
-    QIODevice* device() { return writer_.get(); }
+    explicit TempBeside(const QString& target) : file_(target), writer_(file_.fd()) {}
+    QIODevice* device() { return &writer_; }
 
     // Flushes, syncs and renames over `target`; throws naming the cause when any step fails.
     void commit(const QString& target)
     {
-        if (!writer_->flushAll())
-            throw pajak::Exception(QStringLiteral("cannot write %1: %2").arg(target, systemError(writer_->failure())));
-        if (::fsync(fd_) != 0)
-            throw pajak::Exception(QStringLiteral("cannot write %1: %2").arg(target, systemError(errno)));
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0)
-            throw pajak::Exception(QStringLiteral("cannot write %1: %2").arg(target, systemError(errno)));
-        if (::rename(path_.constData(), QFile::encodeName(target).constData()) != 0)
-            throw pajak::Exception(QStringLiteral("cannot replace %1: %2").arg(target, systemError(errno)));
-        path_.clear();
-        // The rename itself is on disk once the directory is.
-        const int dir = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
+        if (!writer_.flushAll())
+            throw pajak::Exception(QStringLiteral("cannot write %1: %2").arg(target, systemError(writer_.failure())));
+        file_.commit();
     }
 
 private:
-    int fd_ = -1;
-    QByteArray path_;
-    std::unique_ptr<FdWriter> writer_;
+    pajak::files::FileBeside file_;  // the report holds taxpayer data: created owner-only
+    FdWriter writer_;
 };
 
 } // namespace
@@ -187,17 +146,12 @@ int reportCommand(int argc, char** argv)
     int first = 1;
     if (first < argc && std::strcmp(argv[first], "report") == 0)
         ++first;
-    if (argc - first != 1 || argv[first][0] == '\0') {
-        std::fprintf(stderr, "pajak-data: report needs one output file (usage: pajak-data report FILE.pdf)\n");
-        return 2;
-    }
+    if (argc - first != 1 || argv[first][0] == '\0')
+        return tool::usage(QStringLiteral("report needs one output file"), "report FILE.pdf");
     const QString given = QString::fromLocal8Bit(argv[first]);
 
-    // Scripts run it without any display: the report needs fonts but no screen.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quietMessages);
+    // The report needs fonts but no screen.
+    tool::withoutScreen("report");
     int appArgc = 1;
     char* appArgv[] = {argv[0], nullptr};
     QApplication app(appArgc, appArgv);
@@ -219,25 +173,20 @@ int reportCommand(int argc, char** argv)
         pajak::TableRowSource source(form.Table1);
         TempBeside out(target);
         // On a terminal a long report shows how far it got; a script reads no such lines.
-        const bool terminal = ::isatty(STDERR_FILENO);
-        bool shown = false;
+        ProgressLine line(10000);
         const pajak::RenderResult result = form.QuickRep1->renderToPdf(out.device(), source, [&](int done, int total) {
-            if (terminal && total >= 10000) {
-                std::fprintf(stderr, "\r%d of %d records", done, total);
-                shown = true;
-            }
+            line.show(QStringLiteral("Rendering the report"), done, total);
             return true;
         });
-        if (shown)
-            std::fprintf(stderr, "\r\033[K");
+        line.finish();
         out.commit(target);
         std::fprintf(stdout, "%s: %d pages, %d records\n", QFileInfo(given).fileName().toLocal8Bit().constData(),
                      result.pages, result.records);
         return 0;
     } catch (const pajak::Exception& e) {
-        fail(e.message());
+        tool::fail(QStringLiteral("report: ") + e.message());
     } catch (const std::exception& e) {
-        fail(QString::fromLocal8Bit(e.what()));
+        tool::fail(QStringLiteral("report: ") + QString::fromLocal8Bit(e.what()));
     }
     return 1;
 }

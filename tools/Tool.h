@@ -3,6 +3,7 @@
 // of writing output and errors (each error one line on standard error).
 
 #include <QDir>
+#include <QtGlobal>
 #include <QString>
 #include <cstdio>
 
@@ -27,6 +28,22 @@ inline int usage(const QString& line, const char* synopsis)
 {
     std::fprintf(stderr, "pajak-data: %s (usage: pajak-data %s)\n", line.toLocal8Bit().constData(), synopsis);
     return kUsageError;
+}
+
+// For a command that renders with the toolkit but never shows a window: scripts run it without
+// any display, and a script reads one line on failure, so the toolkit's own notes (no runtime
+// directory, font fallbacks) stay out and only its errors are printed, as errors of `command`.
+inline void withoutScreen(const char* command)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static const char* name = nullptr;
+    name = command;
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "pajak-data: %s: %s\n", name, message.toLocal8Bit().constData());
+    });
 }
 
 inline QString absolute(const QString& dir) { return QDir::cleanPath(QDir::current().absoluteFilePath(dir)); }

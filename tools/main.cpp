@@ -12,6 +12,7 @@
 #include "ReportCommand.h"
 #include "RestoreCommand.h"
 #include "ServerCommands.h"
+#include "Tool.h"
 #include "UpgradeCommand.h"
 
 #include "data/Alias.h"
@@ -37,33 +38,15 @@ namespace {
 
 using namespace pajak;
 
-const QString kAlias = QStringLiteral("ZR");
+using namespace tool;
 
-constexpr int kOk = 0;
-constexpr int kDataError = 1;
-constexpr int kUsageError = 2;
-
-const char* const kUsage =
-    "usage: pajak-data init [DIR|URI] | alias list | alias show NAME | alias set NAME DIR|URI | alias remove NAME"
+const char* const kSynopsis =
+    "init [DIR|URI] | alias list | alias show NAME | alias set NAME DIR|URI | alias remove NAME"
     " | check | check-password USERNAME | report FILE.pdf | upgrade | backup DIR | restore DIR"
     " | letterhead show | letterhead set KEY TEXT | letterhead unset KEY | import DIR"
     " | export tUser|tWajibPajak FILE.csv|FILE.xlsx | copy FROM TO";
 
-void out(const QString& line) { std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData()); }
-
-int fail(const QString& line)
-{
-    std::fprintf(stderr, "pajak-data: %s\n", line.toLocal8Bit().constData());
-    return kDataError;
-}
-
-int usage(const QString& line)
-{
-    std::fprintf(stderr, "pajak-data: %s (%s)\n", line.toLocal8Bit().constData(), kUsage);
-    return kUsageError;
-}
-
-QString absolute(const QString& dir) { return QDir::cleanPath(QDir::current().absoluteFilePath(dir)); }
+int usage(const QString& line) { return tool::usage(line, kSynopsis); }
 
 // Creates `dir` owner-only; an existing directory is kept as it is.
 void makeDataDirectory(const QString& dir)
@@ -206,7 +189,7 @@ int main(int argc, char** argv)
     if (args.isEmpty()) return usage(QStringLiteral("no command given"));
     const QString command = args.takeFirst();
     if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
-        std::printf("%s\n", kUsage);
+        std::printf("usage: pajak-data %s\n", kSynopsis);
         return kOk;
     }
     try {

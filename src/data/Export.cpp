@@ -204,59 +204,14 @@ private:
     qint64 total_ = -1;
 };
 
-// The file being written beside its place: removed unless it was renamed into place.
-class Pending {
-public:
-    explicit Pending(const QString& target) : target_(target)
-    {
-        const QFileInfo info(target);
-        const QString dir = info.absolutePath();
-        if (!QFileInfo(dir).isDir()) throw EDBEngineError(QStringLiteral("Cannot write %1: directory %2 does not exist").arg(target, dir));
-        if (info.isDir()) throw EDBEngineError(QStringLiteral("Cannot write %1: it is a directory").arg(target));
-        QByteArray pattern = QFile::encodeName(QDir(dir).filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
-        // mkstemp creates the file owner-only: it holds what the tables hold.
-        fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd_ < 0) throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(target, systemError(errno)));
-        path_ = pattern;
-    }
-    ~Pending()
-    {
-        if (fd_ >= 0) ::close(fd_);
-        if (!path_.isEmpty()) ::unlink(path_.constData());
-    }
-    Pending(const Pending&) = delete;
-    Pending& operator=(const Pending&) = delete;
-
-    int fd() const { return fd_; }
-    const QByteArray& path() const { return path_; }
-    // Hands the descriptor to a FILE that closes it.
-    void releaseFd() { fd_ = -1; }
-
-    // Makes the written file durable and puts it in place.
-    void commit()
-    {
-        const int fd = ::open(path_.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || ::fsync(fd) != 0) {
-            const int err = errno;
-            if (fd >= 0) ::close(fd);
-            throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(target_, systemError(err)));
-        }
-        ::close(fd);
-        if (::chmod(path_.constData(), 0600) != 0 || ::rename(path_.constData(), QFile::encodeName(target_).constData()) != 0)
-            throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(target_, systemError(errno)));
-        path_.clear();
-        const int dirFd = ::open(QFile::encodeName(QFileInfo(target_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd >= 0) {
-            ::fsync(dirFd);
-            ::close(dirFd);
-        }
-    }
-
-private:
-    QString target_;
-    QByteArray path_;
-    int fd_ = -1;
-};
+// Names what keeps `target` from being written beside its place.
+void checkTarget(const QString& target)
+{
+    const QFileInfo info(target);
+    const QString dir = info.absolutePath();
+    if (!QFileInfo(dir).isDir()) throw EDBEngineError(QStringLiteral("Cannot write %1: directory %2 does not exist").arg(target, dir));
+    if (info.isDir()) throw EDBEngineError(QStringLiteral("Cannot write %1: it is a directory").arg(target));
+}
 
 // RFC 4180: a field holding a comma, a quote or a line break is quoted, its quotes doubled.
 void appendCsvField(QByteArray& line, const QByteArray& text)
@@ -274,7 +229,7 @@ void appendCsvField(QByteArray& line, const QByteArray& text)
     line += '"';
 }
 
-qint64 writeCsv(Reader& reader, const QList<schema::FieldDef>& fields, Pending& out, const QString& file, const Progress& progress)
+qint64 writeCsv(Reader& reader, const QList<schema::FieldDef>& fields, files::FileBeside& out, const QString& file, const Progress& progress)
 {
     FILE* f = ::fdopen(out.fd(), "wb");
     if (!f) throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(file, systemError(errno)));
@@ -318,7 +273,7 @@ QString xlsxError(const QString& file, lxw_error e)
     return QStringLiteral("Cannot write %1: %2").arg(file, QString::fromLocal8Bit(lxw_strerror(e)));
 }
 
-qint64 writeXlsx(Reader& reader, const schema::TableDef& def, const QList<schema::FieldDef>& fields, Pending& out,
+qint64 writeXlsx(Reader& reader, const schema::TableDef& def, const QList<schema::FieldDef>& fields, files::FileBeside& out,
                  const QString& file, const Progress& progress)
 {
     // libxlsxwriter writes the file by its name; ours stays the owner-only one made beside.
@@ -412,7 +367,8 @@ qint64 exportTable(const QString& alias, const schema::TableDef& def, const QStr
     if (location.isServer()) rows = std::make_unique<ServerReader>(location, def, fields);
     else rows = std::make_unique<EmbeddedReader>(alias, def, fields);
     Reader& reader = *rows;
-    Pending out(file);
+    checkTarget(file);
+    files::FileBeside out(file);
     const qint64 n = *format == Format::Csv ? writeCsv(reader, fields, out, file, progress)
                                             : writeXlsx(reader, def, fields, out, file, progress);
     out.commit();

@@ -5,25 +5,19 @@
 
 namespace pajak {
 
-namespace {
-
 // Characters a field never holds: C0 and C1 controls (NUL, newline and tab among them) and
 // DEL, which cut values short, break grid rows and report lines; and the bidirectional
 // embeddings, overrides and isolates, which make a grid or report show text in another order
 // than it is stored. Everything else (emoji, combining marks, other scripts) is kept as given.
-enum class Refused { None, Control, Bidi };
-
-Refused refusedIn(const QString& text)
+TextRefusal refusedIn(const QString& text)
 {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7f && u <= 0x9f)) return Refused::Control;
-        if ((u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069)) return Refused::Bidi;
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f)) return TextRefusal::Control;
+        if ((u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069)) return TextRefusal::Bidi;
     }
-    return Refused::None;
+    return TextRefusal::None;
 }
-
-} // namespace
 
 TField::TField(TTable* table, const QString& name, const QString& fieldName, int size)
     : QObject(table), table_(table), fieldName_(fieldName), size_(size)
@@ -39,11 +33,11 @@ QString TField::AsString() const { return table_ ? table_->FieldText(Index()) : 
 void TField::checkText(const QString& text) const
 {
     switch (refusedIn(text)) {
-    case Refused::None:
+    case TextRefusal::None:
         return;
-    case Refused::Control:
+    case TextRefusal::Control:
         throw EDatabaseError(QStringLiteral("Field '%1' contains a control character").arg(fieldName_));
-    case Refused::Bidi:
+    case TextRefusal::Bidi:
         throw EDatabaseError(QStringLiteral("Field '%1' contains a text direction control character").arg(fieldName_));
     }
 }

@@ -10,6 +10,11 @@ namespace pajak {
 
 class TTable;
 
+// What `text` holds that no field may hold, if anything: a control character or a text
+// direction override. Texts kept beside the tables (the settings) follow the same rule.
+enum class TextRefusal { None, Control, Bidi };
+TextRefusal refusedIn(const QString& text);
+
 class TField : public QObject {
     Q_OBJECT
 public:

@@ -249,4 +249,44 @@ void syncPath(const QString& path)
     if (err != 0) throw EDBEngineError(QStringLiteral("Cannot flush %1 to disk: %2").arg(shortPath(path), causeOf(err)));
 }
 
+FileBeside::FileBeside(const QString& target) : target_(target)
+{
+    const QFileInfo info(target);
+    QByteArray pattern = native(QDir(info.absolutePath()).filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
+    // mkostemp creates the file 0600 whatever the umask.
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0) throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+    path_ = pattern;
+}
+
+FileBeside::~FileBeside()
+{
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.isEmpty()) ::unlink(path_.constData());
+}
+
+void FileBeside::commit()
+{
+    const auto failed = [this](int err) {
+        return EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(target_, QString::fromLocal8Bit(std::strerror(err))));
+    };
+    // A descriptor handed on was closed by its new owner: open the file again to flush it.
+    const int fd = fd_ >= 0 ? fd_ : ::open(path_.constData(), O_RDONLY | O_CLOEXEC);
+    fd_ = -1;
+    if (fd < 0) throw failed(errno);
+    if (::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw failed(err);
+    }
+    if (::close(fd) != 0) throw failed(errno);
+    if (::rename(path_.constData(), native(target_).constData()) != 0) throw failed(errno);
+    path_.clear();
+    const int dirFd = ::open(native(QFileInfo(target_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
 } // namespace pajak::files

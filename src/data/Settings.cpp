@@ -2,6 +2,7 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
+#include "data/Field.h"
 #include "data/Sqlite.h"
 #include "data/Table.h"
 #include "data/postgres/Pg.h"
@@ -70,15 +71,11 @@ void transaction(const QString& alias, Body body)
     }
     Connection c(file, SQLITE_OPEN_READWRITE);
     c.exec("PRAGMA synchronous=FULL", QStringLiteral("cannot be written"));
-    c.exec("BEGIN IMMEDIATE", QStringLiteral("cannot be written"));
-    try {
-        c.exec(kCreate, QStringLiteral("cannot be written"));
-        body(c);
-        c.exec("COMMIT", QStringLiteral("cannot be written"));
-    } catch (...) {
-        sqlite3_exec(c.db(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    sql::Transaction t(c.db());
+    if (t.begin() != SQLITE_OK) c.fail(QStringLiteral("cannot be written"));
+    c.exec(kCreate, QStringLiteral("cannot be written"));
+    body(c);
+    if (t.commit() != SQLITE_OK) c.fail(QStringLiteral("cannot be written"));
 }
 
 // The location of `alias` when it is on a server; nullopt for an embedded one.
@@ -147,12 +144,13 @@ QString refusal(const QString& text)
 {
     if (text.size() > kMaxText)
         return QStringLiteral("is longer than %1 characters").arg(kMaxText);
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
-            return QStringLiteral("contains a control character");
-        if ((u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069))
-            return QStringLiteral("contains a bidirectional override");
+    switch (refusedIn(text)) {
+    case TextRefusal::None:
+        return {};
+    case TextRefusal::Control:
+        return QStringLiteral("contains a control character");
+    case TextRefusal::Bidi:
+        return QStringLiteral("contains a bidirectional override");
     }
     return {};
 }
