@@ -1,6 +1,5 @@
 #include "ReportCommand.h"
 
-#include "Progress.h"
 #include "Tool.h"
 
 #include "bands/RowSource.h"
@@ -173,12 +172,17 @@ int reportCommand(int argc, char** argv)
         pajak::TableRowSource source(form.Table1);
         TempBeside out(target);
         // On a terminal a long report shows how far it got; a script reads no such lines.
-        ProgressLine line(10000);
+        const bool terminal = ::isatty(STDERR_FILENO);
+        bool shown = false;
         const pajak::RenderResult result = form.QuickRep1->renderToPdf(out.device(), source, [&](int done, int total) {
-            line.show(QStringLiteral("Rendering the report"), done, total);
+            if (terminal && total >= 10000) {
+                std::fprintf(stderr, "\r%d of %d records", done, total);
+                shown = true;
+            }
             return true;
         });
-        line.finish();
+        if (shown)
+            std::fprintf(stderr, "\r\033[K");
         out.commit(target);
         std::fprintf(stdout, "%s: %d pages, %d records\n", QFileInfo(given).fileName().toLocal8Bit().constData(),
                      result.pages, result.records);
