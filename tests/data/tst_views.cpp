@@ -20,7 +20,7 @@ namespace {
     QFETCH(QString, driver);                                              \
     auto name##_owner = places::make(driver);                             \
     QVERIFY2(name##_owner->ok(), qPrintable(name##_owner->error()));      \
-    places::Place& name = *name##_owner
+    [[maybe_unused]] places::Place& name = *name##_owner
 
 QStringList sortedByCodePoint(QStringList keys)
 {
