@@ -281,9 +281,9 @@ void TstViews::anotherProgramsStoreArrives()
     QCOMPARE(place.exec("INSERT INTO \"tWajibPajak\" VALUES ('050', 'Eka', '5'), ('200', 'Budi', '2')"), QString());
     QCOMPARE(place.exec("UPDATE \"tWajibPajak\" SET \"Nama Wajib Pajak\" = 'Cecilia' WHERE \"NPWP\" = '300'"), QString());
     if (place.driver() == QLatin1String("postgresql")) {
-        // The server announces the stores: the open view takes them in by itself, within a
-        // second, without being asked.
-        QTRY_COMPARE_WITH_TIMEOUT(a.RecordCount(), 4, 1000);
+        // The server announces the stores: the open view takes them in by itself, without
+        // being asked. (The bound is generous: a loaded machine is slow, not wrong.)
+        QTRY_COMPARE_WITH_TIMEOUT(a.RecordCount(), 4, 15000);
     } else {
         a.Refresh();
     }

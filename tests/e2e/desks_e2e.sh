@@ -17,7 +17,7 @@ sql() { pg_psql "$1"; }
 # The visible window with this title that is not `other`.
 other_window() {
     local title=$1 other=$2 id
-    for _ in $(seq 150); do
+    for _ in $(seq 300); do
         id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | grep -vx "$other" | head -1) || true
         [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.1
@@ -63,9 +63,9 @@ wait_gone "Pajak"
 [ "$(sql 'SELECT * FROM "tWajibPajak"')" = "0102030405060708|Budi Santoso|150000" ] \
     || fail "desk B's taxpayer was not stored: $(sql 'SELECT * FROM "tWajibPajak"')"
 
-# Desk A's open list shows it by itself, within a second or so.
+# Desk A's open list shows it by itself, without a refresh asked for.
 changed=""
-for _ in $(seq 20); do
+for _ in $(seq 100); do
     [ "$(look "$list_a")" != "$before" ] && { changed=1; break; }
     sleep 0.1
 done

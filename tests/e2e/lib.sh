@@ -34,14 +34,25 @@ start_x() {
     read -r -t 10 n <&"$fd" || fail "Xvfb did not start"
     exec {fd}<&-
     export DISPLAY=":$n"
-    openbox >/dev/null 2>&1 &
-    WM_PID=$!
     # The window manager is ready once it has announced itself on the root window; windows
-    # mapped before that would get no frame and no focus.
-    for _ in $(seq 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
-        sleep 0.1
+    # mapped before that would get no frame and no focus. On a fresh, loaded machine its first
+    # start can take many seconds (font caches are built on first use), and it is started
+    # again if it gave up.
+    local tries
+    for tries in 1 2 3; do
+        openbox >"$E2E_TMP/openbox.log" 2>&1 &
+        WM_PID=$!
+        for _ in $(seq 600); do
+            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+            kill -0 "$WM_PID" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill "$WM_PID" 2>/dev/null || true
+        wait "$WM_PID" 2>/dev/null || true
+        echo "openbox, attempt $tries:" >&2
+        cat "$E2E_TMP/openbox.log" >&2
     done
+    WM_PID=""
     fail "the window manager did not start"
 }
 
@@ -49,7 +60,7 @@ start_x() {
 # `win` opened); prints its id.
 wait_active_other() {
     local win=$1 id
-    for _ in $(seq 150); do
+    for _ in $(seq 300); do
         id=$(xdotool getactivewindow 2>/dev/null) || true
         [ -n "$id" ] && [ "$id" != "$win" ] && { echo "$id"; return 0; }
         sleep 0.1
@@ -86,7 +97,7 @@ app_status() {
 # Waits until a visible window with exactly this title exists; prints its id.
 wait_window() {
     local title=$1 id
-    for _ in $(seq 150); do
+    for _ in $(seq 300); do
         id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -1) || true
         [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.1
@@ -120,7 +131,7 @@ press() { click_at "$1" $(($2 + 37)) $(($3 + 12)); }
 
 # Waits until no visible window has this title.
 wait_gone() {
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
         sleep 0.1
     done

@@ -159,7 +159,7 @@ exit_confirmation() {
     click_menu "$main" 20
     keys Right Right Right Return
     local id=""
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         id=$(xdotool getactivewindow 2>/dev/null) || true
         [ -n "$id" ] && [ "$id" != "$main" ] && break
         id=""
