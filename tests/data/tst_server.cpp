@@ -128,6 +128,18 @@ void TstServer::serverThatStopsAnsweringIsGivenUp()
     t.Post();
     QCOMPARE(place.taxpayersInOrder(), QStringList({"200|Budi|1"}));
 
+    // A read meets the same hung session: it gives up once with the reason, and is not sent
+    // again to make the clerk wait a second time. The next read connects anew and answers.
+    session = backend();
+    QVERIFY(session > 0);
+    QCOMPARE(::kill(session, SIGSTOP), 0);
+    error = errorOf([&] { t.Refresh(); });
+    ::kill(session, SIGCONT);
+    QVERIFY2(error.startsWith("Lost the connection to the database server ") && error.contains("no answer within"),
+             qPrintable(error));
+    t.Refresh();
+    QCOMPARE(t.RecordCount(), 1);
+
     session = backend();
     QVERIFY(session > 0);
     typeTaxpayer(t, "300", "Cici");

@@ -12,12 +12,6 @@ namespace pajak::pg {
 
 namespace {
 
-// The state of a connection given up for want of an answer (the server may be hung, not gone).
-const QString kTimedOut = QStringLiteral("08000");
-
-// A connection that could not be made (just now; asking again at once would only wait again).
-const QString kCannotConnect = QStringLiteral("08001");
-
 // A statement that never waits for a lock (BEGIN) answers at once from a live server.
 constexpr int kQuickDeadline = 3000;
 
@@ -162,7 +156,7 @@ void Connection::connect()
         const QString why = conn_ ? firstLine(PQerrorMessage(conn_)) : QStringLiteral("out of memory");
         disconnect();
         throw ServerError(QStringLiteral("Cannot connect to the database server %1 for %2: %3").arg(describe(uri_), what_, why),
-                          kCannotConnect, {}, true);
+                          QLatin1String(kCannotConnect), {}, true);
     }
     ++generation_;
     if (reconnecting) missed_ = true;
@@ -209,7 +203,7 @@ Result Connection::wait(int deadlineMs, QList<Result>* all)
         if (f < 0) lost(firstLine(PQerrorMessage(conn_)));
         pollfd p{PQsocket(conn_), POLLOUT | POLLIN, 0};
         const int left = int(std::max<qint64>(0, deadlineMs - clock.elapsed()));
-        if (::poll(&p, 1, left) == 0) lost(QStringLiteral("no answer within %1 s").arg((deadlineMs + 999) / 1000), kTimedOut);
+        if (::poll(&p, 1, left) == 0) lost(QStringLiteral("no answer within %1 s").arg((deadlineMs + 999) / 1000), QLatin1String(kTimedOut));
         if (p.revents & POLLIN) PQconsumeInput(conn_);
     }
     while (PQisBusy(conn_)) {
@@ -217,7 +211,7 @@ Result Connection::wait(int deadlineMs, QList<Result>* all)
         const int left = int(std::max<qint64>(0, deadlineMs - clock.elapsed()));
         const int n = ::poll(&p, 1, left);
         if (n < 0 && errno == EINTR) continue;
-        if (n == 0) lost(QStringLiteral("no answer within %1 s").arg((deadlineMs + 999) / 1000), kTimedOut);
+        if (n == 0) lost(QStringLiteral("no answer within %1 s").arg((deadlineMs + 999) / 1000), QLatin1String(kTimedOut));
         if (!PQconsumeInput(conn_)) lost(firstLine(PQerrorMessage(conn_)));
     }
     // The last result of the command is the one that counts; an error one wins.
@@ -375,10 +369,8 @@ void Connection::begin(const char* mode)
         run(QString::fromLatin1(mode), {}, {}, kQuickDeadline);
     } catch (const ServerError& e) {
         // Nothing was sent inside a transaction yet: a connection found closed here (the
-        // server restarted since the last statement) is made again once, transparently. A
-        // server that did not answer is not asked again: it may be hung, and the caller
-        // should hear so now.
-        if (!e.connectionLost() || e.sqlState() == kTimedOut || e.sqlState() == kCannotConnect) throw;
+        // server restarted since the last statement) is made again once, transparently.
+        if (!e.worthAskingAgain()) throw;
         run(QString::fromLatin1(mode), {}, {}, kQuickDeadline);
     }
     inTransaction_ = true;
@@ -394,7 +386,7 @@ void Connection::commit()
             throw ServerError(QStringLiteral("Lost the connection to the database server %1 while committing for %2: "
                                              "the change may not have been stored; look before storing it again")
                                   .arg(describe(uri_), what_),
-                              e.sqlState(), {}, true);
+                              e.sqlState(), {}, true, true);
         throw;
     }
     inTransaction_ = false;

@@ -24,20 +24,35 @@ struct pg_result;
 
 namespace pajak::pg {
 
+// SQLSTATEs of our own for a connection given up for want of an answer (the server may be
+// hung, not gone) and for one that could not be made just now.
+inline constexpr char kTimedOut[] = "08000";
+inline constexpr char kCannotConnect[] = "08001";
+
 // An error reported by the server or by libpq, with the server's SQLSTATE when there is one
-// ("23505"), the constraint it names, and whether the connection was lost on the way.
+// ("23505"), the constraint it names, whether the connection was lost on the way, and whether
+// a COMMIT was lost with it (so the change may or may not be stored).
 class ServerError : public EDBEngineError {
 public:
-    ServerError(QString message, QString sqlState, QString constraint, bool connectionLost)
+    ServerError(QString message, QString sqlState, QString constraint, bool connectionLost, bool commitUnknown = false)
         : EDBEngineError(std::move(message)), sqlState_(std::move(sqlState)),
-          constraint_(std::move(constraint)), lost_(connectionLost) {}
+          constraint_(std::move(constraint)), lost_(connectionLost), commitUnknown_(commitUnknown) {}
     const QString& sqlState() const { return sqlState_; }
     const QString& constraint() const { return constraint_; }
     bool connectionLost() const { return lost_; }
+    bool commitUnknown() const { return commitUnknown_; }
+    // The server closed the connection (a restart, an administrator): a statement outside a
+    // transaction may go once more on a new one. A server that did not answer, or could not
+    // be reached, is not asked again: that would only make the caller wait twice.
+    bool worthAskingAgain() const
+    {
+        return lost_ && sqlState_ != QLatin1String(kTimedOut) && sqlState_ != QLatin1String(kCannotConnect);
+    }
 
 private:
     QString sqlState_, constraint_;
     bool lost_;
+    bool commitUnknown_;
 };
 
 // Refuses a location that carries a password (libpq's password file keeps that: ~/.pgpass

@@ -350,7 +350,7 @@ private:
                 return conn_.execPrepared(name, sql, args);
             } catch (const pg::ServerError& e) {
                 // A read outside a transaction is safe to send once more on a new connection.
-                if (!e.connectionLost() || conn_.inTransaction()) throw;
+                if (!e.worthAskingAgain() || conn_.inTransaction()) throw;
                 return conn_.execPrepared(name, sql, args);
             }
         } catch (const pg::ServerError& e) {
@@ -466,7 +466,7 @@ private:
     {
         const QString state = e.sqlState();
         if (e.connectionLost())
-            return EDBEngineError(e.message().contains(QLatin1String("may not have been stored"))
+            return EDBEngineError(e.commitUnknown()
                                       ? e.message()
                                       : e.message() + QStringLiteral("; the record was not stored"));
         if (state == QLatin1String("23505")) {
