@@ -32,27 +32,6 @@ public:
     using pajak::Exception::Exception;
 };
 
-// `path` or a directory above it is `dir`.
-bool inside(const QString& path, const QString& dir)
-{
-    return path == dir || path.startsWith(dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'));
-}
-
-// The report may go anywhere but into a data location: a table file overwritten by a
-// report loses every record in it.
-void refuseDataLocations(const QString& target, const QString& directory)
-{
-    for (const pajak::Alias& a : pajak::aliases::all()) {
-        if (a.driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0 || a.directory.isEmpty())
-            continue;
-        const QString canonical = QFileInfo(a.directory).canonicalFilePath();
-        const QString dir = canonical.isEmpty() ? QDir::cleanPath(QFileInfo(a.directory).absoluteFilePath()) : canonical;
-        if (inside(directory, dir) || inside(target, dir))
-            throw Refused(QStringLiteral("refused to write %1: it is inside the data location of alias %2 (%3)")
-                              .arg(target, a.name, dir));
-    }
-}
-
 // Only a report this tool wrote may be replaced: a PDF whose creator is the program.
 void refuseForeignFile(const QString& target)
 {
@@ -163,7 +142,7 @@ int reportCommand(int argc, char** argv)
         const QFileInfo parent(QFileInfo(target).absolutePath());
         if (!parent.isDir())
             throw pajak::Exception(QStringLiteral("cannot write %1: directory %2 does not exist").arg(given, parent.filePath()));
-        refuseDataLocations(target, parent.canonicalFilePath());
+        pajak::aliases::refuseInsideLocation(target);
         refuseForeignFile(target);
 
         // The window is created but never shown: its definition is the report.

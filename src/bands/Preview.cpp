@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDoubleValidator>
 #include <QIntValidator>
 #include <QKeyEvent>
@@ -299,6 +300,37 @@ void TPreviewWidget::paintEvent(QPaintEvent* event)
 
 // --- the dialog ---------------------------------------------------------------------------
 
+namespace {
+
+// The platform's print dialog, with the output file checked before the dialog's own checks
+// of its fields (which open the file) run on its OK button.
+class PrintDialog : public QPrintDialog {
+public:
+    PrintDialog(QPrinter* printer, std::function<bool(const QString&)> check, QWidget* parent)
+        : QPrintDialog(printer, parent), check_(std::move(check))
+    {
+        auto* buttons = findChild<QDialogButtonBox*>();
+        if (!check_ || !buttons)
+            return;
+        disconnect(buttons, &QDialogButtonBox::accepted, this, nullptr);
+        connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+            // The box of the output file, enabled only while printing into a file.
+            auto* file = findChild<QLineEdit*>(QStringLiteral("filename"));
+            if (file && file->isEnabled() && !file->text().isEmpty() && !check_(file->text()))
+                return;
+            // The dialog's own checks, then its acceptance; without them (another version of
+            // the platform), the printing itself says what fails.
+            if (!QMetaObject::invokeMethod(this, "_q_checkFields"))
+                accept();
+        });
+    }
+
+private:
+    std::function<bool(const QString&)> check_;
+};
+
+} // namespace
+
 TPreviewDialog::TPreviewDialog(const TQuickRep& report, RowSource& source, QPrinter* printer,
                                std::function<void(QPrinter*)> print, QWidget* parent)
     : QDialog(parent)
@@ -447,7 +479,7 @@ void TPreviewDialog::pageSetup()
 
 void TPreviewDialog::print()
 {
-    QPrintDialog dialog(printer_, this);
+    PrintDialog dialog(printer_, outputCheck_, this);
     dialog.setWindowTitle(tr("Cetak"));
     if (dialog.exec() != QDialog::Accepted)
         return;

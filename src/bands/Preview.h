@@ -94,6 +94,12 @@ public:
     ~TPreviewDialog() override;
 
     TPreviewWidget* previewWidget() const { return preview_; }
+    // Asked with the output file named in the print dialog, before that dialog closes;
+    // false keeps the dialog open (the check tells the user why). The platform's dialog
+    // opens and closes the file to see that it can be written, and closing any descriptor
+    // of a file drops every lock this process holds on it: a table file a view holds open
+    // must be refused before that.
+    void setOutputFileCheck(std::function<bool(const QString& file)> check) { outputCheck_ = std::move(check); }
     // Why the preview ended early: a page that could not be drawn, or the printing.
     std::exception_ptr error() const { return error_; }
 
@@ -107,6 +113,7 @@ private:
 
     QPrinter* printer_;
     std::function<void(QPrinter*)> print_;
+    std::function<bool(const QString&)> outputCheck_;
     TPreviewWidget* preview_;
     QLineEdit* pageNumber_;
     QLabel* pageTotal_;

@@ -228,4 +228,30 @@ Alias resolveAny(const QString& name)
 
 QString resolve(const QString& name) { return directoryOf(name, defined(name)); }
 
+namespace {
+
+// `path` or a directory above it is `dir`.
+bool inside(const QString& path, const QString& dir)
+{
+    return path == dir || path.startsWith(dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'));
+}
+
+} // namespace
+
+void refuseInsideLocation(const QString& target)
+{
+    const QFileInfo info(target);
+    const QString file = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
+    const QString parent = QFileInfo(QFileInfo(file).absolutePath()).canonicalFilePath();
+    for (const Alias& a : all()) {
+        if (a.driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0 || a.directory.isEmpty())
+            continue;
+        const QString canonical = QFileInfo(a.directory).canonicalFilePath();
+        const QString dir = canonical.isEmpty() ? QDir::cleanPath(QFileInfo(a.directory).absoluteFilePath()) : canonical;
+        if ((!parent.isEmpty() && inside(parent, dir)) || inside(file, dir))
+            throw EDBEngineError(QStringLiteral("refused to write %1: it is inside the data location of alias %2 (%3)")
+                                     .arg(file, a.name, dir));
+    }
+}
+
 } // namespace pajak::aliases

@@ -35,6 +35,10 @@ bool remove(const QString& name);           // false when it was not defined
 QString resolve(const QString& name);
 // The alias `name` with its driver and location checked, for either driver.
 Alias resolveAny(const QString& name);
+// Throws EDBEngineError ("refused to write ...") when `target`, a file about to be written
+// (a link followed), lies in the directory of a data location: a table file overwritten by
+// it loses every record in it.
+void refuseInsideLocation(const QString& target);
 
 } // namespace aliases
 } // namespace pajak

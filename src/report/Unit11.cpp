@@ -1,8 +1,15 @@
 #include "report/Unit11.h"
 
 #include "bands/Preview.h"
+#include "data/Alias.h"
+#include "data/Exception.h"
+#include "data/Files.h"
 #include "data/Settings.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QScrollBar>
@@ -85,11 +92,34 @@ pajak::RenderResult TForm11::printReport(QPrinter* printer)
     progress.setMinimumDuration(1000);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
-    return QuickRep1->print(printer, [&progress](int done, int total) {
+    const auto report = [&progress](int done, int total) {
         progress.setMaximum(qMax(total, 1));
         progress.setValue(qMin(done, qMax(total, 1)));
         return !progress.wasCanceled();
-    });
+    };
+    const QString file = printer->outputFormat() == QPrinter::PdfFormat ? printer->outputFileName() : QString();
+    if (file.isEmpty())
+        return QuickRep1->print(printer, report);
+
+    // Printed into a file: never into a data location, where it would take a table file's
+    // place, and the file takes its name only once it is whole on disk, so that a cancelled
+    // or failed printing leaves an earlier file of that name as it was.
+    pajak::aliases::refuseInsideLocation(file);
+    const QFileInfo info(file);
+    const QString target = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
+    pajak::files::FileBeside out(target);
+    QFile device;
+    if (!device.open(out.fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+        throw pajak::EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(target, device.errorString()));
+    pajak::TableRowSource source(Table1);
+    const pajak::RenderResult result = QuickRep1->renderToPdf(&device, source, report);
+    if (result.cancelled)
+        return result;  // the file beside goes with `out`
+    if (!device.flush() || device.error() != QFileDevice::NoError)
+        throw pajak::EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(target, device.errorString()));
+    device.close();
+    out.commit();
+    return result;
 }
 
 void TForm11::Button1Click()
@@ -105,6 +135,19 @@ void TForm11::Button1Click()
     pajak::TableRowSource source(Table1);
     pajak::TPreviewDialog preview(*QuickRep1, source, &printer, [this](QPrinter* target) { printReport(target); }, this);
     preview.setWindowTitle(windowTitle());
+    preview.setOutputFileCheck([](const QString& file) {
+        try {
+            pajak::aliases::refuseInsideLocation(file);
+        } catch (const std::exception& error) {
+            // The program's error box; a host without one (a test) gets the plain box.
+            if (auto* app = pajak::TApplication::instance())
+                app->ShowException(error);
+            else
+                QMessageBox::critical(QApplication::activeWindow(), QString(), QString::fromUtf8(error.what()));
+            return false;
+        }
+        return true;
+    });
     preview.exec();
     // An error must not cross the preview's own frames: it ends the preview and is raised
     // from this handler instead.

@@ -14,15 +14,22 @@
 #include "forms/Application.h"
 #include "report/Unit11.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrintDialog>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 
 using namespace pajak;
@@ -124,6 +131,7 @@ private slots:
 
     void cetakPreviewsWhatIsStoredNow();
     void previewBeforeTheRowOrder();
+    void cetakIntoAFile();
 
     void reportCommand_data();
     void reportCommand();
@@ -488,6 +496,110 @@ void TestReport::cetakPreviewsWhatIsStoredNow()
     QCOMPARE(pages, expected);
     QCOMPARE(title, form.windowTitle());
     QVERIFY(form.isVisible());
+}
+
+// Printed from the preview into a file: a table file of the data location is refused before
+// the print dialog touches it (the dialog opens the file it is given, and closing that drops
+// the locks the views hold on it), a cancelled printing leaves the earlier file of the name
+// as it was, and a finished one replaces it whole.
+void TestReport::cetakIntoAFile()
+{
+    // Enough records for the rendering to outlast the second after which its progress shows.
+    const int kRecords = 60000;
+    fill(*location_, numberedTaxpayers(kRecords));
+    TForm11 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QString table = location_->tableFile(kTable);
+    QFile original(table);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray tableBytes = original.readAll();
+    original.close();
+    const QTemporaryDir out;
+    const QString target = out.filePath(QStringLiteral("laporan.pdf"));
+    const auto writeEarlier = [&] {
+        QFile earlier(target);
+        QVERIFY(earlier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        earlier.write("earlier report");
+    };
+    const auto readTarget = [&] {
+        QFile file(target);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    // Prints into `file` through the preview's print dialog; with `cancel` its progress is
+    // cancelled as soon as the rendering runs. Returns the texts of the error boxes shown, and whether the
+    // print dialog was still open after them.
+    const auto cetak = [&](const QString& file, bool cancel) {
+        QStringList errors;
+        QTimer canceller;
+        canceller.setInterval(5);
+        QObject::connect(&canceller, &QTimer::timeout, &form, [&] {
+            if (auto* progress = form.findChild<QProgressDialog*>()) {
+                progress->cancel();
+                canceller.stop();
+            }
+        });
+        if (cancel)
+            canceller.start();
+        bool dialogStayed = false;
+        onModalNamed(QStringLiteral("PrintPreview"), [&](QWidget* preview) {
+            onModal([&](QWidget* w) {
+                auto* dialog = qobject_cast<QPrintDialog*>(w);
+                QVERIFY(dialog);
+                auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+                QVERIFY(edit && edit->isEnabled());
+                edit->setText(file);
+                auto* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+                // The boxes above the print dialog, one after another: the error boxes, the
+                // question whether to replace the earlier file (yes).
+                std::function<void(QWidget*)> handle = [&](QWidget* box) {
+                    if (auto* message = qobject_cast<QMessageBox*>(box)) {
+                        if (message->icon() == QMessageBox::Question) {
+                            onModal(handle, 10000, [dialog, box](QWidget* m) { return m != dialog && m != box; });
+                            message->done(QMessageBox::Yes);
+                            return;
+                        }
+                        errors << message->text();
+                        message->done(QMessageBox::Ok);
+                    }
+                };
+                onModal(handle, 10000, [dialog](QWidget* m) { return m != dialog; });
+                QTest::mouseClick(ok, Qt::LeftButton);
+                dialogStayed = dialog->isVisible();
+                if (dialogStayed)
+                    dialog->reject();
+            }, 5000, [preview](QWidget* m) { return m != preview; });
+            QTest::keyClick(preview, Qt::Key_P, Qt::ControlModifier);
+            if (preview->isVisible())
+                static_cast<QDialog*>(preview)->reject();
+        });
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        return std::make_pair(errors, dialogStayed);
+    };
+
+    // Into the data location: refused, the table file as it was, the views still in use.
+    auto [errors, stayed] = cetak(table, false);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(QStringLiteral("inside the data location of alias ZR")), qPrintable(errors.first()));
+    QVERIFY(stayed);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QCOMPARE(original.readAll(), tableBytes);
+    original.close();
+    QCOMPARE(form.Table1->RecordCount(), kRecords);
+
+    // Cancelled on its progress dialog: the earlier file stays, and nothing is left beside it.
+    writeEarlier();
+    std::tie(errors, stayed) = cetak(target, true);
+    QCOMPARE(errors, QStringList());
+    QCOMPARE(readTarget(), QByteArray("earlier report"));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("laporan.pdf")});
+
+    // Printed through: the whole report in its place.
+    std::tie(errors, stayed) = cetak(target, false);
+    QCOMPARE(errors, QStringList());
+    QCOMPARE(pdfPages(target).size(), int(expectedDetailsPerPage(*form.QuickRep1, kRecords).size()));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("laporan.pdf")});
 }
 
 void TestReport::previewBeforeTheRowOrder()
