@@ -112,8 +112,11 @@ pajak::RenderResult TForm11::printReport(QPrinter* printer)
     if (!device.open(out.fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
         throw pajak::EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(target, device.errorString()));
     pajak::TableRowSource source(Table1);
-    const pajak::RenderResult result = QuickRep1->renderToPdf(&device, source, report);
-    if (result.cancelled)
+    // A write that failed (a full disk) ends the rendering at once.
+    const pajak::RenderResult result = QuickRep1->renderToPdf(&device, source, [&](int done, int total) {
+        return report(done, total) && device.error() == QFileDevice::NoError;
+    });
+    if (device.error() == QFileDevice::NoError && result.cancelled)
         return result;  // the file beside goes with `out`
     if (!device.flush() || device.error() != QFileDevice::NoError)
         throw pajak::EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(target, device.errorString()));
