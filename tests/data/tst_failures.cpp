@@ -129,6 +129,8 @@ void TstFailures::storeIntoVanishedFile()
         QString kind;
         const QString error = errorOf([&] { append(t, npwp); }, &kind);
         QVERIFY2(error.contains("was removed, moved or replaced while open"), qPrintable(error));
+        // Showing a window again keeps its view on the file it opened: only a new start helps.
+        QVERIFY2(error.contains("close the program and start it again"), qPrintable(error));
         QCOMPARE(kind, QString("EDBEngineError"));
         t.Cancel();
     }

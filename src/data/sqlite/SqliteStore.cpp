@@ -726,7 +726,7 @@ private:
         int moved = 0;
         if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || !moved) return;
         throw EDBEngineError(QStringLiteral("Table file %1 was removed, moved or replaced while open: the record %2; "
-                                            "close the window and open it again")
+                                            "close the program and start it again (its windows keep the file they opened)")
                                  .arg(files::shortPath(path_), afterCommit
                                                                     ? QStringLiteral("went into the old file, not into the data location")
                                                                     : QStringLiteral("is not stored")));
