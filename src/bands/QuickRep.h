@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QList>
 #include <QPageLayout>
+#include <QPageRanges>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -271,12 +272,17 @@ public:
     // layer's error when a field of a text box is missing, and what the records' source
     // throws. Without a source it reads the view of DataSource().
     RenderResult print(QPagedPaintDevice* device, const RenderProgress& progress = {});
-    RenderResult print(QPagedPaintDevice* device, RowSource& source, const RenderProgress& progress = {});
+    // With `range` (pages from 1, as a print dialog gives them; empty for all), only those
+    // pages: the records of the others are not read, and the progress counts the records of
+    // the pages printed.
+    RenderResult print(QPagedPaintDevice* device, RowSource& source, const RenderProgress& progress = {},
+                       const QPageRanges& range = {});
     // The same into a PDF file; throws Exception when the file cannot be written.
     RenderResult renderToPdf(const QString& file, const RenderProgress& progress = {});
     // Into a PDF on an open device (a file being written); the device's errors are the
     // caller's to check.
-    RenderResult renderToPdf(QIODevice* device, RowSource& source, const RenderProgress& progress = {});
+    RenderResult renderToPdf(QIODevice* device, RowSource& source, const RenderProgress& progress = {},
+                             const QPageRanges& range = {});
 
     // Positions the band widgets for the design view.
     void relayout();

@@ -490,7 +490,7 @@ RenderResult TQuickRep::print(QPagedPaintDevice* device, const RenderProgress& p
     return print(device, source, progress);
 }
 
-RenderResult TQuickRep::print(QPagedPaintDevice* device, RowSource& source, const RenderProgress& progress)
+RenderResult TQuickRep::print(QPagedPaintDevice* device, RowSource& source, const RenderProgress& progress, const QPageRanges& range)
 {
     device->setPageLayout(pageLayout());
     const double dpiX = device->logicalDpiX(), dpiY = device->logicalDpiY();
@@ -502,21 +502,28 @@ RenderResult TQuickRep::print(QPagedPaintDevice* device, RowSource& source, cons
     TReportPages pages(*this, source, device, dpiX, dpiY);
     Paging paging = pages.paging();
     RenderResult result;
-    if (paging.pages == 0)
+    const auto wanted = [&range](int page) { return range.isEmpty() || range.contains(page + 1); };
+    const int firstPage = range.isEmpty() ? 0 : range.firstPage() - 1;
+    const int lastPage = range.isEmpty() ? paging.pages - 1 : std::min(range.lastPage(), paging.pages) - 1;
+    if (paging.pages == 0 || firstPage < 0 || firstPage > lastPage)
         return result;
 
     QPainter painter;
     if (!painter.begin(device))
         throw Exception(QStringLiteral("Cannot print: the output device cannot be opened"));
 
-    const int total = paging.records;
+    int total = 0;
+    for (int page = firstPage; page <= lastPage; ++page)
+        total += wanted(page) ? paging.recordsOn(page) : 0;
     if (progress && !progress(0, total))
         result.cancelled = true;
 
-    ChunkReader reader{source, total, {}, 0, false};
+    ChunkReader reader{source, paging.records, {}, 0, false};
     int reported = 0;
-    for (int page = 0; page < paging.pages; ++page) {
-        if (page > 0)
+    for (int page = firstPage; page <= lastPage && page < paging.pages; ++page) {
+        if (!wanted(page))
+            continue;
+        if (result.pages > 0)
             device->newPage();
         ++result.pages;
         const int first = paging.firstRecord(page);
@@ -530,7 +537,7 @@ RenderResult TQuickRep::print(QPagedPaintDevice* device, RowSource& source, cons
         result.records += int(rows.size());
         const bool last = page == paging.pages - 1;
         pages.drawPage(painter, page, offset, rows, last && !result.cancelled);
-        if (!result.cancelled && progress && (result.records - reported >= kChunk || last)) {
+        if (!result.cancelled && progress && (result.records - reported >= kChunk || last || page == lastPage)) {
             reported = result.records;
             if (!progress(result.records, total))
                 result.cancelled = true;
@@ -560,12 +567,12 @@ RenderResult TQuickRep::renderToPdf(const QString& file, const RenderProgress& p
     return print(&writer, progress);
 }
 
-RenderResult TQuickRep::renderToPdf(QIODevice* device, RowSource& source, const RenderProgress& progress)
+RenderResult TQuickRep::renderToPdf(QIODevice* device, RowSource& source, const RenderProgress& progress, const QPageRanges& range)
 {
     QPdfWriter writer(device);
     writer.setTitle(title_);
     writer.setCreator(QStringLiteral("Pajak"));
-    return print(&writer, source, progress);
+    return print(&writer, source, progress, range);
 }
 
 } // namespace pajak

@@ -97,9 +97,13 @@ pajak::RenderResult TForm11::printReport(QPrinter* printer)
         progress.setValue(qMin(done, qMax(total, 1)));
         return !progress.wasCanceled();
     };
+    // The pages chosen in the print dialog, or all.
+    const QPageRanges range = printer->printRange() == QPrinter::PageRange ? printer->pageRanges() : QPageRanges();
     const QString file = printer->outputFormat() == QPrinter::PdfFormat ? printer->outputFileName() : QString();
-    if (file.isEmpty())
-        return QuickRep1->print(printer, report);
+    if (file.isEmpty()) {
+        pajak::TableRowSource source(Table1);
+        return QuickRep1->print(printer, source, report, range);
+    }
 
     // Printed into a file: never into a data location, where it would take a table file's
     // place, and the file takes its name only once it is whole on disk, so that a cancelled
@@ -115,7 +119,7 @@ pajak::RenderResult TForm11::printReport(QPrinter* printer)
     // A write that failed (a full disk) ends the rendering at once.
     const pajak::RenderResult result = QuickRep1->renderToPdf(&device, source, [&](int done, int total) {
         return report(done, total) && device.error() == QFileDevice::NoError;
-    });
+    }, range);
     if (device.error() == QFileDevice::NoError && result.cancelled)
         return result;  // the file beside goes with `out`
     if (!device.flush() || device.error() != QFileDevice::NoError)

@@ -157,6 +157,8 @@ private slots:
     void alignmentInBoxes_data();
     void alignmentInBoxes();
     void progressAndCancel();
+    void pageRange_data();
+    void pageRange();
     void nothingWrittenOnErrors();
     void printIfEmptyOff();
     void designView();
@@ -328,6 +330,66 @@ void TestBands::progressAndCancel()
     QVERIFY(none.cancelled);
     QCOMPARE(none.records, 0);
     QCOMPARE(none.pages, 1);
+}
+
+void TestBands::pageRange_data()
+{
+    QTest::addColumn<QString>("range");  // as typed into a print dialog
+    QTest::addColumn<QList<int>>("pages");  // of the whole report, from 1; -1 for its last
+    QTest::newRow("all") << QString() << QList<int>{};
+    QTest::newRow("one in the middle") << QStringLiteral("3") << QList<int>{3};
+    QTest::newRow("from the second") << QStringLiteral("2-4") << QList<int>{2, 3, 4};
+    QTest::newRow("apart") << QStringLiteral("1,4") << QList<int>{1, 4};
+    QTest::newRow("the last, with the summary") << QStringLiteral("-1") << QList<int>{-1};
+    QTest::newRow("beyond the end") << QStringLiteral("999") << QList<int>{0};
+}
+
+void TestBands::pageRange()
+{
+    QFETCH(QString, range);
+    QFETCH(QList<int>, pages);
+    SmallReport r;
+    r.fill(300);
+    r.table.Open();
+    const RenderResult whole = r.page.renderToPdf(r.pdf());
+    const QList<QStringList> all = pdfPages(r.pdf());
+    QCOMPARE(all.size(), whole.pages);
+    QVERIFY(whole.pages >= 5);
+
+    QString typed = range;
+    if (typed == QStringLiteral("-1"))
+        typed = QString::number(whole.pages);
+    QList<QStringList> expected;
+    int records = 0;
+    const Paging paging = r.page.paging(300);
+    for (int page : pages) {
+        if (page == 0)
+            continue;
+        const int index = page < 0 ? whole.pages - 1 : page - 1;
+        expected << all[index];
+        records += paging.recordsOn(index);
+    }
+    if (pages.isEmpty()) {
+        expected = all;
+        records = 300;
+    }
+
+    const QString part = r.out.filePath(QStringLiteral("part.pdf"));
+    QFile file(part);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    TableRowSource source(&r.table);
+    QList<int> totals;
+    const RenderResult result = r.page.renderToPdf(&file, source, [&](int, int total) {
+        totals << total;
+        return true;
+    }, QPageRanges::fromString(typed));
+    file.close();
+    QCOMPARE(result.pages, int(expected.size()));
+    QCOMPARE(result.records, records);
+    if (expected.isEmpty())
+        return;  // nothing to print: nothing drawn
+    QCOMPARE(totals.value(0), records);
+    QCOMPARE(pdfPages(part), expected);
 }
 
 void TestBands::nothingWrittenOnErrors()

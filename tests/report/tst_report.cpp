@@ -14,6 +14,7 @@
 #include "forms/Application.h"
 #include "report/Unit11.h"
 
+#include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
@@ -528,9 +530,9 @@ void TestReport::cetakIntoAFile()
     };
 
     // Prints into `file` through the preview's print dialog; with `cancel` its progress is
-    // cancelled as soon as the rendering runs. Returns the texts of the error boxes shown, and whether the
+    // cancelled as soon as the rendering runs; with `from` and `to`, those pages only. Returns the texts of the error boxes shown, and whether the
     // print dialog was still open after them.
-    const auto cetak = [&](const QString& file, bool cancel) {
+    const auto cetak = [&](const QString& file, bool cancel, int from = 0, int to = 0) {
         QStringList errors;
         QTimer canceller;
         canceller.setInterval(5);
@@ -550,6 +552,11 @@ void TestReport::cetakIntoAFile()
                 auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
                 QVERIFY(edit && edit->isEnabled());
                 edit->setText(file);
+                if (from > 0) {
+                    dialog->findChild<QAbstractButton*>(QStringLiteral("printRange"))->setChecked(true);
+                    dialog->findChild<QSpinBox*>(QStringLiteral("from"))->setValue(from);
+                    dialog->findChild<QSpinBox*>(QStringLiteral("to"))->setValue(to);
+                }
                 auto* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
                 // The boxes above the print dialog, one after another: the error boxes, the
                 // question whether to replace the earlier file (yes).
@@ -598,8 +605,14 @@ void TestReport::cetakIntoAFile()
     // Printed through: the whole report in its place.
     std::tie(errors, stayed) = cetak(target, false);
     QCOMPARE(errors, QStringList());
-    QCOMPARE(pdfPages(target).size(), int(expectedDetailsPerPage(*form.QuickRep1, kRecords).size()));
+    const QList<QStringList> all = pdfPages(target);
+    QCOMPARE(all.size(), int(expectedDetailsPerPage(*form.QuickRep1, kRecords).size()));
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("laporan.pdf")});
+
+    // The pages chosen in the dialog, and only those.
+    std::tie(errors, stayed) = cetak(target, false, 2, 3);
+    QCOMPARE(errors, QStringList());
+    QCOMPARE(pdfPages(target), all.mid(1, 2));
 }
 
 void TestReport::previewBeforeTheRowOrder()
