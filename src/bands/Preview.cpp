@@ -205,12 +205,14 @@ void TPreviewWidget::scrollContentsBy(int, int)
 
 void TPreviewWidget::keyPressEvent(QKeyEvent* event)
 {
-    // Home and End go to the first and the last page; the rest scrolls as usual.
-    if (event->key() == Qt::Key_Home && !(event->modifiers() & ~Qt::KeypadModifier)) {
+    // Home and End go to the first and the last page, with Ctrl too (as in the lists); the
+    // rest scrolls as usual.
+    const bool plain = !(event->modifiers() & ~(Qt::KeypadModifier | Qt::ControlModifier));
+    if (event->key() == Qt::Key_Home && plain) {
         setCurrentPage(0);
         return;
     }
-    if (event->key() == Qt::Key_End && !(event->modifiers() & ~Qt::KeypadModifier)) {
+    if (event->key() == Qt::Key_End && plain) {
         setCurrentPage(pageCount() - 1);
         return;
     }

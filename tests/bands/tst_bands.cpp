@@ -551,6 +551,16 @@ void TestBands::previewOfAMillion()
     QCOMPARE(preview->currentPage(), 0);
     dialog.findChild<QAction*>(QStringLiteral("nextPageAction"))->trigger();
     QCOMPARE(preview->currentPage(), 1);
+    // The keys of the ends, with Ctrl as in the lists' grids or without.
+    const struct { Qt::Key key; Qt::KeyboardModifiers modifiers; int page; } ends[] = {
+        {Qt::Key_End, Qt::NoModifier, pages - 1}, {Qt::Key_Home, Qt::NoModifier, 0},
+        {Qt::Key_End, Qt::ControlModifier, pages - 1}, {Qt::Key_Home, Qt::ControlModifier, 0},
+    };
+    for (const auto& end : ends) {
+        QTest::keyClick(preview, end.key, end.modifiers);
+        QCOMPARE(preview->currentPage(), end.page);
+    }
+    dialog.findChild<QAction*>(QStringLiteral("nextPageAction"))->trigger();
 
     // Zooming keeps the page in view; fitting the page shows it whole.
     const double fitWidth = preview->zoomFactor();
