@@ -15,6 +15,7 @@
 #include "report/Unit11.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
@@ -577,7 +578,7 @@ void TestReport::cetakIntoAFile()
                 if (dialogStayed)
                     dialog->reject();
             }, 5000, [preview](QWidget* m) { return m != preview; });
-            QTest::keyClick(preview, Qt::Key_P, Qt::ControlModifier);
+            preview->findChild<QAction*>(QStringLiteral("printAction"))->trigger();
             if (preview->isVisible())
                 static_cast<QDialog*>(preview)->reject();
         });
