@@ -483,8 +483,9 @@ void TPreviewDialog::print()
 {
     PrintDialog dialog(printer_, outputCheck_, this);
     dialog.setWindowTitle(tr("Cetak"));
-    // A range of pages can be chosen among those there are.
-    dialog.setMinMax(1, std::max(1, preview_->pageCount()));
+    // A range of pages can be chosen among those there are, once they are counted.
+    if (!preview_->counting())
+        dialog.setMinMax(1, std::max(1, preview_->pageCount()));
     if (dialog.exec() != QDialog::Accepted)
         return;
     try {
