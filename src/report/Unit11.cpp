@@ -120,8 +120,8 @@ pajak::RenderResult TForm11::printReport(QPrinter* printer)
     const pajak::RenderResult result = QuickRep1->renderToPdf(&device, source, [&](int done, int total) {
         return report(done, total) && device.error() == QFileDevice::NoError;
     }, range);
-    if (device.error() == QFileDevice::NoError && result.cancelled)
-        return result;  // the file beside goes with `out`
+    if (device.error() == QFileDevice::NoError && (result.cancelled || result.pages == 0))
+        return result;  // the file beside goes with `out`; no empty file takes the name
     if (!device.flush() || device.error() != QFileDevice::NoError)
         throw pajak::EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(target, device.errorString()));
     device.close();
