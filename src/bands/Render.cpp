@@ -309,7 +309,9 @@ int capacity(double top, double limit, double detail)
     return int(std::clamp(n, 1.0, double(std::numeric_limits<int>::max() / 4)));
 }
 
-// Hands out the records in page-sized runs while reading the source a chunk at a time.
+// Hands out the records in page-sized runs while reading the source a chunk at a time. A
+// chunk that goes on from the one before is read on from its last record (by key, for a
+// table), not by position: records stored meanwhile by another program then shift nothing.
 struct ChunkReader {
     RowSource& source;
     int total;
@@ -324,8 +326,10 @@ struct ChunkReader {
         while (out.size() < count && !ended) {
             const int pos = at + int(out.size());
             if (pos < chunkFirst || pos >= chunkFirst + chunk.size()) {
+                const bool onFromLast = !chunk.isEmpty() && pos == chunkFirst + chunk.size();
+                const int n = std::min(kChunk, total - pos);
                 chunkFirst = pos;
-                chunk = source.rows(pos, std::min(kChunk, total - pos));
+                chunk = n <= 0 ? QVector<QStringList>() : onFromLast ? source.following(pos, n) : source.rows(pos, n);
                 if (chunk.isEmpty()) {
                     ended = true;
                     break;
@@ -502,9 +506,13 @@ RenderResult TQuickRep::print(QPagedPaintDevice* device, RowSource& source, cons
     TReportPages pages(*this, source, device, dpiX, dpiY);
     Paging paging = pages.paging();
     RenderResult result;
+    // The whole report goes on while there are records, counted or not: those another
+    // program stores during a long print are printed too, rather than as many of the last
+    // ones falling off the end.
+    const bool whole = range.isEmpty();
     const auto wanted = [&range](int page) { return range.isEmpty() || range.contains(page + 1); };
-    const int firstPage = range.isEmpty() ? 0 : range.firstPage() - 1;
-    const int lastPage = range.isEmpty() ? paging.pages - 1 : std::min(range.lastPage(), paging.pages) - 1;
+    const int firstPage = whole ? 0 : range.firstPage() - 1;
+    int lastPage = whole ? paging.pages - 1 : std::min(range.lastPage(), paging.pages) - 1;
     if (paging.pages == 0 || firstPage < 0 || firstPage > lastPage)
         return result;
 
@@ -518,7 +526,7 @@ RenderResult TQuickRep::print(QPagedPaintDevice* device, RowSource& source, cons
     if (progress && !progress(0, total))
         result.cancelled = true;
 
-    ChunkReader reader{source, paging.records, {}, 0, false};
+    ChunkReader reader{source, whole ? std::numeric_limits<int>::max() / 2 : paging.records, {}, 0, false};
     int reported = 0;
     for (int page = firstPage; page <= lastPage && page < paging.pages; ++page) {
         if (!wanted(page))
@@ -527,12 +535,31 @@ RenderResult TQuickRep::print(QPagedPaintDevice* device, RowSource& source, cons
             device->newPage();
         ++result.pages;
         const int first = paging.firstRecord(page);
-        const int wanted = result.cancelled ? 0 : paging.recordsOn(page);
+        // On the last page counted, the whole report reads as many as the page holds, and
+        // looks whether more follow: records stored meanwhile after the place reached.
+        const bool lastCounted = whole && !result.cancelled && page == paging.detailPages() - 1;
+        const int room = page == 0 ? paging.firstPageCapacity : paging.pageCapacity;
+        const int wanted = result.cancelled ? 0
+                           : lastCounted    ? std::min(room, paging.recordsOn(page) + kChunk)
+                                            : paging.recordsOn(page);
         const QVector<QStringList> rows = reader.take(first, wanted);
-        if (rows.size() < wanted) {
+        if (lastCounted) {
+            int known = first + int(rows.size());
+            if (rows.size() == wanted) {
+                reader.take(known, 1);
+                known = std::max(known, reader.chunkFirst + int(reader.chunk.size()));
+            }
+            if (known != paging.records) {
+                total += known - paging.records;
+                paging = this->paging(known);
+                lastPage = paging.pages - 1;
+            }
+        } else if (rows.size() < wanted) {
             // Fewer records than counted: the paging of what there is agrees with the pages
             // drawn so far, and puts the summary after the last record drawn.
             paging = this->paging(first + int(rows.size()));
+            if (whole)
+                lastPage = paging.pages - 1;
         }
         result.records += int(rows.size());
         const bool last = page == paging.pages - 1;

@@ -29,6 +29,11 @@ public:
     virtual int knownCount() { return count(); }
     // The first `count` records, read without waiting for the count.
     virtual QVector<QStringList> firstRows(int count) { return rows(0, count); }
+    // `count` records following the last one the previous read gave, `next` being its
+    // position plus one. A rendering that reads on where it stopped asks this, so that a
+    // source read by key is not misled by records another program stores meanwhile: none is
+    // left out or printed twice. By position here.
+    virtual QVector<QStringList> following(int next, int count) { return rows(next, count); }
     void whenCounted(std::function<void()> counted) { counted_ = std::move(counted); }
 
 protected:
@@ -76,15 +81,17 @@ public:
         QVector<QStringList> out;
         if (!table_ || !table_->Active())
             return out;
-        const QVector<TRecord> records = table_->RecordsFrom(TBookmark(), true, count);
-        out.reserve(records.size());
-        for (const TRecord& r : records)
-            out.append(r.texts);
-        return out;
+        return texts(table_->RecordsFrom(TBookmark(), true, count));
     }
     QVector<QStringList> rows(int first, int count) override
     {
-        return table_ ? table_->Rows(first, count) : QVector<QStringList>();
+        return table_ && table_->Active() ? texts(table_->RecordsAt(first, count)) : QVector<QStringList>();
+    }
+    QVector<QStringList> following(int next, int count) override
+    {
+        if (!table_ || !table_->Active())
+            return {};
+        return last_.isEmpty() ? rows(next, count) : texts(table_->RecordsFrom(last_, false, count));
     }
     int fieldIndex(const QString& name) override
     {
@@ -94,7 +101,19 @@ public:
     }
 
 private:
+    // The texts of `records`, keeping the last one's bookmark for following().
+    QVector<QStringList> texts(const QVector<TRecord>& records)
+    {
+        QVector<QStringList> out;
+        out.reserve(records.size());
+        for (const TRecord& r : records)
+            out.append(r.texts);
+        last_ = records.isEmpty() ? TBookmark() : records.last().bookmark;
+        return out;
+    }
+
     QPointer<TTable> table_;
+    TBookmark last_;  // the last record read
     QMetaObject::Connection watch_;
     bool waiting_ = false;  // knownCount() answered -1: counted() follows when the order is read
 };

@@ -523,6 +523,13 @@ QVector<QStringList> TTable::Rows(int first, int count)
     return result;
 }
 
+QVector<TRecord> TTable::RecordsAt(int first, int count)
+{
+    if (!Active() || count <= 0 || first < 0) return {};
+    d->ensureOrder();
+    return records(d->order->rows(*d->store, first, count));
+}
+
 void TTable::Refresh()
 {
     if (!Active()) return;

@@ -73,6 +73,8 @@ public:
     // Reads `count` rows from `first` on, each as the texts of all view fields, without
     // moving the current record.
     QVector<QStringList> Rows(int first, int count);
+    // The same rows with their bookmarks, for a reader that goes on from the last one by key.
+    QVector<TRecord> RecordsAt(int first, int count);
 
     // --- Reading without row numbers: nothing here waits for the table's row order. -------
 

@@ -164,6 +164,7 @@ private slots:
     void designView();
     void pagingByArithmetic();
     void recordsEndingEarly();
+    void storesDuringPrintShiftNothing();
     void previewOfAMillion();
     void previewPagesAreThePrintedPages();
     void centreGroup();
@@ -505,6 +506,47 @@ void TestBands::recordsEndingEarly()
     QCOMPARE(pages.size(), result.pages);
     QCOMPARE(pages.last().last(), QStringLiteral("Ringkasan"));
     QCOMPARE(pages.last().at(pages.last().size() - 2), npwp(50) + QStringLiteral(" Wajib 50"));
+}
+
+// Another program stores while the report prints: records it puts before the place the
+// printing has reached shift nothing (none printed twice, none falling off the end), and
+// those it puts after are printed too, though they were not counted.
+void TestBands::storesDuringPrintShiftNothing()
+{
+    SmallReport r;
+    r.fill(1200);
+    r.table.Open();
+    bool stored = false;
+    const RenderResult result = r.page.renderToPdf(r.pdf(), [&](int done, int) {
+        if (done > 0 && !stored) {
+            stored = true;
+            QList<TaxpayerRow> more;
+            for (int i = 10; i < 60; ++i)
+                more << TaxpayerRow{npwp(i) + QStringLiteral("A"), QStringLiteral("Awal %1").arg(i), QStringLiteral("1")};
+            for (int i = 9001; i <= 9030; ++i)
+                more << TaxpayerRow{npwp(i), QStringLiteral("Wajib %1").arg(i), QStringLiteral("1")};
+            if (!insertTaxpayers(r.location.tableFile(QStringLiteral("tWajibPajak.db")), more))
+                return false;
+        }
+        return true;
+    });
+    QVERIFY(stored);
+    QVERIFY(!result.cancelled);
+    QStringList printed;
+    for (const QStringList& page : pdfPages(r.pdf()))
+        for (const QString& line : page)
+            if (line.contains(QLatin1String(" Wajib ")) || line.contains(QLatin1String(" Awal ")))
+                printed << line.section(QLatin1Char(' '), 0, 0);
+    QStringList expected;
+    for (int i = 1; i <= 1200; ++i)
+        expected << npwp(i);
+    for (int i = 9001; i <= 9030; ++i)
+        expected << npwp(i);
+    QCOMPARE(printed, expected);
+    QCOMPARE(result.records, 1230);
+    const QList<QStringList> pages = pdfPages(r.pdf());
+    QCOMPARE(pages.size(), r.page.paging(1230).pages);
+    QCOMPARE(pages.last().last(), QStringLiteral("Ringkasan"));
 }
 
 void TestBands::previewOfAMillion()
