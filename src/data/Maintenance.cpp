@@ -331,6 +331,8 @@ QStringList backup(const QString& alias, const QString& directory)
             for (const QString& p : parts) QFile::remove(p);
         }
     } cleanup{parts};
+    // A Ctrl-C half-way leaves no part behind; once all are whole, they are renamed together.
+    std::vector<std::unique_ptr<files::RemovedOnSignal>> armed;
     for (int i = 0; i < defs.size(); ++i) {
         const files::Snapshot copy(sources[i]);
         if (defs[i].fileName == settingsDef.fileName && holdsNoTable(copy.path())) continue;
@@ -339,14 +341,19 @@ QStringList backup(const QString& alias, const QString& directory)
         if (!report.details.isEmpty()) throw EDBEngineError(report.problems.join(QStringLiteral("; ")) + QStringLiteral(" (run: pajak-data check)"));
         const QString part = partName(directory, defs[i].fileName);
         parts << part;
+        armed.push_back(std::make_unique<files::RemovedOnSignal>(QFile::encodeName(part), files::RemovedOnSignal::WithJournals));
         names << defs[i].fileName;
         copyTable(copy.path(), part);
         done << QStringLiteral("Backed up %1 (%2) to %3")
                     .arg(defs[i].fileName, countText(defs[i], report.records),
                          files::shortPath(QDir(directory).filePath(defs[i].fileName)));
     }
-    for (int i = 0; i < parts.size(); ++i) renameFile(parts[i], QDir(directory).filePath(names[i]));
-    parts.clear();
+    {
+        const files::SignalsHeld held;
+        for (int i = 0; i < parts.size(); ++i) renameFile(parts[i], QDir(directory).filePath(names[i]));
+        parts.clear();
+        armed.clear();
+    }
     // Settings an earlier backup here held are not this location's: a restore would bring
     // them back beside these tables.
     if (!names.contains(settingsDef.fileName)) {
@@ -389,6 +396,8 @@ QStringList restore(const QString& alias, const QString& directory)
             for (const QString& p : parts) QFile::remove(p);
         }
     } cleanup{parts};
+    // A Ctrl-C half-way leaves no part in the location; the tables are swapped together.
+    std::vector<std::unique_ptr<files::RemovedOnSignal>> armed;
     for (int i = 0; i < defs.size(); ++i) {
         const schema::TableDef& def = defs[i];
         const QString source = QDir(directory).filePath(def.fileName);
@@ -401,14 +410,16 @@ QStringList restore(const QString& alias, const QString& directory)
         if (!report.problems.isEmpty())
             throw EDBEngineError(QStringLiteral("Not restored: %1").arg(report.problems.join(QStringLiteral("; "))));
         const QString part = partName(location, def.fileName);
-        copyTable(copy.path(), part);
+        armed.push_back(std::make_unique<files::RemovedOnSignal>(QFile::encodeName(part), files::RemovedOnSignal::WithJournals));
         parts << part;
+        copyTable(copy.path(), part);
         replaced << targets[i];
         lines << QStringLiteral("Restored %1 (%2) from %3").arg(def.fileName, countText(def, report.records), files::shortPath(source));
     }
 
     // Held from here to the end: no program opens a table while it is being replaced.
     const files::LocationLock lock(targets);
+    const files::SignalsHeld held;
     for (int i = 0; i < parts.size(); ++i) {
         // A journal left beside the old table would be read into the restored one.
         removeFile(replaced[i] + QStringLiteral("-wal"));
@@ -417,6 +428,7 @@ QStringList restore(const QString& alias, const QString& directory)
         renameFile(parts[i], replaced[i]);
     }
     parts.clear();
+    armed.clear();
     files::syncPath(location);
     return lines;
 }

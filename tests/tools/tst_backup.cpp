@@ -70,6 +70,8 @@ private slots:
     void backupRefusesTheLocationItself();
     void settingsRoundTrip();
     void withoutSettings();
+    void interruptedLeavesNoFile_data();
+    void interruptedLeavesNoFile();
 };
 
 void TstBackup::readingCommandsChangeNothing_data()
@@ -332,6 +334,45 @@ void TstBackup::withoutSettings()
     r = tool({"backup", dir});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QVERIFY(!QFile::exists(dir + "/tSetting.db"));
+}
+
+void TstBackup::interruptedLeavesNoFile_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("backup over an earlier backup") << "backup";
+    QTest::newRow("restore") << "restore";
+    QTest::newRow("check") << "check";
+}
+
+// Ctrl-C half-way through a long command: no part of a copy is left in the backup or in the
+// data location, no copy of a table in the temporary directory, and what was there before
+// (an earlier backup, the location's tables) stays byte-identical.
+void TstBackup::interruptedLeavesNoFile()
+{
+    QFETCH(QString, command);
+    fixture::Location loc;
+    QCOMPARE(fixture::exec(loc.path(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
+                                       "INSERT INTO \"tWajibPajak\" SELECT printf('%016d', i), 'Wajib Pajak ' || i, i % 1000 FROM n"),
+             QString());
+    const QString backup = loc.tmp.filePath("backup");
+    QCOMPARE(tool({"backup", backup}).code, 0);
+    loc.addTaxpayers({"9999999999999999|Baru|1"});
+    QTemporaryDir tmp;
+    const QString location = runtool::state(loc.dir), earlier = runtool::state(backup);
+
+    const QString parts = command == "backup" ? backup : loc.dir;
+    const QStringList args = command == "check" ? QStringList{command} : QStringList{command, backup};
+    const runtool::Interrupted r = runtool::interruptWhen(args, tmp.path(), [&] {
+        if (command == "check") return !runtool::namesIn(tmp.path(), "pajak-data-*").isEmpty();
+        return !runtool::namesIn(parts, ".tWajibPajak.db.part-*").isEmpty();
+    });
+    QVERIFY2(r.beforeTheEnd, qPrintable("the command ended before it could be interrupted: " + r.err));
+    QVERIFY2(r.bySignal, qPrintable(r.err));
+    QCOMPARE(runtool::namesIn(tmp.path()), QStringList());
+    QCOMPARE(runtool::state(loc.dir), location);
+    QCOMPARE(runtool::state(backup), earlier);
+    QCOMPARE(runtool::namesIn(loc.dir, ".*"), QStringList());
+    QCOMPARE(runtool::namesIn(backup, ".*"), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TstBackup)

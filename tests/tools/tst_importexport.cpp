@@ -284,6 +284,8 @@ private slots:
     void exportFailureLeavesNoFile();
     void exportUsageErrors_data();
     void exportUsageErrors();
+    void interruptedExportLeavesNoFile_data();
+    void interruptedExportLeavesNoFile();
     void importIntoServer();
     void importIntoServerRefusedWhole_data();
     void importIntoServerRefusedWhole();
@@ -801,6 +803,42 @@ void TstImportExport::exportUsageErrors()
     QCOMPARE(r.code, 2);
     QVERIFY2(r.err.count('\n') == 1, qPrintable(r.err));
     QCOMPARE(filesIn(out.path()), QStringList());
+}
+
+void TstImportExport::interruptedExportLeavesNoFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("csv") << "out.csv";
+    QTest::newRow("xlsx") << "out.xlsx";
+}
+
+// Ctrl-C half-way through a long export: neither the file being written beside the target
+// nor the copy of the table in the temporary directory outlives it, and an earlier export
+// of the same name stays as it was.
+void TstImportExport::interruptedExportLeavesNoFile()
+{
+    QFETCH(QString, name);
+    fixture::Location loc;
+    QCOMPARE(fixture::exec(loc.path(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
+                                       "INSERT INTO \"tWajibPajak\" SELECT printf('%016d', i), 'Wajib Pajak ' || i, i % 1000 FROM n"),
+             QString());
+    QTemporaryDir out, tmp;
+    const QString file = out.filePath(name);
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("earlier export\n");
+    }
+    const QString before = runtool::state(loc.dir);
+    const runtool::Interrupted r = runtool::interruptWhen({"export", "tWajibPajak", file}, tmp.path(), [&] {
+        return runtool::namesIn(out.path(), "." + name + ".*").size() == 1;
+    });
+    QVERIFY2(r.beforeTheEnd, "the export ended before it could be interrupted");
+    QVERIFY2(r.bySignal, qPrintable(r.err));
+    QCOMPARE(runtool::namesIn(out.path()), QStringList(name));
+    QCOMPARE(fixture::fileBytes(file), QByteArray("earlier export\n"));
+    QCOMPARE(runtool::namesIn(tmp.path()), QStringList());
+    QCOMPARE(runtool::state(loc.dir), before);
 }
 
 // On a server location: the same records, checks and hashes as in an embedded one, in
