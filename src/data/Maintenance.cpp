@@ -198,6 +198,44 @@ void renameFile(const QString& from, const QString& to)
                                  .arg(files::shortPath(from), files::shortPath(to), files::causeOf(errno)));
 }
 
+// Refuses `directory` as the place of a backup unless every file of a table's name there is
+// one a backup may replace: an earlier backup (a table file no program has open), an empty
+// file, or a link (the rename replaces the link, not what it names). The office's old table
+// files, another data location's tables or any other file are never replaced.
+void refuseForeignFiles(const QString& directory, const QList<schema::TableDef>& defs)
+{
+    const QString dir = files::shortPath(directory);
+    for (const Alias& a : aliases::all())
+        if (!a.isServer() && !a.directory.isEmpty() && sameDirectory(directory, a.directory))
+            throw EDBEngineError(QStringLiteral("%1 is the data location of alias '%2'; back up into a directory of its own")
+                                     .arg(dir, a.name));
+    for (const schema::TableDef& def : defs) {
+        const QString path = QDir(directory).filePath(def.fileName);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
+        const QString refused = QStringLiteral("refused to back up into %1: %2 there ").arg(dir, def.fileName);
+        if (!S_ISREG(st.st_mode)) throw EDBEngineError(refused + QStringLiteral("is not a file"));
+        if (st.st_size == 0) continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EDBEngineError(refused + QStringLiteral("cannot be read: %1").arg(file.errorString()));
+        if (file.read(16) != QByteArray("SQLite format 3", 16)) {
+            if (oldformat::isParadoxTable(path))
+                throw EDBEngineError(refused + QStringLiteral("is a table file of the old format (Paradox), not a backup; "
+                                                              "back up into a directory of its own"));
+            throw EDBEngineError(refused + QStringLiteral("is not a table file; back up into a directory of its own"));
+        }
+        file.close();
+        // Only a file that can be written is stored into; one that cannot is not in use so.
+        if (::access(QFile::encodeName(path).constData(), W_OK) != 0) continue;
+        try {
+            const files::LocationLock probe({path});
+        } catch (const EDBEngineError&) {
+            throw EDBEngineError(refused + QStringLiteral("is open in a program (Pajak or another): it is a table in use, not a backup"));
+        }
+    }
+}
+
 // Writes the whole of the table file at `from` into a new file `to` through SQLite's backup,
 // as a rollback-journal file with nothing beside it, flushed to disk.
 void copyTable(const QString& from, const QString& to)
@@ -320,6 +358,8 @@ QStringList backup(const QString& alias, const QString& directory)
     if (sameDirectory(directory, location))
         throw EDBEngineError(QStringLiteral("%1 is the data location itself; back up into another directory")
                                  .arg(files::shortPath(directory)));
+    // The settings file of an earlier backup is replaced or removed: it is looked at too.
+    refuseForeignFiles(directory, schema::all() + QList<schema::TableDef>{settingsDef});
 
     // Every copy is written whole before any replaces an earlier backup, so that a failure
     // leaves the earlier backup as it was, not half old and half new.

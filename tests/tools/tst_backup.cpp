@@ -7,6 +7,8 @@
 #include "Fixture.h"
 #include "RunTool.h"
 
+#include "data/Alias.h"
+#include "data/Schema.h"
 #include "data/Settings.h"
 #include "data/Table.h"
 
@@ -68,6 +70,8 @@ private slots:
     void restoreRefusesDamagedCopy_data();
     void restoreRefusesDamagedCopy();
     void backupRefusesTheLocationItself();
+    void backupReplacesOnlyAnEarlierBackup_data();
+    void backupReplacesOnlyAnEarlierBackup();
     void settingsRoundTrip();
     void withoutSettings();
     void interruptedLeavesNoFile_data();
@@ -256,6 +260,65 @@ void TstBackup::backupRefusesTheLocationItself()
     QCOMPARE(runtool::state(loc.dir), before);
     QCOMPARE(tool({"backup"}).code, 2);
     QCOMPARE(tool({"restore", "a", "b"}).code, 2);
+}
+
+void TstBackup::backupReplacesOnlyAnEarlierBackup_data()
+{
+    QTest::addColumn<QString>("there");     // what the directory holds before the backup
+    QTest::addColumn<QString>("expected");  // part of the one error line; empty: backed up
+    QTest::newRow("an earlier backup") << "backup" << "";
+    QTest::newRow("an empty file of a table's name") << "empty" << "";
+    QTest::newRow("another alias's data location") << "alias" << "is the data location of alias 'LAMA'";
+    QTest::newRow("a text file of a table's name") << "text" << "tUser.db there is not a table file";
+    QTest::newRow("a stale settings file that is no table") << "settings" << "tSetting.db there is not a table file";
+    QTest::newRow("a table a program has open") << "open" << "tWajibPajak.db there is open in a program";
+}
+
+// A backup replaces the files of an earlier backup; anything else of a table's name in the
+// directory (another location's live tables, a file that is no table) stays as it was and
+// the backup is refused.
+void TstBackup::backupReplacesOnlyAnEarlierBackup()
+{
+    QFETCH(QString, there);
+    QFETCH(QString, expected);
+    fixture::Location loc;
+    loc.addTaxpayers({"1|Ana|1"});
+    const QString dir = loc.tmp.filePath("other");
+    QVERIFY(QDir().mkpath(dir));
+    if (there == "backup") QCOMPARE(tool({"backup", dir}).code, 0);
+    const auto put = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir + "/" + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    if (there == "empty") put("tUser.db", {});
+    if (there == "text") put("tUser.db", "Nama;Username\r\nAna;ana\r\n");
+    if (there == "settings") put("tSetting.db", "line1=KANTOR\n");
+    if (there == "alias" || there == "open") {
+        for (const auto& def : schema::all()) schema::create(dir, def);
+        QCOMPARE(fixture::exec(dir + "/tWajibPajak.db", "INSERT INTO \"tWajibPajak\" VALUES ('2', 'Lain', '2')"), QString());
+    }
+    if (there == "alias") aliases::set(Alias{QStringLiteral("LAMA"), QStringLiteral("sqlite"), dir});
+    // Another program on that table, in WAL mode as the views hold one.
+    sqlite3* other = nullptr;
+    if (there == "open") {
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(dir + "/tWajibPajak.db").constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "PRAGMA journal_mode=WAL; SELECT count(*) FROM tWajibPajak", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    const auto before = runtool::state(dir);
+    const runtool::Run r = tool({"backup", dir});
+    sqlite3_close_v2(other);
+    if (expected.isEmpty()) {
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(fixture::query(dir + "/tWajibPajak.db", "SELECT * FROM \"tWajibPajak\""), QStringList("1|Ana|1"));
+        return;
+    }
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(expected), qPrintable(r.err));
+    QVERIFY2(r.err.count('\n') == 1, qPrintable(r.err));
+    if (there != "open") QCOMPARE(runtool::state(dir), before);
+    if (there == "alias" || there == "open")
+        QCOMPARE(fixture::query(dir + "/tWajibPajak.db", "SELECT * FROM \"tWajibPajak\""), QStringList("2|Lain|2"));
 }
 
 // The office's settings go with the tables: backed up owner-only, checked and put back by

@@ -272,6 +272,7 @@ private slots:
     void importRefusedWhole_data();
     void importRefusedWhole();
     void importRefusesDataLocationItself();
+    void backupLeavesOldFilesAlone();
     void importLargeFileInBlocks();
     void importKeepsChangeLogShort();
     void progressOnTerminalOnly();
@@ -485,6 +486,24 @@ void TstImportExport::importRefusesDataLocationItself()
     const Run r = tool({"import", loc.dir});
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains("is the data location of alias 'ZR' itself"), qPrintable(r.err));
+}
+
+// The old files are only read, by every command: a backup into their directory (a slip of
+// the administrator's) refuses rather than putting table files in their place.
+void TstImportExport::backupLeavesOldFilesAlone()
+{
+    fixture::Location loc;
+    OldDir old;
+    writeOld(old.path("tUser.db"), kOldUsers, oldUsers());
+    writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, oldTaxpayers());
+    const QString before = runtool::state(old.dir());
+    const Run r = tool({"backup", old.dir()});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("is a table file of the old format (Paradox), not a backup"), qPrintable(r.err));
+    QCOMPARE(runtool::state(old.dir()), before);
+    const Run imported = tool({"import", old.dir()});
+    QVERIFY2(imported.code == 0, qPrintable(imported.err));
+    QVERIFY2(imported.out.contains("tWajibPajak.db: imported 3 records"), qPrintable(imported.out));
 }
 
 void TstImportExport::importLargeFileInBlocks()
