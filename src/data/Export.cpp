@@ -273,6 +273,39 @@ QString xlsxError(const QString& file, lxw_error e)
     return QStringLiteral("Cannot write %1: %2").arg(file, QString::fromLocal8Bit(lxw_strerror(e)));
 }
 
+// libxlsxwriter reports a failure on standard error too, in lines of its own that name its
+// sources and the temporary file; the tool says what failed in its one line, so while the
+// library closes (and writes) the workbook its own lines are kept out.
+class LibraryQuiet {
+public:
+    LibraryQuiet()
+    {
+        std::fflush(stderr);
+        saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    ~LibraryQuiet()
+    {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    LibraryQuiet(const LibraryQuiet&) = delete;
+    LibraryQuiet& operator=(const LibraryQuiet&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+lxw_error closeQuietly(lxw_workbook* book)
+{
+    const LibraryQuiet quiet;
+    return workbook_close(book);
+}
+
 qint64 writeXlsx(Reader& reader, const schema::TableDef& def, const QList<schema::FieldDef>& fields, files::FileBeside& out,
                  const QString& file, const Progress& progress)
 {
@@ -290,7 +323,7 @@ qint64 writeXlsx(Reader& reader, const schema::TableDef& def, const QList<schema
     if (!book) throw EDBEngineError(QStringLiteral("Cannot write %1: out of memory").arg(file));
     struct Closer {
         lxw_workbook* book;
-        ~Closer() { if (book) workbook_close(book); }
+        ~Closer() { if (book) closeQuietly(book); }
     } closer{book};
 
     const QByteArray sheetName = def.tableName().toUtf8();
@@ -335,7 +368,7 @@ qint64 writeXlsx(Reader& reader, const schema::TableDef& def, const QList<schema
     if (FILE* rows = sheet->optimize_tmpfile; rows && (std::fflush(rows) != 0 || std::ferror(rows)))
         throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(file, systemError(errno ? errno : EIO)));
     closer.book = nullptr;
-    const lxw_error e = workbook_close(book);
+    const lxw_error e = closeQuietly(book);
     if (e != LXW_NO_ERROR) throw EDBEngineError(xlsxError(file, e));
     return n;
 }

@@ -283,6 +283,8 @@ private slots:
     void exportUsersCarriesNoPassword();
     void exportFailureLeavesNoFile_data();
     void exportFailureLeavesNoFile();
+    void exportOntoFullDisk_data();
+    void exportOntoFullDisk();
     void exportUsageErrors_data();
     void exportUsageErrors();
     void interruptedExportLeavesNoFile_data();
@@ -798,6 +800,46 @@ void TstImportExport::exportFailureLeavesNoFile()
     QVERIFY2(r.err.count('\n') == 1, qPrintable(r.err));
     QCOMPARE(filesIn(out.path()), earlier ? QStringList(name) : QStringList());
     if (earlier) QCOMPARE(fixture::fileBytes(file), QByteArray("earlier export\n"));
+}
+
+void TstImportExport::exportOntoFullDisk_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("csv") << "out.csv";
+    QTest::newRow("xlsx") << "out.xlsx";
+}
+
+// A real full disk (a small file system of the test's own, so that every file written there
+// runs out of room, the workbook's own temporary one and its zip included): one line naming
+// the cause, and nothing left on the disk but the earlier export.
+void TstImportExport::exportOntoFullDisk()
+{
+    QFETCH(QString, name);
+    if (::geteuid() != 0) QSKIP("needs root to mount a small file system");
+    fixture::Location loc;
+    QCOMPARE(fixture::exec(loc.path(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
+                                       "INSERT INTO \"tWajibPajak\" SELECT printf('%016d', i), 'Wajib Pajak ' || i, i % 1000 FROM n"),
+             QString());
+    QTemporaryDir out;
+    const QString disk = out.filePath("disk");
+    QVERIFY(QDir().mkpath(disk));
+    QCOMPARE(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=1m,mode=0700", "tmpfs", disk}), 0);
+    struct Unmount {
+        QString dir;
+        ~Unmount() { QProcess::execute("umount", {"-l", dir}); }
+    } unmount{disk};
+    const QString file = disk + "/" + name;
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("earlier export\n");
+    }
+    const Run r = tool({"export", "tWajibPajak", file});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.startsWith("pajak-data: export: Cannot write " + file + ": "), qPrintable(r.err));
+    QVERIFY2(r.err.count('\n') == 1, qPrintable(r.err));
+    QCOMPARE(runtool::namesIn(disk), QStringList(name));
+    QCOMPARE(fixture::fileBytes(file), QByteArray("earlier export\n"));
 }
 
 void TstImportExport::exportUsageErrors_data()
