@@ -18,6 +18,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QUtf8StringView>
+#include <QXmlStreamReader>
 
 extern "C" {
 #include <paradox.h>
@@ -279,6 +281,8 @@ private slots:
     void oldFileInDataLocation();
     void exportCsv();
     void exportXlsx();
+    void exportTextsNotUtf8_data();
+    void exportTextsNotUtf8();
     void exportUsersCarriesNoPassword_data();
     void exportUsersCarriesNoPassword();
     void exportFailureLeavesNoFile_data();
@@ -713,6 +717,56 @@ void TstImportExport::exportXlsx()
     QVERIFY2(xfs[headStyle].contains("numFmtId=\"49\""), qPrintable(xfs[headStyle]));
     QVERIFY2(xfs.value(textStyle.toInt()).contains("numFmtId=\"49\""), qPrintable(styles));
     QVERIFY2(!fonts.value(fontIdRe.match(xfs.value(textStyle.toInt())).captured(1).toInt()).contains("<b/>"), qPrintable(styles));
+}
+
+void TstImportExport::exportTextsNotUtf8_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("stored");   // the bytes another program stored, in SQL
+    QTest::addColumn<QString>("expected");    // the text in the file
+    const QString replaced = QStringLiteral("Caf\uFFFD");
+    QTest::newRow("csv, a cp1252 letter") << "out.csv" << QByteArray("CAST(X'436166E9' AS TEXT)") << replaced;
+    QTest::newRow("xlsx, a cp1252 letter") << "out.xlsx" << QByteArray("CAST(X'436166E9' AS TEXT)") << replaced;
+    QTest::newRow("xlsx, an encoded surrogate") << "out.xlsx" << QByteArray("CAST(X'436166EDA080' AS TEXT)")
+                                                << QStringLiteral("Caf\uFFFD\uFFFD\uFFFD");
+    QTest::newRow("csv, U+FFFF") << "out.csv" << QByteArray("'Caf' || char(65535)") << QStringLiteral("Caf\uFFFF");
+    QTest::newRow("xlsx, U+FFFF") << "out.xlsx" << QByteArray("'Caf' || char(65535)") << replaced;
+}
+
+// A text that another program stored not as UTF-8 is written as the lists show it (U+FFFD
+// where it is not UTF-8), so that the CSV is UTF-8 and the workbook well-formed XML: a sheet
+// with one stray byte, or a character XML cannot hold, is refused whole by a spreadsheet.
+void TstImportExport::exportTextsNotUtf8()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, expected);
+    fixture::Location loc;
+    QCOMPARE(fixture::exec(loc.path(), "INSERT INTO \"tWajibPajak\" VALUES ('0000000000000001', " + QString::fromLatin1(stored)
+                                           + ", '1'), ('0000000000000002', 'Toko', '2')"),
+             QString());
+    QTemporaryDir out;
+    const QString file = out.filePath(name);
+    const Run r = tool({"export", "tWajibPajak", file});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QByteArray bytes = name.endsWith(".csv") ? fixture::fileBytes(file) : unzipMember(file, "xl/worksheets/sheet1.xml");
+    QVERIFY2(QUtf8StringView(bytes).isValidUtf8(), bytes.constData());
+    QList<QStringList> rows;
+    if (name.endsWith(".csv")) {
+        bool crlf = false;
+        rows = parseCsv(bytes, &crlf);
+    } else {
+        QXmlStreamReader xml(bytes);
+        while (!xml.atEnd()) xml.readNext();
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        rows = sheetTexts(bytes);
+    }
+    QCOMPARE(rows.value(1), QStringList({"0000000000000001", expected, "1"}));
+    QCOMPARE(rows.value(2), QStringList({"0000000000000002", "Toko", "2"}));
+    // The CSV carries what the lists show.
+    TTable t;
+    fixture::openTaxpayers(t);
+    if (name.endsWith(".csv")) QCOMPARE(rows.value(1).join(QLatin1Char('|')), fixture::viewRows(t).value(0));
 }
 
 void TstImportExport::exportUsersCarriesNoPassword_data()
