@@ -408,6 +408,8 @@ void TstImportExport::importRefusedWhole_data()
     QTest::addColumn<QString>("expected");  // part of the one error line
     QTest::newRow("key already in the location") << "existing" << "NPWP '012345678901234' (";
     QTest::newRow("key twice in the file") << "twice" << "NPWP '000000000000001' is in ";
+    QTest::newRow("a newline and an escape in the key") << "controlkey"
+                                                          << "record 2 (NPWP '12<U+000A>34<U+001B>[2J'): Field 'NPWP' contains a control character";
     QTest::newRow("file cut short") << "truncated" << "was cut short";
     QTest::newRow("not an old table at all") << "garbage" << "is not a table file of the old format";
     QTest::newRow("blocks chained in a circle") << "circle" << "its chain of blocks runs in a circle";
@@ -440,6 +442,8 @@ void TstImportExport::importRefusedWhole()
     } else if (kind == "wide") {
         fields[1].width = 25;
         records = {{"1", "Nama Yang Sangat Pan", "1"}};
+    } else if (kind == "controlkey") {
+        records = {{"1", "Satu", "1"}, {"12\n34\x1b[2J", "Dua", "2"}};
     } else if (kind == "control") {
         records = {{"1", "Tab\tdi tengah", "1"}};
     } else if (kind == "undefined") {
