@@ -293,33 +293,9 @@ QString xlsxError(const QString& file, lxw_error e)
 // libxlsxwriter reports a failure on standard error too, in lines of its own that name its
 // sources and the temporary file; the tool says what failed in its one line, so while the
 // library closes (and writes) the workbook its own lines are kept out.
-class LibraryQuiet {
-public:
-    LibraryQuiet()
-    {
-        std::fflush(stderr);
-        saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-        if (null >= 0) ::close(null);
-    }
-    ~LibraryQuiet()
-    {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-    }
-    LibraryQuiet(const LibraryQuiet&) = delete;
-    LibraryQuiet& operator=(const LibraryQuiet&) = delete;
-
-private:
-    int saved_ = -1;
-};
-
 lxw_error closeQuietly(lxw_workbook* book)
 {
-    const LibraryQuiet quiet;
+    const files::LibraryQuiet quiet(STDERR_FILENO);
     return workbook_close(book);
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -338,6 +339,23 @@ LocationLock::LocationLock(const QStringList& tablePaths)
 LocationLock::~LocationLock()
 {
     for (int fd : fds_) ::close(fd);
+}
+
+LibraryQuiet::LibraryQuiet(int fd) : fd_(fd)
+{
+    std::fflush(fd == STDOUT_FILENO ? stdout : stderr);
+    saved_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, fd);
+    if (null >= 0) ::close(null);
+}
+
+LibraryQuiet::~LibraryQuiet()
+{
+    if (saved_ < 0) return;
+    std::fflush(fd_ == STDOUT_FILENO ? stdout : stderr);
+    ::dup2(saved_, fd_);
+    ::close(saved_);
 }
 
 void syncPath(const QString& path)

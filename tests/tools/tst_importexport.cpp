@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 #include <QUtf8StringView>
 #include <QXmlStreamReader>
 
@@ -25,6 +26,7 @@ extern "C" {
 #include <paradox.h>
 }
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -274,6 +276,7 @@ private slots:
     void importRefusedWhole_data();
     void importRefusedWhole();
     void importRefusesDataLocationItself();
+    void importKilledLeavesNoProcess();
     void backupLeavesOldFilesAlone();
     void importLargeFileInBlocks();
     void importKeepsChangeLogShort();
@@ -414,6 +417,7 @@ void TstImportExport::importRefusedWhole_data()
     QTest::newRow("not an old table at all") << "garbage" << "is not a table file of the old format";
     QTest::newRow("blocks chained in a circle") << "circle" << "its chain of blocks runs in a circle";
     QTest::newRow("plain blocks, header says encrypted") << "notencrypted" << "says it is encrypted, but its blocks are not";
+    QTest::newRow("encrypted, header counts more records") << "encryptedcount" << "is damaged";
     QTest::newRow("name wider than ours") << "wide" << "Field 'Nama Wajib Pajak' is 20 characters long; in table tWajibPajak.db it holds 15";
     QTest::newRow("control character") << "control" << "Field 'Nama Wajib Pajak' contains a control character";
     QTest::newRow("byte the code page leaves undefined") << "undefined" << "holds byte 0x81, which code page 1252 does not define";
@@ -442,6 +446,8 @@ void TstImportExport::importRefusedWhole()
     } else if (kind == "wide") {
         fields[1].width = 25;
         records = {{"1", "Nama Yang Sangat Pan", "1"}};
+    } else if (kind == "encryptedcount") {
+        records = {{"111", "Satu", "1"}, {"222", "Dua", "2"}, {"333", "Tiga", "3"}};
     } else if (kind == "controlkey") {
         records = {{"1", "Satu", "1"}, {"12\n34\x1b[2J", "Dua", "2"}};
     } else if (kind == "control") {
@@ -460,7 +466,13 @@ void TstImportExport::importRefusedWhole()
         records.clear();
         for (int i = 0; i < 500; ++i) records << QList<QByteArray>{QByteArray::number(1000 + i), "Nama", "1"};
     }
-    writeOld(file, fields, records);
+    writeOld(file, fields, records, 1252, kind == "encryptedcount" ? "kunci" : nullptr);
+    if (kind == "encryptedcount") {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(0x06));  // the header's record count
+        f.write(QByteArray("\x05\x00\x00\x00", 4));
+    }
     if (kind == "truncated") {
         const qint64 size = QFileInfo(file).size();
         QVERIFY(size > 3 * 2048);
@@ -496,6 +508,61 @@ void TstImportExport::importRefusesDataLocationItself()
     const Run r = tool({"import", loc.dir});
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains("is the data location of alias 'ZR' itself"), qPrintable(r.err));
+}
+
+// The processes whose parent is `parent`.
+QList<pid_t> childrenOf(pid_t parent)
+{
+    QList<pid_t> found;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number) continue;
+        const QByteArray stat = fixture::fileBytes("/proc/" + entry + "/stat");
+        // pid (name) state ppid ...: the name may hold spaces, the last ')' ends it.
+        const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1 && rest[1].toInt() == parent) found << pid;
+    }
+    return found;
+}
+
+// A damaged encrypted old file is first opened in a child process with a time limit, since
+// pxlib's walk of its blocks may not end. When the command is killed meanwhile (a script's
+// time limit), that child ends with it instead of spinning on.
+void TstImportExport::importKilledLeavesNoProcess()
+{
+    fixture::Location loc;
+    OldDir old;
+    const QString file = old.path("tUser.db");
+    writeOld(file, kOldUsers, oldUsers());
+    QByteArray bytes = fixture::fileBytes(file);
+    bytes[0x5e] = char(0xc1);                 // the header says "encrypted"
+    bytes.insert(604, QByteArray(35, 'A'));   // and the blocks are shifted out of place
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+
+    QProcess p;
+    p.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), {"import", old.dir()});
+    QVERIFY(p.waitForStarted());
+    const pid_t tool = pid_t(p.processId());
+    QList<pid_t> probe;
+    for (int i = 0; i < 2000 && probe.isEmpty() && p.state() == QProcess::Running; ++i) {
+        probe = childrenOf(tool);
+        QThread::msleep(5);
+    }
+    QVERIFY2(!probe.isEmpty(), "the old file was opened without a child process");
+    ::kill(tool, SIGKILL);
+    QVERIFY(p.waitForFinished());
+    bool gone = false;
+    for (int i = 0; i < 400 && !gone; ++i) {
+        gone = ::kill(probe[0], 0) != 0 || fixture::fileBytes(QStringLiteral("/proc/%1/stat").arg(probe[0])).contains(") Z ");
+        if (!gone) QThread::msleep(5);
+    }
+    if (!gone) ::kill(probe[0], SIGKILL);
+    QVERIFY2(gone, "the child process outlived the command");
+    QCOMPARE(users(loc), QStringList());
 }
 
 // The old files are only read, by every command: a backup into their directory (a slip of
