@@ -455,6 +455,8 @@ QStringList restore(const QString& alias, const QString& directory)
         copyTable(copy.path(), part);
         replaced << targets[i];
         lines << QStringLiteral("Restored %1 (%2) from %3").arg(def.fileName, countText(def, report.records), files::shortPath(source));
+        // A backup made before an upgrade brings the older widths back: said, not hidden.
+        lines << report.notes;
     }
 
     // Held from here to the end: no program opens a table while it is being replaced.
