@@ -266,6 +266,16 @@ void copyTable(const QString& from, const QString& to)
     }
 }
 
+// A settings file that holds no table at all (made, but its first store never committed)
+// holds no settings: it is passed over as if it were missing.
+bool holdsNoTable(const QString& path)
+{
+    Connection db(path, SQLITE_OPEN_READONLY);
+    sql::Statement stmt;
+    return stmt.prepare(db.get(), QStringLiteral("SELECT count(*) FROM sqlite_master")) == SQLITE_OK
+           && sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int64(stmt, 0) == 0;
+}
+
 // The name a file being written takes beside its final name.
 QString partName(const QString& directory, const QString& fileName)
 {
@@ -281,6 +291,10 @@ TableReport check(const QString& alias, const schema::TableDef& def)
     try {
         const QString path = tablePath(alias, def);
         const files::Snapshot copy(path);
+        if (def.fileName == settings::fileName() && holdsNoTable(copy.path())) {
+            report.records = 0;
+            return report;
+        }
         inspect(copy.path(), files::shortPath(path), def, report);
     } catch (const Exception& e) {
         report.problems << e.message();
@@ -315,16 +329,6 @@ std::optional<QString> storedPassword(const QString& alias, const QString& usern
 }
 
 namespace {
-
-// A settings file that holds no table at all (made, but its first store never committed)
-// holds no settings: it is passed over as if it were missing.
-bool holdsNoTable(const QString& path)
-{
-    Connection db(path, SQLITE_OPEN_READONLY);
-    sql::Statement stmt;
-    return stmt.prepare(db.get(), QStringLiteral("SELECT count(*) FROM sqlite_master")) == SQLITE_OK
-           && sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int64(stmt, 0) == 0;
-}
 
 QString countText(const schema::TableDef& def, qint64 records)
 {
@@ -378,7 +382,9 @@ QStringList backup(const QString& alias, const QString& directory)
         if (defs[i].fileName == settingsDef.fileName && holdsNoTable(copy.path())) continue;
         TableReport report;
         inspect(copy.path(), files::shortPath(sources[i]), defs[i], report);
-        if (!report.details.isEmpty()) throw EDBEngineError(report.problems.join(QStringLiteral("; ")) + QStringLiteral(" (run: pajak-data check)"));
+        // A damaged table, or a file that is none, is named as such (not by the copy that fails).
+        if (!report.details.isEmpty() || (report.records < 0 && !report.problems.isEmpty()))
+            throw EDBEngineError(report.problems.join(QStringLiteral("; ")) + QStringLiteral(" (run: pajak-data check)"));
         const QString part = partName(directory, defs[i].fileName);
         parts << part;
         armed.push_back(std::make_unique<files::RemovedOnSignal>(QFile::encodeName(part), files::RemovedOnSignal::WithJournals));

@@ -74,6 +74,7 @@ private slots:
     void backupReplacesOnlyAnEarlierBackup();
     void settingsRoundTrip();
     void withoutSettings();
+    void damagedSettingsNamed();
     void interruptedLeavesNoFile_data();
     void interruptedLeavesNoFile();
 };
@@ -397,6 +398,34 @@ void TstBackup::withoutSettings()
     r = tool({"backup", dir});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QVERIFY(!QFile::exists(dir + "/tSetting.db"));
+}
+
+// A settings file that is not a table file any more: check finds it (the report cannot print
+// the letterhead without it), and backup names it rather than the copy it could not make.
+void TstBackup::damagedSettingsNamed()
+{
+    fixture::Location loc;
+    QCOMPARE(tool({"letterhead", "set", "line1", "KANTOR"}).code, 0);
+    const QString backup = loc.tmp.filePath("backup");
+    QCOMPARE(tool({"backup", backup}).code, 0);
+    const QString earlier = runtool::state(backup);
+    QFile f(loc.path(settings::fileName()));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    const QString expected = QStringLiteral("File %1 is not a table file").arg(loc.path(settings::fileName()));
+    for (const QString& command : {QStringLiteral("check"), QStringLiteral("backup")}) {
+        const runtool::Run r = tool(command == "check" ? QStringList{command} : QStringList{command, backup});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(expected), qPrintable(r.err));
+        QVERIFY2(r.err.count('\n') == 1, qPrintable(r.err));
+    }
+    QCOMPARE(runtool::state(backup), earlier);
+    // An empty one holds no settings: nothing to find fault with.
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.close();
+    const runtool::Run r = tool({"check"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
 }
 
 void TstBackup::interruptedLeavesNoFile_data()
