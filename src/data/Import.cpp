@@ -299,7 +299,13 @@ QList<qint64> addToServer(const Alias& location, const QList<Load>& loads, const
         const QString table = pg::quote(def.tableName());
         // No desk stores into the table meanwhile (reading goes on): a key checked as free
         // stays free until the import commits.
-        c.exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(table));
+        try {
+            c.exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(table));
+        } catch (const pg::ServerError& e) {
+            if (e.connectionLost() || e.sqlState() != QLatin1String("55P03")) throw;
+            throw EDBEngineError(QStringLiteral("Table %1 is locked by another user on %2; try again when their work is done")
+                                     .arg(def.fileName, pg::describe(location.directory)));
+        }
         QStringList names;
         for (const schema::FieldDef& f : def.fields) names << pg::quote(f.name);
         const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table, names.join(QStringLiteral(", ")));
@@ -328,6 +334,10 @@ QList<qint64> addToServer(const Alias& location, const QList<Load>& loads, const
             if (e.sqlState() == QLatin1String("42501"))
                 throw EDBEngineError(QStringLiteral("Permission denied: the role may not add records to table %1 on %2")
                                          .arg(def.tableName(), pg::describe(location.directory)));
+            // A desk in the middle of a store holds what the import waits for.
+            if (e.sqlState() == QLatin1String("55P03"))
+                throw EDBEngineError(QStringLiteral("Table %1 is locked by another user on %2; try again when their work is done")
+                                         .arg(def.fileName, pg::describe(location.directory)));
             throw EDBEngineError(QStringLiteral("Cannot store %1 into table %2: %3").arg(what, def.fileName, e.message()));
         };
         const auto flush = [&] {

@@ -1070,6 +1070,9 @@ void TstImportExport::importIntoServerRefusedWhole_data()
     QTest::newRow("key already on the server") << "existing" << "NPWP '012345678901234' (";
     QTest::newRow("key twice in the file") << "twice" << "NPWP '400000000000003' is in ";
     QTest::newRow("name wider than ours") << "wide" << "Field 'Nama Wajib Pajak' is 20 characters long";
+    // Another desk meanwhile: in the middle of a store, or holding the table.
+    QTest::newRow("a desk storing meanwhile") << "storing" << "Table tUser.db is locked by another user on ";
+    QTest::newRow("a desk holding the table") << "holding" << "Table tUser.db is locked by another user on ";
 }
 
 void TstImportExport::importIntoServerRefusedWhole()
@@ -1094,7 +1097,29 @@ void TstImportExport::importIntoServerRefusedWhole()
     }
     writeOld(old.path("tWajibPajak.db"), fields, records);
 
+    // The other desk's open transaction, held until the import has answered.
+    QProcess desk;
+    if (kind == "storing" || kind == "holding") {
+        desk.start(QStringLiteral("psql"), {"-X", "-q", "-h", cluster().socketDir(),
+                                            "-U", "pajak", "-d", loc.db});
+        QVERIFY(desk.waitForStarted());
+        desk.write(kind == "storing" ? "BEGIN; INSERT INTO \"tWajibPajak\" VALUES ('7', 'Meja dua', '1');\n"
+                                     : "BEGIN; LOCK TABLE \"tUser\" IN SHARE MODE;\n");
+        QVERIFY(desk.waitForBytesWritten());
+        QString held;
+        for (int i = 0; i < 500 && held != "1"; ++i) {
+            QThread::msleep(10);
+            cluster().psql(loc.db, "SELECT 1 FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
+                                   "WHERE c.relname IN ('tUser', 'tWajibPajak') AND l.granted AND l.pid <> pg_backend_pid() LIMIT 1", &held);
+        }
+        QVERIFY2(held == QStringLiteral("1"), qPrintable(held + desk.readAll()));
+    }
     const Run r = tool({"import", old.dir()});
+    if (desk.state() == QProcess::Running) {
+        desk.write("ROLLBACK;\n");
+        desk.closeWriteChannel();
+        QVERIFY(desk.waitForFinished());
+    }
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.startsWith("pajak-data: import refused, nothing was changed: "), qPrintable(r.err));
     QVERIFY2(r.err.contains(expected), qPrintable(r.err));
