@@ -4,6 +4,10 @@
 #include "data/Alias.h"
 #include "data/Maintenance.h"
 #include "data/Schema.h"
+#include "data/Settings.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 using namespace pajak;
 
@@ -13,7 +17,10 @@ int checkCommand(const QStringList& args)
     // An alias that cannot be resolved is one error for the location, not one per table.
     aliases::resolve(tool::kAlias);
     QStringList problems;
-    for (const schema::TableDef& def : schema::all()) {
+    // The letterhead settings too, once the office set any: the report cannot print without them.
+    QList<schema::TableDef> defs = schema::all();
+    if (QFileInfo::exists(QDir(aliases::resolve(tool::kAlias)).filePath(settings::fileName()))) defs << settings::definition();
+    for (const schema::TableDef& def : defs) {
         const maintenance::TableReport report = maintenance::check(tool::kAlias, def);
         problems << report.problems;
         for (const QString& note : report.notes) tool::out(note);

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <QUtf8StringView>
 
 #include <libpq-fe.h>
 #include <xlsxwriter.h>
@@ -34,6 +35,22 @@ constexpr qint64 kProgressEvery = 8192;
 constexpr qint64 kSheetRows = LXW_ROW_MAX;
 
 QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+// `bytes` as the views read a stored text: a sequence that is not UTF-8 (written by another
+// program) becomes U+FFFD, as the lists and the report show it, so that the file is UTF-8.
+QByteArray asTheViewsRead(QByteArray bytes)
+{
+    if (QUtf8StringView(bytes).isValidUtf8()) return bytes;
+    return QString::fromUtf8(bytes).toUtf8();
+}
+
+// XML, and so a sheet, cannot hold U+FFFE and U+FFFF: a workbook with one is refused whole
+// by a spreadsheet. They are written as U+FFFD, as text that cannot be shown is.
+void withoutXmlNoncharacters(QByteArray& text)
+{
+    if (!text.contains("\xEF\xBF")) return;
+    text.replace("\xEF\xBF\xBE", "\xEF\xBF\xBD").replace("\xEF\xBF\xBF", "\xEF\xBF\xBD");
+}
 
 // A table's records in key order, each as the UTF-8 texts of the exported fields.
 class Reader {
@@ -105,7 +122,7 @@ public:
         texts.resize(width_);
         for (int i = 0; i < width_; ++i) {
             const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(rows_, i + 1));
-            texts[i] = p ? QByteArray(p, sqlite3_column_bytes(rows_, i + 1)) : QByteArray();
+            texts[i] = p ? asTheViewsRead(QByteArray(p, sqlite3_column_bytes(rows_, i + 1))) : QByteArray();
         }
         return true;
     }
@@ -273,6 +290,15 @@ QString xlsxError(const QString& file, lxw_error e)
     return QStringLiteral("Cannot write %1: %2").arg(file, QString::fromLocal8Bit(lxw_strerror(e)));
 }
 
+// libxlsxwriter reports a failure on standard error too, in lines of its own that name its
+// sources and the temporary file; the tool says what failed in its one line, so while the
+// library closes (and writes) the workbook its own lines are kept out.
+lxw_error closeQuietly(lxw_workbook* book)
+{
+    const files::LibraryQuiet quiet(STDERR_FILENO);
+    return workbook_close(book);
+}
+
 qint64 writeXlsx(Reader& reader, const schema::TableDef& def, const QList<schema::FieldDef>& fields, files::FileBeside& out,
                  const QString& file, const Progress& progress)
 {
@@ -290,7 +316,7 @@ qint64 writeXlsx(Reader& reader, const schema::TableDef& def, const QList<schema
     if (!book) throw EDBEngineError(QStringLiteral("Cannot write %1: out of memory").arg(file));
     struct Closer {
         lxw_workbook* book;
-        ~Closer() { if (book) workbook_close(book); }
+        ~Closer() { if (book) closeQuietly(book); }
     } closer{book};
 
     const QByteArray sheetName = def.tableName().toUtf8();
@@ -325,6 +351,7 @@ qint64 writeXlsx(Reader& reader, const schema::TableDef& def, const QList<schema
         ++n;
         for (int i = 0; i < texts.size(); ++i) {
             // Every field as text: an NPWP keeps its leading zeros, an amount stays as typed.
+            withoutXmlNoncharacters(texts[i]);
             const lxw_error e = worksheet_write_string(sheet, lxw_row_t(n), lxw_col_t(i), texts[i].constData(), text);
             if (e != LXW_NO_ERROR) throw EDBEngineError(xlsxError(file, e));
         }
@@ -335,7 +362,7 @@ qint64 writeXlsx(Reader& reader, const schema::TableDef& def, const QList<schema
     if (FILE* rows = sheet->optimize_tmpfile; rows && (std::fflush(rows) != 0 || std::ferror(rows)))
         throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(file, systemError(errno ? errno : EIO)));
     closer.book = nullptr;
-    const lxw_error e = workbook_close(book);
+    const lxw_error e = closeQuietly(book);
     if (e != LXW_NO_ERROR) throw EDBEngineError(xlsxError(file, e));
     return n;
 }

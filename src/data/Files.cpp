@@ -8,9 +8,13 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -95,6 +99,71 @@ const char* const kJournals[] = {"-wal", "-journal"};
 // connection holds a shared lock there for as long as it has the file open in WAL mode.
 constexpr off_t kLockStart = 0x40000000;
 constexpr off_t kLockLength = 2 + 510;
+
+// The files to remove when a signal ends the process, in slots a signal handler may read
+// (no allocation, no lock): a slot is free, being filled, or armed.
+constexpr int kSlots = 32;
+enum SlotState : int { kFree, kFilling, kArmed };
+struct Slot {
+    std::atomic<int> state{kFree};
+    int kind = 0;
+    char path[PATH_MAX];
+};
+Slot g_slots[kSlots];
+
+// The signals that end a process which a user or the system sends to stop a command.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Appends `suffix` to `path` into `out` (of PATH_MAX + 16 bytes); async-signal-safe.
+void joined(char* out, const char* path, const char* suffix)
+{
+    const std::size_t n = std::strlen(path);
+    std::memcpy(out, path, n);
+    std::strcpy(out + n, suffix);
+}
+
+void removeArmed(int signal)
+{
+    for (Slot& slot : g_slots) {
+        if (slot.state.load(std::memory_order_acquire) != kArmed) continue;
+        ::unlink(slot.path);
+        if (slot.kind == RemovedOnSignal::JustTheFile) continue;
+        char other[PATH_MAX + 16];
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+            joined(other, slot.path, suffix);
+            ::unlink(other);
+        }
+        if (slot.kind == RemovedOnSignal::WithDirectory) {
+            std::strcpy(other, slot.path);
+            if (char* slash = std::strrchr(other, '/'); slash && slash != other) {
+                *slash = '\0';
+                ::rmdir(other);
+            }
+        }
+    }
+    // The handler was reset on entry: raised again, the signal ends the process as it would
+    // have, once this handler returns (the exit status says which signal it was).
+    ::raise(signal);
+}
+
+void installHandlers()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const int sig : kEndingSignals) {
+            struct sigaction current {};
+            if (::sigaction(sig, nullptr, &current) != 0) continue;
+            // An ignored signal stays ignored; a handler someone else installed stays theirs.
+            if (current.sa_handler != SIG_DFL || (current.sa_flags & SA_SIGINFO)) continue;
+            struct sigaction action {};
+            action.sa_handler = removeArmed;
+            sigemptyset(&action.sa_mask);
+            for (const int other : kEndingSignals) sigaddset(&action.sa_mask, other);
+            action.sa_flags = SA_RESETHAND;
+            ::sigaction(sig, &action, nullptr);
+        }
+    });
+}
 
 } // namespace
 
@@ -188,11 +257,42 @@ QString openCause(const QString& directory, const QString& path, int error)
     return {};
 }
 
+RemovedOnSignal::RemovedOnSignal(const QByteArray& path, Kind kind)
+{
+    if (path.isEmpty() || path.size() >= PATH_MAX) return;  // no such file can be made anyway
+    installHandlers();
+    for (int i = 0; i < kSlots; ++i) {
+        int expected = kFree;
+        if (!g_slots[i].state.compare_exchange_strong(expected, kFilling, std::memory_order_acq_rel)) continue;
+        g_slots[i].kind = kind;
+        std::memcpy(g_slots[i].path, path.constData(), std::size_t(path.size()) + 1);
+        g_slots[i].state.store(kArmed, std::memory_order_release);
+        slot_ = i;
+        return;
+    }
+}
+
+RemovedOnSignal::~RemovedOnSignal()
+{
+    if (slot_ >= 0) g_slots[slot_].state.store(kFree, std::memory_order_release);
+}
+
+SignalsHeld::SignalsHeld()
+{
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int sig : kEndingSignals) sigaddset(&held, sig);
+    pthread_sigmask(SIG_BLOCK, &held, &saved_);
+}
+
+SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
 Snapshot::Snapshot(const QString& tablePath)
 {
     if (!dir_.isValid())
         throw EDBEngineError(QStringLiteral("Cannot make a temporary directory: %1").arg(dir_.errorString()));
     path_ = dir_.filePath(QFileInfo(tablePath).fileName());
+    armed_ = std::make_unique<RemovedOnSignal>(native(path_), RemovedOnSignal::WithDirectory);
     for (int attempt = 0; attempt < 200; ++attempt) {
         QCryptographicHash before(QCryptographicHash::Sha256), after(QCryptographicHash::Sha256);
         if (!copyFile(tablePath, path_, &before))
@@ -241,6 +341,23 @@ LocationLock::~LocationLock()
     for (int fd : fds_) ::close(fd);
 }
 
+LibraryQuiet::LibraryQuiet(int fd) : fd_(fd)
+{
+    std::fflush(fd == STDOUT_FILENO ? stdout : stderr);
+    saved_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, fd);
+    if (null >= 0) ::close(null);
+}
+
+LibraryQuiet::~LibraryQuiet()
+{
+    if (saved_ < 0) return;
+    std::fflush(fd_ == STDOUT_FILENO ? stdout : stderr);
+    ::dup2(saved_, fd_);
+    ::close(saved_);
+}
+
 void syncPath(const QString& path)
 {
     const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -257,6 +374,7 @@ FileBeside::FileBeside(const QString& target) : target_(target)
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
     path_ = pattern;
+    armed_ = std::make_unique<RemovedOnSignal>(path_);
 }
 
 FileBeside::~FileBeside()
@@ -281,6 +399,7 @@ void FileBeside::commit()
     }
     if (::close(fd) != 0) throw failed(errno);
     if (::rename(path_.constData(), native(target_).constData()) != 0) throw failed(errno);
+    armed_.reset();
     path_.clear();
     const int dirFd = ::open(native(QFileInfo(target_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {

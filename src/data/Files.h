@@ -3,10 +3,12 @@
 // cause of a failure, shortening paths in messages, finding a table file, copying a table
 // for reading without touching it, and holding a location against every program.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <signal.h>
 #include <vector>
 
 namespace pajak::files {
@@ -29,6 +31,41 @@ QString tableFile(const QString& alias, const QString& directory, const QString&
 // nothing more is known than SQLite's own message.
 QString openCause(const QString& directory, const QString& path, int error);
 
+// A file this process is writing that must not outlive it: when the process is ended by a
+// signal (Ctrl-C, a terminal that closed, a kill), the file is removed before the process ends
+// as the signal asks, so that no half-written file is left beside its place and no copy of a
+// table in a temporary directory. Dropping it disarms it: the file is then its owner's to keep
+// or remove. A signal the process ignores (started in the background or with nohup) stays
+// ignored.
+class RemovedOnSignal {
+public:
+    enum Kind {
+        JustTheFile,
+        WithJournals,     // and the -journal, -wal and -shm SQLite leaves beside it
+        WithDirectory,    // with its journals, and the private directory that holds it
+    };
+    explicit RemovedOnSignal(const QByteArray& path, Kind kind = JustTheFile);
+    ~RemovedOnSignal();
+    RemovedOnSignal(const RemovedOnSignal&) = delete;
+    RemovedOnSignal& operator=(const RemovedOnSignal&) = delete;
+
+private:
+    int slot_ = -1;
+};
+
+// Holds off the signals that end a process while steps that belong together run (the renames
+// that put several files in place): a Ctrl-C then ends the process after them, never between.
+class SignalsHeld {
+public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
 // A copy of a table file with its journal, taken by reading only (in a process that has no
 // connection of its own on the file: the copy opens and closes it): the location's files,
 // journals included, stay byte-identical. The copy is consistent while a program stores:
@@ -42,6 +79,7 @@ public:
 private:
     QTemporaryDir dir_;
     QString path_;
+    std::unique_ptr<RemovedOnSignal> armed_;
 };
 
 // Holds the table files of a data location against every program (the data tool's; a
@@ -57,6 +95,21 @@ public:
 
 private:
     std::vector<int> fds_;
+};
+
+// Keeps what a library prints on its own (on standard output or standard error, `fd`) out of
+// the command's output while it is held: the data layer reports what went wrong in its own
+// words, one line.
+class LibraryQuiet {
+public:
+    explicit LibraryQuiet(int fd);
+    ~LibraryQuiet();
+    LibraryQuiet(const LibraryQuiet&) = delete;
+    LibraryQuiet& operator=(const LibraryQuiet&) = delete;
+
+private:
+    int fd_;
+    int saved_ = -1;
 };
 
 // Flushes a file, or a directory's entries, to disk; throws EDBEngineError when it cannot.
@@ -85,6 +138,7 @@ private:
     QString target_;
     QByteArray path_;
     int fd_ = -1;
+    std::unique_ptr<RemovedOnSignal> armed_;
 };
 
 } // namespace pajak::files

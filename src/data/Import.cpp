@@ -60,6 +60,19 @@ qsizetype characters(const QString& text)
     return n;
 }
 
+// A text from the old file as a message shows it: a character a field never holds (a
+// newline, an escape, a direction override) as its code, so that the message stays one
+// line, and one that a terminal shows as it is.
+QString shown(const QString& text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (refusedIn(QString(c)) == TextRefusal::None) out += c;
+        else out += QStringLiteral("<U+%1>").arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    }
+    return out;
+}
+
 // The users' password: stored as a hash, as the views' password field stores it.
 bool isPassword(const schema::TableDef& def, const schema::FieldDef& f)
 {
@@ -129,7 +142,7 @@ public:
     {
         // Which record, for a message: built only when one is needed.
         const auto where = [&] {
-            return key_ >= 0 ? QStringLiteral("%1, record %2 (%3 '%4')").arg(origin_).arg(n).arg(def_.primaryKey, row.value(key_))
+            return key_ >= 0 ? QStringLiteral("%1, record %2 (%3 '%4')").arg(origin_).arg(n).arg(def_.primaryKey, shown(row.value(key_)))
                              : QStringLiteral("%1, record %2").arg(origin_).arg(n);
         };
         if (row.size() != def_.fields.size())
@@ -286,7 +299,13 @@ QList<qint64> addToServer(const Alias& location, const QList<Load>& loads, const
         const QString table = pg::quote(def.tableName());
         // No desk stores into the table meanwhile (reading goes on): a key checked as free
         // stays free until the import commits.
-        c.exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(table));
+        try {
+            c.exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(table));
+        } catch (const pg::ServerError& e) {
+            if (e.connectionLost() || e.sqlState() != QLatin1String("55P03")) throw;
+            throw EDBEngineError(QStringLiteral("Table %1 is locked by another user on %2; try again when their work is done")
+                                     .arg(def.fileName, pg::describe(location.directory)));
+        }
         QStringList names;
         for (const schema::FieldDef& f : def.fields) names << pg::quote(f.name);
         const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table, names.join(QStringLiteral(", ")));
@@ -315,6 +334,10 @@ QList<qint64> addToServer(const Alias& location, const QList<Load>& loads, const
             if (e.sqlState() == QLatin1String("42501"))
                 throw EDBEngineError(QStringLiteral("Permission denied: the role may not add records to table %1 on %2")
                                          .arg(def.tableName(), pg::describe(location.directory)));
+            // A desk in the middle of a store holds what the import waits for.
+            if (e.sqlState() == QLatin1String("55P03"))
+                throw EDBEngineError(QStringLiteral("Table %1 is locked by another user on %2; try again when their work is done")
+                                         .arg(def.fileName, pg::describe(location.directory)));
             throw EDBEngineError(QStringLiteral("Cannot store %1 into table %2: %3").arg(what, def.fileName, e.message()));
         };
         const auto flush = [&] {

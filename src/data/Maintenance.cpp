@@ -198,6 +198,44 @@ void renameFile(const QString& from, const QString& to)
                                  .arg(files::shortPath(from), files::shortPath(to), files::causeOf(errno)));
 }
 
+// Refuses `directory` as the place of a backup unless every file of a table's name there is
+// one a backup may replace: an earlier backup (a table file no program has open), an empty
+// file, or a link (the rename replaces the link, not what it names). The office's old table
+// files, another data location's tables or any other file are never replaced.
+void refuseForeignFiles(const QString& directory, const QList<schema::TableDef>& defs)
+{
+    const QString dir = files::shortPath(directory);
+    for (const Alias& a : aliases::all())
+        if (!a.isServer() && !a.directory.isEmpty() && sameDirectory(directory, a.directory))
+            throw EDBEngineError(QStringLiteral("%1 is the data location of alias '%2'; back up into a directory of its own")
+                                     .arg(dir, a.name));
+    for (const schema::TableDef& def : defs) {
+        const QString path = QDir(directory).filePath(def.fileName);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
+        const QString refused = QStringLiteral("refused to back up into %1: %2 there ").arg(dir, def.fileName);
+        if (!S_ISREG(st.st_mode)) throw EDBEngineError(refused + QStringLiteral("is not a file"));
+        if (st.st_size == 0) continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EDBEngineError(refused + QStringLiteral("cannot be read: %1").arg(file.errorString()));
+        if (file.read(16) != QByteArray("SQLite format 3", 16)) {
+            if (oldformat::isParadoxTable(path))
+                throw EDBEngineError(refused + QStringLiteral("is a table file of the old format (Paradox), not a backup; "
+                                                              "back up into a directory of its own"));
+            throw EDBEngineError(refused + QStringLiteral("is not a table file; back up into a directory of its own"));
+        }
+        file.close();
+        // Only a file that can be written is stored into; one that cannot is not in use so.
+        if (::access(QFile::encodeName(path).constData(), W_OK) != 0) continue;
+        try {
+            const files::LocationLock probe({path});
+        } catch (const EDBEngineError&) {
+            throw EDBEngineError(refused + QStringLiteral("is open in a program (Pajak or another): it is a table in use, not a backup"));
+        }
+    }
+}
+
 // Writes the whole of the table file at `from` into a new file `to` through SQLite's backup,
 // as a rollback-journal file with nothing beside it, flushed to disk.
 void copyTable(const QString& from, const QString& to)
@@ -228,6 +266,16 @@ void copyTable(const QString& from, const QString& to)
     }
 }
 
+// A settings file that holds no table at all (made, but its first store never committed)
+// holds no settings: it is passed over as if it were missing.
+bool holdsNoTable(const QString& path)
+{
+    Connection db(path, SQLITE_OPEN_READONLY);
+    sql::Statement stmt;
+    return stmt.prepare(db.get(), QStringLiteral("SELECT count(*) FROM sqlite_master")) == SQLITE_OK
+           && sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int64(stmt, 0) == 0;
+}
+
 // The name a file being written takes beside its final name.
 QString partName(const QString& directory, const QString& fileName)
 {
@@ -243,6 +291,10 @@ TableReport check(const QString& alias, const schema::TableDef& def)
     try {
         const QString path = tablePath(alias, def);
         const files::Snapshot copy(path);
+        if (def.fileName == settings::fileName() && holdsNoTable(copy.path())) {
+            report.records = 0;
+            return report;
+        }
         inspect(copy.path(), files::shortPath(path), def, report);
     } catch (const Exception& e) {
         report.problems << e.message();
@@ -278,16 +330,6 @@ std::optional<QString> storedPassword(const QString& alias, const QString& usern
 
 namespace {
 
-// A settings file that holds no table at all (made, but its first store never committed)
-// holds no settings: it is passed over as if it were missing.
-bool holdsNoTable(const QString& path)
-{
-    Connection db(path, SQLITE_OPEN_READONLY);
-    sql::Statement stmt;
-    return stmt.prepare(db.get(), QStringLiteral("SELECT count(*) FROM sqlite_master")) == SQLITE_OK
-           && sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int64(stmt, 0) == 0;
-}
-
 QString countText(const schema::TableDef& def, qint64 records)
 {
     if (def.fileName == settings::fileName())
@@ -320,6 +362,8 @@ QStringList backup(const QString& alias, const QString& directory)
     if (sameDirectory(directory, location))
         throw EDBEngineError(QStringLiteral("%1 is the data location itself; back up into another directory")
                                  .arg(files::shortPath(directory)));
+    // The settings file of an earlier backup is replaced or removed: it is looked at too.
+    refuseForeignFiles(directory, schema::all() + QList<schema::TableDef>{settingsDef});
 
     // Every copy is written whole before any replaces an earlier backup, so that a failure
     // leaves the earlier backup as it was, not half old and half new.
@@ -331,22 +375,31 @@ QStringList backup(const QString& alias, const QString& directory)
             for (const QString& p : parts) QFile::remove(p);
         }
     } cleanup{parts};
+    // A Ctrl-C half-way leaves no part behind; once all are whole, they are renamed together.
+    std::vector<std::unique_ptr<files::RemovedOnSignal>> armed;
     for (int i = 0; i < defs.size(); ++i) {
         const files::Snapshot copy(sources[i]);
         if (defs[i].fileName == settingsDef.fileName && holdsNoTable(copy.path())) continue;
         TableReport report;
         inspect(copy.path(), files::shortPath(sources[i]), defs[i], report);
-        if (!report.details.isEmpty()) throw EDBEngineError(report.problems.join(QStringLiteral("; ")) + QStringLiteral(" (run: pajak-data check)"));
+        // A damaged table, or a file that is none, is named as such (not by the copy that fails).
+        if (!report.details.isEmpty() || (report.records < 0 && !report.problems.isEmpty()))
+            throw EDBEngineError(report.problems.join(QStringLiteral("; ")) + QStringLiteral(" (run: pajak-data check)"));
         const QString part = partName(directory, defs[i].fileName);
         parts << part;
+        armed.push_back(std::make_unique<files::RemovedOnSignal>(QFile::encodeName(part), files::RemovedOnSignal::WithJournals));
         names << defs[i].fileName;
         copyTable(copy.path(), part);
         done << QStringLiteral("Backed up %1 (%2) to %3")
                     .arg(defs[i].fileName, countText(defs[i], report.records),
                          files::shortPath(QDir(directory).filePath(defs[i].fileName)));
     }
-    for (int i = 0; i < parts.size(); ++i) renameFile(parts[i], QDir(directory).filePath(names[i]));
-    parts.clear();
+    {
+        const files::SignalsHeld held;
+        for (int i = 0; i < parts.size(); ++i) renameFile(parts[i], QDir(directory).filePath(names[i]));
+        parts.clear();
+        armed.clear();
+    }
     // Settings an earlier backup here held are not this location's: a restore would bring
     // them back beside these tables.
     if (!names.contains(settingsDef.fileName)) {
@@ -389,6 +442,8 @@ QStringList restore(const QString& alias, const QString& directory)
             for (const QString& p : parts) QFile::remove(p);
         }
     } cleanup{parts};
+    // A Ctrl-C half-way leaves no part in the location; the tables are swapped together.
+    std::vector<std::unique_ptr<files::RemovedOnSignal>> armed;
     for (int i = 0; i < defs.size(); ++i) {
         const schema::TableDef& def = defs[i];
         const QString source = QDir(directory).filePath(def.fileName);
@@ -401,14 +456,18 @@ QStringList restore(const QString& alias, const QString& directory)
         if (!report.problems.isEmpty())
             throw EDBEngineError(QStringLiteral("Not restored: %1").arg(report.problems.join(QStringLiteral("; "))));
         const QString part = partName(location, def.fileName);
-        copyTable(copy.path(), part);
+        armed.push_back(std::make_unique<files::RemovedOnSignal>(QFile::encodeName(part), files::RemovedOnSignal::WithJournals));
         parts << part;
+        copyTable(copy.path(), part);
         replaced << targets[i];
         lines << QStringLiteral("Restored %1 (%2) from %3").arg(def.fileName, countText(def, report.records), files::shortPath(source));
+        // A backup made before an upgrade brings the older widths back: said, not hidden.
+        lines << report.notes;
     }
 
     // Held from here to the end: no program opens a table while it is being replaced.
     const files::LocationLock lock(targets);
+    const files::SignalsHeld held;
     for (int i = 0; i < parts.size(); ++i) {
         // A journal left beside the old table would be read into the restored one.
         removeFile(replaced[i] + QStringLiteral("-wal"));
@@ -417,6 +476,7 @@ QStringList restore(const QString& alias, const QString& directory)
         renameFile(parts[i], replaced[i]);
     }
     parts.clear();
+    armed.clear();
     files::syncPath(location);
     return lines;
 }

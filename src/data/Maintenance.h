@@ -31,8 +31,10 @@ std::optional<QString> storedPassword(const QString& alias, const QString& usern
 // Writes a consistent copy of each table of `alias`, and of its settings file when it has
 // one, into `directory` (made owner-only when missing), while programs may be storing: each
 // copy is written beside its name and renamed over it once whole and flushed. A settings
-// file an earlier backup left there is removed when the location has none. Returns a line
-// per file written.
+// file an earlier backup left there is removed when the location has none. Only an earlier
+// backup is replaced: the data location of any alias, a table a program has open, or a file
+// of a table's name that is no table file (the office's old files) refuses the backup before
+// anything is written. Returns a line per file written.
 QStringList backup(const QString& alias, const QString& directory);
 
 // Puts the copies in `directory` back into the location of `alias`: refuses while a program

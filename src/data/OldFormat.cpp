@@ -1,6 +1,7 @@
 #include "data/OldFormat.h"
 
 #include "data/Exception.h"
+#include "data/Files.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,7 @@ extern "C" {
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <iconv.h>
 #include <csignal>
 #include <sys/stat.h>
@@ -142,9 +144,19 @@ void silent(pxdoc_t*, int, const char*, void*) {}
 // beyond what the largest sound file needs; true when it opened the file in time.
 bool opensInTime(int fd)
 {
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) return true;  // no probe possible: open it as it is
     if (pid == 0) {
+        // A walk without end must not outlive the command: ended when the command is (killed,
+        // or stopped by a script's time limit), which would otherwise leave it spinning.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(1);
+        // pxlib prints what it finds wrong in a damaged file: the command's output is not its.
+        if (const int null = ::open("/dev/null", O_WRONLY); null >= 0) {
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+        }
         FILE* fp = ::fdopen(::dup(fd), "rb");
         pxdoc_t* px = fp ? PX_new3(silent, nullptr, nullptr, nullptr, nullptr) : nullptr;
         if (px) PX_set_parameter(px, "warning", "false");
@@ -338,7 +350,12 @@ struct ParadoxReader::Impl {
         px = PX_new3(&Impl::onError, nullptr, nullptr, nullptr, this);
         if (!px) throw EDBEngineError(QStringLiteral("Cannot open old table file %1: out of memory").arg(path));
         PX_set_parameter(px, "warning", "false");
-        if (PX_open_fp(px, fp) < 0) damaged(pxError.isEmpty() ? QStringLiteral("its header cannot be read") : pxError);
+        // pxlib prints some of what it finds wrong itself: the command's output is not its.
+        const int opened = [&] {
+            const files::LibraryQuiet quietOut(STDOUT_FILENO), quietErr(STDERR_FILENO);
+            return PX_open_fp(px, fp);
+        }();
+        if (opened < 0) damaged(pxError.isEmpty() ? QStringLiteral("its header cannot be read") : pxError);
         const pxhead_t* head = px->px_head;
         if (!head || head->px_numfields != header.types.size() || head->px_recordsize != header.recordSize)
             damaged(QStringLiteral("its header is inconsistent"));

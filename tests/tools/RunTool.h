@@ -7,7 +7,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +64,52 @@ inline Run run(const QString& program, const QStringList& args, const QByteArray
 inline Run tool(const QStringList& args, const QByteArray& input = {}, bool asOther = false, qint64 fileSizeLimit = 0)
 {
     return run(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), args, input, asOther, fileSizeLimit);
+}
+
+// How a command that was sent SIGINT half-way ended.
+struct Interrupted {
+    bool beforeTheEnd = false;  // the signal came while it worked, not after it finished
+    bool bySignal = false;      // it ended as SIGINT ends a program (the shell's status 130)
+    QString err;
+};
+
+// Starts pajak-data with `args` (TMPDIR set to `tmpdir`), waits until `ready()` says the
+// command is half-way, and presses Ctrl-C: SIGINT, as a terminal sends it.
+inline Interrupted interruptWhen(const QStringList& args, const QString& tmpdir, const std::function<bool()>& ready)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmpdir);
+    p.setProcessEnvironment(env);
+    // As from a terminal: SIGINT ends the program (a background job's ignored one is not that).
+    p.setChildProcessModifier([] { std::signal(SIGINT, SIG_DFL); });
+    p.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), args);
+    Interrupted r;
+    if (!p.waitForStarted(10000)) {
+        r.err = p.errorString();
+        return r;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (p.state() == QProcess::Running && !ready() && waited.elapsed() < 60000) {
+        p.waitForFinished(0);
+        QThread::usleep(500);
+    }
+    r.beforeTheEnd = p.state() == QProcess::Running && ready();
+    if (r.beforeTheEnd) ::kill(pid_t(p.processId()), SIGINT);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    r.bySignal = p.exitStatus() == QProcess::CrashExit;
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+// The names in `dir` (hidden ones too) that match `pattern`.
+inline QStringList namesIn(const QString& dir, const QString& pattern = QStringLiteral("*"))
+{
+    return QDir(dir).entryList({pattern}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 // Every file of a directory with its size, mode, modification time (ns) and a hash of its

@@ -7,6 +7,8 @@
 #include "Fixture.h"
 #include "RunTool.h"
 
+#include "data/Alias.h"
+#include "data/Schema.h"
 #include "data/Settings.h"
 #include "data/Table.h"
 
@@ -68,8 +70,13 @@ private slots:
     void restoreRefusesDamagedCopy_data();
     void restoreRefusesDamagedCopy();
     void backupRefusesTheLocationItself();
+    void backupReplacesOnlyAnEarlierBackup_data();
+    void backupReplacesOnlyAnEarlierBackup();
     void settingsRoundTrip();
     void withoutSettings();
+    void damagedSettingsNamed();
+    void interruptedLeavesNoFile_data();
+    void interruptedLeavesNoFile();
 };
 
 void TstBackup::readingCommandsChangeNothing_data()
@@ -256,6 +263,65 @@ void TstBackup::backupRefusesTheLocationItself()
     QCOMPARE(tool({"restore", "a", "b"}).code, 2);
 }
 
+void TstBackup::backupReplacesOnlyAnEarlierBackup_data()
+{
+    QTest::addColumn<QString>("there");     // what the directory holds before the backup
+    QTest::addColumn<QString>("expected");  // part of the one error line; empty: backed up
+    QTest::newRow("an earlier backup") << "backup" << "";
+    QTest::newRow("an empty file of a table's name") << "empty" << "";
+    QTest::newRow("another alias's data location") << "alias" << "is the data location of alias 'LAMA'";
+    QTest::newRow("a text file of a table's name") << "text" << "tUser.db there is not a table file";
+    QTest::newRow("a stale settings file that is no table") << "settings" << "tSetting.db there is not a table file";
+    QTest::newRow("a table a program has open") << "open" << "tWajibPajak.db there is open in a program";
+}
+
+// A backup replaces the files of an earlier backup; anything else of a table's name in the
+// directory (another location's live tables, a file that is no table) stays as it was and
+// the backup is refused.
+void TstBackup::backupReplacesOnlyAnEarlierBackup()
+{
+    QFETCH(QString, there);
+    QFETCH(QString, expected);
+    fixture::Location loc;
+    loc.addTaxpayers({"1|Ana|1"});
+    const QString dir = loc.tmp.filePath("other");
+    QVERIFY(QDir().mkpath(dir));
+    if (there == "backup") QCOMPARE(tool({"backup", dir}).code, 0);
+    const auto put = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir + "/" + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    if (there == "empty") put("tUser.db", {});
+    if (there == "text") put("tUser.db", "Nama;Username\r\nAna;ana\r\n");
+    if (there == "settings") put("tSetting.db", "line1=KANTOR\n");
+    if (there == "alias" || there == "open") {
+        for (const auto& def : schema::all()) schema::create(dir, def);
+        QCOMPARE(fixture::exec(dir + "/tWajibPajak.db", "INSERT INTO \"tWajibPajak\" VALUES ('2', 'Lain', '2')"), QString());
+    }
+    if (there == "alias") aliases::set(Alias{QStringLiteral("LAMA"), QStringLiteral("sqlite"), dir});
+    // Another program on that table, in WAL mode as the views hold one.
+    sqlite3* other = nullptr;
+    if (there == "open") {
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(dir + "/tWajibPajak.db").constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "PRAGMA journal_mode=WAL; SELECT count(*) FROM tWajibPajak", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    const auto before = runtool::state(dir);
+    const runtool::Run r = tool({"backup", dir});
+    sqlite3_close_v2(other);
+    if (expected.isEmpty()) {
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(fixture::query(dir + "/tWajibPajak.db", "SELECT * FROM \"tWajibPajak\""), QStringList("1|Ana|1"));
+        return;
+    }
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(expected), qPrintable(r.err));
+    QVERIFY2(r.err.count('\n') == 1, qPrintable(r.err));
+    if (there != "open") QCOMPARE(runtool::state(dir), before);
+    if (there == "alias" || there == "open")
+        QCOMPARE(fixture::query(dir + "/tWajibPajak.db", "SELECT * FROM \"tWajibPajak\""), QStringList("2|Lain|2"));
+}
+
 // The office's settings go with the tables: backed up owner-only, checked and put back by
 // restore, without an old journal beside them.
 void TstBackup::settingsRoundTrip()
@@ -332,6 +398,73 @@ void TstBackup::withoutSettings()
     r = tool({"backup", dir});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QVERIFY(!QFile::exists(dir + "/tSetting.db"));
+}
+
+// A settings file that is not a table file any more: check finds it (the report cannot print
+// the letterhead without it), and backup names it rather than the copy it could not make.
+void TstBackup::damagedSettingsNamed()
+{
+    fixture::Location loc;
+    QCOMPARE(tool({"letterhead", "set", "line1", "KANTOR"}).code, 0);
+    const QString backup = loc.tmp.filePath("backup");
+    QCOMPARE(tool({"backup", backup}).code, 0);
+    const QString earlier = runtool::state(backup);
+    QFile f(loc.path(settings::fileName()));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    const QString expected = QStringLiteral("File %1 is not a table file").arg(loc.path(settings::fileName()));
+    for (const QString& command : {QStringLiteral("check"), QStringLiteral("backup")}) {
+        const runtool::Run r = tool(command == "check" ? QStringList{command} : QStringList{command, backup});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(expected), qPrintable(r.err));
+        QVERIFY2(r.err.count('\n') == 1, qPrintable(r.err));
+    }
+    QCOMPARE(runtool::state(backup), earlier);
+    // An empty one holds no settings: nothing to find fault with.
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.close();
+    const runtool::Run r = tool({"check"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+}
+
+void TstBackup::interruptedLeavesNoFile_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("backup over an earlier backup") << "backup";
+    QTest::newRow("restore") << "restore";
+    QTest::newRow("check") << "check";
+}
+
+// Ctrl-C half-way through a long command: no part of a copy is left in the backup or in the
+// data location, no copy of a table in the temporary directory, and what was there before
+// (an earlier backup, the location's tables) stays byte-identical.
+void TstBackup::interruptedLeavesNoFile()
+{
+    QFETCH(QString, command);
+    fixture::Location loc;
+    QCOMPARE(fixture::exec(loc.path(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
+                                       "INSERT INTO \"tWajibPajak\" SELECT printf('%016d', i), 'Wajib Pajak ' || i, i % 1000 FROM n"),
+             QString());
+    const QString backup = loc.tmp.filePath("backup");
+    QCOMPARE(tool({"backup", backup}).code, 0);
+    loc.addTaxpayers({"9999999999999999|Baru|1"});
+    QTemporaryDir tmp;
+    const QString location = runtool::state(loc.dir), earlier = runtool::state(backup);
+
+    const QString parts = command == "backup" ? backup : loc.dir;
+    const QStringList args = command == "check" ? QStringList{command} : QStringList{command, backup};
+    const runtool::Interrupted r = runtool::interruptWhen(args, tmp.path(), [&] {
+        if (command == "check") return !runtool::namesIn(tmp.path(), "pajak-data-*").isEmpty();
+        return !runtool::namesIn(parts, ".tWajibPajak.db.part-*").isEmpty();
+    });
+    QVERIFY2(r.beforeTheEnd, qPrintable("the command ended before it could be interrupted: " + r.err));
+    QVERIFY2(r.bySignal, qPrintable(r.err));
+    QCOMPARE(runtool::namesIn(tmp.path()), QStringList());
+    QCOMPARE(runtool::state(loc.dir), location);
+    QCOMPARE(runtool::state(backup), earlier);
+    QCOMPARE(runtool::namesIn(loc.dir, ".*"), QStringList());
+    QCOMPARE(runtool::namesIn(backup, ".*"), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TstBackup)

@@ -18,11 +18,15 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
+#include <QUtf8StringView>
+#include <QXmlStreamReader>
 
 extern "C" {
 #include <paradox.h>
 }
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -272,18 +276,26 @@ private slots:
     void importRefusedWhole_data();
     void importRefusedWhole();
     void importRefusesDataLocationItself();
+    void importKilledLeavesNoProcess();
+    void backupLeavesOldFilesAlone();
     void importLargeFileInBlocks();
     void importKeepsChangeLogShort();
     void progressOnTerminalOnly();
     void oldFileInDataLocation();
     void exportCsv();
     void exportXlsx();
+    void exportTextsNotUtf8_data();
+    void exportTextsNotUtf8();
     void exportUsersCarriesNoPassword_data();
     void exportUsersCarriesNoPassword();
     void exportFailureLeavesNoFile_data();
     void exportFailureLeavesNoFile();
+    void exportOntoFullDisk_data();
+    void exportOntoFullDisk();
     void exportUsageErrors_data();
     void exportUsageErrors();
+    void interruptedExportLeavesNoFile_data();
+    void interruptedExportLeavesNoFile();
     void importIntoServer();
     void importIntoServerRefusedWhole_data();
     void importIntoServerRefusedWhole();
@@ -399,10 +411,13 @@ void TstImportExport::importRefusedWhole_data()
     QTest::addColumn<QString>("expected");  // part of the one error line
     QTest::newRow("key already in the location") << "existing" << "NPWP '012345678901234' (";
     QTest::newRow("key twice in the file") << "twice" << "NPWP '000000000000001' is in ";
+    QTest::newRow("a newline and an escape in the key") << "controlkey"
+                                                          << "record 2 (NPWP '12<U+000A>34<U+001B>[2J'): Field 'NPWP' contains a control character";
     QTest::newRow("file cut short") << "truncated" << "was cut short";
     QTest::newRow("not an old table at all") << "garbage" << "is not a table file of the old format";
     QTest::newRow("blocks chained in a circle") << "circle" << "its chain of blocks runs in a circle";
     QTest::newRow("plain blocks, header says encrypted") << "notencrypted" << "says it is encrypted, but its blocks are not";
+    QTest::newRow("encrypted, header counts more records") << "encryptedcount" << "is damaged";
     QTest::newRow("name wider than ours") << "wide" << "Field 'Nama Wajib Pajak' is 20 characters long; in table tWajibPajak.db it holds 15";
     QTest::newRow("control character") << "control" << "Field 'Nama Wajib Pajak' contains a control character";
     QTest::newRow("byte the code page leaves undefined") << "undefined" << "holds byte 0x81, which code page 1252 does not define";
@@ -431,6 +446,10 @@ void TstImportExport::importRefusedWhole()
     } else if (kind == "wide") {
         fields[1].width = 25;
         records = {{"1", "Nama Yang Sangat Pan", "1"}};
+    } else if (kind == "encryptedcount") {
+        records = {{"111", "Satu", "1"}, {"222", "Dua", "2"}, {"333", "Tiga", "3"}};
+    } else if (kind == "controlkey") {
+        records = {{"1", "Satu", "1"}, {"12\n34\x1b[2J", "Dua", "2"}};
     } else if (kind == "control") {
         records = {{"1", "Tab\tdi tengah", "1"}};
     } else if (kind == "undefined") {
@@ -447,7 +466,13 @@ void TstImportExport::importRefusedWhole()
         records.clear();
         for (int i = 0; i < 500; ++i) records << QList<QByteArray>{QByteArray::number(1000 + i), "Nama", "1"};
     }
-    writeOld(file, fields, records);
+    writeOld(file, fields, records, 1252, kind == "encryptedcount" ? "kunci" : nullptr);
+    if (kind == "encryptedcount") {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(0x06));  // the header's record count
+        f.write(QByteArray("\x05\x00\x00\x00", 4));
+    }
     if (kind == "truncated") {
         const qint64 size = QFileInfo(file).size();
         QVERIFY(size > 3 * 2048);
@@ -483,6 +508,79 @@ void TstImportExport::importRefusesDataLocationItself()
     const Run r = tool({"import", loc.dir});
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains("is the data location of alias 'ZR' itself"), qPrintable(r.err));
+}
+
+// The processes whose parent is `parent`.
+QList<pid_t> childrenOf(pid_t parent)
+{
+    QList<pid_t> found;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number) continue;
+        const QByteArray stat = fixture::fileBytes("/proc/" + entry + "/stat");
+        // pid (name) state ppid ...: the name may hold spaces, the last ')' ends it.
+        const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1 && rest[1].toInt() == parent) found << pid;
+    }
+    return found;
+}
+
+// A damaged encrypted old file is first opened in a child process with a time limit, since
+// pxlib's walk of its blocks may not end. When the command is killed meanwhile (a script's
+// time limit), that child ends with it instead of spinning on.
+void TstImportExport::importKilledLeavesNoProcess()
+{
+    fixture::Location loc;
+    OldDir old;
+    const QString file = old.path("tUser.db");
+    writeOld(file, kOldUsers, oldUsers());
+    QByteArray bytes = fixture::fileBytes(file);
+    bytes[0x5e] = char(0xc1);                 // the header says "encrypted"
+    bytes.insert(604, QByteArray(35, 'A'));   // and the blocks are shifted out of place
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+
+    QProcess p;
+    p.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), {"import", old.dir()});
+    QVERIFY(p.waitForStarted());
+    const pid_t tool = pid_t(p.processId());
+    QList<pid_t> probe;
+    for (int i = 0; i < 2000 && probe.isEmpty() && p.state() == QProcess::Running; ++i) {
+        probe = childrenOf(tool);
+        QThread::msleep(5);
+    }
+    QVERIFY2(!probe.isEmpty(), "the old file was opened without a child process");
+    ::kill(tool, SIGKILL);
+    QVERIFY(p.waitForFinished());
+    bool gone = false;
+    for (int i = 0; i < 400 && !gone; ++i) {
+        gone = ::kill(probe[0], 0) != 0 || fixture::fileBytes(QStringLiteral("/proc/%1/stat").arg(probe[0])).contains(") Z ");
+        if (!gone) QThread::msleep(5);
+    }
+    if (!gone) ::kill(probe[0], SIGKILL);
+    QVERIFY2(gone, "the child process outlived the command");
+    QCOMPARE(users(loc), QStringList());
+}
+
+// The old files are only read, by every command: a backup into their directory (a slip of
+// the administrator's) refuses rather than putting table files in their place.
+void TstImportExport::backupLeavesOldFilesAlone()
+{
+    fixture::Location loc;
+    OldDir old;
+    writeOld(old.path("tUser.db"), kOldUsers, oldUsers());
+    writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, oldTaxpayers());
+    const QString before = runtool::state(old.dir());
+    const Run r = tool({"backup", old.dir()});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("is a table file of the old format (Paradox), not a backup"), qPrintable(r.err));
+    QCOMPARE(runtool::state(old.dir()), before);
+    const Run imported = tool({"import", old.dir()});
+    QVERIFY2(imported.code == 0, qPrintable(imported.err));
+    QVERIFY2(imported.out.contains("tWajibPajak.db: imported 3 records"), qPrintable(imported.out));
 }
 
 void TstImportExport::importLargeFileInBlocks()
@@ -692,6 +790,56 @@ void TstImportExport::exportXlsx()
     QVERIFY2(!fonts.value(fontIdRe.match(xfs.value(textStyle.toInt())).captured(1).toInt()).contains("<b/>"), qPrintable(styles));
 }
 
+void TstImportExport::exportTextsNotUtf8_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("stored");   // the bytes another program stored, in SQL
+    QTest::addColumn<QString>("expected");    // the text in the file
+    const QString replaced = QStringLiteral("Caf\uFFFD");
+    QTest::newRow("csv, a cp1252 letter") << "out.csv" << QByteArray("CAST(X'436166E9' AS TEXT)") << replaced;
+    QTest::newRow("xlsx, a cp1252 letter") << "out.xlsx" << QByteArray("CAST(X'436166E9' AS TEXT)") << replaced;
+    QTest::newRow("xlsx, an encoded surrogate") << "out.xlsx" << QByteArray("CAST(X'436166EDA080' AS TEXT)")
+                                                << QStringLiteral("Caf\uFFFD\uFFFD\uFFFD");
+    QTest::newRow("csv, U+FFFF") << "out.csv" << QByteArray("'Caf' || char(65535)") << QStringLiteral("Caf\uFFFF");
+    QTest::newRow("xlsx, U+FFFF") << "out.xlsx" << QByteArray("'Caf' || char(65535)") << replaced;
+}
+
+// A text that another program stored not as UTF-8 is written as the lists show it (U+FFFD
+// where it is not UTF-8), so that the CSV is UTF-8 and the workbook well-formed XML: a sheet
+// with one stray byte, or a character XML cannot hold, is refused whole by a spreadsheet.
+void TstImportExport::exportTextsNotUtf8()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, expected);
+    fixture::Location loc;
+    QCOMPARE(fixture::exec(loc.path(), "INSERT INTO \"tWajibPajak\" VALUES ('0000000000000001', " + QString::fromLatin1(stored)
+                                           + ", '1'), ('0000000000000002', 'Toko', '2')"),
+             QString());
+    QTemporaryDir out;
+    const QString file = out.filePath(name);
+    const Run r = tool({"export", "tWajibPajak", file});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QByteArray bytes = name.endsWith(".csv") ? fixture::fileBytes(file) : unzipMember(file, "xl/worksheets/sheet1.xml");
+    QVERIFY2(QUtf8StringView(bytes).isValidUtf8(), bytes.constData());
+    QList<QStringList> rows;
+    if (name.endsWith(".csv")) {
+        bool crlf = false;
+        rows = parseCsv(bytes, &crlf);
+    } else {
+        QXmlStreamReader xml(bytes);
+        while (!xml.atEnd()) xml.readNext();
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        rows = sheetTexts(bytes);
+    }
+    QCOMPARE(rows.value(1), QStringList({"0000000000000001", expected, "1"}));
+    QCOMPARE(rows.value(2), QStringList({"0000000000000002", "Toko", "2"}));
+    // The CSV carries what the lists show.
+    TTable t;
+    fixture::openTaxpayers(t);
+    if (name.endsWith(".csv")) QCOMPARE(rows.value(1).join(QLatin1Char('|')), fixture::viewRows(t).value(0));
+}
+
 void TstImportExport::exportUsersCarriesNoPassword_data()
 {
     QTest::addColumn<QString>("name");
@@ -779,6 +927,46 @@ void TstImportExport::exportFailureLeavesNoFile()
     if (earlier) QCOMPARE(fixture::fileBytes(file), QByteArray("earlier export\n"));
 }
 
+void TstImportExport::exportOntoFullDisk_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("csv") << "out.csv";
+    QTest::newRow("xlsx") << "out.xlsx";
+}
+
+// A real full disk (a small file system of the test's own, so that every file written there
+// runs out of room, the workbook's own temporary one and its zip included): one line naming
+// the cause, and nothing left on the disk but the earlier export.
+void TstImportExport::exportOntoFullDisk()
+{
+    QFETCH(QString, name);
+    if (::geteuid() != 0) QSKIP("needs root to mount a small file system");
+    fixture::Location loc;
+    QCOMPARE(fixture::exec(loc.path(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
+                                       "INSERT INTO \"tWajibPajak\" SELECT printf('%016d', i), 'Wajib Pajak ' || i, i % 1000 FROM n"),
+             QString());
+    QTemporaryDir out;
+    const QString disk = out.filePath("disk");
+    QVERIFY(QDir().mkpath(disk));
+    QCOMPARE(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=1m,mode=0700", "tmpfs", disk}), 0);
+    struct Unmount {
+        QString dir;
+        ~Unmount() { QProcess::execute("umount", {"-l", dir}); }
+    } unmount{disk};
+    const QString file = disk + "/" + name;
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("earlier export\n");
+    }
+    const Run r = tool({"export", "tWajibPajak", file});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.startsWith("pajak-data: export: Cannot write " + file + ": "), qPrintable(r.err));
+    QVERIFY2(r.err.count('\n') == 1, qPrintable(r.err));
+    QCOMPARE(runtool::namesIn(disk), QStringList(name));
+    QCOMPARE(fixture::fileBytes(file), QByteArray("earlier export\n"));
+}
+
 void TstImportExport::exportUsageErrors_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -801,6 +989,42 @@ void TstImportExport::exportUsageErrors()
     QCOMPARE(r.code, 2);
     QVERIFY2(r.err.count('\n') == 1, qPrintable(r.err));
     QCOMPARE(filesIn(out.path()), QStringList());
+}
+
+void TstImportExport::interruptedExportLeavesNoFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("csv") << "out.csv";
+    QTest::newRow("xlsx") << "out.xlsx";
+}
+
+// Ctrl-C half-way through a long export: neither the file being written beside the target
+// nor the copy of the table in the temporary directory outlives it, and an earlier export
+// of the same name stays as it was.
+void TstImportExport::interruptedExportLeavesNoFile()
+{
+    QFETCH(QString, name);
+    fixture::Location loc;
+    QCOMPARE(fixture::exec(loc.path(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
+                                       "INSERT INTO \"tWajibPajak\" SELECT printf('%016d', i), 'Wajib Pajak ' || i, i % 1000 FROM n"),
+             QString());
+    QTemporaryDir out, tmp;
+    const QString file = out.filePath(name);
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("earlier export\n");
+    }
+    const QString before = runtool::state(loc.dir);
+    const runtool::Interrupted r = runtool::interruptWhen({"export", "tWajibPajak", file}, tmp.path(), [&] {
+        return runtool::namesIn(out.path(), "." + name + ".*").size() == 1;
+    });
+    QVERIFY2(r.beforeTheEnd, "the export ended before it could be interrupted");
+    QVERIFY2(r.bySignal, qPrintable(r.err));
+    QCOMPARE(runtool::namesIn(out.path()), QStringList(name));
+    QCOMPARE(fixture::fileBytes(file), QByteArray("earlier export\n"));
+    QCOMPARE(runtool::namesIn(tmp.path()), QStringList());
+    QCOMPARE(runtool::state(loc.dir), before);
 }
 
 // On a server location: the same records, checks and hashes as in an embedded one, in
@@ -846,6 +1070,9 @@ void TstImportExport::importIntoServerRefusedWhole_data()
     QTest::newRow("key already on the server") << "existing" << "NPWP '012345678901234' (";
     QTest::newRow("key twice in the file") << "twice" << "NPWP '400000000000003' is in ";
     QTest::newRow("name wider than ours") << "wide" << "Field 'Nama Wajib Pajak' is 20 characters long";
+    // Another desk meanwhile: in the middle of a store, or holding the table.
+    QTest::newRow("a desk storing meanwhile") << "storing" << "Table tUser.db is locked by another user on ";
+    QTest::newRow("a desk holding the table") << "holding" << "Table tUser.db is locked by another user on ";
 }
 
 void TstImportExport::importIntoServerRefusedWhole()
@@ -870,7 +1097,29 @@ void TstImportExport::importIntoServerRefusedWhole()
     }
     writeOld(old.path("tWajibPajak.db"), fields, records);
 
+    // The other desk's open transaction, held until the import has answered.
+    QProcess desk;
+    if (kind == "storing" || kind == "holding") {
+        desk.start(QStringLiteral("psql"), {"-X", "-q", "-h", cluster().socketDir(),
+                                            "-U", "pajak", "-d", loc.db});
+        QVERIFY(desk.waitForStarted());
+        desk.write(kind == "storing" ? "BEGIN; INSERT INTO \"tWajibPajak\" VALUES ('7', 'Meja dua', '1');\n"
+                                     : "BEGIN; LOCK TABLE \"tUser\" IN SHARE MODE;\n");
+        QVERIFY(desk.waitForBytesWritten());
+        QString held;
+        for (int i = 0; i < 500 && held != "1"; ++i) {
+            QThread::msleep(10);
+            cluster().psql(loc.db, "SELECT 1 FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
+                                   "WHERE c.relname IN ('tUser', 'tWajibPajak') AND l.granted AND l.pid <> pg_backend_pid() LIMIT 1", &held);
+        }
+        QVERIFY2(held == QStringLiteral("1"), qPrintable(held + desk.readAll()));
+    }
     const Run r = tool({"import", old.dir()});
+    if (desk.state() == QProcess::Running) {
+        desk.write("ROLLBACK;\n");
+        desk.closeWriteChannel();
+        QVERIFY(desk.waitForFinished());
+    }
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.startsWith("pajak-data: import refused, nothing was changed: "), qPrintable(r.err));
     QVERIFY2(r.err.contains(expected), qPrintable(r.err));

@@ -97,6 +97,24 @@ private slots:
     }
 
     // A width no upgrade knows, or a failure half-way, leaves the file as it was.
+    // A backup made before the upgrade, restored: the location is the older one again, and
+    // restore says so with the command that widens it.
+    void restoreOfBackupBeforeUpgrade()
+    {
+        OldLocation loc;
+        const QStringList rows = loc.rows();
+        const QString backup = loc.tmp.filePath("backup");
+        QCOMPARE(tool({"backup", backup}).code, 0);
+        QCOMPARE(tool({"upgrade"}).code, 0);
+        const Run r = tool({"restore", backup});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY2(r.out.contains("tWajibPajak.db: field 'NPWP' is 15 wide, the older width; widen it to 16 with: pajak-data upgrade"),
+                 qPrintable(r.out));
+        QCOMPARE(loc.rows(), rows);
+        const Run up = tool({"upgrade"});
+        QVERIFY2(up.out.contains("widened 'NPWP' from 15 to 16, 2 records kept"), qPrintable(up.out));
+    }
+
     void refusesWhatItDoesNotKnow_data()
     {
         QTest::addColumn<QString>("setup");
