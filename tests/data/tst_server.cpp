@@ -6,6 +6,7 @@
 #include "data/Table.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <csignal>
@@ -31,6 +32,8 @@ private slots:
     void init() { TTable::setBusyTimeout(5000); }
     void restartBetweenCommandsIsTransparent();
     void storeWhileServerIsDownFailsAndKeepsTexts();
+    void openListFollowsAgainOnceServerIsBack_data();
+    void openListFollowsAgainOnceServerIsBack();
     void serverThatStopsAnsweringIsGivenUp();
     void roleWithoutRightsIsToldSo();
     void passwordNeverKeptInAlias_data();
@@ -95,6 +98,43 @@ void TstServer::storeWhileServerIsDownFailsAndKeepsTexts()
     QCOMPARE(t.State(), TDataSetState::dsBrowse);
     QCOMPARE(place.taxpayersInOrder(), QStringList({"100|Ana|1", "200|Budi|1"}));
     QCOMPARE(t.RecordCount(), 2);
+}
+
+void TstServer::openListFollowsAgainOnceServerIsBack_data()
+{
+    QTest::addColumn<int>("downMs");
+    QTest::newRow("restarted") << 0;
+    QTest::newRow("away a while") << 2500;
+}
+
+// A list stands open, untouched, while the server restarts or is away for a while; another
+// desk stores meanwhile and after. Without any command of its own the view connects again,
+// takes in what was stored, and keeps its current record.
+void TstServer::openListFollowsAgainOnceServerIsBack()
+{
+    QFETCH(int, downMs);
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    place.addTaxpayers({"100|Ana|1", "300|Cici|1"});
+    TTable t;
+    fixture::openTaxpayers(t);
+    t.Last();
+    QCOMPARE(t.RecordCount(), 2);
+    QSignalSpy changed(&t, &TTable::recordsChanged);
+
+    places::cluster().stop();
+    QTest::qWait(downMs + 400);  // the view's watch finds the connection gone
+    QVERIFY2(places::cluster().start(), qPrintable(places::cluster().error()));
+    QCOMPARE(place.exec("INSERT INTO \"tWajibPajak\" VALUES ('200', 'Budi', '1')"), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(t.KnownRecordCount(), 3, 10000);
+    QVERIFY(changed.count() > 0);
+    QCOMPARE(t.FieldByName("NPWP")->AsString(), QString("300"));
+    QCOMPARE(t.KnownRowOf(t.Bookmark()), 2);
+
+    // And it goes on following, as before the loss.
+    QCOMPARE(place.exec("INSERT INTO \"tWajibPajak\" VALUES ('050', 'Dodi', '1')"), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(t.KnownRecordCount(), 4, 5000);
+    QCOMPARE(t.KnownRowOf(t.Bookmark()), 3);
 }
 
 // The backend of this desk's connection that takes a statement and never answers (a hung

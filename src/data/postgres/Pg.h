@@ -120,7 +120,10 @@ public:
     // LISTEN on `channel`; kept across reconnects.
     void listen(const QString& channel);
     // Notifications that have arrived, without waiting. After a reconnect, `missed` is set:
-    // notifications sent while the connection was down are gone.
+    // notifications sent while the connection was down are gone. A listener whose connection
+    // is down has it made again here step by step, without ever waiting for the server, so
+    // that an open list that only listens follows the other desks again once the server is
+    // back.
     QList<Notification> notifications(bool* missed = nullptr);
     // The socket to watch for notifications; -1 when not connected.
     int socket() const;
@@ -140,6 +143,11 @@ private:
     [[noreturn]] void lost(const QString& why, const QString& sqlState = {});
     void setup();
     void applyTimeouts();
+    // The connection request's settings: ours first, the location's after them.
+    struct Params;
+    void params(Params& out);
+    // One step of a connection made without waiting (for a listener); true once it is made.
+    bool reconnectStep();
     // Before a statement: finds a connection the server closed meanwhile and connects.
     void connectForStatement();
     // How long to wait for a statement's answer under the statement timeout.
@@ -153,6 +161,10 @@ private:
     bool inTransaction_ = false;
     bool missed_ = false;
     bool timeoutsInOptions_ = false;
+    pg_conn* pending_ = nullptr;   // a connection being made without waiting
+    qint64 pendingSince_ = 0;      // when it was begun (ms since the epoch)
+    int pendingPoll_ = 0;          // what its last step waits for (PostgresPollingStatusType)
+    qint64 nextAttempt_ = 0;       // the earliest time for the next one
     QSet<QByteArray> prepared_;
     QStringList channels_;
 };
