@@ -35,6 +35,7 @@ private slots:
     void openListFollowsAgainOnceServerIsBack_data();
     void openListFollowsAgainOnceServerIsBack();
     void serverThatStopsAnsweringIsGivenUp();
+    void lockWaitIsReported();
     void roleWithoutRightsIsToldSo();
     void passwordNeverKeptInAlias_data();
     void passwordNeverKeptInAlias();
@@ -198,6 +199,48 @@ void TstServer::serverThatStopsAnsweringIsGivenUp()
     QCOMPARE(t.FieldByName("NPWP")->AsString(), QString("300"));
     t.Post();
     QCOMPARE(place.taxpayersInOrder(), QStringList({"200|Budi|1", "300|Cici|1"}));
+}
+
+// A store that meets a lock another desk holds tells the observer while it waits, so that
+// the windows show a wait cursor and paint (here the observer ends the other desk's
+// transaction after a few calls), and stores once the lock is free. A store that meets no
+// lock tells nothing; one that times out is told too and fails as before.
+void TstServer::lockWaitIsReported()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    TTable t;
+    fixture::openTaxpayers(t);
+    pg::Connection other(place.uri(), "the other desk");
+    QList<bool> told;
+    bool release = true;
+    TTable::setLockWaitObserver([&](bool waiting) {
+        told << waiting;
+        if (release && waiting && told.size() == 3) other.rollback();
+    });
+    other.begin();
+    other.exec("LOCK TABLE \"tWajibPajak\" IN EXCLUSIVE MODE");
+    typeTaxpayer(t, "100", "Ana");
+    t.Post();
+    QCOMPARE(place.taxpayersInOrder(), QStringList("100|Ana|1"));
+    QVERIFY2(told.size() >= 4 && told.last() == false && !told.mid(0, told.size() - 1).contains(false),
+             qPrintable(QString::number(told.size())));
+
+    told.clear();
+    typeTaxpayer(t, "200", "Budi");
+    t.Post();
+    QVERIFY(told.isEmpty());
+
+    release = false;
+    TTable::setBusyTimeout(300);
+    other.begin();
+    other.exec("LOCK TABLE \"tWajibPajak\" IN EXCLUSIVE MODE");
+    typeTaxpayer(t, "300", "Cici");
+    QCOMPARE(errorOf([&] { t.Post(); }), QString("Table tWajibPajak.db is locked by another user"));
+    QVERIFY(!told.isEmpty() && told.last() == false);
+    QCOMPARE(t.State(), TDataSetState::dsInsert);
+    other.rollback();
+    TTable::setLockWaitObserver({});
 }
 
 // A desk's role that may read but not store: the list opens, the store says why it fails.

@@ -19,6 +19,8 @@ constexpr int kQuickDeadline = 3000;
 // connection request's own timeout), and how often one is begun.
 constexpr qint64 kConnectTimeout = 5000;
 constexpr qint64 kRetryEvery = 1000;
+// How often one who waits for an answer is told (milliseconds).
+constexpr int kWaitSlice = 50;
 
 qint64 steadyMs()
 {
@@ -282,11 +284,29 @@ Result Connection::wait(int deadlineMs, QList<Result>* all)
         if (::poll(&p, 1, left) == 0) lost(QStringLiteral("no answer within %1 s").arg((deadlineMs + 999) / 1000), QLatin1String(kTimedOut));
         if (p.revents & POLLIN) PQconsumeInput(conn_);
     }
+    // Whoever waits with us is told in slices, so that the windows can paint meanwhile.
+    struct Told {
+        const std::function<void(bool)>& observer;
+        bool told = false;
+        void waiting()
+        {
+            told = true;
+            observer(true);
+        }
+        ~Told()
+        {
+            if (told) observer(false);
+        }
+    } told{waitObserver_};
     while (PQisBusy(conn_)) {
         pollfd p{PQsocket(conn_), POLLIN, 0};
         const int left = int(std::max<qint64>(0, deadlineMs - clock.elapsed()));
-        const int n = ::poll(&p, 1, left);
+        const int n = ::poll(&p, 1, waitObserver_ ? std::min(left, kWaitSlice) : left);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0 && left > kWaitSlice && waitObserver_) {
+            told.waiting();
+            continue;
+        }
         if (n == 0) lost(QStringLiteral("no answer within %1 s").arg((deadlineMs + 999) / 1000), QLatin1String(kTimedOut));
         if (!PQconsumeInput(conn_)) lost(firstLine(PQerrorMessage(conn_)));
     }

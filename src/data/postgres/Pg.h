@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 struct pg_conn;
@@ -130,6 +131,11 @@ public:
     // Bumped on each new connection.
     int generation() const { return generation_; }
 
+    // Told while a statement waits for its answer beyond a moment (a lock another desk holds,
+    // mostly): true now and then while it waits, false once when the wait is over. Empty:
+    // nobody is told.
+    void setWaitObserver(std::function<void(bool waiting)> observer) { waitObserver_ = std::move(observer); }
+
     bool inTransaction() const { return inTransaction_; }
     void begin(const char* mode = "BEGIN");
     void commit();
@@ -167,6 +173,7 @@ private:
     qint64 nextAttempt_ = 0;       // the earliest time for the next one
     QSet<QByteArray> prepared_;
     QStringList channels_;
+    std::function<void(bool)> waitObserver_;
 };
 
 // A transaction that rolls back unless committed.

@@ -33,6 +33,19 @@ QString typeName(const QString& dataType)
     return QStringLiteral("Unknown");
 }
 
+// While it lives, a store's waits for the server (a lock another desk holds) are told to the
+// lock-wait observer, as the embedded store tells its waits for a locked file.
+class ReportWaits {
+public:
+    explicit ReportWaits(pg::Connection& c) : c_(c) { c_.setWaitObserver(store::lockWaitObserver()); }
+    ~ReportWaits() { c_.setWaitObserver({}); }
+    ReportWaits(const ReportWaits&) = delete;
+    ReportWaits& operator=(const ReportWaits&) = delete;
+
+private:
+    pg::Connection& c_;
+};
+
 class PgStore final : public store::Store {
 public:
     PgStore(QString alias, QString uri, QString fileName, QString viewName)
@@ -223,6 +236,7 @@ public:
             args << texts.value(i);  // an empty text goes as '', never NULL
         }
         try {
+            const ReportWaits waits(conn_);
             pg::Transaction t(conn_);
             const pg::Result r = conn_.execPrepared("insert", QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
                                                                   .arg(table_, fieldsSql_.join(QStringLiteral(", ")),
@@ -246,6 +260,7 @@ public:
         }
         const int keyFrom = int(fieldNames_.size()) + 1;
         try {
+            const ReportWaits waits(conn_);
             pg::Transaction t(conn_);
             // The row as stored now, locked until the end: nobody changes it between this
             // check and the update.
