@@ -37,6 +37,7 @@ private slots:
     void serverThatStopsAnsweringIsGivenUp();
     void lockWaitIsReported();
     void roleWithoutRightsIsToldSo();
+    void roleThatMayNotReadTheLogStillNumbersRows();
     void passwordNeverKeptInAlias_data();
     void passwordNeverKeptInAlias();
     void missingTableNamed();
@@ -263,6 +264,36 @@ void TstServer::roleWithoutRightsIsToldSo()
              QString("Permission denied: the server does not let this user store into table tWajibPajak.db"));
     QCOMPARE(t.State(), TDataSetState::dsInsert);
     QCOMPARE(place.taxpayersInOrder(), QStringList({"100|Ana|1"}));
+}
+
+// A desk's role that may read the two tables but not the change log (an administrator left
+// that grant out): the lists still number their rows and take in another desk's store, by
+// reading the key order again instead of through the log.
+void TstServer::roleThatMayNotReadTheLogStillNumbersRows()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    place.addTaxpayers({"100|Ana|1", "300|Cici|1"});
+    QCOMPARE(place.exec("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'nolog') THEN "
+                        "CREATE ROLE nolog LOGIN; END IF; END $$"),
+             QString());
+    QCOMPARE(place.exec("GRANT SELECT, INSERT, UPDATE ON \"tWajibPajak\", \"tUser\" TO nolog"), QString());
+    aliases::set(Alias{"ZR", "postgresql", places::cluster().uri("nolog", place.database())});
+
+    TTable t;
+    fixture::openTaxpayers(t);
+    t.Last();
+    QCOMPARE(t.RecordCount(), 2);
+    QCOMPARE(t.CurrentRow(), 1);
+    QCOMPARE(place.exec("INSERT INTO \"tWajibPajak\" VALUES ('200', 'Budi', '1')"), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(t.RecordCount(), 3, 5000);
+    QCOMPARE(t.CurrentRow(), 2);
+    // Its own store is logged for the others by the trigger, and placed here.
+    typeTaxpayer(t, "400", "Dodi");
+    t.Post();
+    QCOMPARE(t.RecordCount(), 4);
+    QCOMPARE(t.CurrentRow(), 3);
+    QCOMPARE(place.query("SELECT count(*) FROM pajak_changes WHERE key = '{400}'"), QStringList("1"));
 }
 
 void TstServer::passwordNeverKeptInAlias_data()
