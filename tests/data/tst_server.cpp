@@ -40,6 +40,7 @@ private slots:
     void roleThatMayNotReadTheLogStillNumbersRows();
     void passwordNeverKeptInAlias_data();
     void passwordNeverKeptInAlias();
+    void keyPasswordNeverKeptInAlias();
     void missingTableNamed();
     void timeoutsReachTheServer();
 };
@@ -318,6 +319,19 @@ void TstServer::passwordNeverKeptInAlias()
     QCOMPARE(aliases::find("OFFICE")->directory,
              QString("postgresql://db.office/pajak?user=clerk&sslmode=verify-full&sslrootcert=/etc/ssl/office.crt"));
     QVERIFY(aliases::find("OFFICE")->isServer());
+}
+
+// The password of a TLS client key is a secret too: refused, and the alias file stays as it was.
+void TstServer::keyPasswordNeverKeptInAlias()
+{
+    fixture::Location loc;
+    const QByteArray before = fixture::fileBytes(aliases::configFile());
+    for (const QString& location : {QString("postgresql://db.office/pajak?user=clerk&sslcert=/etc/c.crt&sslkey=/etc/c.key&sslpassword=secret"),
+                                    QString("host=db.office dbname=pajak sslpassword=secret")}) {
+        const QString error = errorOf([&] { aliases::set(Alias{"OFFICE", "postgresql", location}); });
+        QVERIFY2(error.contains("sslpassword") && error.contains("0600"), qPrintable(error));
+    }
+    QCOMPARE(fixture::fileBytes(aliases::configFile()), before);
 }
 
 void TstServer::missingTableNamed()

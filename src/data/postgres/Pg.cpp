@@ -73,6 +73,10 @@ void checkLocation(const QString& uri)
         throw EDBEngineError(QStringLiteral(
             "The server location holds a password; aliases never keep one. Remove it from the URI and put it in "
             "libpq's password file instead (~/.pgpass, or the file PGPASSFILE names, mode 0600)"));
+    if (!info.value("sslpassword").isEmpty())
+        throw EDBEngineError(QStringLiteral(
+            "The server location holds the password of the TLS client key (sslpassword); aliases never keep one. "
+            "Remove it from the URI and keep the key without a password, readable only by the desk's user (mode 0600)"));
     if (info.value("dbname").isEmpty() && info.value("user").isEmpty())
         throw EDBEngineError(QStringLiteral("The server location names no database (postgresql://host/dbname?user=...)"));
 }

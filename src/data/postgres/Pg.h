@@ -57,7 +57,8 @@ private:
 };
 
 // Refuses a location that carries a password (libpq's password file keeps that: ~/.pgpass
-// or the file PGPASSFILE names) or that libpq cannot parse. Throws EDBEngineError.
+// or the file PGPASSFILE names), or the password of a TLS client key, or that libpq cannot
+// parse. Throws EDBEngineError.
 void checkLocation(const QString& uri);
 // The location for messages: host (or socket directory), port and database, no secrets.
 QString describe(const QString& uri);
