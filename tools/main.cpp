@@ -18,6 +18,7 @@
 #include "data/Alias.h"
 #include "data/Exception.h"
 #include "data/Field.h"
+#include "data/Files.h"
 #include "data/Maintenance.h"
 #include "data/PasswordHash.h"
 #include "data/Process.h"
@@ -180,6 +181,7 @@ int checkPassword(const QStringList& args)
 int main(int argc, char** argv)
 {
     process::disableCoreDumps();
+    files::removeUnfinishedOnSignal();
     // The report command makes its own (GUI) application object.
     if (argc >= 2 && std::string(argv[1]) == "report") return reportCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "letterhead") return letterheadCommand(argc, argv);

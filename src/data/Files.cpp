@@ -9,7 +9,10 @@
 #include <QThread>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -249,6 +252,58 @@ void syncPath(const QString& path)
     if (err != 0) throw EDBEngineError(QStringLiteral("Cannot flush %1 to disk: %2").arg(shortPath(path), causeOf(err)));
 }
 
+namespace {
+
+// The files beside that are not complete yet, where a signal handler can reach them: fixed
+// storage, no allocation, a flag written last.
+struct Unfinished {
+    volatile sig_atomic_t used = 0;
+    char path[4096] = {};
+};
+Unfinished g_unfinished[32];
+std::mutex g_unfinishedMutex;
+
+int enlist(const QByteArray& path)
+{
+    if (path.size() >= qsizetype(sizeof(Unfinished::path))) return -1;
+    const std::lock_guard<std::mutex> lock(g_unfinishedMutex);
+    for (int i = 0; i < int(std::size(g_unfinished)); ++i) {
+        if (g_unfinished[i].used) continue;
+        std::memcpy(g_unfinished[i].path, path.constData(), std::size_t(path.size()) + 1);
+        g_unfinished[i].used = 1;
+        return i;
+    }
+    return -1;
+}
+
+void delist(int slot)
+{
+    if (slot >= 0) g_unfinished[slot].used = 0;
+}
+
+extern "C" void removeUnfinishedAndEnd(int signal)
+{
+    for (Unfinished& u : g_unfinished)
+        if (u.used) ::unlink(u.path);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+} // namespace
+
+void removeUnfinishedOnSignal()
+{
+    struct sigaction action {};
+    action.sa_handler = removeUnfinishedAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal ignored from the start (a job in the background, nohup) stays ignored.
+        struct sigaction before {};
+        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
 FileBeside::FileBeside(const QString& target) : target_(target)
 {
     const QFileInfo info(target);
@@ -257,12 +312,14 @@ FileBeside::FileBeside(const QString& target) : target_(target)
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
     path_ = pattern;
+    slot_ = enlist(path_);
 }
 
 FileBeside::~FileBeside()
 {
     if (fd_ >= 0) ::close(fd_);
     if (!path_.isEmpty()) ::unlink(path_.constData());
+    delist(slot_);
 }
 
 void FileBeside::commit()
@@ -282,6 +339,8 @@ void FileBeside::commit()
     if (::close(fd) != 0) throw failed(errno);
     if (::rename(path_.constData(), native(target_).constData()) != 0) throw failed(errno);
     path_.clear();
+    delist(slot_);  // after the rename: an interrupt before it still removes the file
+    slot_ = -1;
     const int dirFd = ::open(native(QFileInfo(target_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);

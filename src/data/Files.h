@@ -85,6 +85,12 @@ private:
     QString target_;
     QByteArray path_;
     int fd_ = -1;
+    int slot_ = -1;  // its place in the list an interrupt clears (removeUnfinishedOnSignal)
 };
+
+// From now on an interrupt (Ctrl-C), a hang-up or a termination first removes every file
+// beside that is not yet complete, then ends the process as the signal would have: a long
+// report or backup broken off leaves no hidden part of itself behind. For the data tool.
+void removeUnfinishedOnSignal();
 
 } // namespace pajak::files
