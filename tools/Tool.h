@@ -2,6 +2,7 @@
 // What every command of pajak-data shares: the alias it works on, its exit codes and its way
 // of writing output and errors (each error one line on standard error).
 
+#include <QByteArray>
 #include <QDir>
 #include <QtGlobal>
 #include <QString>
@@ -33,11 +34,19 @@ inline int usage(const QString& line, const char* synopsis)
 // For a command that renders with the toolkit but never shows a window: scripts run it without
 // any display, and a script reads one line on failure, so the toolkit's own notes (no runtime
 // directory, font fallbacks) stay out and only its errors are printed, as errors of `command`.
+// The desktop's platform is taken when one is named and answers; a DISPLAY left over from a
+// desktop that has gone (a cron job, an ssh session whose forwarding ended) falls back to no
+// screen, where the toolkit would end the command with an abort.
 inline void withoutScreen(const char* command)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        QByteArray platforms;
+        if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+            platforms += "xcb;";
+        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            platforms += "wayland;";
+        qputenv("QT_QPA_PLATFORM", platforms + "offscreen");
+    }
     static const char* name = nullptr;
     name = command;
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {

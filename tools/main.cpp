@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -176,12 +177,40 @@ int checkPassword(const QStringList& args)
     return kOk;
 }
 
+// No command takes options. After a command, "--help" (or "-h") asks for the usage, and any
+// other word beginning with "-" is a mistyped option, never a name of a directory or file to
+// create: "init --help" would set the data location up in "./--help". A directory or file
+// whose name begins with "-" is written "./-name". A user name and a letterhead text are
+// taken as typed. Returns the exit status when the command line is answered here, else -1.
+int optionsAnswer(int argc, char** argv)
+{
+    if (argc < 3)
+        return -1;
+    const std::string command = argv[1];
+    int last = argc - 1;
+    if (command == "letterhead")
+        last = std::min(last, 3);  // set KEY TEXT: the text is the office's own
+    for (int i = 2; i <= last; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::printf("usage: pajak-data %s\n", kSynopsis);
+            return kOk;
+        }
+        if (arg.size() > 1 && arg[0] == '-' && command != "check-password")
+            return usage(QStringLiteral("%1: unknown option '%2' (a name beginning with '-' is written ./%2)")
+                             .arg(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[i])));
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     process::disableCoreDumps();
     files::removeUnfinishedOnSignal();
+    if (const int answered = optionsAnswer(argc, argv); answered >= 0)
+        return answered;
     // The report command makes its own (GUI) application object.
     if (argc >= 2 && std::string(argv[1]) == "report") return reportCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "letterhead") return letterheadCommand(argc, argv);

@@ -30,7 +30,10 @@ int main(int argc, char** argv)
                              "start it from a desktop session\n");
         return 1;
     }
+    // DISPLAY may still name a display that is gone or refuses this user.
+    pajak::DesktopStartGuard guard("Pajak");
     pajak::TApplication app(argc, argv);
+    guard.release();
     // The desktop matches the windows to the installed desktop entry (and its icon) by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("id.pajak.Pajak"));
     const int status = app.Run(createForms, setupAdvice);

@@ -168,8 +168,17 @@ void set(const Alias& alias)
     ini.setValue(alias.isServer() ? kUriKey : kDirectoryKey, alias.directory);
     ini.endGroup();
     ini.sync();
-    if (ini.status() != QSettings::NoError)
-        throw EDBEngineError(QStringLiteral("Cannot write alias '%1' to %2").arg(alias.name, files::shortPath(file)));
+    if (ini.status() != QSettings::NoError) {
+        // QSettings keeps no error number. It writes a new file beside the old one and renames
+        // it into place, so the directory must take a file; an existing file must be writable.
+        int error = 0;
+        if (::access(QFile::encodeName(dir).constData(), W_OK | X_OK) != 0)
+            error = errno;
+        else if (QFileInfo::exists(file) && ::access(QFile::encodeName(file).constData(), W_OK) != 0)
+            error = errno;
+        const QString cause = error != 0 ? QStringLiteral(": ") + files::causeOf(error) : QString();
+        throw EDBEngineError(QStringLiteral("Cannot write alias '%1' to %2%3").arg(alias.name, files::shortPath(file), cause));
+    }
 }
 
 bool remove(const QString& name)

@@ -9,6 +9,9 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #ifndef PAJAK_DATA_RELDIR
 #define PAJAK_DATA_RELDIR "../share/pajak"
@@ -146,6 +149,92 @@ bool installQtTranslation(QCoreApplication& app)
     }
     app.installTranslator(translator);
     return true;
+}
+
+namespace {
+
+// A note of the toolkit's, held back while it starts.
+struct HeldNote {
+    QtMsgType type;
+    std::string file, function, category;
+    int line;
+    QString text;
+};
+
+struct DesktopStart {
+    std::string program;
+    QtMessageHandler previous = nullptr;
+    std::vector<HeldNote> notes;
+};
+DesktopStart* desktopStart = nullptr;
+
+void holdStartNote(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        desktopStart->notes.push_back({type, context.file ? context.file : "", context.function ? context.function : "",
+                                       context.category ? context.category : "", context.line, message});
+        return;
+    }
+    // The platform's own notes name what failed ("could not connect to display :1"); Qt's
+    // fatal summary only says that no platform could start, and that reinstalling may help.
+    QStringList causes;
+    for (const HeldNote& note : desktopStart->notes) {
+        if (note.category.rfind("qt.qpa", 0) != 0 || note.text.startsWith(QLatin1String("Could not load the Qt platform")))
+            continue;
+        const QString cause = note.text.simplified();
+        if (!cause.isEmpty() && !causes.contains(cause))
+            causes << cause;
+    }
+    if (causes.isEmpty())
+        causes << message.section(QLatin1Char('.'), 0, 0).simplified();
+    const QString line = desktopFailureLine(QString::fromStdString(desktopStart->program), causes.join(QStringLiteral("; ")));
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+    // Qt would abort next; the half-made application has nothing to clean up.
+    std::_Exit(1);
+}
+
+} // namespace
+
+DesktopStartGuard::DesktopStartGuard(const char* program)
+{
+    if (desktopStart)
+        return;
+    desktopStart = new DesktopStart{program, nullptr, {}};
+    desktopStart->previous = qInstallMessageHandler(holdStartNote);
+    active_ = true;
+}
+
+void DesktopStartGuard::release()
+{
+    if (!active_)
+        return;
+    active_ = false;
+    qInstallMessageHandler(desktopStart->previous);
+    const std::vector<HeldNote> notes = std::move(desktopStart->notes);
+    delete desktopStart;
+    desktopStart = nullptr;
+    for (const HeldNote& note : notes) {
+        const QMessageLogContext context(note.file.empty() ? nullptr : note.file.c_str(), note.line,
+                                         note.function.empty() ? nullptr : note.function.c_str(),
+                                         note.category.empty() ? nullptr : note.category.c_str());
+        qt_message_output(note.type, context, note.text);
+    }
+}
+
+QString desktopFailureLine(const QString& program, const QString& cause)
+{
+    QStringList desktop;
+    for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            desktop << QStringLiteral("%1=%2").arg(QLatin1String(name), QString::fromLocal8Bit(value));
+    }
+    if (desktop.isEmpty())
+        desktop << QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set");
+    return QStringLiteral("%1: cannot reach the graphical desktop (%2): %3; start it from a desktop session, "
+                          "or set DISPLAY to a running one")
+        .arg(program, desktop.join(QStringLiteral(", ")), cause);
 }
 
 void ShowMessage(const QString& text, QWidget* parent)

@@ -50,6 +50,27 @@ bool installQtTranslation(QCoreApplication& app);
 // Where installQtTranslation() looks.
 QString qtTranslationFile();
 
+// Guards the toolkit's start-up against a desktop it cannot reach (DISPLAY naming no running
+// X server, one that refuses this user, a Wayland session without Qt's plugin for it): Qt
+// would end the program with a screenful of plugin notes and an abort (status 134); with
+// the guard it ends with one line on stderr naming the display and the cause, and status 1.
+// The toolkit's notes of a start that succeeds are held back until release(), then passed on.
+class DesktopStartGuard {
+public:
+    explicit DesktopStartGuard(const char* program);
+    ~DesktopStartGuard() { release(); }
+    DesktopStartGuard(const DesktopStartGuard&) = delete;
+    DesktopStartGuard& operator=(const DesktopStartGuard&) = delete;
+    void release();
+
+private:
+    bool active_ = false;
+};
+
+// The one line DesktopStartGuard prints when Qt cannot open the desktop, without its end of
+// line; `cause` is the toolkit's own note.
+QString desktopFailureLine(const QString& program, const QString& cause);
+
 // The message box with the application's title as caption.
 void ShowMessage(const QString& text, QWidget* parent = nullptr);
 

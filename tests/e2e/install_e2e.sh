@@ -91,6 +91,21 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$PAJAK" >"$E2E_TMP/nodispl
 grep -q "DISPLAY" "$E2E_TMP/nodisplay.log" || fail "without a desktop the line does not say why"
 ok
 
+# A desktop named but not reachable (an X display nobody serves, a Wayland socket that is not
+# there, a platform Qt lacks): the same one line naming it, status 1, never Qt's abort.
+n=900
+while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+mkdir -m 700 "$E2E_TMP/runtime"
+for desktop in "DISPLAY=:$n" "WAYLAND_DISPLAY=pajak-no-such-wayland" "QT_QPA_PLATFORM=pajak-no-such-platform"; do
+    status=0
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$E2E_TMP/runtime" "$desktop" "$PAJAK" \
+        >"$E2E_TMP/unreachable.log" 2>&1 || status=$?
+    [ "$status" = 1 ] || fail "with $desktop the program ended with status $status: $(cat "$E2E_TMP/unreachable.log")"
+    [ "$(wc -l <"$E2E_TMP/unreachable.log")" = 1 ] || fail "with $desktop: $(cat "$E2E_TMP/unreachable.log")"
+    grep -qF "$desktop" "$E2E_TMP/unreachable.log" || fail "with $desktop the line does not name it: $(cat "$E2E_TMP/unreachable.log")"
+done
+ok
+
 # The installed data tool renders the report with the installed translations, found beside
 # the executable; taken away, the tool says so.
 "$PAJAK_DATA" init >/dev/null

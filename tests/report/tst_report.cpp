@@ -538,11 +538,17 @@ void TestReport::reportCommand_data()
     QTest::addColumn<bool>("aliasDefined");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<int>("pages");  // of the PDF written, -1 when none is expected
-    QTest::newRow("renders") << QStringList{"report", "OUT/r.pdf"} << true << 0 << 2;
-    QTest::newRow("no file") << QStringList{"report"} << true << 2 << -1;
-    QTest::newRow("two files") << QStringList{"report", "OUT/a.pdf", "OUT/b.pdf"} << true << 2 << -1;
-    QTest::newRow("cannot write") << QStringList{"report", "OUT/missing/r.pdf"} << true << 1 << -1;
-    QTest::newRow("no data location") << QStringList{"report", "OUT/r.pdf"} << false << 1 << -1;
+    // The desktop the command is started on: empty for the tests' own; otherwise DISPLAY,
+    // with no platform chosen, as from a shell.
+    QTest::addColumn<QString>("display");
+    QTest::newRow("renders") << QStringList{"report", "OUT/r.pdf"} << true << 0 << 2 << QString();
+    QTest::newRow("no file") << QStringList{"report"} << true << 2 << -1 << QString();
+    QTest::newRow("two files") << QStringList{"report", "OUT/a.pdf", "OUT/b.pdf"} << true << 2 << -1 << QString();
+    QTest::newRow("cannot write") << QStringList{"report", "OUT/missing/r.pdf"} << true << 1 << -1 << QString();
+    QTest::newRow("no data location") << QStringList{"report", "OUT/r.pdf"} << false << 1 << -1 << QString();
+    // A DISPLAY left over from a desktop that has gone (a cron job, an ssh session whose
+    // forwarding ended): the report needs no screen, and is written all the same.
+    QTest::newRow("display gone") << QStringList{"report", "OUT/r.pdf"} << true << 0 << 2 << QStringLiteral(":9999");
 }
 
 void TestReport::reportCommand()
@@ -551,6 +557,7 @@ void TestReport::reportCommand()
     QFETCH(bool, aliasDefined);
     QFETCH(int, exitCode);
     QFETCH(int, pages);
+    QFETCH(QString, display);
     fill(*location_, numberedTaxpayers(20));
     if (!aliasDefined)
         QVERIFY(aliases::remove(QStringLiteral("ZR")));
@@ -558,6 +565,13 @@ void TestReport::reportCommand()
     args.replaceInStrings(QStringLiteral("OUT"), dir.path());
 
     QProcess tool;
+    if (!display.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("DISPLAY"), display);
+        tool.setProcessEnvironment(env);
+    }
     tool.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), args);
     QVERIFY(tool.waitForFinished(60000));
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);

@@ -51,6 +51,8 @@ private slots:
     void aliasCommands();
     void usageErrors_data();
     void usageErrors();
+    void helpAfterCommandCreatesNothing_data();
+    void helpAfterCommandCreatesNothing();
     void checkGoodLocation();
     void checkBadLocations_data();
     void checkBadLocations();
@@ -176,6 +178,12 @@ void TstDataTool::usageErrors_data()
     QTest::newRow("alias show without name") << QStringList({"alias", "show"});
     QTest::newRow("check with argument") << QStringList({"check", "x"});
     QTest::newRow("check-password without user") << QStringList({"check-password"});
+    // No command takes options: a mistyped one is refused, not taken for a directory or file.
+    QTest::newRow("init with an option") << QStringList({"init", "--force"});
+    QTest::newRow("backup with an option") << QStringList({"backup", "-n"});
+    QTest::newRow("export with an option") << QStringList({"export", "tUser", "--csv"});
+    QTest::newRow("report with an option") << QStringList({"report", "--output"});
+    QTest::newRow("alias set with an option") << QStringList({"alias", "set", "ZR", "--dir"});
 }
 
 void TstDataTool::usageErrors()
@@ -187,6 +195,39 @@ void TstDataTool::usageErrors()
     QCOMPARE(r.err.count('\n'), 1);
     QVERIFY(r.err.startsWith("pajak-data: "));
     QVERIFY(r.out.isEmpty());
+}
+
+void TstDataTool::helpAfterCommandCreatesNothing_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("init --help") << QStringList({"init", "--help"});
+    QTest::newRow("init -h") << QStringList({"init", "-h"});
+    QTest::newRow("backup --help") << QStringList({"backup", "--help"});
+    QTest::newRow("restore --help") << QStringList({"restore", "--help"});
+    QTest::newRow("report --help") << QStringList({"report", "--help"});
+    QTest::newRow("export --help") << QStringList({"export", "tWajibPajak", "--help"});
+    QTest::newRow("alias set --help") << QStringList({"alias", "set", "ZR", "--help"});
+    QTest::newRow("letterhead --help") << QStringList({"letterhead", "--help"});
+}
+
+// Asking a command for its usage answers with the usage, and sets up, writes or defines
+// nothing: not a data location, a backup or a report named "--help", not an alias.
+void TstDataTool::helpAfterCommandCreatesNothing()
+{
+    QFETCH(QStringList, args);
+    Home home;
+    QTemporaryDir cwd;
+    QProcess p;
+    p.setWorkingDirectory(cwd.path());
+    p.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), args);
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(p.readAllStandardOutput().startsWith("usage: pajak-data "));
+    QCOMPARE(p.readAllStandardError(), QByteArray());
+    QCOMPARE(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    QVERIFY(!QFileInfo::exists(home.tmp.filePath("config")));
+    QVERIFY(!QFileInfo::exists(home.tmp.filePath("share")));
 }
 
 void TstDataTool::checkGoodLocation()

@@ -55,6 +55,7 @@ private slots:
     void aliasSetRefuses_data();
     void aliasSetRefuses();
     void aliasErrorReportedOnce();
+    void aliasFileNotWritable();
     void damagedTableInCheck();
     void permissionDenied_data();
     void permissionDenied();
@@ -169,6 +170,36 @@ void TstErrors::aliasErrorReportedOnce()
     r = tool({"check"});
     QCOMPARE(r.code, 1);
     QCOMPARE(r.err, "pajak-data: Alias 'ZR' is not defined (looked in " + aliases::configFile() + ")\n");
+}
+
+// A configuration directory or alias file the user may not write (left owned by root, say):
+// init and alias set say so, and leave the file as it was.
+void TstErrors::aliasFileNotWritable()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to run the tool as another user");
+    fixture::Location loc;
+    QVERIFY(aliases::remove("ZR"));
+    aliases::set(Alias{"LAMA", "sqlite", loc.dir});
+    openUpTo(loc.dir);
+    openUpTo(aliases::configFile());
+    const QString configDir = QFileInfo(aliases::configFile()).absolutePath();
+    const QByteArray before = fixture::fileBytes(aliases::configFile());
+    for (const bool dirWritable : {false, true}) {
+        chmodAll(configDir, dirWritable ? 0777 : 0755, 0644);
+        // init into the location that is there: it keeps the tables, then writes the alias.
+        const QList<QPair<QStringList, QString>> cases{{{"alias", "set", "ARSIP", "/tmp/arsip"}, "ARSIP"},
+                                                       {{"init", loc.dir}, "ZR"}};
+        for (const auto& [args, name] : cases) {
+            const runtool::Run r = runtool::tool(args, {}, true);
+            QCOMPARE(r.code, 1);
+            QCOMPARE(r.err.count('\n'), 1);
+            QVERIFY2(r.err.endsWith("Cannot write alias '" + name + "' to " + aliases::configFile() + ": permission denied\n"),
+                     qPrintable(r.err));
+            QCOMPARE(fixture::fileBytes(aliases::configFile()), before);
+        }
+    }
+    chmodAll(configDir, 0700, 0600);
 }
 
 // The integrity check's findings on standard output, one line on standard error.
