@@ -308,11 +308,19 @@ FileBeside::FileBeside(const QString& target) : target_(target)
 {
     const QFileInfo info(target);
     QByteArray pattern = native(QDir(info.absolutePath()).filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
+    // Listed before it exists, its name made in the list itself: an interrupt between the
+    // making and the listing would leave it behind.
+    slot_ = enlist(pattern);
+    char* name = slot_ >= 0 ? g_unfinished[slot_].path : pattern.data();
     // mkostemp creates the file 0600 whatever the umask.
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
-    path_ = pattern;
-    slot_ = enlist(path_);
+    fd_ = ::mkostemp(name, O_CLOEXEC);
+    if (fd_ < 0) {
+        const int err = errno;
+        delist(slot_);
+        slot_ = -1;
+        throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(err))));
+    }
+    path_ = QByteArray(name);
 }
 
 FileBeside::~FileBeside()

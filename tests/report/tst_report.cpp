@@ -735,8 +735,13 @@ void TestReport::reportCommandBrokenOffLeavesNothing()
     QVERIFY(p.waitForStarted(10000));
     QElapsedTimer clock;
     clock.start();
-    while (parts().isEmpty() && p.state() == QProcess::Running && clock.elapsed() < 60000) QThread::msleep(2);
-    QVERIFY2(!parts().isEmpty(), "the report was not being written");
+    // Broken off once pages are being written.
+    const auto writing = [&] {
+        const QStringList now = parts();
+        return !now.isEmpty() && QFileInfo(QDir(dir.path()).filePath(now.first())).size() > 0;
+    };
+    while (!writing() && p.state() == QProcess::Running && clock.elapsed() < 60000) QThread::msleep(2);
+    QVERIFY2(writing(), "the report was not being written");
     QCOMPARE(::kill(pid_t(p.processId()), SIGINT), 0);
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitStatus(), QProcess::CrashExit);
