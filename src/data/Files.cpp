@@ -272,6 +272,8 @@ RemovedOnSignal::RemovedOnSignal(const QByteArray& path, Kind kind)
     }
 }
 
+char* RemovedOnSignal::name() { return slot_ >= 0 ? g_slots[slot_].path : nullptr; }
+
 RemovedOnSignal::~RemovedOnSignal()
 {
     if (slot_ >= 0) g_slots[slot_].state.store(kFree, std::memory_order_release);
@@ -370,11 +372,18 @@ FileBeside::FileBeside(const QString& target) : target_(target)
 {
     const QFileInfo info(target);
     QByteArray pattern = native(QDir(info.absolutePath()).filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
+    // Armed before the file exists, its name made where the handler reads it: an interrupt
+    // between the making and the arming would leave it behind.
+    armed_ = std::make_unique<RemovedOnSignal>(pattern);
+    char* name = armed_->name() ? armed_->name() : pattern.data();
     // mkostemp creates the file 0600 whatever the umask.
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
-    path_ = pattern;
-    armed_ = std::make_unique<RemovedOnSignal>(path_);
+    fd_ = ::mkostemp(name, O_CLOEXEC);
+    if (fd_ < 0) {
+        const int err = errno;
+        armed_.reset();
+        throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(err))));
+    }
+    path_ = QByteArray(name);
 }
 
 FileBeside::~FileBeside()

@@ -46,6 +46,9 @@ public:
     };
     explicit RemovedOnSignal(const QByteArray& path, Kind kind = JustTheFile);
     ~RemovedOnSignal();
+    // The path as the handler reads it, for a name made in place (mkostemp's XXXXXX): armed
+    // before the file exists, it is never missed. Null when no place was free.
+    char* name();
     RemovedOnSignal(const RemovedOnSignal&) = delete;
     RemovedOnSignal& operator=(const RemovedOnSignal&) = delete;
 

@@ -6,6 +6,7 @@
 #include "data/Table.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <csignal>
@@ -31,10 +32,15 @@ private slots:
     void init() { TTable::setBusyTimeout(5000); }
     void restartBetweenCommandsIsTransparent();
     void storeWhileServerIsDownFailsAndKeepsTexts();
+    void openListFollowsAgainOnceServerIsBack_data();
+    void openListFollowsAgainOnceServerIsBack();
     void serverThatStopsAnsweringIsGivenUp();
+    void lockWaitIsReported();
     void roleWithoutRightsIsToldSo();
+    void roleThatMayNotReadTheLogStillNumbersRows();
     void passwordNeverKeptInAlias_data();
     void passwordNeverKeptInAlias();
+    void keyPasswordNeverKeptInAlias();
     void missingTableNamed();
     void timeoutsReachTheServer();
 };
@@ -95,6 +101,43 @@ void TstServer::storeWhileServerIsDownFailsAndKeepsTexts()
     QCOMPARE(t.State(), TDataSetState::dsBrowse);
     QCOMPARE(place.taxpayersInOrder(), QStringList({"100|Ana|1", "200|Budi|1"}));
     QCOMPARE(t.RecordCount(), 2);
+}
+
+void TstServer::openListFollowsAgainOnceServerIsBack_data()
+{
+    QTest::addColumn<int>("downMs");
+    QTest::newRow("restarted") << 0;
+    QTest::newRow("away a while") << 2500;
+}
+
+// A list stands open, untouched, while the server restarts or is away for a while; another
+// desk stores meanwhile and after. Without any command of its own the view connects again,
+// takes in what was stored, and keeps its current record.
+void TstServer::openListFollowsAgainOnceServerIsBack()
+{
+    QFETCH(int, downMs);
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    place.addTaxpayers({"100|Ana|1", "300|Cici|1"});
+    TTable t;
+    fixture::openTaxpayers(t);
+    t.Last();
+    QCOMPARE(t.RecordCount(), 2);
+    QSignalSpy changed(&t, &TTable::recordsChanged);
+
+    places::cluster().stop();
+    QTest::qWait(downMs + 400);  // the view's watch finds the connection gone
+    QVERIFY2(places::cluster().start(), qPrintable(places::cluster().error()));
+    QCOMPARE(place.exec("INSERT INTO \"tWajibPajak\" VALUES ('200', 'Budi', '1')"), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(t.KnownRecordCount(), 3, 10000);
+    QVERIFY(changed.count() > 0);
+    QCOMPARE(t.FieldByName("NPWP")->AsString(), QString("300"));
+    QCOMPARE(t.KnownRowOf(t.Bookmark()), 2);
+
+    // And it goes on following, as before the loss.
+    QCOMPARE(place.exec("INSERT INTO \"tWajibPajak\" VALUES ('050', 'Dodi', '1')"), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(t.KnownRecordCount(), 4, 5000);
+    QCOMPARE(t.KnownRowOf(t.Bookmark()), 3);
 }
 
 // The backend of this desk's connection that takes a statement and never answers (a hung
@@ -160,6 +203,48 @@ void TstServer::serverThatStopsAnsweringIsGivenUp()
     QCOMPARE(place.taxpayersInOrder(), QStringList({"200|Budi|1", "300|Cici|1"}));
 }
 
+// A store that meets a lock another desk holds tells the observer while it waits, so that
+// the windows show a wait cursor and paint (here the observer ends the other desk's
+// transaction after a few calls), and stores once the lock is free. A store that meets no
+// lock tells nothing; one that times out is told too and fails as before.
+void TstServer::lockWaitIsReported()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    TTable t;
+    fixture::openTaxpayers(t);
+    pg::Connection other(place.uri(), "the other desk");
+    QList<bool> told;
+    bool release = true;
+    TTable::setLockWaitObserver([&](bool waiting) {
+        told << waiting;
+        if (release && waiting && told.size() == 3) other.rollback();
+    });
+    other.begin();
+    other.exec("LOCK TABLE \"tWajibPajak\" IN EXCLUSIVE MODE");
+    typeTaxpayer(t, "100", "Ana");
+    t.Post();
+    QCOMPARE(place.taxpayersInOrder(), QStringList("100|Ana|1"));
+    QVERIFY2(told.size() >= 4 && told.last() == false && !told.mid(0, told.size() - 1).contains(false),
+             qPrintable(QString::number(told.size())));
+
+    told.clear();
+    typeTaxpayer(t, "200", "Budi");
+    t.Post();
+    QVERIFY(told.isEmpty());
+
+    release = false;
+    TTable::setBusyTimeout(300);
+    other.begin();
+    other.exec("LOCK TABLE \"tWajibPajak\" IN EXCLUSIVE MODE");
+    typeTaxpayer(t, "300", "Cici");
+    QCOMPARE(errorOf([&] { t.Post(); }), QString("Table tWajibPajak.db is locked by another user"));
+    QVERIFY(!told.isEmpty() && told.last() == false);
+    QCOMPARE(t.State(), TDataSetState::dsInsert);
+    other.rollback();
+    TTable::setLockWaitObserver({});
+}
+
 // A desk's role that may read but not store: the list opens, the store says why it fails.
 void TstServer::roleWithoutRightsIsToldSo()
 {
@@ -180,6 +265,36 @@ void TstServer::roleWithoutRightsIsToldSo()
              QString("Permission denied: the server does not let this user store into table tWajibPajak.db"));
     QCOMPARE(t.State(), TDataSetState::dsInsert);
     QCOMPARE(place.taxpayersInOrder(), QStringList({"100|Ana|1"}));
+}
+
+// A desk's role that may read the two tables but not the change log (an administrator left
+// that grant out): the lists still number their rows and take in another desk's store, by
+// reading the key order again instead of through the log.
+void TstServer::roleThatMayNotReadTheLogStillNumbersRows()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    place.addTaxpayers({"100|Ana|1", "300|Cici|1"});
+    QCOMPARE(place.exec("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'nolog') THEN "
+                        "CREATE ROLE nolog LOGIN; END IF; END $$"),
+             QString());
+    QCOMPARE(place.exec("GRANT SELECT, INSERT, UPDATE ON \"tWajibPajak\", \"tUser\" TO nolog"), QString());
+    aliases::set(Alias{"ZR", "postgresql", places::cluster().uri("nolog", place.database())});
+
+    TTable t;
+    fixture::openTaxpayers(t);
+    t.Last();
+    QCOMPARE(t.RecordCount(), 2);
+    QCOMPARE(t.CurrentRow(), 1);
+    QCOMPARE(place.exec("INSERT INTO \"tWajibPajak\" VALUES ('200', 'Budi', '1')"), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(t.RecordCount(), 3, 5000);
+    QCOMPARE(t.CurrentRow(), 2);
+    // Its own store is logged for the others by the trigger, and placed here.
+    typeTaxpayer(t, "400", "Dodi");
+    t.Post();
+    QCOMPARE(t.RecordCount(), 4);
+    QCOMPARE(t.CurrentRow(), 3);
+    QCOMPARE(place.query("SELECT count(*) FROM pajak_changes WHERE key = '{400}'"), QStringList("1"));
 }
 
 void TstServer::passwordNeverKeptInAlias_data()
@@ -204,6 +319,19 @@ void TstServer::passwordNeverKeptInAlias()
     QCOMPARE(aliases::find("OFFICE")->directory,
              QString("postgresql://db.office/pajak?user=clerk&sslmode=verify-full&sslrootcert=/etc/ssl/office.crt"));
     QVERIFY(aliases::find("OFFICE")->isServer());
+}
+
+// The password of a TLS client key is a secret too: refused, and the alias file stays as it was.
+void TstServer::keyPasswordNeverKeptInAlias()
+{
+    fixture::Location loc;
+    const QByteArray before = fixture::fileBytes(aliases::configFile());
+    for (const QString& location : {QString("postgresql://db.office/pajak?user=clerk&sslcert=/etc/c.crt&sslkey=/etc/c.key&sslpassword=secret"),
+                                    QString("host=db.office dbname=pajak sslpassword=secret")}) {
+        const QString error = errorOf([&] { aliases::set(Alias{"OFFICE", "postgresql", location}); });
+        QVERIFY2(error.contains("sslpassword") && error.contains("0600"), qPrintable(error));
+    }
+    QCOMPARE(fixture::fileBytes(aliases::configFile()), before);
 }
 
 void TstServer::missingTableNamed()

@@ -18,6 +18,9 @@
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QThread>
+#include <QProcess>
+#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QImage>
 #include <QLineEdit>
@@ -34,6 +37,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cmath>
+#include <csignal>
 
 using namespace pajak;
 
@@ -140,6 +144,7 @@ private slots:
     void reportCommand();
     void reportCommandKeepsFiles_data();
     void reportCommandKeepsFiles();
+    void reportCommandBrokenOffLeavesNothing();
 
     void letterhead_data();
     void letterhead();
@@ -836,6 +841,39 @@ std::pair<int, QStringList> runTool(const QStringList& args)
 }
 
 } // namespace
+
+// An administrator presses Ctrl-C while a long report is being written: the command ends as
+// interrupted, no hidden part of the file stays beside the target, and an earlier report
+// there is kept as it was.
+void TestReport::reportCommandBrokenOffLeavesNothing()
+{
+    fill(*location_, numberedTaxpayers(60000));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("r.pdf"));
+    QCOMPARE(runtool::tool({QStringLiteral("report"), file}).code, 0);
+    const QByteArray earlier = contents(file);
+    const auto parts = [&] { return QDir(dir.path()).entryList({QStringLiteral(".r.pdf.*")}, QDir::Files | QDir::Hidden); };
+
+    QProcess p;
+    // As from a terminal: Ctrl-C not ignored, whatever this test inherited.
+    p.setChildProcessModifier([] { std::signal(SIGINT, SIG_DFL); });
+    p.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), {QStringLiteral("report"), file});
+    QVERIFY(p.waitForStarted(10000));
+    QElapsedTimer clock;
+    clock.start();
+    // Broken off once pages are being written.
+    const auto writing = [&] {
+        const QStringList now = parts();
+        return !now.isEmpty() && QFileInfo(QDir(dir.path()).filePath(now.first())).size() > 0;
+    };
+    while (!writing() && p.state() == QProcess::Running && clock.elapsed() < 60000) QThread::msleep(2);
+    QVERIFY2(writing(), "the report was not being written");
+    QCOMPARE(::kill(pid_t(p.processId()), SIGINT), 0);
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(parts(), QStringList());
+    QCOMPARE(contents(file), earlier);
+}
 
 void TestReport::letterhead_data()
 {

@@ -57,6 +57,7 @@ private slots:
     void passwordRefused();
     void aliasSetToServer();
     void checkFindsWrongTable();
+    void checkNamesAMissingGrantOnTheLog();
     void copyBothWays();
     void copyRefusesTargetWithRecords();
     void copyIsAllOrNothing();
@@ -153,6 +154,26 @@ void TstServerTool::checkFindsWrongTable()
     QVERIFY2(c.err.contains("tWajibPajak: field 'Nama Wajib Pajak' is of type integer, expected String"), qPrintable(c.err));
     QVERIFY2(c.err.contains("tWajibPajak: primary key is (), expected (NPWP)"), qPrintable(c.err));
     QVERIFY2(c.out.contains("tUser: 0 records, ok"), qPrintable(c.out));
+}
+
+// A desk's role that may not read the change log: check says what that costs and which
+// grant mends it, and still counts the records.
+void TstServerTool::checkNamesAMissingGrantOnTheLog()
+{
+    Home home;
+    QCOMPARE(tool({"init", home.uri}).code, 0);
+    home.sql("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'loket9') THEN "
+             "CREATE ROLE loket9 LOGIN; END IF; END $$");
+    home.sql("GRANT SELECT ON \"tUser\", \"tWajibPajak\" TO loket9");
+    QCOMPARE(tool({"alias", "set", "ZR", cluster().uri("loket9", home.db)}).code, 0);
+    const Run c = tool({"check"});
+    QCOMPARE(c.code, 0);
+    QVERIFY2(c.out.contains("tWajibPajak: this user may not read the change log pajak_changes") &&
+                 c.out.contains("GRANT SELECT ON pajak_changes TO \"loket9\""),
+             qPrintable(c.out));
+    QVERIFY2(c.out.contains("tWajibPajak: 0 records, ok"), qPrintable(c.out));
+    home.sql("GRANT SELECT ON pajak_changes TO loket9");
+    QVERIFY(!tool({"check"}).out.contains("change log"));
 }
 
 // The embedded register moves onto the server and back, every record and text as it was.

@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 
 #include <cerrno>
+#include <chrono>
 #include <poll.h>
 #include <vector>
 
@@ -14,6 +15,17 @@ namespace {
 
 // A statement that never waits for a lock (BEGIN) answers at once from a live server.
 constexpr int kQuickDeadline = 3000;
+// A listener's connection made without waiting: how long one attempt may take (as the
+// connection request's own timeout), and how often one is begun.
+constexpr qint64 kConnectTimeout = 5000;
+constexpr qint64 kRetryEvery = 1000;
+// How often one who waits for an answer is told (milliseconds).
+constexpr int kWaitSlice = 50;
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // libpq's message, first line only, without the "ERROR:  " libpq keeps for the terminal.
 QString firstLine(const char* text)
@@ -61,6 +73,10 @@ void checkLocation(const QString& uri)
         throw EDBEngineError(QStringLiteral(
             "The server location holds a password; aliases never keep one. Remove it from the URI and put it in "
             "libpq's password file instead (~/.pgpass, or the file PGPASSFILE names, mode 0600)"));
+    if (!info.value("sslpassword").isEmpty())
+        throw EDBEngineError(QStringLiteral(
+            "The server location holds the password of the TLS client key (sslpassword); aliases never keep one. "
+            "Remove it from the URI and keep the key without a password, readable only by the desk's user (mode 0600)"));
     if (info.value("dbname").isEmpty() && info.value("user").isEmpty())
         throw EDBEngineError(QStringLiteral("The server location names no database (postgresql://host/dbname?user=...)"));
 }
@@ -127,10 +143,33 @@ bool Connection::connected() const { return conn_ && PQstatus(conn_) == CONNECTI
 
 void Connection::disconnect()
 {
+    if (pending_) PQfinish(pending_);
+    pending_ = nullptr;
     if (conn_) PQfinish(conn_);
     conn_ = nullptr;
     inTransaction_ = false;
     prepared_.clear();
+}
+
+struct Connection::Params {
+    QByteArray options, location;
+    std::vector<const char*> keys, values;
+};
+
+void Connection::params(Params& p)
+{
+    // Our defaults come first; the location's own settings (sslmode, a longer timeout) come
+    // after them and win.
+    // The timeouts go with the connection request, saving a round trip, unless the location
+    // brings options of its own (which replace ours): then setup() sets them.
+    const Conninfo info(uri_);
+    timeoutsInOptions_ = info.value("options").isEmpty();
+    p.options = QStringLiteral("-c lock_timeout=%1 -c statement_timeout=%2").arg(lockMs_).arg(statementMs_).toUtf8();
+    p.location = uri_.toUtf8();
+    p.keys = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
+              "keepalives_count", "tcp_user_timeout", "application_name", "client_encoding",
+              "options", "dbname", nullptr};
+    p.values = {"5", "1", "5", "2", "2", "5000", "Pajak", "UTF8", p.options.constData(), p.location.constData(), nullptr};
 }
 
 void Connection::connect()
@@ -139,19 +178,9 @@ void Connection::connect()
     const bool reconnecting = conn_ != nullptr || generation_ > 0;
     disconnect();
     checkLocation(uri_);
-    // Our defaults come first; the location's own settings (sslmode, a longer timeout) come
-    // after them and win.
-    // The timeouts go with the connection request, saving a round trip, unless the location
-    // brings options of its own (which replace ours): then setup() sets them.
-    const Conninfo info(uri_);
-    timeoutsInOptions_ = info.value("options").isEmpty();
-    const QByteArray options = QStringLiteral("-c lock_timeout=%1 -c statement_timeout=%2").arg(lockMs_).arg(statementMs_).toUtf8();
-    const char* keys[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
-                          "keepalives_count", "tcp_user_timeout", "application_name", "client_encoding",
-                          "options", "dbname", nullptr};
-    const QByteArray location = uri_.toUtf8();
-    const char* values[] = {"5", "1", "5", "2", "2", "5000", "Pajak", "UTF8", options.constData(), location.constData(), nullptr};
-    conn_ = PQconnectdbParams(keys, values, 1);
+    Params p;
+    params(p);
+    conn_ = PQconnectdbParams(p.keys.data(), p.values.data(), 1);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
         const QString why = conn_ ? firstLine(PQerrorMessage(conn_)) : QStringLiteral("out of memory");
         disconnect();
@@ -166,6 +195,59 @@ void Connection::connect()
         disconnect();
         throw;
     }
+}
+
+bool Connection::reconnectStep()
+{
+    const qint64 now = steadyMs();
+    if (!pending_) {
+        if (now < nextAttempt_) return false;
+        nextAttempt_ = now + kRetryEvery;
+        try {
+            checkLocation(uri_);
+        } catch (const EDBEngineError&) {
+            return false;  // the next command says why
+        }
+        Params p;
+        params(p);
+        pending_ = PQconnectStartParams(p.keys.data(), p.values.data(), 1);
+        pendingSince_ = now;
+        pendingPoll_ = PGRES_POLLING_WRITING;
+        if (!pending_ || PQstatus(pending_) == CONNECTION_BAD) {
+            if (pending_) PQfinish(pending_);
+            pending_ = nullptr;
+            return false;
+        }
+    }
+    // As far as the socket lets us go now; the rest at the next look.
+    while (true) {
+        if (pendingPoll_ == PGRES_POLLING_OK) break;
+        if (pendingPoll_ == PGRES_POLLING_FAILED) {
+            PQfinish(pending_);
+            pending_ = nullptr;
+            return false;
+        }
+        pollfd p{PQsocket(pending_), short(pendingPoll_ == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (p.fd < 0 || ::poll(&p, 1, 0) <= 0) {
+            if (now - pendingSince_ > kConnectTimeout) {  // the request's own timeout does not hold here
+                PQfinish(pending_);
+                pending_ = nullptr;
+            }
+            return false;
+        }
+        pendingPoll_ = PQconnectPoll(pending_);
+    }
+    conn_ = pending_;
+    pending_ = nullptr;
+    ++generation_;
+    missed_ = true;
+    try {
+        setup();
+    } catch (const EDBEngineError&) {
+        disconnect();
+        return false;
+    }
+    return true;
 }
 
 void Connection::setup()
@@ -206,11 +288,29 @@ Result Connection::wait(int deadlineMs, QList<Result>* all)
         if (::poll(&p, 1, left) == 0) lost(QStringLiteral("no answer within %1 s").arg((deadlineMs + 999) / 1000), QLatin1String(kTimedOut));
         if (p.revents & POLLIN) PQconsumeInput(conn_);
     }
+    // Whoever waits with us is told in slices, so that the windows can paint meanwhile.
+    struct Told {
+        const std::function<void(bool)>& observer;
+        bool told = false;
+        void waiting()
+        {
+            told = true;
+            observer(true);
+        }
+        ~Told()
+        {
+            if (told) observer(false);
+        }
+    } told{waitObserver_};
     while (PQisBusy(conn_)) {
         pollfd p{PQsocket(conn_), POLLIN, 0};
         const int left = int(std::max<qint64>(0, deadlineMs - clock.elapsed()));
-        const int n = ::poll(&p, 1, left);
+        const int n = ::poll(&p, 1, waitObserver_ ? std::min(left, kWaitSlice) : left);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0 && left > kWaitSlice && waitObserver_) {
+            told.waiting();
+            continue;
+        }
         if (n == 0) lost(QStringLiteral("no answer within %1 s").arg((deadlineMs + 999) / 1000), QLatin1String(kTimedOut));
         if (!PQconsumeInput(conn_)) lost(firstLine(PQerrorMessage(conn_)));
     }
@@ -346,20 +446,24 @@ void Connection::listen(const QString& channel)
 QList<Notification> Connection::notifications(bool* missed)
 {
     QList<Notification> out;
-    if (missed) *missed = missed_;
-    missed_ = false;
-    // Never connects: a caller on a timer must not wait for a server that is away. The next
-    // statement connects again, and then reports what may have been missed.
-    if (!connected()) return out;
+    // Never waits: a caller on a timer must not wait for a server that is away. A listener
+    // that lost its connection makes it again step by step (reconnectStep), and then
+    // reports what may have been missed.
+    const auto report = [&] {
+        if (missed) *missed = missed_;
+        missed_ = false;
+        return out;
+    };
+    if (!connected() && (channels_.isEmpty() || !reconnectStep())) return report();
     if (!PQconsumeInput(conn_)) {
         disconnect();
-        return out;
+        return report();
     }
     while (PGnotify* n = PQnotifies(conn_)) {
         out.append(Notification{QString::fromUtf8(n->relname), QString::fromUtf8(n->extra)});
         PQfreemem(n);
     }
-    return out;
+    return report();
 }
 
 void Connection::begin(const char* mode)

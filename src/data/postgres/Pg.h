@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 struct pg_conn;
@@ -56,7 +57,8 @@ private:
 };
 
 // Refuses a location that carries a password (libpq's password file keeps that: ~/.pgpass
-// or the file PGPASSFILE names) or that libpq cannot parse. Throws EDBEngineError.
+// or the file PGPASSFILE names), or the password of a TLS client key, or that libpq cannot
+// parse. Throws EDBEngineError.
 void checkLocation(const QString& uri);
 // The location for messages: host (or socket directory), port and database, no secrets.
 QString describe(const QString& uri);
@@ -120,12 +122,20 @@ public:
     // LISTEN on `channel`; kept across reconnects.
     void listen(const QString& channel);
     // Notifications that have arrived, without waiting. After a reconnect, `missed` is set:
-    // notifications sent while the connection was down are gone.
+    // notifications sent while the connection was down are gone. A listener whose connection
+    // is down has it made again here step by step, without ever waiting for the server, so
+    // that an open list that only listens follows the other desks again once the server is
+    // back.
     QList<Notification> notifications(bool* missed = nullptr);
     // The socket to watch for notifications; -1 when not connected.
     int socket() const;
     // Bumped on each new connection.
     int generation() const { return generation_; }
+
+    // Told while a statement waits for its answer beyond a moment (a lock another desk holds,
+    // mostly): true now and then while it waits, false once when the wait is over. Empty:
+    // nobody is told.
+    void setWaitObserver(std::function<void(bool waiting)> observer) { waitObserver_ = std::move(observer); }
 
     bool inTransaction() const { return inTransaction_; }
     void begin(const char* mode = "BEGIN");
@@ -140,6 +150,11 @@ private:
     [[noreturn]] void lost(const QString& why, const QString& sqlState = {});
     void setup();
     void applyTimeouts();
+    // The connection request's settings: ours first, the location's after them.
+    struct Params;
+    void params(Params& out);
+    // One step of a connection made without waiting (for a listener); true once it is made.
+    bool reconnectStep();
     // Before a statement: finds a connection the server closed meanwhile and connects.
     void connectForStatement();
     // How long to wait for a statement's answer under the statement timeout.
@@ -153,8 +168,13 @@ private:
     bool inTransaction_ = false;
     bool missed_ = false;
     bool timeoutsInOptions_ = false;
+    pg_conn* pending_ = nullptr;   // a connection being made without waiting
+    qint64 pendingSince_ = 0;      // when it was begun (ms since the epoch)
+    int pendingPoll_ = 0;          // what its last step waits for (PostgresPollingStatusType)
+    qint64 nextAttempt_ = 0;       // the earliest time for the next one
     QSet<QByteArray> prepared_;
     QStringList channels_;
+    std::function<void(bool)> waitObserver_;
 };
 
 // A transaction that rolls back unless committed.

@@ -33,6 +33,19 @@ QString typeName(const QString& dataType)
     return QStringLiteral("Unknown");
 }
 
+// While it lives, a store's waits for the server (a lock another desk holds) are told to the
+// lock-wait observer, as the embedded store tells its waits for a locked file.
+class ReportWaits {
+public:
+    explicit ReportWaits(pg::Connection& c) : c_(c) { c_.setWaitObserver(store::lockWaitObserver()); }
+    ~ReportWaits() { c_.setWaitObserver({}); }
+    ReportWaits(const ReportWaits&) = delete;
+    ReportWaits& operator=(const ReportWaits&) = delete;
+
+private:
+    pg::Connection& c_;
+};
+
 class PgStore final : public store::Store {
 public:
     PgStore(QString alias, QString uri, QString fileName, QString viewName)
@@ -157,7 +170,7 @@ public:
             // large table takes a while, and this runs away from the windows.
             pg::Transaction t(conn_, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
             conn_.exec(QStringLiteral("SET LOCAL statement_timeout = 0"));
-            hasLog_ = pg::schema::tableExists(conn_, pg::schema::changeLogTable());
+            hasLog_ = pg::schema::changeLogReadable(conn_);
             scan.position = hasLog_ ? conn_.exec(QStringLiteral("SELECT coalesce(max(\"id\"), 0) FROM %1")
                                                      .arg(pg::quote(pg::schema::changeLogTable())))
                                           .text(0, 0)
@@ -223,6 +236,7 @@ public:
             args << texts.value(i);  // an empty text goes as '', never NULL
         }
         try {
+            const ReportWaits waits(conn_);
             pg::Transaction t(conn_);
             const pg::Result r = conn_.execPrepared("insert", QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
                                                                   .arg(table_, fieldsSql_.join(QStringLiteral(", ")),
@@ -246,6 +260,7 @@ public:
         }
         const int keyFrom = int(fieldNames_.size()) + 1;
         try {
+            const ReportWaits waits(conn_);
             pg::Transaction t(conn_);
             // The row as stored now, locked until the end: nobody changes it between this
             // check and the update.
@@ -296,7 +311,7 @@ public:
         store::ChangeBatch batch;
         if (position < 0) return batch;
         try {
-            if (!hasLog_) hasLog_ = pg::schema::tableExists(conn_, pg::schema::changeLogTable());
+            if (!hasLog_) hasLog_ = pg::schema::changeLogReadable(conn_);
             if (!hasLog_) return batch;
             // One statement, one snapshot: the log's range first (id 0), then this table's
             // entries after `position`.
@@ -363,17 +378,17 @@ private:
     {
         try {
             // One look at the catalog: the columns, their key positions, and whether the
-            // change log is there. No row: no such table.
+            // change log is there for this user to read. No row: no such table.
             const pg::Result cols = conn_.exec(
                 QStringLiteral("SELECT a.attname, format_type(a.atttypid, NULL), "
                                "CASE WHEN a.atttypid IN ('varchar'::regtype, 'bpchar'::regtype) AND a.atttypmod > 4 "
                                "THEN a.atttypmod - 4 ELSE 0 END, "
                                "coalesce((SELECT k.n FROM unnest(i.indkey::int2[]) WITH ORDINALITY AS k(att, n) WHERE k.att = a.attnum), 0), "
-                               "%2 IS NOT NULL "
+                               "%2 "
                                "FROM pg_attribute a LEFT JOIN pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
                                "WHERE a.attrelid = %1 "
                                "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum")
-                    .arg(pg::schema::tableByParameter(1), pg::schema::tableByParameter(2)),
+                    .arg(pg::schema::tableByParameter(1), pg::schema::changeLogReadableExpression(2)),
                 {tableName_, pg::schema::changeLogTable()});
             if (cols.rows() == 0)
                 throw EDBEngineError(QStringLiteral("Table %1 not found on the database server %2 (alias '%3')")

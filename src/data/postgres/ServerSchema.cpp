@@ -170,6 +170,17 @@ bool tableExists(Connection& c, const QString& table)
     return !c.exec(QStringLiteral("SELECT %1").arg(tableByParameter(1)), {table}).isNull(0, 0);
 }
 
+QString changeLogReadableExpression(int parameter)
+{
+    return QStringLiteral("coalesce(has_table_privilege(%1, 'SELECT'), false)").arg(tableByParameter(parameter));
+}
+
+bool changeLogReadable(Connection& c)
+{
+    return c.exec(QStringLiteral("SELECT %1").arg(changeLogReadableExpression(1)), {changeLogTable()}).text(0, 0)
+           == QLatin1String("t");
+}
+
 void createMissing(Connection& c, QStringList* report)
 {
     const QString where = describe(c.uri());
@@ -266,6 +277,10 @@ TableReport check(Connection& c, const pajak::schema::TableDef& def)
                                             .arg(keyNames.join(QStringLiteral(", ")), def.primaryKey);
         if (!triggerExists(c, def.tableName(), kRowTrigger))
             report.notes << prefix + QStringLiteral("other desks' stores are not announced (no change trigger); add it with: pajak-data init URI");
+        else if (tableExists(c, changeLogTable()) && !changeLogReadable(c))
+            report.notes << prefix + QStringLiteral("this user may not read the change log %1: lists read the whole key order again "
+                                                    "after every store of another desk; grant it with: GRANT SELECT ON %1 TO %2")
+                                         .arg(changeLogTable(), quote(c.exec(QStringLiteral("SELECT current_user")).text(0, 0)));
         const Result n = c.exec(QStringLiteral("SELECT count(*) FROM %1").arg(quote(def.tableName())));
         report.records = n.text(0, 0).toLongLong();
     } catch (const ServerError& e) {

@@ -53,6 +53,12 @@ QString tableByParameter(int n);
 
 // True when the table exists in the connection's current schema.
 bool tableExists(Connection& c, const QString& table);
+// True when the change log exists and the connection's role may read it. A role without that
+// right still stores (the trigger writes the log for it), but its lists follow the other
+// desks by reading the key order again instead of through the log.
+bool changeLogReadable(Connection& c);
+// The same as an SQL expression (a boolean) for statements of the store's own.
+QString changeLogReadableExpression(int parameter);
 
 // Creates what is missing (tables, the log, its trigger function and each table's triggers) in
 // one transaction; never drops or alters what exists. Each line of `report` says what was made
