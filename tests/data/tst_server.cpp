@@ -216,8 +216,12 @@ void TstServer::lockWaitIsReported()
     pg::Connection other(place.uri(), "the other desk");
     QList<bool> told;
     bool release = true;
+    QString nested;
     TTable::setLockWaitObserver([&](bool waiting) {
         told << waiting;
+        // A window that paints meanwhile and reads through the same view: it is refused,
+        // and the store waiting on that connection goes on unharmed.
+        if (waiting && told.size() == 2) nested = errorOf([&] { t.RecordsFrom({}, true, 5); });
         if (release && waiting && told.size() == 3) other.rollback();
     });
     other.begin();
@@ -225,6 +229,7 @@ void TstServer::lockWaitIsReported()
     typeTaxpayer(t, "100", "Ana");
     t.Post();
     QCOMPARE(place.taxpayersInOrder(), QStringList("100|Ana|1"));
+    QVERIFY2(nested.startsWith("The connection for table tWajibPajak.db is waiting for a store"), qPrintable(nested));
     QVERIFY2(told.size() >= 4 && told.last() == false && !told.mid(0, told.size() - 1).contains(false),
              qPrintable(QString::number(told.size())));
 

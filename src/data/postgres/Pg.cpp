@@ -289,19 +289,24 @@ Result Connection::wait(int deadlineMs, QList<Result>* all)
         if (p.revents & POLLIN) PQconsumeInput(conn_);
     }
     // Whoever waits with us is told in slices, so that the windows can paint meanwhile.
+    // Meanwhile this connection is in the middle of a statement: anything the windows ask of
+    // it then is refused (answering), never sent (see refuseWhileWaiting).
     struct Told {
         const std::function<void(bool)>& observer;
+        bool& answering;
         bool told = false;
         void waiting()
         {
             told = true;
+            answering = true;
             observer(true);
+            answering = false;
         }
         ~Told()
         {
             if (told) observer(false);
         }
-    } told{waitObserver_};
+    } told{waitObserver_, answering_};
     while (PQisBusy(conn_)) {
         pollfd p{PQsocket(conn_), POLLIN, 0};
         const int left = int(std::max<qint64>(0, deadlineMs - clock.elapsed()));
@@ -357,8 +362,16 @@ int Connection::statementDeadline() const
     return statementMs_ > 0 ? statementMs_ + 2000 : 24 * 3600 * 1000;
 }
 
+void Connection::refuseWhileWaiting() const
+{
+    if (answering_)
+        throw EDBEngineError(QStringLiteral("The connection for %1 is waiting for a store to be answered; try again in a moment")
+                                 .arg(what_));
+}
+
 Result Connection::run(const QString& sql, const QByteArray& preparedName, const QStringList& params, int deadlineMs)
 {
+    refuseWhileWaiting();
     connectForStatement();
     std::vector<QByteArray> utf8;
     utf8.reserve(std::size_t(params.size()));
@@ -417,6 +430,7 @@ Result Connection::exec(const QString& sql, const QStringList& params) { return 
 
 QList<Result> Connection::execScript(const QString& sql)
 {
+    refuseWhileWaiting();
     connectForStatement();
     if (!PQsendQuery(conn_, sql.toUtf8().constData())) lost(firstLine(PQerrorMessage(conn_)));
     QList<Result> all;
@@ -446,6 +460,7 @@ void Connection::listen(const QString& channel)
 QList<Notification> Connection::notifications(bool* missed)
 {
     QList<Notification> out;
+    if (answering_) return out;  // the statement's answer is being read: later
     // Never waits: a caller on a timer must not wait for a server that is away. A listener
     // that lost its connection makes it again step by step (reconnectStep), and then
     // reports what may have been missed.

@@ -157,6 +157,9 @@ private:
     bool reconnectStep();
     // Before a statement: finds a connection the server closed meanwhile and connects.
     void connectForStatement();
+    // Throws while the wait observer is being told: a statement is half-way on this
+    // connection, and another sent now would break it.
+    void refuseWhileWaiting() const;
     // How long to wait for a statement's answer under the statement timeout.
     int statementDeadline() const;
 
@@ -168,6 +171,7 @@ private:
     bool inTransaction_ = false;
     bool missed_ = false;
     bool timeoutsInOptions_ = false;
+    bool answering_ = false;  // the wait observer is being told (see refuseWhileWaiting)
     pg_conn* pending_ = nullptr;   // a connection being made without waiting
     qint64 pendingSince_ = 0;      // when it was begun (ms since the epoch)
     int pendingPoll_ = 0;          // what its last step waits for (PostgresPollingStatusType)
