@@ -605,15 +605,10 @@ private:
                              || (keyColumns.size() == 1
                                  && keyColumns[0].type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0);
         keyExprs_.clear();
-        logExprs_.clear();
         if (byRowid) {
             keyExprs_ << QStringLiteral("rowid");
-            logExprs_ << QStringLiteral("rowid");
         } else {
-            for (const Declared& c : keyColumns) {
-                keyExprs_ << sql::quote(c.name);
-                logExprs_ << sql::quote(c.name);
-            }
+            for (const Declared& c : keyColumns) keyExprs_ << sql::quote(c.name);
         }
     }
 
@@ -792,7 +787,7 @@ private:
     // The log table and its three triggers, inside a write transaction.
     bool createLog()
     {
-        return sqlite3_exec(db_, changeLogScript(table_, logExprs_).toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        return sqlite3_exec(db_, changeLogScript(table_, keyExprs_).toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     }
 
     void ensureLogInTransaction()
@@ -874,8 +869,7 @@ private:
     sqlite3* db_ = nullptr;
     int busyTimeout_ = 5000;
     QList<store::Column> columns_;
-    QStringList keyExprs_;  // the order key as SQL: quoted key columns, or rowid
-    QStringList logExprs_;  // the same, as the triggers name them on OLD and NEW
+    QStringList keyExprs_;  // the order key as SQL: quoted key columns, or rowid (also as the triggers name it on OLD and NEW)
     QStringList fieldNames_;
     QString selected_;      // key expressions, then the bound fields
     sql::Statement reads_[6];
