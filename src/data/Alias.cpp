@@ -1,6 +1,7 @@
 #include "data/Alias.h"
 
 #include "data/Exception.h"
+#include "data/Field.h"
 #include "data/Files.h"
 #include "data/postgres/Pg.h"
 
@@ -32,15 +33,7 @@ const QString kDirectoryKey = QStringLiteral("Directory");
 const QString kUriKey = QStringLiteral("Uri");
 
 // A control character or a text direction override: never part of a name or a path here.
-bool hasControl(const QString& text)
-{
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7f && u <= 0x9f) || (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069))
-            return true;
-    }
-    return false;
-}
+bool hasControl(const QString& text) { return refusedIn(text) != TextRefusal::None; }
 
 // Reads the alias file and looks at every line before QSettings does: QSettings takes an
 // unreadable, binary or damaged file for an empty one, and of a key given twice it silently

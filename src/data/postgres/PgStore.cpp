@@ -85,7 +85,7 @@ public:
         try {
             conn_.listen(pg::schema::changeChannel());
         } catch (const pg::ServerError& e) {
-            throw failure(e, QStringLiteral("Cannot read table %1").arg(fileName_));
+            throw failure(e);
         }
     }
 
@@ -213,7 +213,7 @@ public:
             scan.rows = row;
             t.commit();
         } catch (const pg::ServerError& e) {
-            throw failure(e, QStringLiteral("Cannot read table %1").arg(fileName_));
+            throw failure(e);
         }
         return scan;
     }
@@ -338,7 +338,7 @@ public:
             batch.position = hi;
             batch.complete = true;
         } catch (const pg::ServerError& e) {
-            throw failure(e, QStringLiteral("Cannot read table %1").arg(fileName_));
+            throw failure(e);
         }
         return batch;
     }
@@ -370,7 +370,7 @@ private:
             }
         } catch (const pg::ServerError& e) {
             if (conn_.inTransaction()) throw;  // the store's own handler names it
-            throw failure(e, QStringLiteral("Cannot read table %1").arg(fileName_));
+            throw failure(e);
         }
     }
 
@@ -467,14 +467,15 @@ private:
         return ERecordChanged(QStringLiteral("Record was deleted by another user since it was read (table %1)").arg(fileName_));
     }
 
-    EDBEngineError failure(const pg::ServerError& e, const QString& what) const
+    // A read (or the listening) of the table that the server refused or did not answer.
+    EDBEngineError failure(const pg::ServerError& e) const
     {
         if (e.connectionLost()) return EDBEngineError(e.message());
         if (e.sqlState() == QLatin1String("42501"))
             return EDBEngineError(QStringLiteral("Permission denied: the server refuses this user table %1").arg(fileName_));
         if (e.sqlState() == QLatin1String("57014"))
             return EDBEngineError(QStringLiteral("The database server took too long to answer for table %1").arg(fileName_));
-        return EDBEngineError(QStringLiteral("%1: %2").arg(what, e.message()));
+        return EDBEngineError(QStringLiteral("Cannot read table %1: %2").arg(fileName_, e.message()));
     }
 
     EDBEngineError storeError(const pg::ServerError& e, const QStringList& texts) const
