@@ -282,6 +282,36 @@ QString partName(const QString& directory, const QString& fileName)
     return QDir(directory).filePath(QStringLiteral(".%1.part-%2").arg(fileName).arg(::getpid()));
 }
 
+// The files written beside their places before they are renamed in together: removed when
+// the work fails half-way, and when a signal (Ctrl-C) ends the process meanwhile.
+class Parts {
+public:
+    Parts() = default;
+    ~Parts()
+    {
+        for (const QString& p : paths_) QFile::remove(p);
+    }
+    Parts(const Parts&) = delete;
+    Parts& operator=(const Parts&) = delete;
+
+    void add(const QString& path)
+    {
+        paths_ << path;
+        armed_.push_back(std::make_unique<files::RemovedOnSignal>(QFile::encodeName(path), files::RemovedOnSignal::WithJournals));
+    }
+    const QStringList& paths() const { return paths_; }
+    // All are in their places now: none is removed any more.
+    void keep()
+    {
+        paths_.clear();
+        armed_.clear();
+    }
+
+private:
+    QStringList paths_;
+    std::vector<std::unique_ptr<files::RemovedOnSignal>> armed_;
+};
+
 } // namespace
 
 TableReport check(const QString& alias, const schema::TableDef& def)
@@ -367,16 +397,9 @@ QStringList backup(const QString& alias, const QString& directory)
 
     // Every copy is written whole before any replaces an earlier backup, so that a failure
     // leaves the earlier backup as it was, not half old and half new.
-    QStringList done, parts, names;
-    struct Cleanup {
-        QStringList& parts;
-        ~Cleanup()
-        {
-            for (const QString& p : parts) QFile::remove(p);
-        }
-    } cleanup{parts};
+    QStringList done, names;
     // A Ctrl-C half-way leaves no part behind; once all are whole, they are renamed together.
-    std::vector<std::unique_ptr<files::RemovedOnSignal>> armed;
+    Parts parts;
     for (int i = 0; i < defs.size(); ++i) {
         const files::Snapshot copy(sources[i]);
         if (defs[i].fileName == settingsDef.fileName && holdsNoTable(copy.path())) continue;
@@ -386,8 +409,7 @@ QStringList backup(const QString& alias, const QString& directory)
         if (!report.details.isEmpty() || (report.records < 0 && !report.problems.isEmpty()))
             throw EDBEngineError(report.problems.join(QStringLiteral("; ")) + QStringLiteral(" (run: pajak-data check)"));
         const QString part = partName(directory, defs[i].fileName);
-        parts << part;
-        armed.push_back(std::make_unique<files::RemovedOnSignal>(QFile::encodeName(part), files::RemovedOnSignal::WithJournals));
+        parts.add(part);
         names << defs[i].fileName;
         copyTable(copy.path(), part);
         done << QStringLiteral("Backed up %1 (%2) to %3")
@@ -396,9 +418,8 @@ QStringList backup(const QString& alias, const QString& directory)
     }
     {
         const files::SignalsHeld held;
-        for (int i = 0; i < parts.size(); ++i) renameFile(parts[i], QDir(directory).filePath(names[i]));
-        parts.clear();
-        armed.clear();
+        for (int i = 0; i < parts.paths().size(); ++i) renameFile(parts.paths()[i], QDir(directory).filePath(names[i]));
+        parts.keep();
     }
     // Settings an earlier backup here held are not this location's: a restore would bring
     // them back beside these tables.
@@ -434,16 +455,9 @@ QStringList restore(const QString& alias, const QString& directory)
     { const files::LocationLock probe(targets); }
 
     // Each copy is checked, then written beside its table as a whole, flushed file.
-    QStringList parts, lines, replaced;
-    struct Cleanup {
-        QStringList& parts;
-        ~Cleanup()
-        {
-            for (const QString& p : parts) QFile::remove(p);
-        }
-    } cleanup{parts};
+    QStringList lines, replaced;
     // A Ctrl-C half-way leaves no part in the location; the tables are swapped together.
-    std::vector<std::unique_ptr<files::RemovedOnSignal>> armed;
+    Parts parts;
     for (int i = 0; i < defs.size(); ++i) {
         const schema::TableDef& def = defs[i];
         const QString source = QDir(directory).filePath(def.fileName);
@@ -456,8 +470,7 @@ QStringList restore(const QString& alias, const QString& directory)
         if (!report.problems.isEmpty())
             throw EDBEngineError(QStringLiteral("Not restored: %1").arg(report.problems.join(QStringLiteral("; "))));
         const QString part = partName(location, def.fileName);
-        armed.push_back(std::make_unique<files::RemovedOnSignal>(QFile::encodeName(part), files::RemovedOnSignal::WithJournals));
-        parts << part;
+        parts.add(part);
         copyTable(copy.path(), part);
         replaced << targets[i];
         lines << QStringLiteral("Restored %1 (%2) from %3").arg(def.fileName, countText(def, report.records), files::shortPath(source));
@@ -468,15 +481,14 @@ QStringList restore(const QString& alias, const QString& directory)
     // Held from here to the end: no program opens a table while it is being replaced.
     const files::LocationLock lock(targets);
     const files::SignalsHeld held;
-    for (int i = 0; i < parts.size(); ++i) {
+    for (int i = 0; i < parts.paths().size(); ++i) {
         // A journal left beside the old table would be read into the restored one.
         removeFile(replaced[i] + QStringLiteral("-wal"));
         removeFile(replaced[i] + QStringLiteral("-shm"));
         removeFile(replaced[i] + QStringLiteral("-journal"));
-        renameFile(parts[i], replaced[i]);
+        renameFile(parts.paths()[i], replaced[i]);
     }
-    parts.clear();
-    armed.clear();
+    parts.keep();
     files::syncPath(location);
     return lines;
 }

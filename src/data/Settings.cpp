@@ -36,7 +36,7 @@ public:
         if (rc != SQLITE_OK)
             fail(QStringLiteral("cannot be opened"));
         sqlite3_extended_result_codes(db_, 1);
-        sqlite3_busy_timeout(db_, 5000);
+        sqlite3_busy_timeout(db_, TTable::busyTimeout());
     }
     ~Connection() { sqlite3_close(db_); }
 
