@@ -151,12 +151,7 @@ void TPreviewWidget::setCurrentPage(int page)
 void TPreviewWidget::setZoomFactor(double factor)
 {
     mode_ = CustomZoom;
-    const int keep = current_;
-    zoom_ = std::clamp(factor, kMinZoom, kMaxZoom);
-    updateScrollBars();
-    setCurrentPage(keep);
-    viewport()->update();
-    emit zoomChanged(zoom_);
+    applyZoom(factor);
 }
 
 void TPreviewWidget::setZoomMode(ZoomMode mode)
@@ -178,6 +173,12 @@ void TPreviewWidget::applyFit()
     double factor = room / w;
     if (mode_ == FitInView)
         factor = std::min(factor, (viewport()->height() - 2.0 * kGap) / h);
+    applyZoom(factor);
+}
+
+// A new zoom keeps the page that was current in view.
+void TPreviewWidget::applyZoom(double factor)
+{
     const int keep = current_;
     zoom_ = std::clamp(factor, kMinZoom, kMaxZoom);
     updateScrollBars();
