@@ -439,18 +439,6 @@ TReportPages::~TReportPages() = default;
 const Paging& TReportPages::paging() const { return d->paging; }
 int TReportPages::pageCount() const { return d->paging.pages; }
 
-void TReportPages::drawPage(QPainter& painter, int page, const QPointF& origin)
-{
-    const Paging& p = d->paging;
-    if (page < 0 || page >= p.pages)
-        return;
-    const int n = p.recordsOn(page);
-    QVector<QStringList> rows;
-    if (n > 0)
-        rows = d->source.rows(p.firstRecord(page), n);
-    drawPage(painter, page, origin, rows, page == p.pages - 1);
-}
-
 void TReportPages::drawPage(QPainter& painter, int page, const QPointF& origin, const QVector<QStringList>& rows, bool summary)
 {
     d->plan.forgetPainterState();
