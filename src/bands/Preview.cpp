@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace pajak {
 
@@ -238,7 +239,8 @@ const QVector<QStringList>& TPreviewWidget::rowsOf(int page)
     if (auto* cached = rows_.object(page))
         return *cached;
     const Paging& p = pages_->paging();
-    auto* rows = new QVector<QStringList>();
+    // Owned here until the cache takes it: a source that fails to read leaks nothing.
+    auto rows = std::make_unique<QVector<QStringList>>();
     if (counting_) {
         // Only the first page is shown while counting; fewer records than it holds are all.
         const int capacity = p.firstPageCapacity;
@@ -251,8 +253,9 @@ const QVector<QStringList>& TPreviewWidget::rowsOf(int page)
     } else if (const int n = p.recordsOn(page); n > 0) {
         *rows = source_.rows(p.firstRecord(page), n);
     }
-    rows_.insert(page, rows);
-    return *rows;
+    QVector<QStringList>* kept = rows.get();
+    rows_.insert(page, rows.release());
+    return *kept;
 }
 
 void TPreviewWidget::drawPage(QPainter& painter, int page, const QRectF& target)
