@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace pajak {
 
@@ -151,12 +152,7 @@ void TPreviewWidget::setCurrentPage(int page)
 void TPreviewWidget::setZoomFactor(double factor)
 {
     mode_ = CustomZoom;
-    const int keep = current_;
-    zoom_ = std::clamp(factor, kMinZoom, kMaxZoom);
-    updateScrollBars();
-    setCurrentPage(keep);
-    viewport()->update();
-    emit zoomChanged(zoom_);
+    applyZoom(factor);
 }
 
 void TPreviewWidget::setZoomMode(ZoomMode mode)
@@ -178,6 +174,12 @@ void TPreviewWidget::applyFit()
     double factor = room / w;
     if (mode_ == FitInView)
         factor = std::min(factor, (viewport()->height() - 2.0 * kGap) / h);
+    applyZoom(factor);
+}
+
+// A new zoom keeps the page that was current in view.
+void TPreviewWidget::applyZoom(double factor)
+{
     const int keep = current_;
     zoom_ = std::clamp(factor, kMinZoom, kMaxZoom);
     updateScrollBars();
@@ -237,7 +239,8 @@ const QVector<QStringList>& TPreviewWidget::rowsOf(int page)
     if (auto* cached = rows_.object(page))
         return *cached;
     const Paging& p = pages_->paging();
-    auto* rows = new QVector<QStringList>();
+    // Owned here until the cache takes it: a source that fails to read leaks nothing.
+    auto rows = std::make_unique<QVector<QStringList>>();
     if (counting_) {
         // Only the first page is shown while counting; fewer records than it holds are all.
         const int capacity = p.firstPageCapacity;
@@ -250,8 +253,9 @@ const QVector<QStringList>& TPreviewWidget::rowsOf(int page)
     } else if (const int n = p.recordsOn(page); n > 0) {
         *rows = source_.rows(p.firstRecord(page), n);
     }
-    rows_.insert(page, rows);
-    return *rows;
+    QVector<QStringList>* kept = rows.get();
+    rows_.insert(page, rows.release());
+    return *kept;
 }
 
 void TPreviewWidget::drawPage(QPainter& painter, int page, const QRectF& target)

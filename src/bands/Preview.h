@@ -70,6 +70,7 @@ private:
     void updateScrollBars();
     void updateCurrent();
     void applyFit();
+    void applyZoom(double factor);
     const QVector<QStringList>& rowsOf(int page);
     void recordsCounted(int records);
 

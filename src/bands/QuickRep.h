@@ -306,7 +306,7 @@ private:
 };
 
 // One rendering of a report at one resolution: the page count is known as it is made, from
-// the record count, and any page is drawn on its own, reading only its own records. The
+// the record count, and any page is drawn on its own, from only its own records. The
 // records' count is taken once; the report's definition must outlive it.
 class TReportPages {
 public:
@@ -324,9 +324,8 @@ public:
     // Pages the records anew, when their count became known or changed.
     void setRecords(int records);
     // Draws page `page` (from 0) with the top-left corner of the area between the margins
-    // at `origin` (device units). Reads the page's records from the source.
-    void drawPage(QPainter& painter, int page, const QPointF& origin);
-    // The same with the page's records given; `summary` draws the summary after them.
+    // at `origin` (device units), with the page's records given (the caller reads them, a
+    // chunk or a cached page at a time); `summary` draws the summary after them.
     void drawPage(QPainter& painter, int page, const QPointF& origin, const QVector<QStringList>& rows, bool summary);
 
 private:

@@ -439,18 +439,6 @@ TReportPages::~TReportPages() = default;
 const Paging& TReportPages::paging() const { return d->paging; }
 int TReportPages::pageCount() const { return d->paging.pages; }
 
-void TReportPages::drawPage(QPainter& painter, int page, const QPointF& origin)
-{
-    const Paging& p = d->paging;
-    if (page < 0 || page >= p.pages)
-        return;
-    const int n = p.recordsOn(page);
-    QVector<QStringList> rows;
-    if (n > 0)
-        rows = d->source.rows(p.firstRecord(page), n);
-    drawPage(painter, page, origin, rows, page == p.pages - 1);
-}
-
 void TReportPages::drawPage(QPainter& painter, int page, const QPointF& origin, const QVector<QStringList>& rows, bool summary)
 {
     d->plan.forgetPainterState();
@@ -539,13 +527,13 @@ RenderResult TQuickRep::print(QPagedPaintDevice* device, RowSource& source, cons
         // looks whether more follow: records stored meanwhile after the place reached.
         const bool lastCounted = whole && !result.cancelled && page == paging.detailPages() - 1;
         const int room = page == 0 ? paging.firstPageCapacity : paging.pageCapacity;
-        const int wanted = result.cancelled ? 0
+        const int toRead = result.cancelled ? 0
                            : lastCounted    ? std::min(room, paging.recordsOn(page) + kChunk)
                                             : paging.recordsOn(page);
-        const QVector<QStringList> rows = reader.take(first, wanted);
+        const QVector<QStringList> rows = reader.take(first, toRead);
         if (lastCounted) {
             int known = first + int(rows.size());
-            if (rows.size() == wanted) {
+            if (rows.size() == toRead) {
                 reader.take(known, 1);
                 known = std::max(known, reader.chunkFirst + int(reader.chunk.size()));
             }
@@ -554,7 +542,7 @@ RenderResult TQuickRep::print(QPagedPaintDevice* device, RowSource& source, cons
                 paging = this->paging(known);
                 lastPage = paging.pages - 1;
             }
-        } else if (rows.size() < wanted) {
+        } else if (rows.size() < toRead) {
             // Fewer records than counted: the paging of what there is agrees with the pages
             // drawn so far, and puts the summary after the last record drawn.
             paging = this->paging(first + int(rows.size()));
@@ -575,10 +563,6 @@ RenderResult TQuickRep::print(QPagedPaintDevice* device, RowSource& source, cons
     painter.end();
     return result;
 }
-
-} // namespace pajak
-
-namespace pajak {
 
 RenderResult TQuickRep::renderToPdf(const QString& file, const RenderProgress& progress)
 {
