@@ -9,7 +9,9 @@
 #include "data/Table.h"
 
 #include <QProcess>
+#include <QSettings>
 #include <QTest>
+#include <QUrl>
 
 using namespace pajak;
 
@@ -55,6 +57,8 @@ private slots:
     void initCreatesTablesAndAlias();
     void initKeepsWhatExists();
     void passwordRefused();
+    void secretsRefusedAndNeverShown_data();
+    void secretsRefusedAndNeverShown();
     void aliasSetToServer();
     void checkFindsWrongTable();
     void checkNamesAMissingGrantOnTheLog();
@@ -130,6 +134,67 @@ void TstServerTool::passwordRefused()
     const Run s = tool({"alias", "set", "KANTOR", "postgresql://pajak:rahasia@db.kantor/pajak"});
     QCOMPARE(s.code, 1);
     QVERIFY(!QFileInfo::exists(aliases::configFile()));
+}
+
+// Every way a password can be written into a location: each refused by alias set and init,
+// and, written into the alias file by hand, by check and by the views; the secret in none of
+// their output or errors, in no alias listing, and never sent to the server.
+void TstServerTool::secretsRefusedAndNeverShown_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("secret");
+    const QString s = cluster().socketDir();
+    const QByteArray inner = QUrl::toPercentEncoding("host=" + s + " user=pajak password=Sekret7");
+    QTest::newRow("password=") << "host=" + s + " dbname=pajak user=pajak password=Sekret1" << "Sekret1";
+    QTest::newRow("password= empty") << "host=" + s + " dbname=pajak user=pajak password=" << "";
+    QTest::newRow("URI user:password@") << "postgresql://pajak:Sekret2@/pajak?host=" + s << "Sekret2";
+    QTest::newRow("URI ?password=") << "postgresql:///pajak?host=" + s + "&user=pajak&password=Sekret3" << "Sekret3";
+    QTest::newRow("URI keyword percent-encoded") << "postgresql:///pajak?host=" + s + "&user=pajak&pass%77ord=Sekret4" << "Sekret4";
+    QTest::newRow("sslpassword") << "host=" + s + " dbname=pajak user=pajak sslpassword=Sekret5" << "Sekret5";
+    QTest::newRow("dbname is a URI") << "host=" + s + " port=5433 user=pajak dbname='postgresql://pajak:Sekret6@db.kantor/pajak'"
+                                     << "Sekret6";
+    QTest::newRow("dbname is a conninfo") << "postgresql:///?host=" + s + "&dbname=" + QString::fromLatin1(inner) << "Sekret7";
+    QTest::newRow("two levels deep") << "host=" + s + " dbname='dbname=\\'postgresql://u:Sekret8@h/db\\''" << "Sekret8";
+    QTest::newRow("malformed URI") << "postgresql://pajak:Sekret9@[db.kantor/pajak" << "Sekret9";
+    QTest::newRow("unterminated quote") << "host=" + s + " user=pajak password='Sekret10" << "Sekret10";
+    QTest::newRow("malformed dbname URI") << "host=" + s + " dbname='postgresql://pajak:Sekret11@[db/pajak'" << "Sekret11";
+}
+
+void TstServerTool::secretsRefusedAndNeverShown()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, secret);
+    Home home;
+    const auto shows = [&](const QString& text) { return !secret.isEmpty() && text.contains(secret); };
+    const auto quiet = [&](const Run& r, const char* what) {
+        QVERIFY2(r.code == 1, what);
+        QVERIFY2(!shows(r.out) && !shows(r.err), qPrintable(QString::fromLatin1(what) + ": " + r.out + r.err));
+    };
+    quiet(tool({"alias", "set", "KANTOR", location}), "alias set");
+    quiet(tool({"init", location}), "init");
+    QVERIFY(!QFileInfo::exists(aliases::configFile()));
+
+    // An alias file written by hand, or before such locations were refused.
+    {
+        QDir().mkpath(QFileInfo(aliases::configFile()).absolutePath());
+        QSettings ini(aliases::configFile(), QSettings::IniFormat);
+        ini.setValue("ZR/Driver", "postgresql");
+        ini.setValue("ZR/Uri", location);
+    }
+    quiet(tool({"check"}), "check");
+    quiet(tool({"report", home.tmp.filePath("r.pdf")}), "report");
+    for (const QStringList& args : {QStringList{"alias", "list"}, QStringList{"alias", "show", "ZR"}}) {
+        const Run r = tool(args);
+        QVERIFY2(!shows(r.out) && !shows(r.err), qPrintable(r.out + r.err));
+    }
+    TTable t;
+    try {
+        fixture::openTaxpayers(t);
+        QFAIL("the view opened");
+    } catch (const Exception& e) {
+        QVERIFY2(!shows(e.message()), qPrintable(e.message()));
+    }
+    QVERIFY2(!shows(cluster().log()), "the location reached the server");
 }
 
 void TstServerTool::aliasSetToServer()

@@ -1,6 +1,9 @@
 #include "data/postgres/Pg.h"
 
+#include "data/Text.h"
+
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include <libpq-fe.h>
 
@@ -49,6 +52,12 @@ struct Conninfo {
         PQfreemem(err);
     }
     ~Conninfo() { PQconninfoFree(options); }
+    bool given(const char* keyword) const
+    {
+        for (PQconninfoOption* o = options; o && o->keyword; ++o)
+            if (qstrcmp(o->keyword, keyword) == 0) return o->val != nullptr;
+        return false;
+    }
     QString value(const char* keyword) const
     {
         for (PQconninfoOption* o = options; o && o->keyword; ++o)
@@ -61,38 +70,101 @@ struct Conninfo {
 
 bool looksLikeServer(const QString& location)
 {
+    // As libpq tells a connection string from a database name: a URI prefix or an "=".
     return location.startsWith(QLatin1String("postgresql://")) || location.startsWith(QLatin1String("postgres://"))
            || location.contains(QLatin1Char('='));
 }
 
-void checkLocation(const QString& uri)
+namespace {
+
+// libpq's reason for not reading a location, without the parts of it that libpq quotes
+// (a malformed URI comes back whole in its message, password and all).
+QString withoutQuoted(QString why)
+{
+    static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\"?"));
+    return why.replace(quoted, QStringLiteral("\"...\""));
+}
+
+// How deep a database name that is itself a connection string is looked into.
+constexpr int kDeepest = 4;
+
+// What is wrong with `uri` as a place to keep in an alias: a password, a TLS key's password,
+// or text libpq cannot read; at any depth of a database name that is a connection string
+// itself (which some libpq callers expand). Empty when nothing is.
+QString locationProblem(const QString& uri, int depth)
 {
     const Conninfo info(uri);
-    if (!info.options) throw EDBEngineError(QStringLiteral("Not a valid server location: %1").arg(info.error));
-    if (!info.value("password").isEmpty())
-        throw EDBEngineError(QStringLiteral(
-            "The server location holds a password; aliases never keep one. Remove it from the URI and put it in "
-            "libpq's password file instead (~/.pgpass, or the file PGPASSFILE names, mode 0600)"));
-    if (!info.value("sslpassword").isEmpty())
-        throw EDBEngineError(QStringLiteral(
-            "The server location holds the password of the TLS client key (sslpassword); aliases never keep one. "
-            "Remove it from the URI and keep the key without a password, readable only by the desk's user (mode 0600)"));
-    if (info.value("dbname").isEmpty() && info.value("user").isEmpty())
-        throw EDBEngineError(QStringLiteral("The server location names no database (postgresql://host/dbname?user=...)"));
+    if (!info.options) {
+        if (depth == 0) return text("Not a valid server location: %1").arg(withoutQuoted(info.error));
+        return text("The database name of the server location is a connection string libpq cannot read: %1")
+            .arg(withoutQuoted(info.error));
+    }
+    // Given at all counts, even empty: "password=" is where a password goes.
+    if (info.given("password"))
+        return text("The server location holds a password; aliases never keep one. Remove it from the URI and put it in "
+                    "libpq's password file instead (~/.pgpass, or the file PGPASSFILE names, mode 0600)");
+    if (info.given("sslpassword"))
+        return text("The server location holds the password of the TLS client key (sslpassword); aliases never keep one. "
+                    "Remove it from the URI and keep the key without a password, readable only by the desk's user (mode 0600)");
+    const QString db = info.value("dbname");
+    if (looksLikeServer(db)) {
+        if (depth >= kDeepest) return text("The database name of the server location is nested too deep to be read");
+        if (QString inner = locationProblem(db, depth + 1); !inner.isEmpty()) return inner;
+    }
+    return {};
+}
+
+// The settings that say where a location leads, with those of a database name that is a
+// connection string itself taken over the outer ones (as libpq expands the first one).
+struct Where {
+    QString host, port, dbname, user;
+    bool readable = true;
+};
+
+Where whereOf(const QString& uri, int depth = 0)
+{
+    Where w;
+    const Conninfo info(uri);
+    if (!info.options) {
+        w.readable = false;
+        return w;
+    }
+    w.host = info.value("host");
+    if (w.host.isEmpty()) w.host = info.value("hostaddr");
+    w.port = info.value("port");
+    w.user = info.value("user");
+    w.dbname = info.value("dbname");
+    if (looksLikeServer(w.dbname)) {
+        const Where inner = depth < kDeepest ? whereOf(w.dbname, depth + 1) : Where{{}, {}, {}, {}, false};
+        if (!inner.readable) {
+            w.dbname = QStringLiteral("?");
+            return w;
+        }
+        if (!inner.host.isEmpty()) w.host = inner.host;
+        if (!inner.port.isEmpty()) w.port = inner.port;
+        if (!inner.user.isEmpty()) w.user = inner.user;
+        w.dbname = inner.dbname;
+    }
+    return w;
+}
+
+} // namespace
+
+void checkLocation(const QString& uri)
+{
+    if (const QString problem = locationProblem(uri, 0); !problem.isEmpty()) throw EDBEngineError(problem);
+    const Where w = whereOf(uri);
+    if (w.dbname.isEmpty() && w.user.isEmpty())
+        throw EDBEngineError(text("The server location names no database (postgresql://host/dbname?user=...)"));
 }
 
 QString describe(const QString& uri)
 {
-    const Conninfo info(uri);
-    if (!info.options) return QStringLiteral("(invalid location)");
-    QString host = info.value("host");
-    if (host.isEmpty()) host = info.value("hostaddr");
-    if (host.isEmpty()) host = QStringLiteral("localhost");
-    QString where = host;
-    if (const QString port = info.value("port"); !port.isEmpty()) where += QLatin1Char(':') + port;
-    QString db = info.value("dbname");
-    if (db.isEmpty()) db = info.value("user");
-    return QStringLiteral("%1/%2").arg(where, db);
+    const Where w = whereOf(uri);
+    if (!w.readable) return QStringLiteral("(invalid location)");
+    QString where = w.host.isEmpty() ? QStringLiteral("localhost") : w.host;
+    if (!w.port.isEmpty()) where += QLatin1Char(':') + w.port;
+    return QStringLiteral("%1/%2").arg(where, w.dbname.isEmpty() ? w.user : w.dbname);
 }
 
 QString quote(const QString& identifier)

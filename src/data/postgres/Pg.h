@@ -58,9 +58,11 @@ private:
 
 // Refuses a location that carries a password (libpq's password file keeps that: ~/.pgpass
 // or the file PGPASSFILE names), or the password of a TLS client key, or that libpq cannot
-// parse. Throws EDBEngineError.
+// parse; also where a database name that is itself a connection string carries one. The
+// refusal never repeats the location. Throws EDBEngineError.
 void checkLocation(const QString& uri);
-// The location for messages: host (or socket directory), port and database, no secrets.
+// The location for messages and windows: host (or socket directory), port and database, no
+// secrets. The only way a location is ever shown.
 QString describe(const QString& uri);
 // True when `location` is a libpq URI or conninfo string rather than a directory.
 bool looksLikeServer(const QString& location);
