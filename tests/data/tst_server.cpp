@@ -3,6 +3,7 @@
 
 #include "Places.h"
 
+#include "data/Store.h"
 #include "data/Table.h"
 
 #include <QElapsedTimer>
@@ -10,6 +11,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <mutex>
+#include <thread>
 
 using namespace pajak;
 using fixture::errorOf;
@@ -43,6 +46,8 @@ private slots:
     void keyPasswordNeverKeptInAlias();
     void missingTableNamed();
     void timeoutsReachTheServer();
+    void desksStoringAtOnce_data();
+    void desksStoringAtOnce();
 };
 
 // The server restarted while a window stood open: the next command connects again, and the
@@ -353,16 +358,77 @@ void TstServer::missingTableNamed()
 
 // The lock and statement timeouts are the session's, whether the location brings options
 // of its own or not.
+// What a session relies on is set in it, whatever the database and the role default to, and
+// whether the location brings options of its own or not. A tool's session without a
+// statement timeout is never ended for pausing inside its transaction.
 void TstServer::timeoutsReachTheServer()
 {
     places::ServerPlace place;
     QVERIFY2(place.ok(), qPrintable(place.error()));
+    QCOMPARE(place.exec(QStringLiteral("ALTER DATABASE %1 SET default_transaction_isolation = 'serializable'").arg(place.database())),
+             QString());
+    QCOMPARE(place.exec(QStringLiteral("ALTER DATABASE %1 SET idle_in_transaction_session_timeout = '1s'").arg(place.database())),
+             QString());
+    const QString settings = "SELECT current_setting('lock_timeout'), current_setting('statement_timeout'), "
+                             "current_setting('transaction_isolation'), current_setting('idle_in_transaction_session_timeout')";
     for (const QString& uri : {place.uri(), place.uri() + "&options=-cwork_mem%3D8MB"}) {
         pg::Connection c(uri, "the test");
         c.setTimeouts(1234, 5678);
-        const pg::Result r = c.exec("SELECT current_setting('lock_timeout'), current_setting('statement_timeout')");
-        QCOMPARE(r.text(0, 0) + " " + r.text(0, 1), QString("1234ms 5678ms"));
+        pg::Result r = c.exec(settings);
+        QCOMPARE(QStringList({r.text(0, 0), r.text(0, 1), r.text(0, 2), r.text(0, 3)}),
+                 QStringList({"1234ms", "5678ms", "read committed", "30s"}));
+        pg::Connection tool(uri, "the test's tool");
+        tool.setTimeouts(1234, 0);
+        r = tool.exec(settings);
+        QCOMPARE(QStringList({r.text(0, 2), r.text(0, 3)}), QStringList({"read committed", "0"}));
     }
+}
+
+// Four desks storing different taxpayers at once: every store succeeds, whatever isolation
+// the database defaults to (a stricter one once made stores fail as key violations or locks
+// for records that were not there).
+void TstServer::desksStoringAtOnce_data()
+{
+    QTest::addColumn<QString>("level");
+    QTest::newRow("database default") << QString();
+    QTest::newRow("repeatable read") << "repeatable read";
+    QTest::newRow("serializable") << "serializable";
+}
+
+void TstServer::desksStoringAtOnce()
+{
+    QFETCH(QString, level);
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    if (!level.isEmpty())
+        QCOMPARE(place.exec(QStringLiteral("ALTER DATABASE %1 SET default_transaction_isolation = '%2'").arg(place.database(), level)),
+                 QString());
+    constexpr int kDesks = 4, kStores = 40;
+    std::mutex mutex;
+    QStringList errors;
+    std::vector<std::thread> desks;
+    for (int d = 0; d < kDesks; ++d) {
+        desks.emplace_back([&, d] {
+            try {
+                const auto store = store::open("ZR", "tWajibPajak.db", "Table1", 5000);
+                store->bindFields({"NPWP", "Nama Wajib Pajak", "Jumlah Pajak"});
+                for (int i = 0; i < kStores; ++i) {
+                    try {
+                        store->insert({QString::number(d * 1000 + i), "Desk", "1"});
+                    } catch (const Exception& e) {
+                        const std::lock_guard lock(mutex);
+                        errors << e.message();
+                    }
+                }
+            } catch (const Exception& e) {
+                const std::lock_guard lock(mutex);
+                errors << e.message();
+            }
+        });
+    }
+    for (std::thread& t : desks) t.join();
+    QVERIFY2(errors.isEmpty(), qPrintable(QString::number(errors.size()) + " failed, first: " + errors.value(0)));
+    QCOMPARE(place.query("SELECT count(*) FROM \"tWajibPajak\""), QStringList(QString::number(kDesks * kStores)));
 }
 
 QTEST_GUILESS_MAIN(TstServer)

@@ -16,6 +16,15 @@ namespace pajak::pg {
 
 namespace {
 
+// The session settings the stores rely on, whatever the server, database or role default
+// to: each statement of a store sees what others committed before it (read committed; under
+// repeatable read or serializable the change log's key conflicts and stores fail for rows
+// that are not there), and a desk that vanished inside a transaction has its locks released
+// by the server after this long (milliseconds), instead of when the dead connection is noticed.
+// Only for connections with a statement timeout: a tool's long work (an import hashing the
+// passwords of a batch) may pause between statements, and a server default must not end it.
+constexpr int kIdleInTransaction = 30000;
+
 // A statement that never waits for a lock (BEGIN) answers at once from a live server.
 constexpr int kQuickDeadline = 3000;
 // A listener's connection made without waiting: how long one attempt may take (as the
@@ -236,7 +245,10 @@ void Connection::params(Params& p)
     // brings options of its own (which replace ours): then setup() sets them.
     const Conninfo info(uri_);
     timeoutsInOptions_ = info.value("options").isEmpty();
-    p.options = QStringLiteral("-c lock_timeout=%1 -c statement_timeout=%2").arg(lockMs_).arg(statementMs_).toUtf8();
+    p.options = QStringLiteral("-c lock_timeout=%1 -c statement_timeout=%2 -c default_transaction_isolation=read\\ committed "
+                               "-c idle_in_transaction_session_timeout=%3")
+                    .arg(lockMs_).arg(statementMs_).arg(idleInTransaction())
+                    .toUtf8();
     p.location = uri_.toUtf8();
     p.keys = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
               "keepalives_count", "tcp_user_timeout", "application_name", "client_encoding",
@@ -330,8 +342,10 @@ void Connection::setup()
 
 void Connection::applyTimeouts()
 {
-    exec(QStringLiteral("SELECT set_config('lock_timeout', $1, false), set_config('statement_timeout', $2, false)"),
-         {QString::number(lockMs_), QString::number(statementMs_)});
+    exec(QStringLiteral("SELECT set_config('lock_timeout', $1, false), set_config('statement_timeout', $2, false), "
+                        "set_config('default_transaction_isolation', 'read committed', false), "
+                        "set_config('idle_in_transaction_session_timeout', $3, false)"),
+         {QString::number(lockMs_), QString::number(statementMs_), QString::number(idleInTransaction())});
 }
 
 int Connection::socket() const { return conn_ ? PQsocket(conn_) : -1; }
@@ -425,6 +439,8 @@ void Connection::connectForStatement()
     if (!conn_ && inTransaction_) inTransaction_ = false;
     connect();
 }
+
+int Connection::idleInTransaction() const { return statementMs_ > 0 ? kIdleInTransaction : 0; }
 
 int Connection::statementDeadline() const
 {

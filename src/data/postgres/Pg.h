@@ -103,7 +103,9 @@ public:
 
     // How long a statement waits for a lock another desk holds, and how long any statement may
     // run, in milliseconds (0: no limit for the statement; the deadline then is only the
-    // connection check's).
+    // connection check's). Every session also reads committed data whatever the server's
+    // default isolation; one with a statement timeout is ended by the server when it stays
+    // idle inside a transaction for 30 s (a desk gone in the middle of a store).
     void setTimeouts(int lockMilliseconds, int statementMilliseconds);
 
     // Connects now if not connected (or the connection was lost); throws when it cannot.
@@ -164,6 +166,8 @@ private:
     void refuseWhileWaiting() const;
     // How long to wait for a statement's answer under the statement timeout.
     int statementDeadline() const;
+    // The session's idle_in_transaction_session_timeout (milliseconds; 0: none).
+    int idleInTransaction() const;
 
     QString uri_, what_;
     pg_conn* conn_ = nullptr;
