@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -47,6 +48,7 @@ private slots:
     void missingTableNamed();
     void timeoutsReachTheServer();
     void desksStoringAtOnce_data();
+    void hungServerIsWaitedForOnce();
     void desksStoringAtOnce();
 };
 
@@ -173,7 +175,8 @@ void TstServer::serverThatStopsAnsweringIsGivenUp()
     QVERIFY2(error.startsWith("Lost the connection to the database server "), qPrintable(error));
     QVERIFY2(error.endsWith("the record was not stored"), qPrintable(error));
     QCOMPARE(t.State(), TDataSetState::dsInsert);
-    t.Post();
+    // A moment after a server did not answer it is not asked; then it is, and the store goes.
+    QTRY_VERIFY_WITH_TIMEOUT(errorOf([&] { t.Post(); }).isEmpty(), 20000);
     QCOMPARE(place.taxpayersInOrder(), QStringList({"200|Budi|1"}));
 
     // A read meets the same hung session: it gives up once with the reason, and is not sent
@@ -186,6 +189,7 @@ void TstServer::serverThatStopsAnsweringIsGivenUp()
     QVERIFY2(error.startsWith("Lost the connection to the database server ") && error.contains("no answer within"),
              qPrintable(error));
     t.Refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(errorOf([&] { t.RecordCount(); }).isEmpty(), 20000);
     QCOMPARE(t.RecordCount(), 1);
 
     session = backend();
@@ -204,7 +208,7 @@ void TstServer::serverThatStopsAnsweringIsGivenUp()
     QVERIFY2(error.endsWith("the record was not stored"), qPrintable(error));
     QCOMPARE(t.State(), TDataSetState::dsInsert);
     QCOMPARE(t.FieldByName("NPWP")->AsString(), QString("300"));
-    t.Post();
+    QTRY_VERIFY_WITH_TIMEOUT(errorOf([&] { t.Post(); }).isEmpty(), 20000);
     QCOMPARE(place.taxpayersInOrder(), QStringList({"200|Budi|1", "300|Cici|1"}));
 }
 
@@ -429,6 +433,45 @@ void TstServer::desksStoringAtOnce()
     for (std::thread& t : desks) t.join();
     QVERIFY2(errors.isEmpty(), qPrintable(QString::number(errors.size()) + " failed, first: " + errors.value(0)));
     QCOMPARE(place.query("SELECT count(*) FROM \"tWajibPajak\""), QStringList(QString::number(kDesks * kStores)));
+}
+
+// A server that hangs: the first read gives up at its deadline, and the reads right after it
+// do not wait again, they fail at once with the reason. The row count is read away from the
+// windows, gives up at its deadline too, and is read again on its own once the server answers.
+void TstServer::hungServerIsWaitedForOnce()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    TTable::setBusyTimeout(1000);
+    QStringList items;
+    for (int i = 0; i < 3000; ++i) items << QStringLiteral("%1|W|1").arg(100000 + i);
+    place.addTaxpayers(items);
+    TTable t;
+    fixture::openTaxpayers(t);
+    const QStringList sessions = place.query("SELECT pid FROM pg_stat_activity WHERE application_name = 'Pajak' "
+                                             "AND datname = current_database() AND pid <> pg_backend_pid()");
+    const pid_t server = places::cluster().pid();
+    QCOMPARE(::kill(server, SIGSTOP), 0);
+    for (const QString& pid : sessions) ::kill(pid.toInt(), SIGSTOP);
+    QElapsedTimer clock;
+    clock.start();
+    const QString first = errorOf([&] { t.Last(); });
+    const qint64 firstTook = clock.restart();
+    const QString again = errorOf([&] { t.RecordsFrom({}, true, 50); });
+    const qint64 againTook = clock.restart();
+    const int count = t.KnownRecordCount();
+    const qint64 countTook = clock.elapsed();
+    for (const QString& pid : sessions) ::kill(pid.toInt(), SIGCONT);
+    ::kill(server, SIGCONT);
+    qInfo("on a hung server: the first read gave up after %lld ms, the next after %lld ms, the row count returned after %lld ms",
+          static_cast<long long>(firstTook), static_cast<long long>(againTook), static_cast<long long>(countTook));
+    QVERIFY2(first.startsWith("Lost the connection to the database server ") && first.contains("no answer within"),
+             qPrintable(first));
+    QVERIFY2(again.contains("it did not answer a moment ago (no answer within"), qPrintable(again));
+    QCOMPARE(count, -1);
+    QTRY_COMPARE_WITH_TIMEOUT(t.KnownRecordCount(), 3000, 60000);
+    t.Last();
+    QCOMPARE(t.Fields(0)->AsString(), QString("102999"));
 }
 
 QTEST_GUILESS_MAIN(TstServer)

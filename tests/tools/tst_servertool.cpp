@@ -8,10 +8,13 @@
 #include "data/Alias.h"
 #include "data/Table.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
 #include <QUrl>
+
+#include <csignal>
 
 using namespace pajak;
 
@@ -68,6 +71,7 @@ private slots:
     void backupPointsToServerTools();
     void checkPasswordOnServer();
     void changeLogStaysBounded();
+    void reportOnHungServerGivesUp();
 };
 
 void TstServerTool::initCreatesTablesAndAlias()
@@ -372,6 +376,42 @@ void TstServerTool::changeLogStaysBounded()
     QVERIFY(cluster().psql(home.db, "INSERT INTO \"tWajibPajak\" SELECT lpad(i::text, 16, '0'), 'Wajib', '1' "
                                     "FROM generate_series(1, 53000) i"));
     QCOMPARE(home.sql("SELECT count(*), min(\"id\"), max(\"id\") FROM pajak_changes"), QStringList("50000|3001|53000"));
+}
+
+// The report meets a server that hangs in the middle of its read: it gives up at its
+// deadline with a clear line, instead of waiting on.
+void TstServerTool::reportOnHungServerGivesUp()
+{
+    Home home;
+    QCOMPARE(tool({"init", home.uri}).code, 0);
+    QVERIFY(cluster().psql(home.db, "INSERT INTO \"tWajibPajak\" SELECT lpad(i::text, 16, '0'), 'Wajib', '1' "
+                                    "FROM generate_series(1, 300000) i"));
+    QProcess report;
+    report.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), {"report", home.tmp.filePath("r.pdf")});
+    QVERIFY(report.waitForStarted());
+    // Its sessions, once it has one: each stopped, and the server too, so that nothing answers.
+    QStringList pids;
+    while (pids.isEmpty() && report.state() == QProcess::Running) {
+        QString out;
+        cluster().psql(home.db, "SELECT pid FROM pg_stat_activity WHERE application_name = 'Pajak' AND datname = current_database()", &out);
+        pids = out.split('\n', Qt::SkipEmptyParts);
+    }
+    QVERIFY(!pids.isEmpty());
+    const pid_t server = cluster().pid();
+    QCOMPARE(::kill(server, SIGSTOP), 0);
+    for (const QString& pid : pids) ::kill(pid.toInt(), SIGSTOP);
+    QElapsedTimer clock;
+    clock.start();
+    const bool ended = report.waitForFinished(120000);
+    const qint64 took = clock.elapsed();
+    for (const QString& pid : pids) ::kill(pid.toInt(), SIGCONT);
+    ::kill(server, SIGCONT);
+    const QString err = QString::fromLocal8Bit(report.readAllStandardError());
+    qInfo("the report on a hung server ended after %lld ms: %s", static_cast<long long>(took), qPrintable(err));
+    QVERIFY(ended);
+    QCOMPARE(report.exitCode(), 1);
+    QVERIFY2(err.contains("the database server") && (err.contains("no answer within") || err.contains("timeout")), qPrintable(err));
+    QVERIFY(!QFileInfo::exists(home.tmp.filePath("r.pdf")));
 }
 
 QTEST_GUILESS_MAIN(TstServerTool)

@@ -3,12 +3,14 @@
 #include "data/Text.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <libpq-fe.h>
 
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <poll.h>
 #include <vector>
 
@@ -74,6 +76,39 @@ struct Conninfo {
         return {};
     }
 };
+
+// A server that did not answer (a statement's deadline, or a connection request's timeout)
+// is not asked again for a moment: the reads that follow in the same command (the grid's
+// rows after its count, the view after the list) fail at once with the reason instead of
+// each waiting its own deadline. Kept per location for the whole process, every thread.
+constexpr qint64 kQuietAfterSilence = 3000;
+
+struct Silence {
+    qint64 until = 0;
+    QString why;
+};
+
+std::mutex g_silenceMutex;
+QHash<QString, Silence>& silences()
+{
+    static QHash<QString, Silence> s;
+    return s;
+}
+
+void rememberSilence(const QString& uri, const QString& why)
+{
+    const std::lock_guard lock(g_silenceMutex);
+    silences()[uri] = Silence{steadyMs() + kQuietAfterSilence, why};
+}
+
+// Why `uri` is not asked now; empty when it may be.
+QString silentNow(const QString& uri)
+{
+    const std::lock_guard lock(g_silenceMutex);
+    const auto it = silences().constFind(uri);
+    if (it == silences().cend() || steadyMs() >= it->until) return {};
+    return it->why;
+}
 
 } // namespace
 
@@ -262,11 +297,20 @@ void Connection::connect()
     const bool reconnecting = conn_ != nullptr || generation_ > 0;
     disconnect();
     checkLocation(uri_);
+    if (const QString why = silentNow(uri_); !why.isEmpty())
+        throw ServerError(text("Cannot connect to the database server %1 for %2: it did not answer a moment ago (%3); "
+                               "try again shortly")
+                              .arg(describe(uri_), what_, why),
+                          QLatin1String(kTimedOut), {}, true);
     Params p;
     params(p);
+    const qint64 began = steadyMs();
     conn_ = PQconnectdbParams(p.keys.data(), p.values.data(), 1);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
         const QString why = conn_ ? firstLine(PQerrorMessage(conn_)) : QStringLiteral("out of memory");
+        // Refused at once (a server that is down) is asked again at the next statement; one
+        // that kept the request waiting is not, for a moment.
+        if (steadyMs() - began >= 1000) rememberSilence(uri_, why);
         disconnect();
         throw ServerError(QStringLiteral("Cannot connect to the database server %1 for %2: %3").arg(describe(uri_), what_, why),
                           QLatin1String(kCannotConnect), {}, true);
@@ -352,6 +396,7 @@ int Connection::socket() const { return conn_ ? PQsocket(conn_) : -1; }
 
 void Connection::lost(const QString& why, const QString& sqlState)
 {
+    if (sqlState == QLatin1String(kTimedOut)) rememberSilence(uri_, why);
     const bool wasInTransaction = inTransaction_;
     disconnect();
     QString text = QStringLiteral("Lost the connection to the database server %1 (%2) for %3")

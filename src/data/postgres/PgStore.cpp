@@ -345,10 +345,23 @@ public:
 
     std::unique_ptr<store::Store> openAnother() const override
     {
+        // It takes this store's description instead of asking the server again, and connects
+        // at its first statement: on the thread that uses it, so that a server that does not
+        // answer keeps that thread waiting, never the windows'. It does not listen; it is
+        // for reading.
         auto other = std::make_unique<PgStore>(alias_, uri_, fileName_, viewName_);
         other->busyTimeout_ = busyTimeout_;
-        other->open();
-        other->bindFields(fieldNames_);
+        other->conn_.setTimeouts(busyTimeout_, statementTimeout());
+        other->identity_ = identity_;
+        other->table_ = table_;
+        other->hasLog_ = hasLog_;
+        other->columns_ = columns_;
+        other->keyCols_ = keyCols_;
+        other->keyOrder_ = keyOrder_;
+        other->keyIsInteger_ = keyIsInteger_;
+        other->fieldNames_ = fieldNames_;
+        other->selected_ = selected_;
+        other->fieldsSql_ = fieldsSql_;
         return other;
     }
 
