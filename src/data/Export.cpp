@@ -162,7 +162,7 @@ public:
         : c_(location.directory, QStringLiteral("the export of %1").arg(def.tableName())), width_(int(fields.size()))
     {
         const QString where = pg::describe(location.directory);
-        c_.setTimeouts(TTable::busyTimeout(), 0);
+        c_.setTimeouts(TTable::busyTimeout(), pg::kLongReadTimeout);
         c_.begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
         // The fields must be there and be text, as a view opening the table requires.
         const pg::Result cols = c_.exec(QStringLiteral("SELECT column_name, data_type FROM information_schema.columns "

@@ -71,7 +71,8 @@ private slots:
     void backupPointsToServerTools();
     void checkPasswordOnServer();
     void changeLogStaysBounded();
-    void reportOnHungServerGivesUp();
+    void readsOnHungServerGiveUp_data();
+    void readsOnHungServerGiveUp();
 };
 
 void TstServerTool::initCreatesTablesAndAlias()
@@ -378,20 +379,30 @@ void TstServerTool::changeLogStaysBounded()
     QCOMPARE(home.sql("SELECT count(*), min(\"id\"), max(\"id\") FROM pajak_changes"), QStringList("50000|3001|53000"));
 }
 
-// The report meets a server that hangs in the middle of its read: it gives up at its
-// deadline with a clear line, instead of waiting on.
-void TstServerTool::reportOnHungServerGivesUp()
+// The report and the export meet a server that hangs in the middle of their read: each gives
+// up at its deadline with a clear line and writes nothing, instead of waiting on.
+void TstServerTool::readsOnHungServerGiveUp_data()
 {
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("report") << QStringList{"report"} << "r.pdf";
+    QTest::newRow("export") << QStringList{"export", "tWajibPajak"} << "w.xlsx";
+}
+
+void TstServerTool::readsOnHungServerGiveUp()
+{
+    QFETCH(QStringList, command);
+    QFETCH(QString, file);
     Home home;
     QCOMPARE(tool({"init", home.uri}).code, 0);
     QVERIFY(cluster().psql(home.db, "INSERT INTO \"tWajibPajak\" SELECT lpad(i::text, 16, '0'), 'Wajib', '1' "
                                     "FROM generate_series(1, 300000) i"));
-    QProcess report;
-    report.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), {"report", home.tmp.filePath("r.pdf")});
-    QVERIFY(report.waitForStarted());
+    QProcess reader;
+    reader.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), command + QStringList{home.tmp.filePath(file)});
+    QVERIFY(reader.waitForStarted());
     // Its sessions, once it has one: each stopped, and the server too, so that nothing answers.
     QStringList pids;
-    while (pids.isEmpty() && report.state() == QProcess::Running) {
+    while (pids.isEmpty() && reader.state() == QProcess::Running) {
         QString out;
         cluster().psql(home.db, "SELECT pid FROM pg_stat_activity WHERE application_name = 'Pajak' AND datname = current_database()", &out);
         pids = out.split('\n', Qt::SkipEmptyParts);
@@ -402,16 +413,21 @@ void TstServerTool::reportOnHungServerGivesUp()
     for (const QString& pid : pids) ::kill(pid.toInt(), SIGSTOP);
     QElapsedTimer clock;
     clock.start();
-    const bool ended = report.waitForFinished(120000);
+    const bool ended = reader.waitForFinished(180000);
     const qint64 took = clock.elapsed();
     for (const QString& pid : pids) ::kill(pid.toInt(), SIGCONT);
     ::kill(server, SIGCONT);
-    const QString err = QString::fromLocal8Bit(report.readAllStandardError());
-    qInfo("the report on a hung server ended after %lld ms: %s", static_cast<long long>(took), qPrintable(err));
+    if (!ended) {
+        reader.kill();
+        reader.waitForFinished();
+    }
+    const QString err = QString::fromLocal8Bit(reader.readAllStandardError());
+    qInfo("%s on a hung server ended after %lld ms: %s", qPrintable(command[0]), static_cast<long long>(took), qPrintable(err));
     QVERIFY(ended);
-    QCOMPARE(report.exitCode(), 1);
+    QCOMPARE(reader.exitCode(), 1);
     QVERIFY2(err.contains("the database server") && (err.contains("no answer within") || err.contains("timeout")), qPrintable(err));
-    QVERIFY(!QFileInfo::exists(home.tmp.filePath("r.pdf")));
+    QVERIFY2(!err.contains("stored"), qPrintable(err));  // a read has nothing to lose
+    QVERIFY(!QFileInfo::exists(home.tmp.filePath(file)));
 }
 
 QTEST_GUILESS_MAIN(TstServerTool)

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <poll.h>
 #include <vector>
@@ -401,7 +402,7 @@ void Connection::lost(const QString& why, const QString& sqlState)
     disconnect();
     QString text = QStringLiteral("Lost the connection to the database server %1 (%2) for %3")
                        .arg(describe(uri_), why.isEmpty() ? QStringLiteral("it closed the connection") : why, what_);
-    if (wasInTransaction) text += QStringLiteral("; nothing of the unfinished change was stored");
+    if (wasInTransaction && !readOnly_) text += QStringLiteral("; nothing of the unfinished change was stored");
     throw ServerError(text, sqlState.isEmpty() ? QStringLiteral("08006") : sqlState, {}, true);
 }
 
@@ -626,6 +627,7 @@ void Connection::begin(const char* mode)
         run(QString::fromLatin1(mode), {}, {}, kQuickDeadline);
     }
     inTransaction_ = true;
+    readOnly_ = std::strstr(mode, "READ ONLY") != nullptr;
 }
 
 void Connection::commit()

@@ -30,6 +30,11 @@ namespace pajak::pg {
 inline constexpr char kTimedOut[] = "08000";
 inline constexpr char kCannotConnect[] = "08001";
 
+// The statement timeout of a long read away from the windows (an export through a cursor):
+// no statement of it takes nearly this long on a server that answers, and one that hangs in
+// the middle of it is given up after this, not waited for without end.
+inline constexpr int kLongReadTimeout = 60000;
+
 // An error reported by the server or by libpq, with the server's SQLSTATE when there is one
 // ("23505"), the constraint it names, whether the connection was lost on the way, and whether
 // a COMMIT was lost with it (so the change may or may not be stored).
@@ -175,6 +180,7 @@ private:
     int statementMs_ = 30000;
     int generation_ = 0;
     bool inTransaction_ = false;
+    bool readOnly_ = false;  // the transaction was begun READ ONLY: nothing to lose in it
     bool missed_ = false;
     bool timeoutsInOptions_ = false;
     bool answering_ = false;  // the wait observer is being told (see refuseWhileWaiting)
