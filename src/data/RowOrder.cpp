@@ -82,8 +82,9 @@ void RowOrder::fillInBackground(std::unique_ptr<store::Store> own)
 {
     if (ready_ || worker_.joinable() || !own) return;
     // A failed fill (a server that did not answer, a table locked or damaged) is tried again
-    // on its own only after a while; retry() lets it go at once.
-    if (backgroundFailed_ && std::chrono::steady_clock::now() - failedAt_ < kRetryFailedFill) return;
+    // on its own only after a while, longer after each failure in a row; retry() lets it go
+    // at once.
+    if (backgroundFailed_ && std::chrono::steady_clock::now() - failedAt_ < retryAfter_) return;
     cancel_ = false;
     storesSinceFill_ = 0;
     ++g_fills;
@@ -137,6 +138,8 @@ void RowOrder::takeOverWorker()
 void RowOrder::adopt(Result result)
 {
     if (result.failed) {
+        // The first failure waits kRetryFailedFill, each one after it twice as long as the last.
+        retryAfter_ = backgroundFailed_ ? std::min(retryAfter_ * 2, kRetryFailedFillAtMost) : kRetryFailedFill;
         backgroundFailed_ = true;
         failedAt_ = std::chrono::steady_clock::now();
     }
