@@ -400,10 +400,10 @@ void Connection::lost(const QString& why, const QString& sqlState)
     if (sqlState == QLatin1String(kTimedOut)) rememberSilence(uri_, why);
     const bool wasInTransaction = inTransaction_;
     disconnect();
-    QString text = QStringLiteral("Lost the connection to the database server %1 (%2) for %3")
-                       .arg(describe(uri_), why.isEmpty() ? QStringLiteral("it closed the connection") : why, what_);
-    if (wasInTransaction && !readOnly_) text += QStringLiteral("; nothing of the unfinished change was stored");
-    throw ServerError(text, sqlState.isEmpty() ? QStringLiteral("08006") : sqlState, {}, true);
+    QString message = QStringLiteral("Lost the connection to the database server %1 (%2) for %3")
+                          .arg(describe(uri_), why.isEmpty() ? QStringLiteral("it closed the connection") : why, what_);
+    if (wasInTransaction && !readOnly_) message += text("; nothing of the unfinished change was stored");
+    throw ServerError(message, sqlState.isEmpty() ? QStringLiteral("08006") : sqlState, {}, true);
 }
 
 Result Connection::wait(int deadlineMs, QList<Result>* all)
