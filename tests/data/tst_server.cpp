@@ -50,6 +50,7 @@ private slots:
     void timeoutsReachTheServer();
     void desksStoringAtOnce_data();
     void hungServerIsWaitedForOnce();
+    void deskGoneInsideAStoreReleasesItsLocks();
     void desksStoringAtOnce();
 };
 
@@ -501,6 +502,28 @@ void TstServer::hungServerIsWaitedForOnce()
     QTRY_COMPARE_WITH_TIMEOUT(t.KnownRecordCount(), 3000, 60000);
     t.Last();
     QCOMPARE(t.Fields(0)->AsString(), QString("102999"));
+}
+
+// A desk that vanished in the middle of a store (its transaction open, its row locked, and
+// never a word again): the server ends that session after its idle limit, and another desk's
+// store of the same taxpayer, refused as locked meanwhile, then goes through.
+void TstServer::deskGoneInsideAStoreReleasesItsLocks()
+{
+    if (!qEnvironmentVariableIsEmpty("PAJAK_TEST_ISOLATION")) QSKIP("the same in every isolation; once is enough");
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    TTable::setBusyTimeout(1000);
+    pg::Connection gone(place.uri(), "the desk that vanished");
+    gone.setTimeouts(1000, 2000);
+    gone.begin();
+    gone.exec("INSERT INTO \"tWajibPajak\" VALUES ('500', 'Hilang', '1')");
+    TTable t;
+    fixture::openTaxpayers(t);
+    typeTaxpayer(t, "500", "Ada");
+    const QString locked = errorOf([&] { t.Post(); });
+    QVERIFY2(locked.contains("locked by another user"), qPrintable(locked));
+    QTRY_VERIFY_WITH_TIMEOUT(errorOf([&] { t.Post(); }).isEmpty(), 90000);
+    QCOMPARE(place.taxpayersInOrder(), QStringList({"500|Ada|1"}));
 }
 
 QTEST_GUILESS_MAIN(TstServer)
