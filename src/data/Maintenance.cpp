@@ -7,7 +7,9 @@
 #include "data/Settings.h"
 #include "data/Sqlite.h"
 #include "data/Table.h"
+#include "data/Text.h"
 #include "data/postgres/ServerSchema.h"
+#include "data/sqlite/Exclusive.h"
 
 #include <QDir>
 #include <QFile>
@@ -434,6 +436,125 @@ QStringList backup(const QString& alias, const QString& directory)
     return done;
 }
 
+namespace {
+
+// Runs a statement that returns rows; `row` is called for each.
+template <typename Row>
+void eachRow(sqlite::ExclusiveTransaction& t, const QString& statement, const QStringList& params, Row row)
+{
+    sql::Statement stmt;
+    int rc = stmt.prepare(t.db(), statement);
+    if (rc != SQLITE_OK) t.fail(rc, text("Cannot restore"));
+    for (int i = 0; i < params.size(); ++i) sql::bindText(stmt, i + 1, params[i]);
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) row(stmt);
+    if (rc != SQLITE_DONE) t.fail(rc, text("Cannot restore"));
+}
+
+// The tables of `schemaName` as PRAGMA table_list names them: "table", "shadow" (an index's
+// own tables), "virtual" or "view", SQLite's own left out; with whether each has a rowid.
+struct Listed {
+    QString name, type;
+    bool rowid = true;
+};
+QList<Listed> tablesOf(sqlite::ExclusiveTransaction& t, const QString& schemaName)
+{
+    QList<Listed> out;
+    eachRow(t, QStringLiteral("PRAGMA %1.table_list").arg(sql::quote(schemaName)), {}, [&](sqlite3_stmt* stmt) {
+        const QString name = sql::text(stmt, 1);
+        if (!name.startsWith(QLatin1String("sqlite_"))) out << Listed{name, sql::text(stmt, 2), sqlite3_column_int(stmt, 4) == 0};
+    });
+    return out;
+}
+
+// `statement` (as sqlite_master keeps it, of the main database) made to create its object in
+// `schemaName` instead.
+QString inSchema(const QString& statement, const QString& schemaName)
+{
+    static const char* const kHeads[] = {"CREATE VIRTUAL TABLE ", "CREATE UNIQUE INDEX ", "CREATE TABLE ", "CREATE INDEX ",
+                                         "CREATE VIEW ", "CREATE TRIGGER "};
+    for (const char* head : kHeads) {
+        const QLatin1String h(head);
+        if (statement.startsWith(h, Qt::CaseInsensitive)) return statement.left(h.size()) + sql::quote(schemaName) + QLatin1Char('.') + statement.mid(h.size());
+    }
+    return {};
+}
+
+// Triggers off while the rows of a backup are put back as they were: the change log comes
+// with them, and nothing is logged twice.
+class TriggersOff {
+public:
+    explicit TriggersOff(sqlite3* db) : db_(db) { sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr); }
+    ~TriggersOff() { sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr); }
+    TriggersOff(const TriggersOff&) = delete;
+    TriggersOff& operator=(const TriggersOff&) = delete;
+
+private:
+    sqlite3* db_;
+};
+
+// Replaces everything the file attached as `to` holds by what `from` holds, inside the open
+// transaction: the tables with their indexes and triggers (the shape of the backup, an older
+// width included), every row with its rowid, the change log, the version numbers of the header.
+void replaceContent(sqlite::ExclusiveTransaction& t, const QString& to, const QString& from)
+{
+    const QString what = text("Cannot restore");
+    const TriggersOff off(t.db());
+    const QString target = sql::quote(to);
+    // What the file holds now goes: triggers and views first, then the tables an index
+    // keeps (their own tables go with them), then the rest.
+    QStringList drops;
+    eachRow(t, QStringLiteral("SELECT type, name FROM %1.sqlite_master WHERE type IN ('trigger', 'view')").arg(target), {},
+            [&](sqlite3_stmt* stmt) {
+                drops << QStringLiteral("DROP %1 %2.%3").arg(sql::text(stmt, 0).toUpper(), target, sql::quote(sql::text(stmt, 1)));
+            });
+    for (const QString& drop : std::as_const(drops)) t.exec(drop, what);
+    for (const QString& pass : {QStringLiteral("virtual"), QStringLiteral("table")})
+        for (const Listed& l : tablesOf(t, to))
+            if (l.type == pass) t.exec(QStringLiteral("DROP TABLE %1.%2").arg(target, sql::quote(l.name)), what);
+
+    const QList<Listed> tables = tablesOf(t, from);
+    QStringList shadows;
+    for (const Listed& l : tables)
+        if (l.type == QLatin1String("shadow")) shadows << l.name;
+    QStringList creates;
+    eachRow(t, QStringLiteral("SELECT name, tbl_name, sql FROM %1.sqlite_master WHERE sql IS NOT NULL "
+                              "ORDER BY CASE type WHEN 'table' THEN 0 WHEN 'index' THEN 1 WHEN 'view' THEN 2 ELSE 3 END, rowid")
+                   .arg(sql::quote(from)),
+            {}, [&](sqlite3_stmt* stmt) {
+                const QString name = sql::text(stmt, 0);
+                if (name.startsWith(QLatin1String("sqlite_")) || shadows.contains(name) || shadows.contains(sql::text(stmt, 1))) return;
+                const QString create = inSchema(sql::text(stmt, 2), to);
+                if (create.isEmpty()) throw EDBEngineError(text("Not restored: the backup holds an object SQLite cannot make again: %1").arg(name));
+                creates << create;
+            });
+    for (const QString& create : std::as_const(creates)) t.exec(create, what);
+
+    for (const Listed& l : tables) {
+        if (l.type != QLatin1String("table") && l.type != QLatin1String("shadow")) continue;
+        QStringList cols;
+        if (l.rowid) cols << QStringLiteral("rowid");
+        eachRow(t, QStringLiteral("SELECT name FROM pragma_table_xinfo(?1, ?2) WHERE hidden = 0"), {l.name, from},
+                [&](sqlite3_stmt* stmt) { cols << sql::quote(sql::text(stmt, 0)); });
+        const QString list = cols.join(QStringLiteral(", "));
+        t.exec(QStringLiteral("INSERT INTO %1.%2 (%3) SELECT %3 FROM %4.%2").arg(target, sql::quote(l.name), list, sql::quote(from)), what);
+    }
+    bool counters = false;
+    eachRow(t, QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE name = 'sqlite_sequence'").arg(sql::quote(from)), {},
+            [&](sqlite3_stmt*) { counters = true; });
+    if (counters)
+        t.exec(QStringLiteral("DELETE FROM %1.sqlite_sequence; INSERT INTO %1.sqlite_sequence SELECT name, seq FROM %2.sqlite_sequence")
+                   .arg(target, sql::quote(from)),
+               what);
+    for (const char* pragma : {"user_version", "application_id"}) {
+        qint64 value = 0;
+        eachRow(t, QStringLiteral("PRAGMA %1.%2").arg(sql::quote(from), QLatin1String(pragma)), {},
+                [&](sqlite3_stmt* stmt) { value = sqlite3_column_int64(stmt, 0); });
+        t.exec(QStringLiteral("PRAGMA %1.%2 = %3").arg(target, QLatin1String(pragma)).arg(value), what);
+    }
+}
+
+} // namespace
+
 QStringList restore(const QString& alias, const QString& directory)
 {
     const QString location = aliases::resolve(alias);
@@ -451,45 +572,55 @@ QStringList restore(const QString& alias, const QString& directory)
     if (QFileInfo::exists(QDir(directory).filePath(settingsDef.fileName))) defs << settingsDef;
     QStringList targets;
     for (const schema::TableDef& def : defs) targets << QDir(location).filePath(def.fileName);
-    // Refuse before any work while a program has a table open; checked again at the swap.
+    // Refuse before any work while a program has a table open; the transaction takes them.
     { const files::LocationLock probe(targets); }
 
-    // Each copy is checked, then written beside its table as a whole, flushed file.
-    QStringList lines, replaced;
-    // A Ctrl-C half-way leaves no part in the location; the tables are swapped together.
-    Parts parts;
-    for (int i = 0; i < defs.size(); ++i) {
-        const schema::TableDef& def = defs[i];
+    // Each copy is checked first, on a private copy that stays for the transaction.
+    QStringList lines;
+    std::vector<std::unique_ptr<files::Snapshot>> copies;
+    QStringList restored;
+    for (const schema::TableDef& def : std::as_const(defs)) {
         const QString source = QDir(directory).filePath(def.fileName);
         if (!QFileInfo::exists(source))
             throw EDBEngineError(QStringLiteral("The backup in %1 has no %2").arg(files::shortPath(directory), def.fileName));
-        const files::Snapshot copy(source);
-        if (def.fileName == settingsDef.fileName && holdsNoTable(copy.path())) continue;
+        auto copy = std::make_unique<files::Snapshot>(source);
+        if (def.fileName == settingsDef.fileName && holdsNoTable(copy->path())) continue;
         TableReport report;
-        inspect(copy.path(), files::shortPath(source), def, report);
+        inspect(copy->path(), files::shortPath(source), def, report);
         if (!report.problems.isEmpty())
             throw EDBEngineError(QStringLiteral("Not restored: %1").arg(report.problems.join(QStringLiteral("; "))));
-        const QString part = partName(location, def.fileName);
-        parts.add(part);
-        copyTable(copy.path(), part);
-        replaced << targets[i];
+        copies.push_back(std::move(copy));
+        restored << QDir(location).filePath(def.fileName);
         lines << QStringLiteral("Restored %1 (%2) from %3").arg(def.fileName, countText(def, report.records), files::shortPath(source));
         // A backup made before an upgrade brings the older widths back: said, not hidden.
         lines << report.notes;
     }
 
-    // Held from here to the end: no program opens a table while it is being replaced.
-    const files::LocationLock lock(targets);
-    const files::SignalsHeld held;
-    for (int i = 0; i < parts.paths().size(); ++i) {
-        // A journal left beside the old table would be read into the restored one.
-        removeFile(replaced[i] + QStringLiteral("-wal"));
-        removeFile(replaced[i] + QStringLiteral("-shm"));
-        removeFile(replaced[i] + QStringLiteral("-journal"));
-        renameFile(parts.paths()[i], replaced[i]);
-    }
-    parts.keep();
-    files::syncPath(location);
+    // A table file the location lacks is made empty (an empty file is an empty database),
+    // and removed again when the restore does not complete.
+    struct Made {
+        QStringList paths;
+        bool keep = false;
+        ~Made()
+        {
+            if (!keep)
+                for (const QString& p : paths) QFile::remove(p);
+        }
+    } made;
+    for (const QString& path : std::as_const(restored))
+        if (!QFileInfo::exists(path)) {
+            createEmpty(path);
+            made.paths << path;
+        }
+
+    // All the files in one transaction: a kill, a full disk or a power cut on the way leaves
+    // every one as it was.
+    sqlite::ExclusiveTransaction t(restored);
+    for (int i = 0; i < int(copies.size()); ++i) t.attachReadOnly(copies[size_t(i)]->path(), QStringLiteral("b%1").arg(i));
+    t.begin();
+    for (int i = 0; i < int(copies.size()); ++i) replaceContent(t, t.schema(i), QStringLiteral("b%1").arg(i));
+    t.commit();
+    made.keep = true;
     return lines;
 }
 

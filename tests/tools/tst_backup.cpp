@@ -156,14 +156,15 @@ void TstBackup::restoreRoundTrip()
     const runtool::Run r = tool({"restore", dir});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QVERIFY2(r.out.contains("Restored tWajibPajak.db (2 records)"), qPrintable(r.out));
-    QCOMPARE(loc.taxpayersInOrder(), QStringList({"1|Ana|1", "2|Budi|2"}));
-    QCOMPARE(fixture::query(loc.path("tUser.db"), "SELECT * FROM tUser"), QStringList("Admin|admin|"));
+    // Nothing beside the tables: the journals of the killed writer and of the restore are gone.
     for (const char* f : {"tUser.db", "tWajibPajak.db"}) {
         QCOMPARE(mode(loc.path(f)), 0600);
         QVERIFY(!QFile::exists(loc.path(f) + "-wal"));
         QVERIFY(!QFile::exists(loc.path(f) + "-shm"));
     }
     QCOMPARE(QDir(loc.dir).entryList(QDir::Files | QDir::Hidden), QStringList({"tUser.db", "tWajibPajak.db"}));
+    QCOMPARE(loc.taxpayersInOrder(), QStringList({"1|Ana|1", "2|Budi|2"}));
+    QCOMPARE(fixture::query(loc.path("tUser.db"), "SELECT * FROM tUser"), QStringList("Admin|admin|"));
     QCOMPARE(tool({"check"}).code, 0);
     // The views store into what was restored.
     TTable t;
@@ -346,24 +347,31 @@ void TstBackup::settingsRoundTrip()
     r = tool({"restore", dir});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QVERIFY2(r.out.contains("Restored tSetting.db (2 settings)"), qPrintable(r.out));
+    QCOMPARE(QDir(loc.dir).entryList(QDir::Files | QDir::Hidden), QStringList({"tSetting.db", "tUser.db", "tWajibPajak.db"}));
     const QMap<QString, QString> restored = settings::read(alias);
     QCOMPARE(restored.value("line1"), QStringLiteral("KANTOR LAMA"));
     QCOMPARE(restored.value("head"), QStringLiteral("Budi"));
     QCOMPARE(mode(loc.path("tSetting.db")), 0600);
-    QCOMPARE(QDir(loc.dir).entryList(QDir::Files | QDir::Hidden), QStringList({"tSetting.db", "tUser.db", "tWajibPajak.db"}));
     QCOMPARE(tool({"check"}).code, 0);
 
     // Restore refuses while the settings file is held, as it does for a table.
+    // (The log and the wal-index are left out: the restored file is in WAL mode, and the last
+    // connection of this process to close removes them.)
+    const auto withoutIndex = [](const QString& state) {
+        QStringList lines = state.split(QLatin1Char('\n'));
+        lines.removeIf([](const QString& line) { return line.contains(QLatin1String("-shm")) || line.contains(QLatin1String("-wal")); });
+        return lines;
+    };
+    const auto before = withoutIndex(runtool::state(loc.dir));
     sqlite3* db = nullptr;
     QCOMPARE(sqlite3_open_v2(QFile::encodeName(loc.path("tSetting.db")).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     QCOMPARE(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    const auto before = runtool::state(loc.dir);
     r = tool({"restore", dir});
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains("tSetting.db is open in a program"), qPrintable(r.err));
-    QCOMPARE(runtool::state(loc.dir), before);
+    QCOMPARE(withoutIndex(runtool::state(loc.dir)), before);
 }
 
 // A location without settings: its backup has none (an earlier backup's are removed from the
@@ -456,12 +464,21 @@ void TstBackup::interruptedLeavesNoFile()
     const QStringList args = command == "check" ? QStringList{command} : QStringList{command, backup};
     const runtool::Interrupted r = runtool::interruptWhen(args, tmp.path(), [&] {
         if (command == "check") return !runtool::namesIn(tmp.path(), "pajak-data-*").isEmpty();
+        // A restore writes into the tables in one transaction: interrupted inside it.
+        if (command == "restore") return !runtool::namesIn(parts, "tWajibPajak.db-journal").isEmpty();
         return !runtool::namesIn(parts, ".tWajibPajak.db.part-*").isEmpty();
     });
     QVERIFY2(r.beforeTheEnd, qPrintable("the command ended before it could be interrupted: " + r.err));
     QVERIFY2(r.bySignal, qPrintable(r.err));
     QCOMPARE(runtool::namesIn(tmp.path()), QStringList());
-    QCOMPARE(runtool::state(loc.dir), location);
+    if (command == "restore") {
+        // Rolled back before the process ended: the records as they were, nothing beside.
+        QCOMPARE(runtool::namesIn(loc.dir), QStringList({"tUser.db", "tWajibPajak.db"}));
+        QCOMPARE(fixture::query(loc.path(), "SELECT count(*), max(NPWP) FROM tWajibPajak"), QStringList("300001|9999999999999999"));
+        QCOMPARE(fixture::query(loc.path(), "PRAGMA integrity_check"), QStringList("ok"));
+    } else {
+        QCOMPARE(runtool::state(loc.dir), location);
+    }
     QCOMPARE(runtool::state(backup), earlier);
     QCOMPARE(runtool::namesIn(loc.dir, ".*"), QStringList());
     QCOMPARE(runtool::namesIn(backup, ".*"), QStringList());
