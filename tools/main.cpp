@@ -209,6 +209,8 @@ int main(int argc, char** argv)
     process::disableCoreDumps();
     if (const int answered = optionsAnswer(argc, argv); answered >= 0)
         return answered;
+    // What a command that was killed left (private copies, files written beside their places).
+    maintenance::removeLeftovers(kAlias);
     // The report command makes its own (GUI) application object.
     if (argc >= 2 && std::string(argv[1]) == "report") return reportCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "letterhead") return letterheadCommand(argc, argv);

@@ -281,7 +281,7 @@ bool holdsNoTable(const QString& path)
 // The name a file being written takes beside its final name.
 QString partName(const QString& directory, const QString& fileName)
 {
-    return QDir(directory).filePath(QStringLiteral(".%1.part-%2").arg(fileName).arg(::getpid()));
+    return QDir(directory).filePath(files::partName(fileName));
 }
 
 // The files written beside their places before they are renamed in together: removed when
@@ -554,6 +554,18 @@ void replaceContent(sqlite::ExclusiveTransaction& t, const QString& to, const QS
 }
 
 } // namespace
+
+void removeLeftovers(const QString& alias)
+{
+    QStringList directories;
+    try {
+        if (const Alias a = aliases::resolveAny(alias); !a.isServer()) directories << a.directory;
+    } catch (const Exception&) {
+        // No location to look in: the temporary directory still is.
+    }
+    files::removeLeftovers(directories);
+    for (const QString& directory : std::as_const(directories)) files::removeStaleJournals(directory);
+}
 
 QStringList restore(const QString& alias, const QString& directory)
 {

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <atomic>
@@ -196,7 +197,20 @@ void ExclusiveTransaction::commit()
     // A commit that failed is undone whole: with the super-journal, no file keeps its part.
     const int code = rc;
     rollback();
+    removeOrphanedSuperJournals();
     fail(code, text("Cannot store the records"));
+}
+
+void ExclusiveTransaction::removeOrphanedSuperJournals()
+{
+    // SQLite leaves the super-journal of a commit that failed after it was written (a full
+    // disk at a file's own journal); once rolled back, no journal names it any more. No other
+    // program commits here while the files are held.
+    if (!held_ || active()) return;
+    const QFileInfo main(paths_.value(0));
+    const QDir dir = main.absoluteDir();
+    for (const QString& name : dir.entryList({main.fileName() + QStringLiteral("-mj*")}, QDir::Files | QDir::Hidden))
+        QFile::remove(dir.filePath(name));
 }
 
 void ExclusiveTransaction::rollback()

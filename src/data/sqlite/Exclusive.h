@@ -51,6 +51,7 @@ private:
     void close();
     void catchSignals();
     void releaseSignals();
+    void removeOrphanedSuperJournals();
 
     QStringList paths_;
     sqlite3* db_ = nullptr;
