@@ -401,12 +401,17 @@ SignalsHeld::SignalsHeld()
 
 SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
-Snapshot::Snapshot(const QString& tablePath) : dir_(privateDirTemplate())
+Snapshot::Snapshot(const QString& tablePath)
 {
-    if (!dir_.isValid())
-        throw EDBEngineError(QStringLiteral("Cannot make a temporary directory: %1").arg(dir_.errorString()));
-    path_ = dir_.filePath(QFileInfo(tablePath).fileName());
-    armed_ = std::make_unique<RemovedOnSignal>(native(path_), RemovedOnSignal::WithDirectory);
+    {
+        // Made and armed with no signal between: a Ctrl-C right after the making removes it.
+        const SignalsHeld held;
+        dir_ = std::make_unique<QTemporaryDir>(privateDirTemplate());
+        if (!dir_->isValid())
+            throw EDBEngineError(QStringLiteral("Cannot make a temporary directory: %1").arg(dir_->errorString()));
+        path_ = dir_->filePath(QFileInfo(tablePath).fileName());
+        armed_ = std::make_unique<RemovedOnSignal>(native(path_), RemovedOnSignal::WithDirectory);
+    }
     for (int attempt = 0; attempt < 200; ++attempt) {
         QCryptographicHash before(QCryptographicHash::Sha256), after(QCryptographicHash::Sha256);
         if (!copyFile(tablePath, path_, &before))

@@ -80,7 +80,7 @@ public:
     QString path() const { return path_; }
 
 private:
-    QTemporaryDir dir_;
+    std::unique_ptr<QTemporaryDir> dir_;
     QString path_;
     std::unique_ptr<RemovedOnSignal> armed_;
 };

@@ -187,12 +187,6 @@ void createEmpty(const QString& path)
     ::close(fd);
 }
 
-void removeFile(const QString& path)
-{
-    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
-        throw EDBEngineError(QStringLiteral("Cannot remove %1: %2").arg(files::shortPath(path), files::causeOf(errno)));
-}
-
 void renameFile(const QString& from, const QString& to)
 {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
@@ -278,42 +272,6 @@ bool holdsNoTable(const QString& path)
            && sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int64(stmt, 0) == 0;
 }
 
-// The name a file being written takes beside its final name.
-QString partName(const QString& directory, const QString& fileName)
-{
-    return QDir(directory).filePath(files::partName(fileName));
-}
-
-// The files written beside their places before they are renamed in together: removed when
-// the work fails half-way, and when a signal (Ctrl-C) ends the process meanwhile.
-class Parts {
-public:
-    Parts() = default;
-    ~Parts()
-    {
-        for (const QString& p : paths_) QFile::remove(p);
-    }
-    Parts(const Parts&) = delete;
-    Parts& operator=(const Parts&) = delete;
-
-    void add(const QString& path)
-    {
-        paths_ << path;
-        armed_.push_back(std::make_unique<files::RemovedOnSignal>(QFile::encodeName(path), files::RemovedOnSignal::WithJournals));
-    }
-    const QStringList& paths() const { return paths_; }
-    // All are in their places now: none is removed any more.
-    void keep()
-    {
-        paths_.clear();
-        armed_.clear();
-    }
-
-private:
-    QStringList paths_;
-    std::vector<std::unique_ptr<files::RemovedOnSignal>> armed_;
-};
-
 } // namespace
 
 TableReport check(const QString& alias, const schema::TableDef& def)
@@ -384,55 +342,106 @@ QStringList backup(const QString& alias, const QString& directory)
         sources << files::tableFile(alias, location, settingsDef.fileName);
     }
 
-    if (!QFileInfo(directory).isDir()) {
-        if (QFileInfo::exists(directory))
-            throw EDBEngineError(QStringLiteral("%1 exists and is not a directory").arg(files::shortPath(directory)));
-        if (!QDir().mkpath(QFileInfo(directory).absolutePath())
-            || ::mkdir(QFile::encodeName(directory).constData(), 0700) != 0)
-            throw EDBEngineError(QStringLiteral("Cannot create directory %1: %2").arg(files::shortPath(directory), files::causeOf(errno)));
+    // A link to a directory stays a link: the backup goes where it points.
+    const QString target = QFileInfo(directory).isDir() ? QFileInfo(directory).canonicalFilePath() : QFileInfo(directory).absoluteFilePath();
+    const bool earlier = QFileInfo(target).isDir();
+    if (!earlier && QFileInfo::exists(target))
+        throw EDBEngineError(QStringLiteral("%1 exists and is not a directory").arg(files::shortPath(directory)));
+    const QString parent = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(parent))
+        throw EDBEngineError(text("Cannot create directory %1: %2").arg(files::shortPath(parent), files::causeOf(errno)));
+    // What a backup here that was killed left behind goes first.
+    files::removeLeftovers({parent, target});
+    if (earlier) {
+        if (sameDirectory(target, location))
+            throw EDBEngineError(QStringLiteral("%1 is the data location itself; back up into another directory")
+                                     .arg(files::shortPath(directory)));
+        // The settings file of an earlier backup is replaced or removed: it is looked at too.
+        refuseForeignFiles(target, schema::all() + QList<schema::TableDef>{settingsDef});
+        // The new backup takes the place of the whole directory: anything else in it would go.
+        QStringList ours;
+        for (const schema::TableDef& def : schema::all() + QList<schema::TableDef>{settingsDef})
+            for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ours << def.fileName + QLatin1String(suffix);
+        QStringList others;
+        for (const QString& name : QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            if (!ours.contains(name)) others << name;
+        if (!others.isEmpty())
+            throw EDBEngineError(text("refused to back up into %1: it holds more than a backup (%2); back up into a directory of its own")
+                                     .arg(files::shortPath(directory), others.mid(0, 3).join(QStringLiteral(", "))));
     }
-    if (sameDirectory(directory, location))
-        throw EDBEngineError(QStringLiteral("%1 is the data location itself; back up into another directory")
-                                 .arg(files::shortPath(directory)));
-    // The settings file of an earlier backup is replaced or removed: it is looked at too.
-    refuseForeignFiles(directory, schema::all() + QList<schema::TableDef>{settingsDef});
 
-    // Every copy is written whole before any replaces an earlier backup, so that a failure
-    // leaves the earlier backup as it was, not half old and half new.
-    QStringList done, names;
-    // A Ctrl-C half-way leaves no part behind; once all are whole, they are renamed together.
-    Parts parts;
+    // Every table is checked as a restore checks it, before anything is written: a backup that
+    // a restore would refuse is refused now, in the same words.
+    std::vector<std::unique_ptr<files::Snapshot>> copies;
+    QList<qint64> counts;
+    QList<schema::TableDef> taken;
     for (int i = 0; i < defs.size(); ++i) {
-        const files::Snapshot copy(sources[i]);
-        if (defs[i].fileName == settingsDef.fileName && holdsNoTable(copy.path())) continue;
+        auto copy = std::make_unique<files::Snapshot>(sources[i]);
+        if (defs[i].fileName == settingsDef.fileName && holdsNoTable(copy->path())) continue;
         TableReport report;
-        inspect(copy.path(), files::shortPath(sources[i]), defs[i], report);
-        // A damaged table, or a file that is none, is named as such (not by the copy that fails).
-        if (!report.details.isEmpty() || (report.records < 0 && !report.problems.isEmpty()))
-            throw EDBEngineError(report.problems.join(QStringLiteral("; ")) + QStringLiteral(" (run: pajak-data check)"));
-        const QString part = partName(directory, defs[i].fileName);
-        parts.add(part);
-        names << defs[i].fileName;
-        copyTable(copy.path(), part);
-        done << QStringLiteral("Backed up %1 (%2) to %3")
-                    .arg(defs[i].fileName, countText(defs[i], report.records),
-                         files::shortPath(QDir(directory).filePath(defs[i].fileName)));
+        inspect(copy->path(), files::shortPath(sources[i]), defs[i], report);
+        if (!report.problems.isEmpty())
+            throw EDBEngineError(text("Not backed up: %1 (run: pajak-data check)").arg(report.problems.join(QStringLiteral("; "))));
+        copies.push_back(std::move(copy));
+        counts << report.records;
+        taken << defs[i];
     }
+
+    // The new backup is written whole into a directory of its own beside the place, then
+    // takes the place in one rename: a kill, a full disk or a power cut leaves the earlier
+    // backup or the new one, never files of both.
+    const QString fresh = QDir(parent).filePath(QStringLiteral(".%1.new-%2").arg(QFileInfo(target).fileName()).arg(::getpid()));
+    if (::mkdir(QFile::encodeName(fresh).constData(), 0700) != 0)
+        throw EDBEngineError(text("Cannot create directory %1: %2").arg(files::shortPath(fresh), files::causeOf(errno)));
+    struct Fresh {
+        QString path;
+        std::vector<std::unique_ptr<files::RemovedOnSignal>> armed;
+        ~Fresh()
+        {
+            if (!path.isEmpty()) QDir(path).removeRecursively();
+        }
+    } made{fresh, {}};
+    QStringList done;
+    for (int i = 0; i < taken.size(); ++i) {
+        const QString to = QDir(fresh).filePath(taken[i].fileName);
+        // A Ctrl-C half-way removes what is written (the directory with its last file).
+        made.armed.push_back(std::make_unique<files::RemovedOnSignal>(QFile::encodeName(to), files::RemovedOnSignal::WithDirectory));
+        copyTable(copies[size_t(i)]->path(), to);
+        done << QStringLiteral("Backed up %1 (%2) to %3")
+                    .arg(taken[i].fileName, countText(taken[i], counts[i]), files::shortPath(QDir(target).filePath(taken[i].fileName)));
+    }
+    files::syncPath(fresh);
+    const bool staleSettings = earlier && QFileInfo::exists(QDir(target).filePath(settingsDef.fileName))
+                               && (taken.isEmpty() || taken.last().fileName != settingsDef.fileName);
     {
         const files::SignalsHeld held;
-        for (int i = 0; i < parts.paths().size(); ++i) renameFile(parts.paths()[i], QDir(directory).filePath(names[i]));
-        parts.keep();
-    }
-    // Settings an earlier backup here held are not this location's: a restore would bring
-    // them back beside these tables.
-    if (!names.contains(settingsDef.fileName)) {
-        const QString stale = QDir(directory).filePath(settingsDef.fileName);
-        if (QFileInfo::exists(stale)) {
-            removeFile(stale);
-            done << QStringLiteral("Removed %1 of an earlier backup: the location has no settings").arg(files::shortPath(stale));
+        const QByteArray from = QFile::encodeName(fresh), to = QFile::encodeName(target);
+        if (!earlier) {
+            if (::rename(from.constData(), to.constData()) != 0)
+                throw EDBEngineError(text("Cannot rename %1 to %2: %3").arg(files::shortPath(fresh), files::shortPath(target), files::causeOf(errno)));
+        } else if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) != 0) {
+            // A file system that cannot swap two names: the earlier backup steps aside first.
+            if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+                throw EDBEngineError(text("Cannot rename %1 to %2: %3").arg(files::shortPath(fresh), files::shortPath(target), files::causeOf(errno)));
+            const QString aside = QDir(parent).filePath(QStringLiteral(".%1.old-%2").arg(QFileInfo(target).fileName()).arg(::getpid()));
+            renameFile(target, aside);
+            if (::rename(from.constData(), to.constData()) != 0) {
+                const int err = errno;
+                ::rename(QFile::encodeName(aside).constData(), to.constData());
+                throw EDBEngineError(text("Cannot rename %1 to %2: %3").arg(files::shortPath(fresh), files::shortPath(target), files::causeOf(err)));
+            }
+            made.path = aside;
         }
+        // The earlier backup (now where the new one was made) goes; none, when there was none.
+        made.armed.clear();
+        if (!earlier) made.path.clear();
     }
-    files::syncPath(directory);
+    files::syncPath(parent);
+    // Settings an earlier backup here held are not this location's: a restore would have
+    // brought them back beside these tables.
+    if (staleSettings)
+        done << QStringLiteral("Removed %1 of an earlier backup: the location has no settings")
+                    .arg(files::shortPath(QDir(target).filePath(settingsDef.fileName)));
     return done;
 }
 

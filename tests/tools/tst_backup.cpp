@@ -70,6 +70,8 @@ private slots:
     void restoreRefusesDamagedCopy_data();
     void restoreRefusesDamagedCopy();
     void backupRefusesTheLocationItself();
+    void backupRefusesWhatRestoreRefuses_data();
+    void backupRefusesWhatRestoreRefuses();
     void backupReplacesOnlyAnEarlierBackup_data();
     void backupReplacesOnlyAnEarlierBackup();
     void settingsRoundTrip();
@@ -77,6 +79,8 @@ private slots:
     void damagedSettingsNamed();
     void interruptedLeavesNoFile_data();
     void interruptedLeavesNoFile();
+    void killedCommandsLeaveWholeFiles_data();
+    void killedCommandsLeaveWholeFiles();
 };
 
 void TstBackup::readingCommandsChangeNothing_data()
@@ -460,13 +464,16 @@ void TstBackup::interruptedLeavesNoFile()
     QTemporaryDir tmp;
     const QString location = runtool::state(loc.dir), earlier = runtool::state(backup);
 
-    const QString parts = command == "backup" ? backup : loc.dir;
+    const QString parts = loc.dir;
     const QStringList args = command == "check" ? QStringList{command} : QStringList{command, backup};
     const runtool::Interrupted r = runtool::interruptWhen(args, tmp.path(), [&] {
         if (command == "check") return !runtool::namesIn(tmp.path(), "pajak-data-*").isEmpty();
         // A restore writes into the tables in one transaction: interrupted inside it.
         if (command == "restore") return !runtool::namesIn(parts, "tWajibPajak.db-journal").isEmpty();
-        return !runtool::namesIn(parts, ".tWajibPajak.db.part-*").isEmpty();
+        // A backup is written into a new directory beside the earlier one.
+        for (const QString& fresh : runtool::namesIn(loc.tmp.path(), ".backup.new-*"))
+            if (!runtool::namesIn(loc.tmp.filePath(fresh), "tWajibPajak.db").isEmpty()) return true;
+        return false;
     });
     QVERIFY2(r.beforeTheEnd, qPrintable("the command ended before it could be interrupted: " + r.err));
     QVERIFY2(r.bySignal, qPrintable(r.err));
@@ -482,6 +489,175 @@ void TstBackup::interruptedLeavesNoFile()
     QCOMPARE(runtool::state(backup), earlier);
     QCOMPARE(runtool::namesIn(loc.dir, ".*"), QStringList());
     QCOMPARE(runtool::namesIn(backup, ".*"), QStringList());
+    QCOMPARE(runtool::namesIn(loc.tmp.path(), ".*"), QStringList());
+}
+
+void TstBackup::killedCommandsLeaveWholeFiles_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const char* command : {"backup", "restore", "copy", "export"}) QTest::newRow(command) << QString(command);
+}
+
+namespace {
+
+// Each table file of `dir` as the next program to open it finds it (a transaction cut short
+// rolled back first): its record count and greatest key; "-" for a file that is not there.
+QString summary(const QString& dir)
+{
+    QStringList out;
+    for (const char* file : {"tUser.db", "tWajibPajak.db", "tSetting.db"}) {
+        const QString path = QDir(dir).filePath(file);
+        if (!QFile::exists(path)) {
+            out << "-";
+            continue;
+        }
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_stmt* stmt = nullptr;
+        const QString table = QString(file).section('.', 0, 0);
+        QString line = QStringLiteral("<unreadable>");
+        if (sqlite3_prepare_v2(db, QStringLiteral("SELECT count(*) || '|' || ifnull(max(\"%1\"), '') FROM \"%2\"")
+                                       .arg(table == "tSetting" ? "Value" : table == "tUser" ? "Username" : "NPWP", table)
+                                       .toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK
+            && sqlite3_step(stmt) == SQLITE_ROW)
+            line = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        sqlite3_close_v2(db);
+        out << line;
+    }
+    return out.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+// SIGKILL at each flush and rename of a command in turn (as a crash ends it there, with the
+// page cache kept): the files are whole, before or after, never mixed, and once the next
+// command ran nothing of the killed one is left anywhere.
+void TstBackup::killedCommandsLeaveWholeFiles()
+{
+    QFETCH(QString, command);
+    bool finished = false;
+    int k = 1;
+    for (; !finished && k <= 120; ++k) {
+        fixture::Location loc;
+        QCOMPARE(fixture::exec(loc.path(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                                           "INSERT INTO \"tWajibPajak\" SELECT printf('%06d', i), 'Wajib Pajak ' || i, i % 1000 FROM n"),
+                 QString());
+        QCOMPARE(fixture::exec(loc.path("tUser.db"), "INSERT INTO tUser VALUES ('Admin', 'admin', '')"), QString());
+        settings::write(QStringLiteral("ZR"), {{QStringLiteral("line1"), QStringLiteral("KANTOR LAMA")}});
+        const QString backup = loc.tmp.filePath("backup");
+        QCOMPARE(tool({"backup", backup}).code, 0);
+        const QString earlier = summary(backup);
+        loc.addTaxpayers({"999999|Baru|1"});
+        QCOMPARE(fixture::exec(loc.path("tUser.db"), "INSERT INTO tUser VALUES ('Baru', 'baru', '')"), QString());
+        settings::write(QStringLiteral("ZR"), {{QStringLiteral("line1"), QStringLiteral("KANTOR BARU")}});
+        const QString location = summary(loc.dir), bytes = runtool::state(loc.dir);
+
+        QStringList args{command, backup};
+        QString copyTo;
+        if (command == "copy") {
+            copyTo = loc.tmp.filePath("BARU");
+            QDir().mkpath(copyTo);
+            for (const auto& def : schema::all()) schema::create(copyTo, def);
+            aliases::set(Alias{QStringLiteral("BARU"), QStringLiteral("sqlite"), copyTo});
+            args = QStringList{"copy", "ZR", "BARU"};
+        }
+        const QString exportTo = loc.tmp.filePath("out/wp.csv");
+        if (command == "export") {
+            QDir().mkpath(loc.tmp.filePath("out"));
+            args = QStringList{"export", "tWajibPajak", exportTo};
+        }
+        if (command == "check") args = QStringList{"check"};
+        const QString empty = copyTo.isEmpty() ? QString() : summary(copyTo);
+
+        QTemporaryDir tmp;
+        const runtool::Run r = runtool::killedAt(args, tmp.path(), k);
+        finished = r.code != -2;
+        if (finished) QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QString where = QStringLiteral("%1 killed at flush or rename %2").arg(command).arg(k);
+
+        // Whole: as before or as after.
+        if (command == "backup") {
+            QVERIFY2(QStringList({earlier, location}).contains(summary(backup)), qPrintable(where + ": " + summary(backup)));
+            if (finished) QCOMPARE(summary(backup), location);
+        } else if (command == "restore") {
+            QVERIFY2(QStringList({location, earlier}).contains(summary(loc.dir)), qPrintable(where + ": " + summary(loc.dir)));
+            if (finished) QCOMPARE(summary(loc.dir), earlier);
+        } else if (command == "copy") {
+            QVERIFY2(QStringList({empty, location.section(", ", 0, 1) + ", -"}).contains(summary(copyTo)),
+                     qPrintable(where + ": " + summary(copyTo)));
+        } else {
+            QCOMPARE(runtool::state(loc.dir), bytes);
+        }
+        // The next command: it runs, and afterwards nothing of the killed one is left.
+        // (what a killed backup or export left beside its place goes when one is written there again)
+        if (command == "export" || command == "backup") QCOMPARE(runtool::killedAt(args, tmp.path(), 0).code, 0);
+        const runtool::Run next = runtool::killedAt({"check"}, tmp.path(), 0);
+        QVERIFY2(next.code == 0, qPrintable(where + ": " + next.err + next.out));
+        QVERIFY2(runtool::namesIn(tmp.path()).isEmpty(), qPrintable(where + ": " + runtool::namesIn(tmp.path()).join(' ')));
+        for (const QString& dir : {loc.dir, backup, copyTo, loc.tmp.filePath("out")}) {
+            if (dir.isEmpty()) continue;
+            const QStringList hidden = runtool::namesIn(dir, ".*");
+            QVERIFY2(hidden.isEmpty(), qPrintable(where + ": left in " + dir + ": " + hidden.join(' ')));
+        }
+        if (QTest::currentTestFailed()) return;
+    }
+    QVERIFY2(finished, "the command was still being killed after 120 flushes and renames");
+    QVERIFY2(k > 2, "the command flushed nothing: no point to kill it at");
+}
+
+void TstBackup::backupRefusesWhatRestoreRefuses_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("change");   // what another program did to the table
+    QTest::addColumn<QString>("problem");  // as check, backup and restore name it
+    QTest::newRow("a field added") << "tUser.db" << "ALTER TABLE tUser ADD COLUMN Alamat VARCHAR(30)"
+                                   << "tUser.db: has 4 fields, expected 3";
+    QTest::newRow("Nama widened") << "tUser.db"
+                                  << "CREATE TABLE t2 (Nama VARCHAR(20), Username VARCHAR(10) PRIMARY KEY, Password VARCHAR(10)); "
+                                     "INSERT INTO t2 SELECT * FROM tUser; DROP TABLE tUser; ALTER TABLE t2 RENAME TO tUser"
+                                  << "tUser.db: field 'Nama' has width 20, expected 15";
+    QTest::newRow("settings without a key") << "tSetting.db"
+                                            << "CREATE TABLE t2 (Key VARCHAR(20), Value VARCHAR(200)); INSERT INTO t2 SELECT * FROM tSetting; "
+                                               "DROP TABLE tSetting; ALTER TABLE t2 RENAME TO tSetting"
+                                            << "tSetting.db: primary key is (), expected (Key)";
+}
+
+// A table whose shape another program changed: backup refuses it before it writes anything,
+// in the words restore refuses a backup holding it, and check names it.
+void TstBackup::backupRefusesWhatRestoreRefuses()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, change);
+    QFETCH(QString, problem);
+    fixture::Location loc;
+    loc.addTaxpayers({"1|Ana|1"});
+    QCOMPARE(fixture::exec(loc.path("tUser.db"), "INSERT INTO tUser VALUES ('Admin', 'admin', '')"), QString());
+    settings::write(QStringLiteral("ZR"), {{QStringLiteral("line1"), QStringLiteral("KANTOR")}});
+    const QString earlier = loc.tmp.filePath("earlier");
+    QCOMPARE(tool({"backup", earlier}).code, 0);
+    QCOMPARE(fixture::exec(loc.path(file), change), QString());
+
+    const runtool::Run checked = tool({"check"});
+    QVERIFY2(checked.code != 0 && checked.err.contains(problem), qPrintable(checked.out + checked.err));
+
+    const QString fresh = loc.tmp.filePath("fresh");
+    runtool::Run r = tool({"backup", fresh});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("Not backed up: " + problem), qPrintable(r.err));
+    QVERIFY(!QFileInfo::exists(fresh));
+    const QString before = runtool::state(earlier);
+    r = tool({"backup", earlier});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(runtool::state(earlier), before);
+    QCOMPARE(runtool::namesIn(loc.tmp.path(), ".*"), QStringList());
+
+    // A backup holding that table, made behind the tool's back, is refused by restore alike.
+    QVERIFY(QFile::remove(QDir(earlier).filePath(file)));
+    QCOMPARE(fixture::exec(loc.path(file), QStringLiteral("VACUUM INTO '%1'").arg(QDir(earlier).filePath(file))), QString());
+    r = tool({"restore", earlier});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("Not restored: " + problem), qPrintable(r.err));
 }
 
 QTEST_GUILESS_MAIN(TstBackup)
