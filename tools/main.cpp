@@ -18,6 +18,7 @@
 #include "data/Alias.h"
 #include "data/Exception.h"
 #include "data/Field.h"
+#include "data/Files.h"
 #include "data/Maintenance.h"
 #include "data/PasswordHash.h"
 #include "data/Process.h"
@@ -82,6 +83,7 @@ int init(const QStringList& args)
         dir = wanted.isEmpty() ? aliases::defaultDataDirectory() : wanted;
     }
 
+    files::checkPathLength(dir);
     makeDataDirectory(dir);
     for (const schema::TableDef& def : schema::all()) {
         const QString path = QDir(dir).filePath(def.fileName);

@@ -21,6 +21,11 @@ QString shortPath(const QString& path, int max = 200);
 // ("permission denied", "the file system is read-only", "disk full").
 QString causeOf(int error);
 
+// Refuses a data location whose table files (with the longest name SQLite gives a file beside
+// one, a super-journal's) would have a path longer than SQLite takes: throws EDBEngineError
+// naming the limit, in bytes of the path as the system spells it.
+void checkPathLength(const QString& directory);
+
 // The full path of table file `fileName` in the data location `directory` of `alias`, once
 // the directory is searchable and the file exists and can be read; otherwise throws
 // EDBEngineError naming the real cause.
