@@ -293,6 +293,8 @@ QString shortPath(const QString& path, int max)
     return path.left(head) + QChar(0x2026) + path.right(tail);
 }
 
+bool onReadOnlyMedium(const QString& directory) { return readOnlyFileSystem(directory); }
+
 QString causeOf(int error)
 {
     switch (error) {

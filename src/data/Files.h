@@ -17,6 +17,10 @@ namespace pajak::files {
 // readable line whatever a configuration file holds.
 QString shortPath(const QString& path, int max = 200);
 
+// `directory` is on a file system mounted read-only (a CD, a write-protected stick, an
+// archive mounted so): nothing there can change, and no journal can be made beside a table.
+bool onReadOnlyMedium(const QString& directory);
+
 // The cause behind a system error number, in the words the data layer's messages use
 // ("permission denied", "the file system is read-only", "disk full").
 QString causeOf(int error);

@@ -70,6 +70,8 @@ private slots:
     void restoreRefusesDamagedCopy_data();
     void restoreRefusesDamagedCopy();
     void backupRefusesTheLocationItself();
+    void readOnlyMediumOpensForReading();
+    void initRefusesTooLongPath();
     void backupRefusesWhatRestoreRefuses_data();
     void backupRefusesWhatRestoreRefuses();
     void backupReplacesOnlyAnEarlierBackup_data();
@@ -658,6 +660,51 @@ void TstBackup::backupRefusesWhatRestoreRefuses()
     r = tool({"restore", earlier});
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains("Not restored: " + problem), qPrintable(r.err));
+}
+
+// A data location on a medium mounted read-only: check, export and the report read it, and
+// a store through a view is refused with the reason. The medium is a tmpfs remounted
+// read-only in a mount namespace of its own, so this needs root.
+void TstBackup::readOnlyMediumOpensForReading()
+{
+    if (::geteuid() != 0) QSKIP("mounting a read-only medium needs root");
+    fixture::Location loc(false);
+    // No alias yet: init defines it, pointing at the medium.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(loc.tmp.filePath("fresh-config")));
+    const QString medium = loc.tmp.filePath("medium");
+    QDir().mkpath(medium);
+    const QString bin = QStringLiteral(PAJAK_BIN_DIR);
+    const QString script = QStringLiteral(
+        "set -e; mount -t tmpfs -o size=4m tmpfs '%1'; '%2/pajak-data' init '%1/ZR' >/dev/null; "
+        "sqlite3 '%1/ZR/tWajibPajak.db' \"INSERT INTO tWajibPajak VALUES ('1', 'Ana', '5')\"; mount -o remount,ro '%1'; "
+        "'%2/pajak-data' check; '%2/pajak-data' export tWajibPajak '%3/out.csv'; QT_QPA_PLATFORM=offscreen '%2/pajak-data' report '%3/out.pdf'; "
+        "'%2/table_helper' store 2 Budi || true")
+                               .arg(medium, bin, loc.tmp.path());
+    QProcess p;
+    p.start(QStringLiteral("unshare"), {"-m", "sh", "-c", script});
+    QVERIFY(p.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput()), err = QString::fromLocal8Bit(p.readAllStandardError());
+    if (p.exitCode() != 0 && err.contains("mount")) QSKIP(qPrintable("no read-only medium to be had here: " + err));
+    QVERIFY2(p.exitCode() == 0, qPrintable(out + err));
+    QVERIFY2(out.contains("tWajibPajak.db: 1 records, ok"), qPrintable(out));
+    QCOMPARE(fixture::fileBytes(loc.tmp.filePath("out.csv")), QByteArray("NPWP,Nama Wajib Pajak,Jumlah Pajak\r\n1,Ana,5\r\n"));
+    QVERIFY2(out.contains("out.pdf: 1 pages, 1 records"), qPrintable(out));
+    QVERIFY2(out.contains("error: Cannot store the record in table tWajibPajak.db: the data location") && out.contains("read-only medium"),
+             qPrintable(out));
+}
+
+// A location whose table files' paths would be longer than SQLite takes is refused at init,
+// naming the limit, and nothing is made.
+void TstBackup::initRefusesTooLongPath()
+{
+    fixture::Location loc(false);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(loc.tmp.filePath("fresh-config")));
+    QString dir = loc.tmp.path();
+    while (dir.size() < 520) dir += QStringLiteral("/") + QString(40, QLatin1Char('a'));
+    const runtool::Run r = tool({"init", dir});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("is too long") && r.err.contains("at most 511"), qPrintable(r.err));
+    QVERIFY(!QFileInfo::exists(dir));
 }
 
 QTEST_GUILESS_MAIN(TstBackup)
