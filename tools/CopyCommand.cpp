@@ -7,6 +7,7 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
+#include "data/Maintenance.h"
 #include "data/Schema.h"
 #include "data/Sqlite.h"
 #include "data/postgres/Pg.h"
@@ -307,6 +308,8 @@ int copyCommand(const QStringList& args)
     }
     const Alias from = aliases::resolveAny(args[0]);
     const Alias to = aliases::resolveAny(args[1]);
+    // Whatever a killed copy left in either location (ZR's was looked at already).
+    for (const QString& name : args) maintenance::removeLeftovers(name);
     if (from.isServer() == to.isServer() && from.directory == to.directory)
         throw EDBEngineError(QStringLiteral("Aliases %1 and %2 are the same location; nothing to copy").arg(from.name, to.name));
 

@@ -564,6 +564,31 @@ void replaceContent(sqlite::ExclusiveTransaction& t, const QString& to, const QS
 
 } // namespace
 
+namespace {
+
+// A bulk command that was killed (or the power cut) in its transaction left hot journals
+// beside the tables: any connection that may write rolls them back when it first reads,
+// but one that only reads (a copy's source) cannot. Done here, at start, the location is
+// whole again for every reader, and back in WAL mode.
+void recoverInterrupted(const QString& directory)
+{
+    const QDir dir(directory);
+    for (const QString& name : dir.entryList({QStringLiteral("*.db-journal")}, QDir::Files | QDir::Hidden)) {
+        const QString table = dir.filePath(name.chopped(8));
+        if (!QFileInfo(table).isFile()) continue;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(table).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            // No waiting: a program that holds the file is in the middle of its own work.
+            sqlite3_busy_timeout(db, 0);
+            if (sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK)
+                sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        }
+        sqlite3_close_v2(db);
+    }
+}
+
+} // namespace
+
 void removeLeftovers(const QString& alias)
 {
     QStringList directories;
@@ -573,7 +598,11 @@ void removeLeftovers(const QString& alias)
         // No location to look in: the temporary directory still is.
     }
     files::removeLeftovers(directories);
-    for (const QString& directory : std::as_const(directories)) files::removeStaleJournals(directory);
+    for (const QString& directory : std::as_const(directories)) {
+        if (files::onReadOnlyMedium(directory)) continue;
+        recoverInterrupted(directory);
+        files::removeStaleJournals(directory);
+    }
 }
 
 QStringList restore(const QString& alias, const QString& directory)

@@ -594,13 +594,19 @@ void TstBackup::killedCommandsLeaveWholeFiles()
         // The next command: it runs, and afterwards nothing of the killed one is left.
         // (what a killed backup or export left beside its place goes when one is written there again)
         if (command == "export" || command == "backup") QCOMPARE(runtool::killedAt(args, tmp.path(), 0).code, 0);
+        // (a copy again: it commits, or it finds the first one committed and refuses)
+        if (command == "copy") {
+            const runtool::Run again = runtool::killedAt(args, tmp.path(), 0);
+            QVERIFY2(again.code == 0 || again.err.contains("already holds records"), qPrintable(where + ": " + again.err));
+            QCOMPARE(summary(copyTo), location.section(", ", 0, 1) + ", -");
+        }
         const runtool::Run next = runtool::killedAt({"check"}, tmp.path(), 0);
         QVERIFY2(next.code == 0, qPrintable(where + ": " + next.err + next.out));
         QVERIFY2(runtool::namesIn(tmp.path()).isEmpty(), qPrintable(where + ": " + runtool::namesIn(tmp.path()).join(' ')));
         for (const QString& dir : {loc.dir, backup, copyTo, loc.tmp.filePath("out")}) {
             if (dir.isEmpty()) continue;
-            const QStringList hidden = runtool::namesIn(dir, ".*");
-            QVERIFY2(hidden.isEmpty(), qPrintable(where + ": left in " + dir + ": " + hidden.join(' ')));
+            const QStringList left = runtool::namesIn(dir, ".*") + runtool::namesIn(dir, "*-journal") + runtool::namesIn(dir, "*-mj*");
+            QVERIFY2(left.isEmpty(), qPrintable(where + ": left in " + dir + ": " + left.join(' ')));
         }
         if (QTest::currentTestFailed()) return;
     }
