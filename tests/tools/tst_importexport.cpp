@@ -277,6 +277,8 @@ private slots:
     void importRefusedWhole();
     void importRefusesDataLocationItself();
     void importKilledLeavesNoProcess();
+    void damagedEncryptedFileGivenUp();
+    void importKilledAtEachFlush();
     void backupLeavesOldFilesAlone();
     void importLargeFileInBlocks();
     void importKeepsChangeLogShort();
@@ -1183,6 +1185,67 @@ void TstImportExport::exportFromServer()
     QCOMPARE(gone.code, 1);
     QVERIFY2(gone.err.contains("Table tUser not found on"), qPrintable(gone.err));
     QCOMPARE(filesIn(out.path()), QStringList({"users.csv", "wajib pajak.csv"}));
+}
+
+// An encrypted old file whose blocks pxlib walks without end: the import gives it up (after a
+// few seconds of the probe, not half a minute) and refuses with one line, changing nothing.
+void TstImportExport::damagedEncryptedFileGivenUp()
+{
+    fixture::Location loc;
+    OldDir old;
+    const QString file = old.path("tUser.db");
+    writeOld(file, kOldUsers, oldUsers());
+    QByteArray bytes = fixture::fileBytes(file);
+    bytes[0x5e] = char(0xc1);
+    bytes.insert(604, QByteArray(35, 'A'));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    const QString before = runtool::state(loc.dir);
+    const Run r = tool({"import", old.dir()});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.startsWith("pajak-data: import refused, nothing was changed: ") && r.err.count('\n') == 1, qPrintable(r.err));
+    QCOMPARE(runtool::state(loc.dir), before);
+}
+
+// SIGKILL at each flush and rename of an import in turn: both tables are as before or both
+// imported, never users without taxpayers; the next import then either brings all in or
+// finds them there, and nothing of the killed one is left.
+void TstImportExport::importKilledAtEachFlush()
+{
+    OldDir old;
+    writeOld(old.path("tUser.db"), kOldUsers, oldUsers());
+    writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, oldTaxpayers());
+    bool finished = false;
+    int k = 1;
+    for (; !finished && k <= 80; ++k) {
+        fixture::Location loc;
+        loc.addTaxpayers({"111|Sudah Ada|1"});
+        const auto counts = [&] {
+            return QStringLiteral("%1 users, %2 taxpayers")
+                .arg(fixture::query(loc.path("tUser.db"), "SELECT count(*) FROM tUser").value(0),
+                     fixture::query(loc.path(), "SELECT count(*) FROM tWajibPajak").value(0));
+        };
+        QTemporaryDir tmp;
+        const Run r = runtool::killedAt({"import", old.dir()}, tmp.path(), k);
+        finished = r.code != -2;
+        const QString where = QStringLiteral("import killed at flush or rename %1").arg(k);
+        if (finished) QVERIFY2(r.code == 0, qPrintable(r.err));
+        // The next command rolls back what was cut short, before any reader looks.
+        QCOMPARE(runtool::killedAt({"check"}, tmp.path(), 0).code, 0);
+        const QString now = counts();
+        QVERIFY2(now == "0 users, 1 taxpayers" || now == "3 users, 4 taxpayers", qPrintable(where + ": " + now));
+        const Run again = runtool::killedAt({"import", old.dir()}, tmp.path(), 0);
+        QVERIFY2(again.code == 0 || again.err.contains("is already in table"), qPrintable(where + ": " + again.err));
+        QCOMPARE(counts(), QStringLiteral("3 users, 4 taxpayers"));
+        const QStringList left = runtool::namesIn(loc.dir, ".*") + runtool::namesIn(loc.dir, "*-journal")
+                                 + runtool::namesIn(loc.dir, "*-mj*") + runtool::namesIn(tmp.path());
+        QVERIFY2(left.isEmpty(), qPrintable(where + ": left " + left.join(' ')));
+        if (QTest::currentTestFailed()) return;
+    }
+    QVERIFY2(finished, "the import was still being killed after 80 flushes and renames");
+    QVERIFY2(k > 3, "the import flushed nothing: no point to kill it at");
 }
 
 QTEST_GUILESS_MAIN(TstImportExport)
