@@ -358,6 +358,14 @@ QStringList backup(const QString& alias, const QString& directory)
                                      .arg(files::shortPath(directory)));
         // The settings file of an earlier backup is replaced or removed: it is looked at too.
         refuseForeignFiles(target, schema::all() + QList<schema::TableDef>{settingsDef});
+        // The new backup is made beside the directory and renamed into its place, which the
+        // top of a mounted medium cannot be.
+        struct stat own {}, above {};
+        if (::stat(QFile::encodeName(target).constData(), &own) == 0 && ::stat(QFile::encodeName(parent).constData(), &above) == 0
+            && own.st_dev != above.st_dev)
+            throw EDBEngineError(text("refused to back up into %1: it is the top of a mounted medium; back up into a directory on it "
+                                      "(for one, %2)")
+                                     .arg(files::shortPath(directory), files::shortPath(QDir(target).filePath(QStringLiteral("pajak")))));
         // The new backup takes the place of the whole directory: anything else in it would go.
         QStringList ours;
         for (const schema::TableDef& def : schema::all() + QList<schema::TableDef>{settingsDef})

@@ -72,6 +72,7 @@ private slots:
     void backupRefusesTheLocationItself();
     void readOnlyMediumOpensForReading();
     void initRefusesTooLongPath();
+    void backupIntoTopOfMediumRefused();
     void backupRefusesWhatRestoreRefuses_data();
     void backupRefusesWhatRestoreRefuses();
     void backupReplacesOnlyAnEarlierBackup_data();
@@ -697,6 +698,27 @@ void TstBackup::readOnlyMediumOpensForReading()
     QVERIFY2(out.contains("out.pdf: 1 pages, 1 records"), qPrintable(out));
     QVERIFY2(out.contains("error: Cannot store the record in table tWajibPajak.db: the data location") && out.contains("read-only medium"),
              qPrintable(out));
+}
+
+// The top of a mounted medium cannot take a new backup's place by rename: refused with the
+// way out, which works. (A tmpfs in a mount namespace of its own, so this needs root.)
+void TstBackup::backupIntoTopOfMediumRefused()
+{
+    if (::geteuid() != 0) QSKIP("mounting a medium needs root");
+    fixture::Location loc;
+    loc.addTaxpayers({"1|Ana|1"});
+    const QString medium = loc.tmp.filePath("stick");
+    QDir().mkpath(medium);
+    const QString script = QStringLiteral("mount -t tmpfs -o size=4m tmpfs '%1' || exit 3; '%2/pajak-data' backup '%1'; echo \"top=$?\"; "
+                                          "'%2/pajak-data' backup '%1/pajak' && ls '%1/pajak'")
+                               .arg(medium, QStringLiteral(PAJAK_BIN_DIR));
+    QProcess p;
+    p.start(QStringLiteral("unshare"), {"-m", "sh", "-c", script});
+    QVERIFY(p.waitForFinished(60000));
+    if (p.exitCode() == 3) QSKIP("no medium to be had here");
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput()), err = QString::fromLocal8Bit(p.readAllStandardError());
+    QVERIFY2(out.contains("top=1") && err.contains("is the top of a mounted medium") && err.contains(medium + "/pajak"), qPrintable(out + err));
+    QVERIFY2(p.exitCode() == 0 && out.contains("tWajibPajak.db"), qPrintable(out + err));
 }
 
 // A location whose table files' paths would be longer than SQLite takes is refused at init,
