@@ -279,6 +279,7 @@ private slots:
     void importKilledLeavesNoProcess();
     void damagedEncryptedFileGivenUp();
     void importKilledAtEachFlush();
+    void importOntoFullDisk();
     void backupLeavesOldFilesAlone();
     void importLargeFileInBlocks();
     void importKeepsChangeLogShort();
@@ -1246,6 +1247,37 @@ void TstImportExport::importKilledAtEachFlush()
     }
     QVERIFY2(finished, "the import was still being killed after 80 flushes and renames");
     QVERIFY2(k > 3, "the import flushed nothing: no point to kill it at");
+}
+
+// The location on a disk too small for the import (a tmpfs of its own, so this needs root):
+// refused as a full disk, and truly nothing was changed, in either table.
+void TstImportExport::importOntoFullDisk()
+{
+    if (::geteuid() != 0) QSKIP("mounting a small disk needs root");
+    fixture::Location loc(false);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(loc.tmp.filePath("fresh-config")));
+    OldDir old;
+    writeOld(old.path("tUser.db"), kOldUsers, oldUsers());
+    QList<QList<QByteArray>> records;
+    for (int i = 0; i < 20000; ++i) records << QList<QByteArray>{QByteArray::number(i).rightJustified(15, '0'), "Wajib " + QByteArray::number(i), "9"};
+    writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, records);
+    const QString disk = loc.tmp.filePath("disk");
+    QDir().mkpath(disk);
+    const QString script = QStringLiteral(
+        "mount -t tmpfs -o size=512k tmpfs '%1' || exit 3; '%2/pajak-data' init '%1/ZR' >/dev/null || exit 4; "
+        "'%2/pajak-data' import '%3'; echo \"import=$?\"; "
+        "sqlite3 '%1/ZR/tUser.db' 'SELECT count(*) FROM tUser'; sqlite3 '%1/ZR/tWajibPajak.db' 'SELECT count(*) FROM tWajibPajak'; "
+        "ls -a '%1/ZR'")
+                               .arg(disk, QStringLiteral(PAJAK_BIN_DIR), old.dir());
+    QProcess p;
+    p.start(QStringLiteral("unshare"), {"-m", "sh", "-c", script});
+    QVERIFY(p.waitForFinished(120000));
+    if (p.exitCode() == 3) QSKIP("no small disk to be had here");
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput()), err = QString::fromLocal8Bit(p.readAllStandardError());
+    QVERIFY2(out.contains("import=1"), qPrintable(out + err));
+    QVERIFY2(err.startsWith("pajak-data: import refused, nothing was changed: ") && err.contains("disk full"), qPrintable(err));
+    QVERIFY2(out.contains("import=1\n0\n0\n"), qPrintable(out));
+    QVERIFY2(!out.contains("-journal") && !out.contains("-mj"), qPrintable(out));
 }
 
 QTEST_GUILESS_MAIN(TstImportExport)
