@@ -228,8 +228,8 @@ void ExclusiveTransaction::fail(int rc, const QString& what) const
 {
     switch (rc & 0xff) {
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: throw EDBEngineError(what + text(": the table is locked by another program"));
-    case SQLITE_FULL: throw EDBEngineError(what + text(": disk full"));
+    case SQLITE_LOCKED: throw EDBEngineError(text("%1: the table is locked by another program").arg(what));
+    case SQLITE_FULL: throw EDBEngineError(text("%1: disk full").arg(what));
     default: throw EDBEngineError(QStringLiteral("%1: %2").arg(what, db_ ? sql::errmsg(db_) : text("out of memory")));
     }
 }
