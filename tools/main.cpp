@@ -18,6 +18,7 @@
 #include "data/Alias.h"
 #include "data/Exception.h"
 #include "data/Field.h"
+#include "data/Files.h"
 #include "data/Maintenance.h"
 #include "data/PasswordHash.h"
 #include "data/Process.h"
@@ -99,6 +100,7 @@ int init(const QStringList& args)
         dir = wanted.isEmpty() ? aliases::defaultDataDirectory() : wanted;
     }
 
+    files::checkPathLength(dir);
     makeDataDirectory(dir);
     for (const schema::TableDef& def : schema::all()) {
         const QString path = QDir(dir).filePath(def.fileName);
@@ -237,6 +239,8 @@ int main(int argc, char** argv)
     setLockWait();
     if (const int answered = optionsAnswer(argc, argv); answered >= 0)
         return answered;
+    // What a command that was killed left (private copies, files written beside their places).
+    maintenance::removeLeftovers(kAlias);
     // The report command makes its own (GUI) application object.
     if (argc >= 2 && std::string(argv[1]) == "report") return reportCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "letterhead") return letterheadCommand(argc, argv);

@@ -277,6 +277,9 @@ private slots:
     void importRefusedWhole();
     void importRefusesDataLocationItself();
     void importKilledLeavesNoProcess();
+    void damagedEncryptedFileGivenUp();
+    void importKilledAtEachFlush();
+    void importOntoFullDisk();
     void backupLeavesOldFilesAlone();
     void importLargeFileInBlocks();
     void importKeepsChangeLogShort();
@@ -1183,6 +1186,98 @@ void TstImportExport::exportFromServer()
     QCOMPARE(gone.code, 1);
     QVERIFY2(gone.err.contains("Table tUser not found on"), qPrintable(gone.err));
     QCOMPARE(filesIn(out.path()), QStringList({"users.csv", "wajib pajak.csv"}));
+}
+
+// An encrypted old file whose blocks pxlib walks without end: the import gives it up (after a
+// few seconds of the probe, not half a minute) and refuses with one line, changing nothing.
+void TstImportExport::damagedEncryptedFileGivenUp()
+{
+    fixture::Location loc;
+    OldDir old;
+    const QString file = old.path("tUser.db");
+    writeOld(file, kOldUsers, oldUsers());
+    QByteArray bytes = fixture::fileBytes(file);
+    bytes[0x5e] = char(0xc1);
+    bytes.insert(604, QByteArray(35, 'A'));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    const QString before = runtool::state(loc.dir);
+    const Run r = tool({"import", old.dir()});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.startsWith("pajak-data: import refused, nothing was changed: ") && r.err.count('\n') == 1, qPrintable(r.err));
+    QCOMPARE(runtool::state(loc.dir), before);
+}
+
+// SIGKILL at each flush and rename of an import in turn: both tables are as before or both
+// imported, never users without taxpayers; the next import then either brings all in or
+// finds them there, and nothing of the killed one is left.
+void TstImportExport::importKilledAtEachFlush()
+{
+    OldDir old;
+    writeOld(old.path("tUser.db"), kOldUsers, oldUsers());
+    writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, oldTaxpayers());
+    bool finished = false;
+    int k = 1;
+    for (; !finished && k <= 80; ++k) {
+        fixture::Location loc;
+        loc.addTaxpayers({"111|Sudah Ada|1"});
+        const auto counts = [&] {
+            return QStringLiteral("%1 users, %2 taxpayers")
+                .arg(fixture::query(loc.path("tUser.db"), "SELECT count(*) FROM tUser").value(0),
+                     fixture::query(loc.path(), "SELECT count(*) FROM tWajibPajak").value(0));
+        };
+        QTemporaryDir tmp;
+        const Run r = runtool::killedAt({"import", old.dir()}, tmp.path(), k);
+        finished = r.code != -2;
+        const QString where = QStringLiteral("import killed at flush or rename %1").arg(k);
+        if (finished) QVERIFY2(r.code == 0, qPrintable(r.err));
+        // The next command rolls back what was cut short, before any reader looks.
+        QCOMPARE(runtool::killedAt({"check"}, tmp.path(), 0).code, 0);
+        const QString now = counts();
+        QVERIFY2(now == "0 users, 1 taxpayers" || now == "3 users, 4 taxpayers", qPrintable(where + ": " + now));
+        const Run again = runtool::killedAt({"import", old.dir()}, tmp.path(), 0);
+        QVERIFY2(again.code == 0 || again.err.contains("is already in table"), qPrintable(where + ": " + again.err));
+        QCOMPARE(counts(), QStringLiteral("3 users, 4 taxpayers"));
+        const QStringList left = runtool::namesIn(loc.dir, ".*") + runtool::namesIn(loc.dir, "*-journal")
+                                 + runtool::namesIn(loc.dir, "*-mj*") + runtool::namesIn(tmp.path());
+        QVERIFY2(left.isEmpty(), qPrintable(where + ": left " + left.join(' ')));
+        if (QTest::currentTestFailed()) return;
+    }
+    QVERIFY2(finished, "the import was still being killed after 80 flushes and renames");
+    QVERIFY2(k > 3, "the import flushed nothing: no point to kill it at");
+}
+
+// The location on a disk too small for the import (a tmpfs of its own, so this needs root):
+// refused as a full disk, and truly nothing was changed, in either table.
+void TstImportExport::importOntoFullDisk()
+{
+    if (::geteuid() != 0) QSKIP("mounting a small disk needs root");
+    fixture::Location loc(false);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(loc.tmp.filePath("fresh-config")));
+    OldDir old;
+    writeOld(old.path("tUser.db"), kOldUsers, oldUsers());
+    QList<QList<QByteArray>> records;
+    for (int i = 0; i < 20000; ++i) records << QList<QByteArray>{QByteArray::number(i).rightJustified(15, '0'), "Wajib " + QByteArray::number(i), "9"};
+    writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, records);
+    const QString disk = loc.tmp.filePath("disk");
+    QDir().mkpath(disk);
+    const QString script = QStringLiteral(
+        "mount -t tmpfs -o size=512k tmpfs '%1' || exit 3; '%2/pajak-data' init '%1/ZR' >/dev/null || exit 4; "
+        "'%2/pajak-data' import '%3'; echo \"import=$?\"; "
+        "sqlite3 '%1/ZR/tUser.db' 'SELECT count(*) FROM tUser'; sqlite3 '%1/ZR/tWajibPajak.db' 'SELECT count(*) FROM tWajibPajak'; "
+        "ls -a '%1/ZR'")
+                               .arg(disk, QStringLiteral(PAJAK_BIN_DIR), old.dir());
+    QProcess p;
+    p.start(QStringLiteral("unshare"), {"-m", "sh", "-c", script});
+    QVERIFY(p.waitForFinished(120000));
+    if (p.exitCode() == 3) QSKIP("no small disk to be had here");
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput()), err = QString::fromLocal8Bit(p.readAllStandardError());
+    QVERIFY2(out.contains("import=1"), qPrintable(out + err));
+    QVERIFY2(err.startsWith("pajak-data: import refused, nothing was changed: ") && err.contains("disk full"), qPrintable(err));
+    QVERIFY2(out.contains("import=1\n0\n0\n"), qPrintable(out));
+    QVERIFY2(!out.contains("-journal") && !out.contains("-mj"), qPrintable(out));
 }
 
 QTEST_GUILESS_MAIN(TstImportExport)

@@ -1,6 +1,7 @@
 #include "data/sqlite/SqliteStore.h"
 
 #include "data/Files.h"
+#include "data/Text.h"
 #include "data/OldFormat.h"
 #include "data/Sqlite.h"
 
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstring>
@@ -214,8 +216,13 @@ public:
         identity_ = QStringLiteral("sqlite:") + fileInfo.canonicalFilePath();
 
         // READWRITE without CREATE: a missing file is an error, never an empty new table.
-        // NOMUTEX: a connection is never shared between threads.
-        int rc = sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+        // NOMUTEX: a connection is never shared between threads. On a read-only medium the
+        // file cannot change and no wal-index can be made beside it: it is read as it is.
+        readOnly_ = files::onReadOnlyMedium(directory_);
+        const QByteArray name = readOnly_ ? "file:" + QUrl::toPercentEncoding(QDir::cleanPath(path_), "/") + "?immutable=1"
+                                          : QFile::encodeName(path_);
+        int rc = sqlite3_open_v2(name.constData(), &db_,
+                                 (readOnly_ ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX,
                                  nullptr);
         if (rc != SQLITE_OK) openFailure(rc);
         sqlite3_extended_result_codes(db_, 1);
@@ -239,7 +246,7 @@ public:
         }
 
         // WAL lets readers go on while a store commits; FULL makes a commit survive a crash.
-        if (queryText(QStringLiteral("PRAGMA journal_mode")).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        if (!readOnly_ && queryText(QStringLiteral("PRAGMA journal_mode")).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
             queryText(QStringLiteral("PRAGMA journal_mode=WAL"));
         queryText(QStringLiteral("PRAGMA synchronous=FULL"));
         // No memory map: a scan of the key index through a map would leave every page of it
@@ -448,6 +455,7 @@ public:
 
     Key insert(const QStringList& texts) override
     {
+        refuseOnReadOnlyMedium();
         sql::Transaction t(db_);
         begin(t, texts);
         Key key;
@@ -465,6 +473,7 @@ public:
 
     Key update(const Key& key, const QStringList& original, const QStringList& texts) override
     {
+        refuseOnReadOnlyMedium();
         sql::Transaction t(db_);
         begin(t, texts);
         qint64 rowid = 0;
@@ -586,6 +595,13 @@ public:
 
 private:
     QString prefix() const { return viewName_ + QStringLiteral(": "); }
+
+    void refuseOnReadOnlyMedium() const
+    {
+        if (readOnly_)
+            throw EDBEngineError(text("Cannot store the record in table %1: the data location %2 is on a read-only medium")
+                                     .arg(fileName_, files::shortPath(directory_)));
+    }
 
     [[noreturn]] void openFailure(int rc) const
     {
@@ -941,6 +957,7 @@ private:
     QString alias_, directory_, fileName_, viewName_;
     QString path_, tableName_, table_, identity_;
     sqlite3* db_ = nullptr;
+    bool readOnly_ = false;  // on a read-only medium: read as it is, never stored into
     int busyTimeout_ = 5000;
     QList<store::Column> columns_;
     QStringList keyExprs_;  // the order key as SQL: quoted key columns, or rowid (also as the triggers name it on OLD and NEW)
