@@ -73,6 +73,8 @@ private:
     void applyZoom(double factor);
     const QVector<QStringList>& rowsOf(int page);
     void recordsCounted(int records);
+    // Takes the totals in once the source has added them up (started at once, beside the count).
+    void updateTotals();
 
     const TQuickRep& report_;
     RowSource& source_;
@@ -83,6 +85,7 @@ private:
     int current_ = 0;
     qint64 unit_ = 1;  // pixels per step of the vertical scroll bar, for very long reports
     bool counting_ = false;
+    ReportTotals totals_;  // of the summed fields; known once all are added up
     std::exception_ptr error_;
 };
 

@@ -28,6 +28,7 @@
 // record with NPWP '123' already exists in table tWajibPajak.db"). The view adds nothing to
 // these texts. A failed insert or update leaves nothing of itself in the table.
 
+#include "data/Amount.h"
 #include "data/Exception.h"
 
 #include <QList>
@@ -140,6 +141,11 @@ public:
     // background thread on a store of its own.
     virtual Scan scanKeys(qint64 every, const std::function<bool(qint64 row, const Key& key)>& sample,
                           const std::atomic<bool>* cancel = nullptr) = 0;
+
+    // The amounts of column `column` added up (its texts of digits) and the rows counted, all
+    // from one snapshot. One pass over the table: for a background thread on a store of its
+    // own, or for a caller that waits (a report printed in part). Throws what a read throws.
+    virtual amount::Tally tally(const QString& column, const std::atomic<bool>* cancel = nullptr) = 0;
 
     // --- storing: each call is one transaction, committed when it returns -----------------
 

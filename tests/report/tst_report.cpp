@@ -9,6 +9,7 @@
 #include "RunTool.h"
 
 #include "bands/Preview.h"
+#include "data/Amount.h"
 #include "data/Exception.h"
 #include "data/Settings.h"
 #include "forms/Application.h"
@@ -92,9 +93,21 @@ QList<int> expectedDetailsPerPage(const TQuickRep& rep, int records)
     return pages;
 }
 
-QString detailLine(int i) { return QStringLiteral("R%1 Wajib %2 %3").arg(i, 4, 10, QLatin1Char('0')).arg(i).arg(i * 37); }
+QString detailLine(int i)
+{
+    return QStringLiteral("R%1 Wajib %2 %3").arg(i, 4, 10, QLatin1Char('0')).arg(i).arg(amount::display(QString::number(i * 37)));
+}
 
-QStringList expectedPage(int page, int pages, int firstRecord, int details)
+// The summary's lines above the signature: the count and the total of `records` numbered
+// taxpayers (1 to records, amounts 37 each step), or "…" while they are not known.
+QStringList totalLines(int records, bool known = true)
+{
+    const qint64 sum = 37LL * records * (records + 1) / 2;
+    return {QStringLiteral("Jumlah wajib pajak: %1").arg(known ? amount::countDisplay(records) : QStringLiteral("\u2026")),
+            QStringLiteral("Total Jumlah Pajak: Rp %1").arg(known ? amount::countDisplay(sum) : QStringLiteral("\u2026"))};
+}
+
+QStringList expectedPage(int page, int pages, int firstRecord, int details, bool totalsKnown = true)
 {
     QStringList lines{kPageHeader};
     if (page == 0)
@@ -103,7 +116,7 @@ QStringList expectedPage(int page, int pages, int firstRecord, int details)
     for (int i = 0; i < details; ++i)
         lines << detailLine(firstRecord + i);
     if (page == pages - 1)
-        lines << kSummary;
+        lines << totalLines(firstRecord + details - 1, totalsKnown) << kSummary;
     return lines;
 }
 
@@ -298,6 +311,8 @@ void TestReport::textBoxes_data()
     QTest::newRow("QRDBText1") << "QRDBText1" << "R0001" << kDetailTop << 29.63 << 2.12 << l << 16 << false;
     QTest::newRow("QRDBText2") << "QRDBText2" << "Wajib 1" << kDetailTop << 65.62 << 2.12 << l << 16 << false;
     QTest::newRow("QRDBText3") << "QRDBText3" << "37" << kDetailTop << 118.00 << 2.12 << r << 16 << false;
+    QTest::newRow("QRTotal1") << "QRTotal1" << "Jumlah wajib pajak: 1" << summaryTop << 6.35 << 4.23 << l << 16 << false;
+    QTest::newRow("QRTotal2") << "QRTotal2" << "Total Jumlah Pajak: Rp 37" << summaryTop << 6.35 << 10.58 << l << 16 << false;
     QTest::newRow("QRLabel9") << "QRLabel9" << kSummary[0] << summaryTop << 135.47 << 25.40 << c << 16 << false;
     QTest::newRow("QRLabel10") << "QRLabel10" << kSummary[1] << summaryTop << 137.58 << 44.45 << c << 16 << false;
 }
@@ -410,6 +425,10 @@ void TestReport::columnsAligned()
         rows << TaxpayerRow{QStringLiteral("%1").arg(i + 1, i % 16 + 1, 10, QLatin1Char('9')),
                             QStringLiteral("N%1").arg(QString(i % 10, QLatin1Char('x'))), amounts[i % amounts.size()]};
     fill(*location_, rows);
+    QStringList shown;  // amounts of digits with their thousands dots, others as stored
+    for (const QString& a : amounts)
+        shown << amount::display(a);
+    QVERIFY(shown.contains(QStringLiteral("1.234.567")) && shown.contains(QStringLiteral("abc")));
     TForm11 form;
     const QString pdf = out_.filePath(QStringLiteral("columns.pdf"));
     form.QuickRep1->renderToPdf(pdf);
@@ -436,7 +455,7 @@ void TestReport::columnsAligned()
                     if (qAbs(o.box.top() - w.box.top()) > 0.3)
                         continue;
                     nama |= qAbs(o.box.left() - namaLeft) < 0.3 && o.text.startsWith(QLatin1Char('N'));
-                    amount |= qAbs(o.box.right() - amountRight) < 0.3 && amounts.contains(o.text);
+                    amount |= qAbs(o.box.right() - amountRight) < 0.3 && shown.contains(o.text);
                 }
                 QVERIFY2(nama && amount, qPrintable(w.text));
             }
