@@ -164,6 +164,9 @@ private slots:
     void letterheadCommand();
     void letterheadOnServer();
 
+    void totalsOnBothStores_data();
+    void totalsOnBothStores();
+
 private:
     std::unique_ptr<DataLocation> location_;
     QTemporaryDir out_;
@@ -1098,6 +1101,79 @@ void TestReport::letterheadOnServer()
     // Nothing of it was kept on this desk.
     QDirIterator it(home.path(), {settings::fileName()}, QDir::Files, QDirIterator::Subdirectories);
     QVERIFY(!it.hasNext());
+}
+
+void TestReport::totalsOnBothStores_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::newRow("embedded") << false;
+    QTest::newRow("server") << true;
+}
+
+// The count and the total as each store adds them up, for the preview and for a page printed
+// alone, agree with those the whole report prints, texts that are not digits left out.
+void TestReport::totalsOnBothStores()
+{
+    QFETCH(bool, server);
+    const QList<TaxpayerRow> rows{{"010000000000001", "Satu", "1250000"}, {"010000000000002", "Dua", "12a50"},
+                                  {"010000000000003", "Tiga", "0000500"}, {"010000000000004", "Empat", ""},
+                                  {"010000000000005", "Lima", "9999999"}, {"010000000000006", "Enam", "-500"}};
+    static PgCluster cluster;
+    QTemporaryDir home;
+    if (server) {
+        QVERIFY2(cluster.ok(), qPrintable(cluster.error()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("share"))));
+        QVERIFY(cluster.psql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE totals")));
+        const auto [code, lines] = runTool({"init", cluster.uri(QStringLiteral("pajak"), QStringLiteral("totals"))});
+        QVERIFY2(code == 0, qPrintable(lines.join('\n')));
+        QStringList values;
+        for (const TaxpayerRow& r : rows)
+            values << QStringLiteral("('%1', '%2', '%3')").arg(r.npwp, r.nama, r.jumlah);
+        QVERIFY(cluster.psql(QStringLiteral("totals"), QStringLiteral("INSERT INTO \"tWajibPajak\" VALUES ") + values.join(", ")));
+    } else {
+        fill(*location_, rows);
+    }
+    const QStringList expected{QStringLiteral("Jumlah wajib pajak: 6"),
+                               QStringLiteral("Total Jumlah Pajak: Rp 11.250.499 (3 jumlah bukan angka tidak dihitung)")};
+    const auto totalsIn = [](const QStringList& page) {
+        QStringList lines;
+        for (const QString& line : page)
+            if (line.startsWith(QLatin1String("Jumlah wajib pajak:")) || line.startsWith(QLatin1String("Total Jumlah Pajak:")))
+                lines << line;
+        return lines;
+    };
+
+    TForm11 form;
+    const amount::Tally tally = form.Table1->Tally(QStringLiteral("Jumlah Pajak"));
+    QCOMPARE(tally.rows(), 6);
+    QCOMPARE(tally.leftOut(), 3);
+    QCOMPARE(tally.sumDigits(), QStringLiteral("11250499"));
+
+    const QString pdf = out_.filePath(QStringLiteral("totals.pdf"));
+    form.QuickRep1->renderToPdf(pdf);
+    QCOMPARE(totalsIn(pdfPages(pdf).value(0)), expected);
+
+    // "Cetak": the preview's summary, once the store has added it up.
+    QStringList shown;
+    onModalNamed(QStringLiteral("PrintPreview"), [&](QWidget* w) {
+        auto* preview = w->findChild<TPreviewWidget*>();
+        const QString file = out_.filePath(QStringLiteral("totals-preview.pdf"));
+        const auto draw = [&] {
+            {
+                QPdfWriter writer(file);
+                writer.setPageLayout(QPageLayout(form.QuickRep1->pageLayout().pageSize(), QPageLayout::Portrait, QMarginsF()));
+                QPainter painter(&writer);
+                preview->drawPage(painter, preview->pageCount() - 1, QRectF(0, 0, writer.width(), writer.height()));
+            }
+            return totalsIn(pdfPages(file).value(0));
+        };
+        QTRY_COMPARE(draw(), expected);
+        shown = draw();
+        static_cast<QDialog*>(w)->reject();
+    });
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(shown, expected);
 }
 
 QTEST_MAIN(TestReport)
