@@ -95,6 +95,8 @@ TPreviewWidget::~TPreviewWidget()
         source_.whenTallied({});
 }
 
+bool TPreviewWidget::addingUp() const { return !totals_.known && !pages_->summedFields().isEmpty() && !error_; }
+
 void TPreviewWidget::updateTotals()
 {
     if (totals_.known || error_)
@@ -117,6 +119,7 @@ void TPreviewWidget::updateTotals()
     }
     totals_ = totals;
     viewport()->update();
+    emit addedUp();
 }
 
 int TPreviewWidget::pageCount() const { return counting_ ? 1 : pages_->pageCount(); }

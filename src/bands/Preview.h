@@ -34,6 +34,8 @@ public:
     // shows meanwhile).
     int pageCount() const;
     bool counting() const { return counting_; }
+    // The summary's totals are still being added up (shown as "…" meanwhile).
+    bool addingUp() const;
     int currentPage() const { return current_; }  // from 0
     void setCurrentPage(int page);
     double zoomFactor() const { return zoom_; }   // 1 is the paper's size at 96 pixels per inch
@@ -55,6 +57,8 @@ signals:
     void zoomChanged(double factor);
     // A page could not be drawn; error() holds why.
     void failed();
+    // The summary's totals are known.
+    void addedUp();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
