@@ -212,6 +212,7 @@ private slots:
     void summaryTotals();
     void totalsOfTheRecordsPrinted();
     void previewTotalsOnceAddedUp();
+    void previewClosedWhileAddingUp();
 };
 
 void TestBands::paging_data()
@@ -931,6 +932,33 @@ void TestBands::previewTotalsOnceAddedUp()
     page = previewPageText(preview, r.page, 0, r.pdf());
     QVERIFY2(page.contains(QStringLiteral("Jumlah: 5")), qPrintable(page.join('|')));
     QCOMPARE(source.read, read);  // the page's records were cached; the totals read none
+}
+
+void TestBands::previewClosedWhileAddingUp()
+{
+    // A preview closed at once leaves its adding up to end on its own: the answer finds no
+    // preview and no source, and the view it ran for waits for it when it goes.
+    auto r = std::make_unique<TotalsReport>();
+    r->fill(QStringList(20000, QStringLiteral("5")));
+    r->table.Open();
+    {
+        TableRowSource source(&r->table);
+        TPreviewWidget preview(r->page, source);
+        QVERIFY(preview.addingUp());
+    }
+    {
+        // A second one, kept open, gets its figures.
+        TableRowSource source(&r->table);
+        TPreviewWidget preview(r->page, source);
+        QTRY_VERIFY(!preview.addingUp());
+        QVERIFY(!preview.error());
+    }
+    {
+        TableRowSource source(&r->table);
+        TPreviewWidget preview(r->page, source);
+    }
+    r.reset();  // the view goes with an adding up still running
+    QCoreApplication::processEvents();
 }
 
 QTEST_MAIN(TestBands)
