@@ -78,7 +78,10 @@ TPreviewWidget::TPreviewWidget(const TQuickRep& report, RowSource& source, QWidg
                         self->updateTotals();
                 });
         });
-        updateTotals();
+        // Adding up is a pass over the table as reading the row order is: it begins once the
+        // page count is known, so that the count does not wait for the other pass.
+        if (!counting_)
+            updateTotals();
     }
     setObjectName(QStringLiteral("PreviewPages"));
     viewport()->setBackgroundRole(QPalette::Dark);
@@ -135,6 +138,8 @@ void TPreviewWidget::recordsCounted(int records)
     updateScrollBars();
     emit pageCountChanged(pageCount());
     viewport()->update();
+    if (!pages_->summedFields().isEmpty())
+        updateTotals();
 }
 
 QSizeF TPreviewWidget::pageSize() const

@@ -923,7 +923,7 @@ void TestBands::previewTotalsOnceAddedUp()
     Slow source({QStringLiteral("NPWP"), QStringLiteral("Nama Wajib Pajak"), QStringLiteral("Jumlah Pajak")}, records);
     TotalsReport r;
     TPreviewWidget preview(r.page, source);
-    QCOMPARE(source.asked, 1);  // asked at once, beside the count
+    QCOMPARE(source.asked, 1);  // asked at once: the count is known already
     QStringList page = previewPageText(preview, r.page, 0, r.pdf());
     QVERIFY2(page.contains(QStringLiteral("Jumlah: \u2026")) && page.contains(QStringLiteral("Total: Rp \u2026")), qPrintable(page.join('|')));
     const int read = source.read;
