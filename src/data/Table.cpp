@@ -539,13 +539,13 @@ void TTable::TallyInBackground(const QString& fieldName, std::function<void(cons
 {
     d->checkActive();
     const QString column = FieldByName(fieldName)->FieldName();
-    std::shared_ptr<store::Store> own = d->store->openAnother();
+    std::unique_ptr<store::Store> own = d->store->openAnother();
     d->tallies.reap();
     auto job = std::make_unique<TallyJobs::Job>();
     TallyJobs::Job* j = job.get();
     // The view outlives the thread: going, it stops the job and waits for it.
     TTable* view = this;
-    j->thread = std::thread([j, own, column, view, done = std::move(done), failed = std::move(failed)]() mutable {
+    j->thread = std::thread([j, own = std::move(own), column, view, done = std::move(done), failed = std::move(failed)]() mutable {
         std::optional<amount::Tally> tally;
         QString error;
         try {
