@@ -15,9 +15,10 @@
 //   - read() from a key, with a small offset, a few dozen rows (one index range read);
 //   - count() between two keys that are at most a few thousand rows apart;
 //   - find() by key.
-// Only scanKeys() reads the whole table: once per table per process, on a background thread
-// on a store of its own (openAnother()) for the lists, or on the caller's thread when the
-// caller waits for row numbers (TTable::RecordCount, as the report and the tests do).
+// Only scanKeys() and tally() read the whole table. scanKeys() once per table per process, on
+// a background thread on a store of its own (openAnother()) for the lists, or on the caller's
+// thread when the caller waits for row numbers (TTable::RecordCount, as the report and the
+// tests do); tally() for a report's totals, on a store of its own as well.
 // Changes reach that order through changesSince(), in keys, without another full read.
 //
 // Threads: a Store object is used by one thread at a time and never shared; a second thread
