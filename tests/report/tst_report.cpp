@@ -1126,9 +1126,12 @@ void TestReport::totalsOnBothStores_data()
 void TestReport::totalsOnBothStores()
 {
     QFETCH(bool, server);
-    const QList<TaxpayerRow> rows{{"010000000000001", "Satu", "1250000"}, {"010000000000002", "Dua", "12a50"},
-                                  {"010000000000003", "Tiga", "0000500"}, {"010000000000004", "Empat", ""},
-                                  {"010000000000005", "Lima", "9999999"}, {"010000000000006", "Enam", "-500"}};
+    // Three pages, the texts that are not digits on the first.
+    QList<TaxpayerRow> rows{{"010000000000001", "Satu", "1250000"}, {"010000000000002", "Dua", "12a50"},
+                            {"010000000000003", "Tiga", "0000500"}, {"010000000000004", "Empat", ""},
+                            {"010000000000005", "Lima", "9999999"}, {"010000000000006", "Enam", "-500"}};
+    for (int i = 7; i <= 40; ++i)
+        rows << TaxpayerRow{QStringLiteral("0100000000000%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Wajib %1").arg(i), "1000"};
     static PgCluster cluster;
     QTemporaryDir home;
     if (server) {
@@ -1145,8 +1148,8 @@ void TestReport::totalsOnBothStores()
     } else {
         fill(*location_, rows);
     }
-    const QStringList expected{QStringLiteral("Jumlah wajib pajak: 6"),
-                               QStringLiteral("Total Jumlah Pajak: Rp 11.250.499 (3 jumlah bukan angka tidak dihitung)")};
+    const QStringList expected{QStringLiteral("Jumlah wajib pajak: 40"),
+                               QStringLiteral("Total Jumlah Pajak: Rp 11.284.499 (3 jumlah bukan angka tidak dihitung)")};
     const auto totalsIn = [](const QStringList& page) {
         QStringList lines;
         for (const QString& line : page)
@@ -1157,13 +1160,15 @@ void TestReport::totalsOnBothStores()
 
     TForm11 form;
     const amount::Tally tally = form.Table1->Tally(QStringLiteral("Jumlah Pajak"));
-    QCOMPARE(tally.rows(), 6);
+    QCOMPARE(tally.rows(), 40);
     QCOMPARE(tally.leftOut(), 3);
-    QCOMPARE(tally.sumDigits(), QStringLiteral("11250499"));
+    QCOMPARE(tally.sumDigits(), QStringLiteral("11284499"));
 
     const QString pdf = out_.filePath(QStringLiteral("totals.pdf"));
-    form.QuickRep1->renderToPdf(pdf);
-    QCOMPARE(totalsIn(pdfPages(pdf).value(0)), expected);
+    QCOMPARE(form.QuickRep1->renderToPdf(pdf).pages, 3);
+    const QList<QStringList> pages = pdfPages(pdf);
+    QCOMPARE(totalsIn(pages.value(2)), expected);
+    QCOMPARE(totalsIn(pages.value(0)) + totalsIn(pages.value(1)), QStringList());
 
     // "Cetak": the preview's summary, once the store has added it up.
     QStringList shown;
