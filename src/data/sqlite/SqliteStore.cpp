@@ -445,6 +445,25 @@ public:
         return scan;
     }
 
+    amount::Tally tally(const QString& column, const std::atomic<bool>* cancel) override
+    {
+        amount::Tally tally;
+        // One statement reads from one snapshot. In rowid order: no index is needed to add up.
+        sql::Statement stmt;
+        if (int rc = stmt.prepare(db_, QStringLiteral("SELECT %1 FROM %2").arg(sql::quote(column), table_)); rc != SQLITE_OK)
+            readFailure(rc);
+        int rc;
+        qint64 row = 0;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            tally.addUtf8(text ? text : "", sqlite3_column_bytes(stmt, 0));
+            if ((++row & 0xfff) == 0 && cancel && cancel->load(std::memory_order_relaxed))
+                return tally;
+        }
+        if (rc != SQLITE_DONE) readFailure(rc);
+        return tally;
+    }
+
     // --- storing -------------------------------------------------------------------------
 
     void setBusyTimeout(int milliseconds) override
