@@ -5,6 +5,7 @@
 #include "data/Field.h"
 #include "data/OldFormat.h"
 #include "data/PasswordHash.h"
+#include "data/Rules.h"
 #include "data/Sqlite.h"
 #include "data/Table.h"
 #include "data/postgres/Pg.h"
@@ -127,7 +128,7 @@ int keyIndex(const schema::TableDef& def)
 
 
 // The checks every record passes before it is stored, on either kind of location: the field
-// count, each field's own rule on characters, the widths; a clear-text password becomes its
+// count, the register's rules (data/Rules.h), each field's own rule on characters, the widths; a clear-text password becomes its
 // hash (an empty one stays empty). Names the record on refusal.
 class RowCheck {
 public:
@@ -147,6 +148,10 @@ public:
         };
         if (row.size() != def_.fields.size())
             throw EDBEngineError(QStringLiteral("%1: has %2 fields, table %3 has %4").arg(where()).arg(row.size()).arg(def_.fileName).arg(def_.fields.size()));
+        // The register's rules, as the entry dialogs apply them: an NPWP in its printed form
+        // is stored as its digits, and one that is no NPWP refuses the import.
+        if (const std::optional<rules::Failure> failure = rules::normalise(def_, row))
+            throw EDBEngineError(QStringLiteral("%1: %2").arg(where(), failure->message));
         for (int i = 0; i < def_.fields.size(); ++i) {
             const schema::FieldDef& f = def_.fields[i];
             const QString& text = row[i];
