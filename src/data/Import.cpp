@@ -148,6 +148,13 @@ public:
         };
         if (row.size() != def_.fields.size())
             throw EDBEngineError(QStringLiteral("%1: has %2 fields, table %3 has %4").arg(where()).arg(row.size()).arg(def_.fileName).arg(def_.fields.size()));
+        for (int i = 0; i < def_.fields.size(); ++i) {
+            try {
+                rules_[std::size_t(i)]->checkText(row[i]);
+            } catch (const Exception& e) {
+                throw EDBEngineError(QStringLiteral("%1: %2").arg(where(), e.message()));
+            }
+        }
         // The register's rules, as the entry dialogs apply them: an NPWP in its printed form
         // is stored as its digits, and one that is no NPWP refuses the import.
         if (const std::optional<rules::Failure> failure = rules::normalise(def_, row))
@@ -155,11 +162,6 @@ public:
         for (int i = 0; i < def_.fields.size(); ++i) {
             const schema::FieldDef& f = def_.fields[i];
             const QString& text = row[i];
-            try {
-                rules_[std::size_t(i)]->checkText(text);
-            } catch (const Exception& e) {
-                throw EDBEngineError(QStringLiteral("%1: %2").arg(where(), e.message()));
-            }
             const qsizetype length = characters(text);
             if (length > f.width)
                 throw EDBEngineError(QStringLiteral("%1: Field '%2' is %3 characters long; in table %4 it holds %5")

@@ -3,6 +3,7 @@
 
 #include "RunTool.h"
 #include "Fixture.h"
+#include "Inputs.h"
 #include "PgCluster.h"
 
 #include "data/Alias.h"
@@ -61,6 +62,9 @@ private slots:
     void copyBothWays();
     void copyRefusesTargetWithRecords();
     void copyIsAllOrNothing();
+    void copyInputTable_data();
+    void checkWarnsOfRecordsFailingRules();
+    void copyInputTable();
     void backupPointsToServerTools();
     void checkPasswordOnServer();
     void changeLogStaysBounded();
@@ -183,7 +187,7 @@ void TstServerTool::copyBothWays()
     const QString embedded = home.tmp.filePath("embedded");
     QCOMPARE(tool({"init", embedded}).code, 0);
     QCOMPARE(fixture::exec(embedded + "/tWajibPajak.db",
-                           "INSERT INTO tWajibPajak VALUES ('0102030405060708', 'O''Brien', '100'), ('2', '\u00c4gus \u00e9', ''), ('10', 'a|b', '7')"),
+                           "INSERT INTO tWajibPajak VALUES ('0102030405060708', 'O''Brien', '100'), ('0000000000000002', '\u00c4gus \u00e9', '0'), ('0000000000000010', 'a|b', '7')"),
              QString());
     QCOMPARE(fixture::exec(embedded + "/tUser.db", "INSERT INTO tUser VALUES ('Adi', 'adi', '$argon2id$x')"), QString());
     QCOMPARE(tool({"alias", "set", "LAMA", embedded}).code, 0);
@@ -244,7 +248,7 @@ void TstServerTool::copyIsAllOrNothing()
     QCOMPARE(tool({"init", embedded}).code, 0);
     QCOMPARE(fixture::exec(embedded + "/tUser.db", "INSERT INTO tUser VALUES ('Adi', 'adi', 'x')"), QString());
     QCOMPARE(fixture::exec(embedded + "/tWajibPajak.db",
-                           "INSERT INTO tWajibPajak VALUES ('1', 'Ana', '1'), ('2', 'A name far wider than fifteen', '2')"),
+                           "INSERT INTO tWajibPajak VALUES ('000000000000001', 'Ana', '1'), ('000000000000002', 'A name far wider than fifteen', '2')"),
              QString());
     QCOMPARE(tool({"alias", "set", "LAMA", embedded}).code, 0);
     QCOMPARE(tool({"alias", "set", "ZR", home.uri}).code, 0);
@@ -253,6 +257,73 @@ void TstServerTool::copyIsAllOrNothing()
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains("wider than its field") && r.err.contains("nothing was copied"), qPrintable(r.err));
     QCOMPARE(home.sql("SELECT (SELECT count(*) FROM \"tUser\") + (SELECT count(*) FROM \"tWajibPajak\")"), QStringList("0"));
+}
+
+// The register's table of NPWPs and amounts as another program stored them in the source:
+// an accepted one arrives as its digits, a refused one refuses the copy with one line naming
+// the record and the rule, and the target stays empty. From table files to a server and to
+// table files; from a server (its fields hold only what fits them) to table files.
+void TstServerTool::copyInputTable_data()
+{
+    QTest::addColumn<inputs::Case>("c");
+    QTest::addColumn<QString>("direction");
+    for (const QString direction : {"file to server", "file to file", "server to file"})
+        for (const inputs::Case& c : inputs::cases()) {
+            if (direction == "server to file" && c.text.size() > (c.npwp ? 16 : 7)) continue;
+            QTest::addRow("%s: %s", qPrintable(direction), c.name) << c << direction;
+        }
+}
+
+void TstServerTool::copyInputTable()
+{
+    QFETCH(inputs::Case, c);
+    QFETCH(QString, direction);
+    Home home;
+    QStringList record{inputs::kNpwp, "Budi", inputs::kAmount};
+    record[c.npwp ? 0 : 2] = c.text;
+    const QString values = QStringLiteral("('%1', '%2', '%3')").arg(record[0], record[1], record[2]);
+    const QString from = home.tmp.filePath("from"), to = home.tmp.filePath("to");
+    const bool fromServer = direction.startsWith("server"), toServer = direction.endsWith("server");
+    QCOMPARE(tool({"init", fromServer ? home.uri : from}).code, 0);
+    QCOMPARE(tool({"alias", "set", "LAMA", fromServer ? home.uri : from}).code, 0);
+    if (fromServer)
+        home.sql("INSERT INTO \"tWajibPajak\" VALUES " + values);
+    else
+        QCOMPARE(fixture::exec(from + "/tWajibPajak.db", "INSERT INTO tWajibPajak VALUES " + values), QString());
+    QCOMPARE(tool({"alias", "remove", "ZR"}).code, 0);
+    QCOMPARE(tool({"init", toServer ? home.uri : to}).code, 0);
+    const auto stored = [&] {
+        return toServer ? home.sql("SELECT * FROM \"tWajibPajak\"") : fixture::query(to + "/tWajibPajak.db", "SELECT * FROM tWajibPajak");
+    };
+
+    const Run r = tool({"copy", "LAMA", "ZR"});
+    if (c.accepted()) {
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        record[c.npwp ? 0 : 2] = c.stored;
+        QCOMPARE(stored(), QStringList(record.join('|')));
+    } else {
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(c.npwp ? "Field 'NPWP' must hold 15 or 16 digits" : "Field 'Jumlah Pajak' must hold whole rupiah")
+                     && r.err.contains("nothing was copied") && r.err.count('\n') == 1,
+                 qPrintable(r.err));
+        QCOMPARE(stored(), QStringList());
+    }
+}
+
+// Records another program stored on the server that fail the register's rules are warned of
+// (per rule, the first keys), and the check passes.
+void TstServerTool::checkWarnsOfRecordsFailingRules()
+{
+    Home home;
+    QCOMPARE(tool({"init", home.uri}).code, 0);
+    home.sql("INSERT INTO \"tWajibPajak\" VALUES ('ABCDEFGHIJ', 'Nama', '1'), ('012345678901000', 'Rudi', '12a50'), "
+             "('3201234567890001', 'Baik', '1250000')");
+    const Run c = tool({"check"});
+    QCOMPARE(c.code, 0);
+    QVERIFY2(c.out.contains("Warning: tWajibPajak.db: 1 records") && c.out.contains("Field 'NPWP'") && c.out.contains("'ABCDEFGHIJ'")
+                 && c.out.contains("Field 'Jumlah Pajak'") && c.out.contains("'012345678901000'") && !c.out.contains("'3201234567890001'"),
+             qPrintable(c.out));
+    QVERIFY2(c.out.contains("tWajibPajak: 3 records, ok"), qPrintable(c.out));
 }
 
 void TstServerTool::backupPointsToServerTools()
