@@ -64,6 +64,8 @@ private slots:
     void copyIsAllOrNothing();
     void copyInputTable_data();
     void checkWarnsOfRecordsFailingRules();
+    void npwp16_data();
+    void npwp16();
     void copyInputTable();
     void backupPointsToServerTools();
     void checkPasswordOnServer();
@@ -324,6 +326,89 @@ void TstServerTool::checkWarnsOfRecordsFailingRules()
                  && c.out.contains("Field 'Jumlah Pajak'") && c.out.contains("'012345678901000'") && !c.out.contains("'3201234567890001'"),
              qPrintable(c.out));
     QVERIFY2(c.out.contains("tWajibPajak: 3 records, ok"), qPrintable(c.out));
+}
+
+// `npwp16` on table files and on a server: a mapping (or the leading zero) is applied in one
+// transaction, the views opened before see it, and each refusal names the first offending
+// line and leaves every record as it was.
+void TstServerTool::npwp16_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<bool>("prefixZero");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("error");           // part of the one error line; empty when applied
+    QTest::addColumn<QStringList>("npwps");        // stored afterwards, in key order
+    const QStringList before{"012345678901000", "098765432109876", "3201234567890001"};
+    for (const bool server : {false, true}) {
+        const QByteArray on = server ? "server: " : "file: ";
+        QTest::newRow(on + "a mapping, printed and plain, with a header")
+            << server << false << "NPWP lama,NPWP baru\r\n01.234.567.8-901.000,0012345678901000\r\n098765432109876;3175012345678901\r\n"
+            << QString() << QStringList{"0012345678901000", "3175012345678901", "3201234567890001"};
+        QTest::newRow(on + "a leading zero") << server << true << "012345678901000\n\n098765432109876\n" << QString()
+                                              << QStringList{"0012345678901000", "0098765432109876", "3201234567890001"};
+        QTest::newRow(on + "an old NPWP not stored")
+            << server << false << "012345678901000,0012345678901000\n011111111111111,0011111111111111\n"
+            << "line 2: no taxpayer has the old NPWP '011111111111111'" << before;
+        QTest::newRow(on + "a new NPWP already stored")
+            << server << false << "098765432109876,3201234567890001\n" << "line 1: a taxpayer with the new NPWP '3201234567890001' is already stored"
+            << before;
+        QTest::newRow(on + "a new NPWP that is none")
+            << server << false << "012345678901000,0012345678901000\n098765432109876,ABC\n" << "line 2: the new NPWP 'ABC'" << before;
+        QTest::newRow(on + "a new NPWP twice")
+            << server << false << "012345678901000,0012345678901000\n098765432109876,0012345678901000\n"
+            << "line 2: the new NPWP '0012345678901000' is in the file twice" << before;
+        QTest::newRow(on + "an old NPWP twice")
+            << server << false << "012345678901000,0012345678901000\n012345678901000,0012345678901001\n"
+            << "line 2: the old NPWP '012345678901000' is in the file twice" << before;
+        QTest::newRow(on + "three fields") << server << false << "012345678901000,0012345678901000,x\n"
+                                            << "line 1: expected two fields" << before;
+        QTest::newRow(on + "a leading zero for a 16-digit NPWP")
+            << server << true << "012345678901000\n3201234567890001\n" << "line 2: '3201234567890001' is not an NPWP of 15 digits" << before;
+    }
+}
+
+void TstServerTool::npwp16()
+{
+    QFETCH(bool, server);
+    QFETCH(bool, prefixZero);
+    QFETCH(QString, file);
+    QFETCH(QString, error);
+    QFETCH(QStringList, npwps);
+    Home home;
+    const QString dir = home.tmp.filePath("ZR");
+    QCOMPARE(tool({"init", server ? home.uri : dir}).code, 0);
+    const QString rows = "('012345678901000', 'Toko', '1'), ('098765432109876', 'Ani', '2'), ('3201234567890001', 'Budi', '3')";
+    if (server)
+        home.sql("INSERT INTO \"tWajibPajak\" VALUES " + rows);
+    else
+        QCOMPARE(fixture::exec(dir + "/tWajibPajak.db", "INSERT INTO tWajibPajak VALUES " + rows), QString());
+    // A list open meanwhile, as at a desk.
+    pajak::TTable view;
+    fixture::openTaxpayers(view);
+    QCOMPARE(view.RecordCount(), 3);
+
+    const QString path = home.tmp.filePath("npwp.csv");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(file.toUtf8());
+    f.close();
+    const Run r = tool(prefixZero ? QStringList{"npwp16", "--prefix-zero", path} : QStringList{"npwp16", path});
+    if (error.isEmpty()) {
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY2(r.out.contains("changed the NPWP of 2 records"), qPrintable(r.out));
+    } else {
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(path + ", " + error) && r.err.contains("nothing was changed") && r.err.count('\n') == 1, qPrintable(r.err));
+    }
+    const QString select = "SELECT \"NPWP\" FROM \"tWajibPajak\" ORDER BY \"NPWP\"";
+    QCOMPARE(server ? home.sql(select) : fixture::query(dir + "/tWajibPajak.db", select), npwps);
+    // The open list follows through the change log; the names stay with their records.
+    view.Refresh();
+    QStringList seen;
+    for (const QString& row : fixture::viewRows(view)) seen << row.section('|', 0, 0);
+    QCOMPARE(seen, npwps);
+    if (error.isEmpty())
+        QVERIFY(fixture::viewRows(view).contains(npwps[0] + "|Toko|1"));
 }
 
 void TstServerTool::backupPointsToServerTools()
