@@ -404,6 +404,10 @@ private slots:
         QTest::newRow("taxpayer edit: the amount emptied")
             << 5 << oneTaxpayer << "edit" << QStringList{"000000000000200", "Lama", ""} << false << Refusals{{kAmountRule, 2, "7"}}
             << Rows{{"000000000000200", "Lama", "7"}};
+        // Stored by an older program: shown as it is, and stored again only once it passes.
+        QTest::newRow("taxpayer edit: a record stored before the rules")
+            << 5 << Rows{{"ABCDEFGHIJ", "Lama", "12a50"}} << "edit" << QStringList{} << false
+            << Refusals{{kNpwpRule, 0, "012345678901000"}, {kAmountRule, 2, "1250"}} << Rows{{npwp, "Lama", "1250"}};
         QTest::newRow("user add: untouched")
             << 4 << Rows{} << "add" << QStringList{} << false
             << Refusals{{"Nama tidak boleh kosong", 0, "Budi"}, {"Username tidak boleh kosong", 1, "budi"}}
