@@ -261,9 +261,10 @@ int main(int argc, char** argv)
             std::printf("  -> store ratio %.2f (goal <= 1.3)\n", vs / rs);
         }
 
-        // Stores with the register's rules against without, interleaved one by one into the
-        // same view: with them, each text is normalised and checked by its field's rule
-        // first, from the forms a clerk types (the printed NPWP, "1.250").
+        // Stores with the register's rules against without, in pairs into the same view, the
+        // order within each pair drawn at random so that neither side always follows the
+        // other: with them, each text is normalised and checked by its field's rule first,
+        // from the forms a clerk types (the printed NPWP, "1.250").
         {
             TTable t;
             addFields(t);
@@ -273,14 +274,16 @@ int main(int argc, char** argv)
             QRandomGenerator rng(13);
             QSet<QString> used;
             std::vector<double> with, without;
-            for (int i = 0; i < 110; ++i) {
+            bool rulesFirst = false;
+            for (int i = 0; i < 420; ++i) {
+                if (i % 2 == 0) rulesFirst = rng.bounded(2) == 1;
                 QString key;
                 do {
                     // Keys of the form 4k+3 meet none of the earlier stores' odd ones by chance alone.
                     key = bench::npwp(4 * qint64(rng.bounded(quint32(std::max<qint64>(n, 1)))) + 3);
                 } while (used.contains(key));
                 used.insert(key);
-                const bool rules = i % 2 == 0;
+                const bool rules = (i % 2 == 0) == rulesFirst;
                 QStringList texts = rules ? QStringList{key.left(2) + '.' + key.mid(2, 3) + '.' + key.mid(5, 3) + '.' + key.mid(8, 1)
                                                             + '-' + key.mid(9, 3) + '.' + key.mid(12),
                                                         QStringLiteral("Baru"), QStringLiteral("1.250")}
@@ -300,11 +303,23 @@ int main(int argc, char** argv)
                 for (int f = 0; f < 3; ++f) t.Fields(f)->setAsString(texts[f]);
                 t.Post();
                 const double v = ms(timer);
-                if (i >= 10) (rules ? with : without).push_back(v);
+                if (i >= 20) (rules ? with : without).push_back(v);
             }
             const double w = median(with), wo = median(without);
             line("store with the rules into N", w, "ms", "store without them", wo, "");
             std::printf("  -> rules ratio %.3f (goal <= 1.05)\n", w / wo);
+            // The rules alone, for scale: the three texts of one record, many times over.
+            QElapsedTimer timer;
+            timer.start();
+            const int rounds = 100000;
+            qint64 kept = 0;
+            for (int r = 0; r < rounds; ++r) {
+                kept += rules::normalised(rules::Rule::Npwp, QStringLiteral("01.234.567.8-901.000"), 16)->size();
+                kept += rules::normalised(rules::Rule::Filled, QStringLiteral("Baru"), 15)->size();
+                kept += rules::normalised(rules::Rule::Amount, QStringLiteral("1.250"), 7)->size();
+            }
+            std::printf("  (the rules alone: %.3f us per record, %lld digits kept)\n", double(timer.nsecsElapsed()) / 1e3 / rounds,
+                        static_cast<long long>(kept));
         }
     } catch (const Exception& e) {
         std::fprintf(stderr, "bench_data: %s\n", e.what());

@@ -1,5 +1,6 @@
 #include "data/Rules.h"
 
+#include "data/Field.h"
 #include "data/Text.h"
 
 namespace pajak::rules {
@@ -55,6 +56,18 @@ std::optional<QString> amount(const QString& text, int width)
     if (digits.isEmpty() || (dotted && group != 3)) return std::nullopt;
     if (width > 0 && digits.size() > width) return std::nullopt;
     return digits;
+}
+
+// A stored key as a warning shows it: a character no field may hold (a newline another
+// program stored) as its code, so that each warning stays one line.
+QString shown(const QString& key)
+{
+    QString out;
+    for (const QChar c : key) {
+        if (refusedIn(QString(c)) == TextRefusal::None) out += c;
+        else out += QStringLiteral("<U+%1>").arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    }
+    return QLatin1Char('\'') + out + QLatin1Char('\'');
 }
 
 } // namespace
@@ -129,7 +142,7 @@ void Audit::add(const QStringList& row)
         if (text && *text == row[i]) continue;
         Count& c = counts_[i];
         ++c.records;
-        if (c.keys.size() < kKeysShown) c.keys << QStringLiteral("'%1'").arg(key_ >= 0 ? row.value(key_) : QString());
+        if (c.keys.size() < kKeysShown) c.keys << shown(key_ >= 0 ? row.value(key_) : QString());
     }
 }
 

@@ -253,7 +253,7 @@ void TstDataTool::checkGoodLocation()
 void TstDataTool::checkWarnsOfRecordsFailingRules()
 {
     fixture::Location loc;
-    QStringList records;
+    QStringList records{"X\n13|Nama|1"};  // a key another program stored with a newline: the warning stays one line
     for (int i = 1; i <= 12; ++i) records << QStringLiteral("X%1|Nama|1").arg(i, 2, 10, QLatin1Char('0'));
     records << "012345678901000|Rudi| 12 " << "012345678901001|Sari|-500" << "012345678901002||12a50"
             << "01.234.567.8-90|Lama|5" << "3201234567890001|Baik|1250000";
@@ -271,8 +271,8 @@ void TstDataTool::checkWarnsOfRecordsFailingRules()
         return QString();
     };
     const QString npwp = line("Field 'NPWP'");
-    QVERIFY2(npwp.contains("tWajibPajak.db: 13 records") && npwp.contains("'X01', 'X02'") && npwp.contains("'X10'")
-                 && !npwp.contains("'X11'") && !npwp.contains("01.234"),
+    QVERIFY2(npwp.contains("tWajibPajak.db: 14 records") && npwp.contains("'X<U+000A>13', 'X01', 'X02'") && npwp.contains("'X09'")
+                 && !npwp.contains("'X10'") && !npwp.contains("01.234"),
              qPrintable(npwp));
     const QString amount = line("Field 'Jumlah Pajak'");
     QVERIFY2(amount.contains("3 records") && amount.contains("'012345678901000', '012345678901001', '012345678901002'"),
@@ -280,7 +280,7 @@ void TstDataTool::checkWarnsOfRecordsFailingRules()
     QVERIFY2(line("Field 'Nama Wajib Pajak'").contains("1 records"), qPrintable(r.out));
     QVERIFY2(line("Field 'Nama'").contains("tUser.db: 1 records") && line("Field 'Nama'").contains("'budi'"), qPrintable(r.out));
     QVERIFY2(line("Field 'Username'").contains("tUser.db: 1 records") && line("Field 'Username'").contains("''"), qPrintable(r.out));
-    QVERIFY2(r.out.contains("tWajibPajak.db: 17 records, ok") && r.out.contains("tUser.db: 2 records, ok"), qPrintable(r.out));
+    QVERIFY2(r.out.count('\n') == lines.size() && r.out.contains("tWajibPajak.db: 18 records, ok") && r.out.contains("tUser.db: 2 records, ok"), qPrintable(r.out));
     QCOMPARE(fixture::fileBytes(loc.path()), before);
 }
 
