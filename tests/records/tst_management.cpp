@@ -2,6 +2,7 @@
 // they report, what a failed store leaves behind, "&Display", and the password rules.
 
 #include "Inputs.h"
+#include "PgCluster.h"
 #include "QtWarnings.h"
 #include "Records.h"
 
@@ -137,6 +138,47 @@ void verifyGridShowsCurrent(const Manager& m, const QStringList& texts)
         QCOMPARE(m.grid->model()->index(row, column).data().toString(), texts.value(column));
 }
 
+PgCluster& cluster()
+{
+    static PgCluster c;
+    return c;
+}
+
+// Every window made on a data location of its own on the test's server, as a desk's are.
+class ServerWindows {
+public:
+    ServerWindows()
+    {
+        static int n = 0;
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home_.filePath(QStringLiteral("share"))));
+        db_ = QStringLiteral("dialogs%1").arg(++n);
+        QVERIFY(cluster().psql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE ") + db_));
+        QProcess tool;
+        tool.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), {QStringLiteral("init"), cluster().uri(QStringLiteral("pajak"), db_)});
+        QVERIFY(tool.waitForFinished(60000) && tool.exitCode() == 0);
+        createForms();
+    }
+    ~ServerWindows()
+    {
+        WindowScript::closeEveryModal();
+        destroyForms();
+    }
+    Rows taxpayers() const
+    {
+        QString out;
+        cluster().psql(db_, QStringLiteral("SELECT * FROM \"tWajibPajak\" ORDER BY \"NPWP\""), &out);
+        Rows rows;
+        for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            rows << line.split(QLatin1Char('|'));
+        return rows;
+    }
+
+private:
+    QTemporaryDir home_;
+    QString db_;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Refusals)
@@ -145,6 +187,7 @@ class TestManagement : public QObject {
     Q_OBJECT
 
     std::unique_ptr<Windows> windows_;
+    std::unique_ptr<ServerWindows> serverWindows_;
 
     // Shows the management window as the main menu leaves it: open, with nothing above it.
     static Manager open(int form)
@@ -160,7 +203,11 @@ class TestManagement : public QObject {
 
 private slots:
     void init() { failOnQtWarnings(); }
-    void cleanup() { windows_.reset(); }
+    void cleanup()
+    {
+        windows_.reset();
+        serverWindows_.reset();
+    }
 
     void layout_data()
     {
@@ -457,20 +504,29 @@ private slots:
         QCOMPARE(m.table->State(), pajak::TDataSetState::dsBrowse);
     }
 
-    // The register's table of NPWPs and amounts, typed into the add dialog: accepted ones
-    // are stored as their digits; a refused one is named, and the dialog comes back as typed
-    // with the focus on its box.
+    // The register's table of NPWPs and amounts, typed into the add dialog on table files
+    // and on a server: accepted ones are stored as their digits; a refused one is named, and
+    // the dialog comes back as typed with the focus on its box.
     void inputTable_data()
     {
         QTest::addColumn<inputs::Case>("c");
-        for (const inputs::Case& c : inputs::cases())
-            QTest::newRow(c.name) << c;
+        QTest::addColumn<bool>("server");
+        for (const bool server : {false, true})
+            for (const inputs::Case& c : inputs::cases())
+                QTest::addRow("%s: %s", server ? "server" : "file", c.name) << c << server;
     }
 
     void inputTable()
     {
         QFETCH(inputs::Case, c);
-        windows_ = std::make_unique<Windows>();
+        QFETCH(bool, server);
+        if (server) {
+            QVERIFY2(cluster().ok(), qPrintable(cluster().error()));
+            serverWindows_ = std::make_unique<ServerWindows>();
+        } else {
+            windows_ = std::make_unique<Windows>();
+        }
+        const auto stored = [&] { return server ? serverWindows_->taxpayers() : windows_->taxpayers(); };
         const Manager m = open(5);
         const EntryDialog& d = m.addDialog;
         const int box = c.npwp ? 0 : 2;
@@ -496,9 +552,9 @@ private slots:
         if (c.accepted()) {
             QStringList row = typed;
             row[box] = c.stored;
-            QCOMPARE(stored(5), Rows{row});
+            QCOMPARE(stored(), Rows{row});
         } else {
-            QCOMPARE(stored(5), Rows{});
+            QCOMPARE(stored(), Rows{});
             QCOMPARE(textsAgain, typed);
             QCOMPARE(focus, d.edits[box]->objectName());
         }
