@@ -241,9 +241,10 @@ qint64 apply(const QString& alias, const QList<Change>& changes, const QString& 
         const auto refuse = [&](const QString& why) {
             throw EDBEngineError(text("%1, line %2: %3; nothing was changed").arg(origin).arg(c.line).arg(why));
         };
-        // The old NPWP as stored: its digits when it is one, else as given (a record stored
-        // before the rule is found all the same).
-        const QString from = rules::normalised(rules::Rule::Npwp, c.oldNpwp, width).value_or(c.oldNpwp);
+        // The old NPWP as stored: its digits, else as given (a record an older program stored
+        // with its dots is found all the same).
+        QString from = rules::normalised(rules::Rule::Npwp, c.oldNpwp, width).value_or(c.oldNpwp);
+        if (from != c.oldNpwp && !reg->holds(from) && reg->holds(c.oldNpwp)) from = c.oldNpwp;
         const std::optional<QString> to = rules::normalised(rules::Rule::Npwp, c.newNpwp, width);
         if (!to) refuse(text("the new NPWP '%1': %2").arg(c.newNpwp, rules::refusal(rules::Rule::Npwp, QStringLiteral("NPWP"), width)));
         if (width > 0 && to->size() > width)
