@@ -55,6 +55,7 @@ private slots:
     void helpAfterCommandCreatesNothing();
     void checkGoodLocation();
     void checkWarnsOfRecordsFailingRules();
+    void npwp16FindsAnOldNpwpStoredWithItsDots();
     void checkBadLocations_data();
     void checkBadLocations();
     void checkPassword_data();
@@ -282,6 +283,22 @@ void TstDataTool::checkWarnsOfRecordsFailingRules()
     QVERIFY2(line("Field 'Username'").contains("tUser.db: 1 records") && line("Field 'Username'").contains("''"), qPrintable(r.out));
     QVERIFY2(r.out.count('\n') == lines.size() && r.out.contains("tWajibPajak.db: 18 records, ok") && r.out.contains("tUser.db: 2 records, ok"), qPrintable(r.out));
     QCOMPARE(fixture::fileBytes(loc.path()), before);
+}
+
+// An NPWP an older program stored with its dots is found as the file writes it, and gets
+// its new NPWP as digits.
+void TstDataTool::npwp16FindsAnOldNpwpStoredWithItsDots()
+{
+    fixture::Location loc;
+    loc.addTaxpayers({"0123456789012.34|Lama|5", "098765432109876|Ani|2"});
+    const QString list = loc.tmp.filePath("npwp.csv");
+    QFile f(list);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("0123456789012.34,3175012345678901\n");
+    f.close();
+    const Run r = tool({"npwp16", list});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(loc.taxpayersInOrder(), QStringList({"098765432109876|Ani|2", "3175012345678901|Lama|5"}));
 }
 
 void TstDataTool::checkBadLocations_data()
