@@ -185,7 +185,7 @@ QStringList zipMembers(const QString& zip)
     return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// The inline-string texts of a sheet, row by row.
+// The inline-string texts of a sheet, row by row; a number cell as "#" and its value.
 QList<QStringList> sheetTexts(const QByteArray& xml)
 {
     QList<QStringList> rows;
@@ -200,7 +200,10 @@ QList<QStringList> sheetTexts(const QByteArray& xml)
         for (auto c = cellRe.globalMatch(body); c.hasNext();) {
             const auto m = c.next();
             const QString attrs = m.captured(1);
-            if (!attrs.isEmpty() && !attrs.contains(QLatin1String("t=\"inlineStr\"")) && !attrs.contains(QLatin1String("t=\"s\"")))
+            static const QRegularExpression valueRe(QStringLiteral("^<v>([^<]*)</v>$"));
+            if (!attrs.isEmpty() && !attrs.contains(QLatin1String("t=")) && valueRe.match(m.captured(2)).hasMatch())
+                cells << QLatin1Char('#') + valueRe.match(m.captured(2)).captured(1);
+            else if (!attrs.isEmpty() && !attrs.contains(QLatin1String("t=\"inlineStr\"")) && !attrs.contains(QLatin1String("t=\"s\"")))
                 cells << QStringLiteral("<not text: %1>").arg(attrs);
             else
                 cells << textRe.match(m.captured(2)).captured(1)
@@ -737,6 +740,12 @@ void TstImportExport::exportXlsx()
 {
     fixture::Location loc;
     addAwkwardTaxpayers(loc);
+    // Amounts that are not digits alone, or more digits than a sheet's number holds exactly.
+    QCOMPARE(fixture::exec(loc.path(), QStringLiteral(
+                 "INSERT INTO \"tWajibPajak\" VALUES ('0500000000000000', 'Minus', '-500'), ('0600000000000000', 'Spasi', ' 12 '),"
+                 " ('0700000000000000', 'Besar', '1234567890123456'), ('0800000000000000', 'Titik', '1.250'),"
+                 " ('0900000000000000', 'Juta', '9999999')")),
+             QString());
     QTemporaryDir out;
     const QString file = out.filePath("wajib.xlsx");
     const Run r = tool({"export", "tWajibPajak", file});
@@ -751,27 +760,34 @@ void TstImportExport::exportXlsx()
     QVERIFY(workbook.contains("name=\"tWajibPajak\""));
 
     const QByteArray sheet = unzipMember(file, "xl/worksheets/sheet1.xml");
-    // Every cell text, the NPWP's leading zeros and the amount's "007" kept.
+    // Every cell text, the NPWP's leading zeros kept; amounts of digits are numbers, so that a
+    // sum over them adds up, the others text as stored.
     QCOMPARE(sheetTexts(sheet), (QList<QStringList>{{"NPWP", "Nama Wajib Pajak", "Jumlah Pajak"},
-                                                    {"0012345678901234", "Toko \"Baru\"", "007"},
+                                                    {"0012345678901234", "Toko \"Baru\"", "#7"},
                                                     {"0100000000000000", "Maju, Tbk", "1,5"},
                                                     {"0200000000000000", "José Müller", ""},
-                                                    {"0300000000000000", "dua\r\nbaris", "12"},
-                                                    {"0400000000000000", "=1+2", "3"}}));
+                                                    {"0300000000000000", "dua\r\nbaris", "#12"},
+                                                    {"0400000000000000", "=1+2", "#3"},
+                                                    {"0500000000000000", "Minus", "-500"},
+                                                    {"0600000000000000", "Spasi", " 12 "},
+                                                    {"0700000000000000", "Besar", "1234567890123456"},
+                                                    {"0800000000000000", "Titik", "1.250"},
+                                                    {"0900000000000000", "Juta", "#9999999"}}));
     QVERIFY2(!sheet.contains("<f>"), "no cell is a formula");
-    QVERIFY2(!sheet.contains("<v>"), "no cell is a number");
+    QCOMPARE(sheet.count("<v>"), 4);
     // The first row frozen.
     QVERIFY2(sheet.contains("ySplit=\"1\"") && sheet.contains("state=\"frozen\""), sheet.constData());
 
     // Column widths follow the field widths (16, 15 and 7; the names are wider for two).
     static const QRegularExpression colRe(QStringLiteral("<col min=\"(\\d+)\" max=\"\\d+\" width=\"([0-9.]+)\" style=\"(\\d+)\""));
     QList<double> widths;
-    QString textStyle;
+    QStringList columnStyles;
     for (auto m = colRe.globalMatch(QString::fromUtf8(sheet)); m.hasNext();) {
         const auto c = m.next();
         widths << c.captured(2).toDouble();
-        textStyle = c.captured(3);
+        columnStyles << c.captured(3);
     }
+    const QString textStyle = columnStyles.value(0);
     QCOMPARE(widths.size(), 3);
     QVERIFY2(widths[0] >= 16 && widths[0] < 22, qPrintable(QString::number(widths[0])));
     QVERIFY2(widths[1] >= 16 && widths[1] < 22, qPrintable(QString::number(widths[1])));
@@ -796,6 +812,25 @@ void TstImportExport::exportXlsx()
     QVERIFY2(xfs[headStyle].contains("numFmtId=\"49\""), qPrintable(xfs[headStyle]));
     QVERIFY2(xfs.value(textStyle.toInt()).contains("numFmtId=\"49\""), qPrintable(styles));
     QVERIFY2(!fonts.value(fontIdRe.match(xfs.value(textStyle.toInt())).captured(1).toInt()).contains("<b/>"), qPrintable(styles));
+    QCOMPARE(columnStyles.value(1), textStyle);
+
+    // The amounts' column and its number cells with a thousands format; its texts as text.
+    static const QRegularExpression numFmtRe(QStringLiteral("<numFmt numFmtId=\"(\\d+)\" formatCode=\"#,##0\"/>"));
+    const QString thousands = numFmtRe.match(styles).captured(1);
+    QVERIFY2(!thousands.isEmpty(), qPrintable(styles));
+    const QString amountStyle = columnStyles.value(2);
+    QVERIFY2(xfs.value(amountStyle.toInt()).contains(QStringLiteral("numFmtId=\"%1\"").arg(thousands)), qPrintable(styles));
+    static const QRegularExpression amountCellRe(QStringLiteral("<c r=\"C(\\d+)\" s=\"(\\d+)\"( t=\"[a-zA-Z]+\")?(><v>)?"));
+    int numbers = 0;
+    for (auto m = amountCellRe.globalMatch(QString::fromUtf8(sheet)); m.hasNext();) {
+        const auto c = m.next();
+        if (c.captured(1) == QLatin1String("1"))
+            continue;  // the field name
+        const bool number = !c.captured(4).isEmpty();
+        numbers += number;
+        QCOMPARE(c.captured(2), number ? amountStyle : textStyle);
+    }
+    QCOMPARE(numbers, 4);
 }
 
 void TstImportExport::exportTextsNotUtf8_data()
@@ -840,8 +875,11 @@ void TstImportExport::exportTextsNotUtf8()
         QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
         rows = sheetTexts(bytes);
     }
-    QCOMPARE(rows.value(1), QStringList({"0000000000000001", expected, "1"}));
-    QCOMPARE(rows.value(2), QStringList({"0000000000000002", "Toko", "2"}));
+    // A sheet's amounts are number cells.
+    const QString one = name.endsWith(".csv") ? QStringLiteral("1") : QStringLiteral("#1");
+    const QString two = name.endsWith(".csv") ? QStringLiteral("2") : QStringLiteral("#2");
+    QCOMPARE(rows.value(1), QStringList({"0000000000000001", expected, one}));
+    QCOMPARE(rows.value(2), QStringList({"0000000000000002", "Toko", two}));
     // The CSV carries what the lists show.
     TTable t;
     fixture::openTaxpayers(t);
