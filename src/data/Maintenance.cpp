@@ -577,7 +577,11 @@ void replaceContent(sqlite::ExclusiveTransaction& t, const QString& to, const QS
         eachRow(t, QStringLiteral("SELECT name FROM pragma_table_xinfo(?1, ?2) WHERE hidden = 0"), {l.name, from},
                 [&](sqlite3_stmt* stmt) { cols << sql::quote(sql::text(stmt, 0)); });
         const QString list = cols.join(QStringLiteral(", "));
-        t.exec(QStringLiteral("INSERT INTO %1.%2 (%3) SELECT %3 FROM %4.%2").arg(target, sql::quote(l.name), list, sql::quote(from)), what);
+        // An index's own tables get their first rows when the index is made: the backup's take
+        // their place.
+        t.exec(QStringLiteral("DELETE FROM %1.%2; INSERT INTO %1.%2 (%3) SELECT %3 FROM %4.%2")
+                   .arg(target, sql::quote(l.name), list, sql::quote(from)),
+               what);
     }
     bool counters = false;
     eachRow(t, QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE name = 'sqlite_sequence'").arg(sql::quote(from)), {},
