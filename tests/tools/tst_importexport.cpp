@@ -1070,8 +1070,9 @@ void TstImportExport::importIntoServerRefusedWhole_data()
     QTest::newRow("key already on the server") << "existing" << "NPWP '012345678901234' (";
     QTest::newRow("key twice in the file") << "twice" << "NPWP '400000000000003' is in ";
     QTest::newRow("name wider than ours") << "wide" << "Field 'Nama Wajib Pajak' is 20 characters long";
-    // Another desk meanwhile: in the middle of a store, or holding the table.
-    QTest::newRow("a desk storing meanwhile") << "storing" << "Table tUser.db is locked by another user on ";
+    // Another desk meanwhile: in the middle of a store (of a taxpayer: the users go in, and
+    // the taxpayers wait for it), or holding the table.
+    QTest::newRow("a desk storing meanwhile") << "storing" << "Table tWajibPajak.db is locked by another user on ";
     QTest::newRow("a desk holding the table") << "holding" << "Table tUser.db is locked by another user on ";
 }
 
