@@ -42,4 +42,6 @@ echo "Form3 on the server (\"large table\" below) vs on the embedded files (\"em
 "$bin/bench_form3_open" "$server/config" "$embedded/config" "${RUNS:-7}" | tee "$work/form3.txt"
 awk '/^  large table/ {s=$3} /^  empty table/ {e=$3} END {printf "  Form3 shown and painted, server vs embedded: %.2fx (goal <= 2x)\n", s/e}' "$work/form3.txt"
 
-"$bin/bench_server" "$server/config" "$embedded/config" "${STORES:-40}" "${DESKS:-8}" "${PER_DESK:-2000}"
+# pgbench, for the writers' baseline, on the same server.
+export PGHOST="$PG_SOCKET" PGUSER=pajak PGDATABASE=pajak PGBENCH="$PG_BIN/pgbench"
+"$bin/bench_server" "$server/config" "$embedded/config" "${STORES:-40}" "${DESKS:-8}" "${PER_DESK:-2000}" "${SECONDS_EACH:-4}"
