@@ -338,8 +338,11 @@ public:
                 "(SELECT \"xid\"::text FROM %1 ORDER BY \"id\" DESC LIMIT 1), "
                 "EXISTS (SELECT 1 FROM %1 WHERE \"id\" = $1 AND \"xid\" IS NOT DISTINCT FROM nullif($4, '')::xid8) FROM %1 "
                 "UNION ALL SELECT \"id\", \"kind\", array_to_json(\"key\")::text, '', '', '', false FROM %1 "
-                "WHERE \"table_name\" = $2 AND (\"xid\" >= pg_snapshot_xmax($3::pg_snapshot) "
-                "OR \"xid\" = ANY (ARRAY(SELECT pg_snapshot_xip($3::pg_snapshot)))) ORDER BY 1").arg(log),
+                "WHERE \"table_name\" = $2 AND \"xid\" >= pg_snapshot_xmax($3::pg_snapshot) "
+                // Apart, not OR-ed with the above: each is then one range of the index.
+                "UNION ALL SELECT \"id\", \"kind\", array_to_json(\"key\")::text, '', '', '', false FROM %1 "
+                "WHERE \"table_name\" = $2 AND \"xid\" = ANY (ARRAY(SELECT pg_snapshot_xip($3::pg_snapshot))) "
+                "ORDER BY 1").arg(log),
                 {QString::number(position), tableName_, snapshot, tipXid});
             const qint64 hi = r.text(0, 4).toLongLong();
             // Emptied, cut past what was read, or replaced (its numbers begun again): the
