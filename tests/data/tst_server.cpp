@@ -3,6 +3,7 @@
 
 #include "Places.h"
 
+#include "data/RowOrder.h"
 #include "data/Table.h"
 #include "data/postgres/ServerSchema.h"
 
@@ -10,7 +11,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+#include <mutex>
 #include <csignal>
+#include <thread>
 
 using namespace pajak;
 using fixture::errorOf;
@@ -48,6 +52,7 @@ private slots:
     void emptiedOrRewoundLogReadsOrderAgain_data();
     void emptiedOrRewoundLogReadsOrderAgain();
     void earlierLogBroughtUpToDate();
+    void writersAtOnceReachListOnce();
 };
 
 // The server restarted while a window stood open: the next command connects again, and the
@@ -524,6 +529,56 @@ END $f$;
     QCOMPARE(listed(list), place.taxpayersInOrder());
     QCOMPARE(place.query("SELECT id, key[1] FROM pajak_changes ORDER BY id"),
              QStringList({"1|100", "2|300", "3|200", "4|500", "5|400"}));
+}
+
+// Four writers at once, their transactions of one or two taxpayers committing in whatever
+// order the server gives them, while a list stays open: every store reaches the list once,
+// through the log, without the order being read again.
+void TstServer::writersAtOnceReachListOnce()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    place.addTaxpayers({"0000|Awal|1"});
+    TTable list;
+    fixture::openTaxpayers(list);
+    QCOMPARE(list.RecordCount(), 1);
+    const quint64 fills = RowOrder::fillsBegun();
+
+    constexpr int kWriters = 4, kEach = 40;
+    std::atomic<int> done{0};
+    QStringList errors;
+    std::mutex errorsMutex;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            try {
+                pg::Connection c(place.uri(), "a writer");
+                for (int i = 0; i < kEach; ++i) {
+                    c.begin();
+                    c.exec("INSERT INTO \"tWajibPajak\" VALUES ($1, 'Wajib', '1')", {QString("%1%2").arg(w + 1).arg(i, 3, 10, QChar('0'))});
+                    if (i % 3 == 0)
+                        c.exec("INSERT INTO \"tWajibPajak\" VALUES ($1, 'Kedua', '1')", {QString("%1%2").arg(w + 5).arg(i, 3, 10, QChar('0'))});
+                    c.commit();
+                }
+            } catch (const Exception& e) {
+                std::lock_guard<std::mutex> lock(errorsMutex);
+                errors << e.message();
+            }
+            ++done;
+        });
+    }
+    // The list looks as often as it can, so that it often reads between two commits.
+    while (done < kWriters) {
+        list.Refresh();
+        QCoreApplication::processEvents();
+    }
+    for (std::thread& t : writers) t.join();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+    const int total = 1 + kWriters * (kEach + (kEach + 2) / 3);
+    QCOMPARE(place.query("SELECT count(*) FROM \"tWajibPajak\""), QStringList(QString::number(total)));
+    QTRY_COMPARE_WITH_TIMEOUT(list.KnownRecordCount(), total, 5000);
+    QCOMPARE(listed(list), place.taxpayersInOrder());
+    QCOMPARE(RowOrder::fillsBegun(), fills);
 }
 
 QTEST_GUILESS_MAIN(TstServer)
