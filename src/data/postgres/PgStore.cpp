@@ -385,12 +385,12 @@ private:
     }
 
     // The entries of `r` after its first row (id, kind, key as JSON) into `batch`; false when
-    // one says the table was emptied or loaded whole: then it is read again.
+    // one says the table was emptied or loaded in bulk: then it is read again.
     bool takeChanges(const pg::Result& r, store::ChangeBatch& batch) const
     {
         for (int i = 1; i < r.rows(); ++i) {
             const QString kind = r.text(i, 1);
-            if (kind == QLatin1String("T")) return false;
+            if (kind == QLatin1String("T") || kind == QLatin1String("L")) return false;
             store::Change c;
             c.kind = kind == QLatin1String("I") ? store::Change::Inserted
                      : kind == QLatin1String("R") ? store::Change::Removed

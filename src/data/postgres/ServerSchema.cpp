@@ -11,6 +11,7 @@ const QString kFunction = QStringLiteral("pajak_note_change");
 const QString kLogFunction = QStringLiteral("pajak_log_change");
 const QString kRowTrigger = QStringLiteral("pajak_changes");
 const QString kTruncateTrigger = QStringLiteral("pajak_changes_truncate");
+const QString kLoadTrigger = QStringLiteral("pajak_changes_load");
 
 bool functionExists(Connection& c, const QString& name)
 {
@@ -77,6 +78,12 @@ DECLARE
 BEGIN
     IF TG_OP = 'TRUNCATE' THEN
         PERFORM %3(TG_TABLE_NAME, 'T', ARRAY[]::text[]);
+        RETURN NULL;
+    END IF;
+    -- A bulk load: its rows are not logged one by one (the row trigger skips them); lists
+    -- read the table's order again instead.
+    IF TG_LEVEL = 'STATEMENT' THEN
+        PERFORM %3(TG_TABLE_NAME, 'L', ARRAY[]::text[]);
         RETURN NULL;
     END IF;
     IF TG_OP <> 'INSERT' THEN
@@ -146,19 +153,44 @@ bool functionCurrent(Connection& c, const QString& name)
 {
     return c.exec(QStringLiteral("SELECT 1 FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
                                  "WHERE n.nspname = current_schema() AND p.proname = $1 "
-                                 "AND p.prosrc NOT LIKE '%pg\\_advisory\\_xact\\_lock%' AND p.prosrc NOT LIKE '%coalesce(max(%'"),
+                                 "AND p.prosrc NOT LIKE '%pg\\_advisory\\_xact\\_lock%' AND p.prosrc NOT LIKE '%coalesce(max(%' "
+                                 "AND (p.proname <> 'pajak_note_change' OR p.prosrc LIKE '%TG\\_LEVEL%')"),
                   {name})
                .rows()
            > 0;
 }
 
-QStringList triggerStatements(const pajak::schema::TableDef& def, Connection& c)
+// The row trigger as this program makes it now: skipped by a bulk load, which the statement
+// trigger logs as one entry instead.
+bool rowTriggerCurrent(Connection& c, const QString& table)
+{
+    return c.exec(QStringLiteral("SELECT 1 FROM pg_trigger WHERE tgrelid = %1 AND tgname = $2 AND pg_get_triggerdef(oid) LIKE $3")
+                      .arg(tableByParameter(1)),
+                  {table, kRowTrigger, QLatin1Char('%') + loadSetting() + QLatin1Char('%')})
+               .rows()
+           > 0;
+}
+
+// The statements that make `def`'s triggers what they are now; `replaced` is set when one of
+// them replaces a trigger of an earlier kind.
+QStringList triggerStatements(const pajak::schema::TableDef& def, Connection& c, bool* replaced)
 {
     QStringList out;
     const QString table = quote(def.tableName());
-    if (!triggerExists(c, def.tableName(), kRowTrigger))
-        out << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE ON %2 FOR EACH ROW EXECUTE FUNCTION %3('%4')")
-                   .arg(quote(kRowTrigger), table, quote(kFunction), QString(def.primaryKey).replace(QLatin1Char('\''), QStringLiteral("''")));
+    const QString loading = QStringLiteral("current_setting('%1', true)").arg(loadSetting());
+    if (triggerExists(c, def.tableName(), kRowTrigger) && !rowTriggerCurrent(c, def.tableName())) {
+        out << QStringLiteral("DROP TRIGGER %1 ON %2").arg(quote(kRowTrigger), table);
+        *replaced = true;
+    }
+    if (out.size() > 0 || !triggerExists(c, def.tableName(), kRowTrigger))
+        out << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE ON %2 FOR EACH ROW "
+                              "WHEN (%5 IS DISTINCT FROM 'on') EXECUTE FUNCTION %3('%4')")
+                   .arg(quote(kRowTrigger), table, quote(kFunction), QString(def.primaryKey).replace(QLatin1Char('\''), QStringLiteral("''")),
+                        loading);
+    if (!triggerExists(c, def.tableName(), kLoadTrigger))
+        out << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE ON %2 FOR EACH STATEMENT "
+                              "WHEN (%4 = 'on') EXECUTE FUNCTION %3()")
+                   .arg(quote(kLoadTrigger), table, quote(kFunction), loading);
     if (!triggerExists(c, def.tableName(), kTruncateTrigger))
         out << QStringLiteral("CREATE TRIGGER %1 AFTER TRUNCATE ON %2 FOR EACH STATEMENT EXECUTE FUNCTION %3()")
                    .arg(quote(kTruncateTrigger), table, quote(kFunction));
@@ -175,6 +207,7 @@ QString tableByParameter(int n)
 QString changeLogTable() { return QStringLiteral("pajak_changes"); }
 QString changeChannel() { return QStringLiteral("pajak_changes"); }
 QString announceSetting() { return QStringLiteral("pajak.announce"); }
+QString loadSetting() { return QStringLiteral("pajak.load"); }
 QString announcement(const QString& table)
 {
     // As the trigger's json_build_object writes it (the program's table names need no
@@ -269,10 +302,13 @@ void createMissing(Connection& c, QStringList* report)
             c.exec(pg::schema::createStatement(def));
             if (report) *report << QStringLiteral("Created table %1 on %2").arg(def.tableName(), where);
         }
-        const QStringList triggers = triggerStatements(def, c);
+        bool replaced = false;
+        const QStringList triggers = triggerStatements(def, c, &replaced);
         for (const QString& s : triggers) c.exec(s);
         if (!triggers.isEmpty() && report)
-            *report << QStringLiteral("Added the change notification to table %1").arg(def.tableName());
+            *report << (replaced ? pajak::text("Brought the change trigger of table %1 up to date")
+                                 : QStringLiteral("Added the change notification to table %1"))
+                           .arg(def.tableName());
     }
     if (tableExists(c, settingsTable())) {
         if (report) *report << QStringLiteral("Kept table %1 on %2 (not changed)").arg(settingsTable(), where);
@@ -342,7 +378,8 @@ TableReport check(Connection& c, const pajak::schema::TableDef& def)
                                             .arg(keyNames.join(QStringLiteral(", ")), def.primaryKey);
         if (!triggerExists(c, def.tableName(), kRowTrigger))
             report.notes << prefix + QStringLiteral("other desks' stores are not announced (no change trigger); add it with: pajak-data init URI");
-        else if (!logHasTransactions(c) || !functionCurrent(c, kFunction) || !functionCurrent(c, kLogFunction))
+        else if (!logHasTransactions(c) || !functionCurrent(c, kFunction) || !functionCurrent(c, kLogFunction)
+                 || !rowTriggerCurrent(c, def.tableName()))
             report.notes << prefix + pajak::text("the change log is of an earlier kind: each desk's store waits for the one before; "
                                                  "bring it up to date with: pajak-data init URI");
         else if (tableExists(c, changeLogTable()) && !changeLogReadable(c))

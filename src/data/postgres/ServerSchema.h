@@ -35,6 +35,10 @@ constexpr qint64 kChangeLogKept = 50000;
 // their commit, so that the trigger does not (a notification inside a transaction makes every
 // notifying commit wait for the one before).
 QString announceSetting();  // "pajak.announce"
+// The transaction's setting by which a bulk load (COPY) says that its rows are not to be
+// logged one by one: each of its statements is logged as one entry, "table loaded", that
+// makes open lists read the order again.
+QString loadSetting();  // "pajak.load"
 // The notification's text for a change of `table`.
 QString announcement(const QString& table);
 
