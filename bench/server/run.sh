@@ -29,11 +29,27 @@ server="$work/server"
 rm -rf "$server"
 mkdir -p "$server"
 XDG_CONFIG_HOME="$server/config" "$bin/pajak-data" init "$PG_URI" >/dev/null
+plain_start=$(date +%s.%N)
 for t in tUser tWajibPajak; do
     sqlite3 -csv "$embedded/ZR/$t.db" "SELECT * FROM \"$t\"" \
         | "$PG_BIN/psql" -X -q -h "$PG_SOCKET" -U pajak -d pajak \
             -c "SET session_replication_role = replica" -c "\\copy \"$t\" FROM STDIN WITH (FORMAT csv)"
 done
+plain_end=$(date +%s.%N)
+
+# pajak-data copy of the same records into an empty database of the same server, against
+# that plain COPY (triggers off) of them.
+"$PG_BIN/psql" -X -q -h "$PG_SOCKET" -U pajak -d postgres -c "CREATE DATABASE pajak_copy"
+copycfg="$work/copy-config"
+rm -rf "$copycfg"
+XDG_CONFIG_HOME="$copycfg" "$bin/pajak-data" alias set LAMA "$embedded/ZR" >/dev/null
+XDG_CONFIG_HOME="$copycfg" "$bin/pajak-data" init "postgresql:///pajak_copy?host=$PG_SOCKET&user=pajak" >/dev/null
+copy_start=$(date +%s.%N)
+XDG_CONFIG_HOME="$copycfg" "$bin/pajak-data" copy LAMA ZR >/dev/null
+copy_end=$(date +%s.%N)
+awk -v p0="$plain_start" -v p1="$plain_end" -v c0="$copy_start" -v c1="$copy_end" 'BEGIN {
+    printf "pajak-data copy onto the server %.1f s, a plain COPY of the same rows %.1f s: %.2fx (goal <= 2x)\n", c1 - c0, p1 - p0, (c1 - c0) / (p1 - p0) }'
+"$PG_BIN/psql" -X -q -h "$PG_SOCKET" -U pajak -d postgres -c "DROP DATABASE pajak_copy"
 pg_psql "VACUUM ANALYZE" >/dev/null
 echo "taxpayers: server $(pg_psql 'SELECT count(*) FROM "tWajibPajak"'), embedded $(sqlite3 "$embedded/ZR/tWajibPajak.db" 'SELECT count(*) FROM tWajibPajak')"
 
