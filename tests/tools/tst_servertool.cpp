@@ -64,6 +64,7 @@ private slots:
     void backupPointsToServerTools();
     void checkPasswordOnServer();
     void changeLogStaysBounded();
+    void upgradeBringsTriggerUpToDate();
 };
 
 void TstServerTool::initCreatesTablesAndAlias()
@@ -317,6 +318,23 @@ void TstServerTool::changeLogStaysBounded()
     QVERIFY(cluster().psql(home.db, "INSERT INTO \"tWajibPajak\" SELECT lpad(i::text, 16, '0'), 'Wajib', '1' "
                                     "FROM generate_series(1, 53000) i"));
     QCOMPARE(home.sql("SELECT count(*), min(\"id\"), max(\"id\") FROM pajak_changes"), QStringList("50000|3001|53000"));
+}
+
+// A server location whose row trigger is of an earlier kind (it logs a bulk load row by row):
+// check says so, and upgrade makes it anew, as init does.
+void TstServerTool::upgradeBringsTriggerUpToDate()
+{
+    Home home;
+    QCOMPARE(tool({"init", home.uri}).code, 0);
+    QVERIFY(cluster().psql(home.db, "DROP TRIGGER pajak_changes ON \"tWajibPajak\"; CREATE TRIGGER pajak_changes AFTER INSERT OR "
+                                    "UPDATE OR DELETE ON \"tWajibPajak\" FOR EACH ROW EXECUTE FUNCTION pajak_note_change('NPWP')"));
+    const Run before = tool({"check"});
+    QVERIFY2(before.out.contains("tWajibPajak: the change log is of an earlier kind"), qPrintable(before.out));
+    const Run r = tool({"upgrade"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains("Brought the change trigger of table tWajibPajak up to date"), qPrintable(r.out));
+    QVERIFY2(!r.out.contains("table tUser up to date"), qPrintable(r.out));
+    QVERIFY2(!tool({"check"}).out.contains("earlier kind"), "still of the earlier kind");
 }
 
 QTEST_GUILESS_MAIN(TstServerTool)
