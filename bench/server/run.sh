@@ -50,6 +50,26 @@ copy_end=$(date +%s.%N)
 awk -v p0="$plain_start" -v p1="$plain_end" -v c0="$copy_start" -v c1="$copy_end" 'BEGIN {
     printf "pajak-data copy onto the server %.1f s, a plain COPY of the same rows %.1f s: %.2fx (goal <= 2x)\n", c1 - c0, p1 - p0, (c1 - c0) / (p1 - p0) }'
 "$PG_BIN/psql" -X -q -h "$PG_SOCKET" -U pajak -d postgres -c "DROP DATABASE pajak_copy"
+
+# pajak-data import of the old table of the same size onto an empty database of the server,
+# against the same import into an empty embedded location (the old file: bench_dataio's,
+# written once and kept).
+olddir="$work/dataio/old-$n"
+[ -f "$olddir/tWajibPajak.db" ] || "$bin/bench_dataio" "$n" 1 --keep "$work/dataio" >/dev/null
+"$PG_BIN/psql" -X -q -h "$PG_SOCKET" -U pajak -d postgres -c "CREATE DATABASE pajak_import"
+importcfg="$work/import-config"
+rm -rf "$importcfg" "$work/import-embedded"
+XDG_CONFIG_HOME="$importcfg/server" "$bin/pajak-data" init "postgresql:///pajak_import?host=$PG_SOCKET&user=pajak" >/dev/null
+XDG_CONFIG_HOME="$importcfg/embedded" "$bin/pajak-data" init "$work/import-embedded" >/dev/null
+s0=$(date +%s.%N)
+XDG_CONFIG_HOME="$importcfg/server" "$bin/pajak-data" import "$olddir" >/dev/null
+s1=$(date +%s.%N)
+XDG_CONFIG_HOME="$importcfg/embedded" "$bin/pajak-data" import "$olddir" >/dev/null
+s2=$(date +%s.%N)
+awk -v s0="$s0" -v s1="$s1" -v s2="$s2" 'BEGIN {
+    printf "pajak-data import onto the server %.1f s, into an embedded location %.1f s: %.2fx (goal <= 2x)\n", s1 - s0, s2 - s1, (s1 - s0) / (s2 - s1) }'
+"$PG_BIN/psql" -X -q -h "$PG_SOCKET" -U pajak -d postgres -c "DROP DATABASE pajak_import"
+rm -rf "$work/import-embedded"
 pg_psql "VACUUM ANALYZE" >/dev/null
 echo "taxpayers: server $(pg_psql 'SELECT count(*) FROM "tWajibPajak"'), embedded $(sqlite3 "$embedded/ZR/tWajibPajak.db" 'SELECT count(*) FROM tWajibPajak')"
 
