@@ -34,6 +34,7 @@
 #include "data/postgres/ServerSchema.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <set>
 #include <vector>
@@ -253,9 +254,11 @@ int writer(double seconds, quint32 seed)
     return 0;
 }
 
-// pgbench's rate for `clients` sending insert.sql into `table` for `seconds`; `quiet`: as a
-// session that announces its own stores (the trigger then only writes the log).
-double pgbench(const QString& script, const QString& table, int clients, double seconds, bool quiet, quint64 round)
+// pgbench's rate for `clients` sending insert.sql into `table` for `seconds`; `quiet`: as
+// sessions that announce their own stores (the trigger then only writes the log), whose
+// announcements `announce` stands in for, ten times a second. The open list follows meanwhile.
+double pgbench(const QString& script, const QString& table, int clients, double seconds, bool quiet, quint64 round,
+               const std::function<void()>& announce)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -268,10 +271,16 @@ double pgbench(const QString& script, const QString& table, int clients, double 
              QString::number(std::min(clients, 8)), QStringLiteral("-T"), QString::number(int(seconds)), QStringLiteral("-f"), script,
              QStringLiteral("-D"), QStringLiteral("table=") + table, QStringLiteral("-D"), QStringLiteral("lo=%1").arg(lo),
              QStringLiteral("-D"), QStringLiteral("hi=%1").arg(lo + 9'999'999'999LL)});
-    if (!p.waitForFinished(int(seconds * 1000) + 60000)) {
-        p.kill();
-        p.waitForFinished();
-        return 0;
+    QElapsedTimer limit;
+    limit.start();
+    while (!p.waitForFinished(100)) {
+        if (limit.elapsed() > seconds * 1000 + 60000) {
+            p.kill();
+            p.waitForFinished();
+            return 0;
+        }
+        if (quiet) announce();
+        QCoreApplication::processEvents();
     }
     const QString out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("tps = ([0-9.]+)")).match(out);
@@ -332,12 +341,15 @@ void writers(const char* self, const QByteArray& serverHome, const QList<int>& c
         QString firstError;
         // Every store reaches the open list once: after each round its count comes to the
         // table's, without reading the order again. pgbench announcing "after" announces
-        // nothing; its round is announced here at its end, as a desk would.
+        // nothing itself: the bench announces for it, as its desks would.
         qint64 after = 0;
         bool inStep = true;
-        const auto caughtUp = [&] {
+        const auto announce = [&] {
             c.exec(QStringLiteral("SELECT pg_notify($1, $2)"),
                    {pg::schema::changeChannel(), pg::schema::announcement(QStringLiteral("tWajibPajak"))});
+        };
+        const auto caughtUp = [&] {
+            announce();
             after = count();
             QElapsedTimer wait;
             wait.start();
@@ -346,10 +358,10 @@ void writers(const char* self, const QByteArray& serverHome, const QList<int>& c
             inStep = inStep && list.KnownRecordCount() == after;
         };
         for (int r = 0; r < rounds; ++r) {
-            plain.push_back(pgbench(source, QStringLiteral("bench_plain"), clients, seconds, false, ++round));
-            notifying.push_back(pgbench(source, QStringLiteral("\"tWajibPajak\""), clients, seconds, false, ++round));
+            plain.push_back(pgbench(source, QStringLiteral("bench_plain"), clients, seconds, false, ++round, announce));
+            notifying.push_back(pgbench(source, QStringLiteral("\"tWajibPajak\""), clients, seconds, false, ++round, announce));
             caughtUp();
-            quiet.push_back(pgbench(source, QStringLiteral("\"tWajibPajak\""), clients, seconds, true, ++round));
+            quiet.push_back(pgbench(source, QStringLiteral("\"tWajibPajak\""), clients, seconds, true, ++round, announce));
             caughtUp();
             ours.push_back(desks(self, clients, seconds, ++round, &stored, &errors, &firstError));
             caughtUp();
