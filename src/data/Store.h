@@ -177,6 +177,10 @@ public:
     // notifications), for a socket notifier; -1 when the store has none and changed() is to
     // be asked instead.
     virtual int changeDescriptor() const { return -1; }
+    // Sends what this store has yet to tell the other desks of its own stores (a server
+    // store tells them at most every so often while it stores in quick succession); called
+    // now and then by whoever watches changeDescriptor().
+    virtual void announcePending() {}
 
     // Another store on the same table, with a connection of its own (for a background
     // thread). It may be used on another thread than this one.

@@ -54,6 +54,7 @@ private slots:
     void emptiedOrRewoundLogReadsOrderAgain();
     void earlierLogBroughtUpToDate();
     void writersAtOnceReachListOnce();
+    void storesInQuickSuccessionAllReachList();
 };
 
 // The server restarted while a window stood open: the next command connects again, and the
@@ -608,6 +609,27 @@ void TstServer::writersAtOnceReachListOnce()
     QTRY_COMPARE_WITH_TIMEOUT(list.KnownRecordCount(), total, 5000);
     QCOMPARE(listed(list), place.taxpayersInOrder());
     QCOMPARE(RowOrder::fillsBegun(), fills);
+}
+
+// A desk that stores several taxpayers in quick succession, then begins another: the other
+// desk's list takes in every one of them, though the desk announced fewer than it stored.
+void TstServer::storesInQuickSuccessionAllReachList()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    TTable list;
+    fixture::openTaxpayers(list);
+    QCOMPARE(list.RecordCount(), 0);
+    TTable desk(nullptr, "desk");
+    fixture::openTaxpayers(desk);
+    for (int i = 1; i <= 5; ++i) {
+        typeTaxpayer(desk, QString::number(i * 100), "Wajib");
+        desk.Post();
+    }
+    desk.Append();  // and the desk's dialog stays open
+    QTRY_COMPARE_WITH_TIMEOUT(list.KnownRecordCount(), 5, 5000);
+    QCOMPARE(listed(list), place.taxpayersInOrder());
+    desk.Cancel();
 }
 
 QTEST_GUILESS_MAIN(TstServer)

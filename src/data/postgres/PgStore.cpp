@@ -3,6 +3,7 @@
 #include "data/postgres/Pg.h"
 #include "data/postgres/ServerSchema.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -48,6 +49,13 @@ private:
 
 class PgStore final : public store::Store {
 public:
+    ~PgStore() override
+    {
+        if (pending_) sendAnnouncement();
+    }
+    PgStore(const PgStore&) = delete;
+    PgStore& operator=(const PgStore&) = delete;
+
     PgStore(QString alias, QString uri, QString fileName, QString viewName)
         : alias_(std::move(alias)), uri_(std::move(uri)), fileName_(std::move(fileName)), viewName_(std::move(viewName)),
           tableName_(fileName_.section(QLatin1Char('.'), 0, 0)), conn_(uri_, QStringLiteral("table ") + fileName_)
@@ -306,6 +314,11 @@ public:
         return mine;
     }
 
+    void announcePending() override
+    {
+        if (pending_ && clock_.elapsed() >= kAnnounceEvery) sendAnnouncement();
+    }
+
     // The connection's socket; it changes when the connection is made again, so a watcher
     // asks for it each time rather than keeping it.
     int changeDescriptor() const override { return conn_.socket(); }
@@ -429,10 +442,25 @@ private:
         conn_.exec(QStringLiteral("SELECT set_config($1, 'self', false)"), {pg::schema::announceSetting()});
         announcing_ = conn_.generation();
     }
-    // After a store's commit. The store is done whatever happens here: a desk that misses the
-    // announcement takes the change in with the next one.
+    // After a store's commit. Every announcement wakes every listening desk, so that a desk
+    // storing in quick succession tells at most every kAnnounceEvery: a store within that of
+    // the last announcement waits for the next store, the view's watch (announcePending) or
+    // the store's end. The lists read what changed from the log, however many stores one
+    // announcement stands for. The store is done whatever happens here: a desk that misses
+    // the announcement takes the change in with the next one.
+    static constexpr qint64 kAnnounceEvery = 100;  // milliseconds
     void announce() noexcept
     {
+        if (clock_.isValid() && clock_.elapsed() < kAnnounceEvery) {
+            pending_ = true;
+            return;
+        }
+        sendAnnouncement();
+    }
+    void sendAnnouncement() noexcept
+    {
+        pending_ = false;
+        clock_.start();
         try {
             conn_.execPrepared("announce", QStringLiteral("SELECT pg_notify($1, $2)"),
                                {pg::schema::changeChannel(), pg::schema::announcement(tableName_)});
@@ -612,6 +640,8 @@ private:
     bool hasLog_ = false;
     bool logHasTransactions_ = false;  // a log of the current kind (see changesAfter)
     int announcing_ = -1;              // the connection on which this session announces its own stores
+    QElapsedTimer clock_;              // since the last announcement
+    bool pending_ = false;             // a store not yet announced
 };
 
 } // namespace
