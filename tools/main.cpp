@@ -260,6 +260,9 @@ int main(int argc, char** argv)
         if (command == QLatin1String("init") && isServerInit(args)) return serverInitCommand(kAlias, args);
         if (command == QLatin1String("alias") && isServerAliasSet(args)) return serverAliasSetCommand(args);
         if (command == QLatin1String("check") && isServerAlias(kAlias)) return serverCheckCommand(kAlias, args);
+        // On a server, bringing the location up to date is what init does there: what is
+        // missing or of an earlier kind (the change log, its trigger) is made anew in place.
+        if (command == QLatin1String("upgrade") && args.isEmpty() && isServerAlias(kAlias)) return serverInitCommand(kAlias, args);
         if ((command == QLatin1String("backup") || command == QLatin1String("restore")) && isServerAlias(kAlias))
             return serverBackupCommand(kAlias, command);
         if (command == QLatin1String("copy")) return copyCommand(args);

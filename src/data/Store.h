@@ -91,6 +91,7 @@ struct Change {
 struct ChangeBatch {
     bool complete = false;
     qint64 position = 0;  // pass to the next changesSince()
+    QByteArray horizon;   // with it
     QVector<Change> changes;
 };
 
@@ -98,6 +99,7 @@ struct ChangeBatch {
 struct Scan {
     qint64 rows = 0;         // rows in the table
     qint64 position = -1;    // the change-log position of the snapshot; -1 when the table keeps no log
+    QByteArray horizon;      // what else a log whose numbers are not in commit order needs (a server's)
     bool cancelled = false;
 };
 
@@ -171,10 +173,21 @@ public:
     // The changes committed after change-log position `position` (from scanKeys() or a
     // previous ChangeBatch), oldest first, this process's own included.
     virtual ChangeBatch changesSince(qint64 position) = 0;
+    // The same for a log whose entries are not numbered in commit order (a server's): the
+    // horizon is what the reader had seen there, from the same Scan or ChangeBatch.
+    virtual ChangeBatch changesAfter(qint64 position, const QByteArray& horizon)
+    {
+        (void)horizon;
+        return changesSince(position);
+    }
     // A descriptor that becomes readable when another writer may have committed (a server's
     // notifications), for a socket notifier; -1 when the store has none and changed() is to
     // be asked instead.
     virtual int changeDescriptor() const { return -1; }
+    // Sends what this store has yet to tell the other desks of its own stores (a server
+    // store tells them at most every so often while it stores in quick succession); called
+    // now and then by whoever watches changeDescriptor().
+    virtual void announcePending() {}
 
     // Another store on the same table, with a connection of its own (for a background
     // thread). It may be used on another thread than this one.

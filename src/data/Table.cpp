@@ -166,6 +166,7 @@ struct TTable::Impl {
         watch = std::make_unique<QTimer>();
         watch->setInterval(200);
         QObject::connect(watch.get(), &QTimer::timeout, q, [this] {
+            store->announcePending();  // whatever the view is doing meanwhile
             if (state != TDataSetState::dsBrowse) return;
             try {
                 q->Refresh();
