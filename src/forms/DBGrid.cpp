@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -394,6 +395,10 @@ void TDBGrid::syncSelectionToCurrent()
         selectionModel()->clear();
     }
     adjusting_ = false;
+    // The rows under a fixed window change meaning when the window moves, and a selection
+    // set from inside a key's move is not repainted by the base class: the few rows held
+    // are drawn again, so that the highlight is never left on a row that is not current.
+    viewport()->update();
 }
 
 void TDBGrid::scrollContentsBy(int dx, int dy)
@@ -424,6 +429,50 @@ void TDBGrid::wheelEvent(QWheelEvent* event)
     }
     scrollByRows(-notches * QApplication::wheelScrollLines());
     event->accept();
+}
+
+void TDBGrid::mousePressEvent(QMouseEvent* event)
+{
+    // A click makes the record under it current, and the grid then selects the current
+    // record itself: left to the base class, a click on the partly shown bottom row would
+    // select the row that the window's move brought under the pointer instead.
+    TTable* t = table();
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!live_ || !t || !t->Active() || !index.isValid()) {
+        QTableView::mousePressEvent(event);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    event->accept();
+    if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton)
+        return;
+    const auto& rows = model_->rows();
+    if (index.row() >= rows.size())
+        return;
+    // Only the column is the cell's; the row is always the current record's.
+    adjusting_ = true;
+    if (selectionModel())
+        selectionModel()->setCurrentIndex(model_->index(currentIndex().isValid() ? currentIndex().row() : index.row(), index.column()),
+                                          QItemSelectionModel::NoUpdate);
+    adjusting_ = false;
+    if (t->State() == TDataSetState::dsBrowse && rows[index.row()].bookmark != t->Bookmark())
+        t->GotoBookmark(rows[index.row()].bookmark);  // its signal shows and selects it
+    showCurrent();
+}
+
+void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    mousePressEvent(event);
+}
+
+void TDBGrid::mouseMoveEvent(QMouseEvent* event)
+{
+    // No selection by dragging: the one selected row is the current record.
+    if (event->buttons() != Qt::NoButton) {
+        event->accept();
+        return;
+    }
+    QTableView::mouseMoveEvent(event);
 }
 
 void TDBGrid::updateGeometries()

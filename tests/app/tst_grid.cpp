@@ -29,6 +29,27 @@ void checkCurrentShown(TDBGrid& grid, TTable& t)
     QCOMPARE(grid.model()->headerData(row, Qt::Vertical).toString(), QStringLiteral("\u25B6"));
     for (int r = 0; r < grid.model()->rowCount(); ++r)
         if (r != row) QVERIFY(grid.model()->headerData(r, Qt::Vertical).toString().isEmpty());
+    // Exactly the current row is highlighted, every cell of it, and no other cell.
+    const QModelIndexList selected = grid.selectionModel()->selectedIndexes();
+    QCOMPARE(selected.size(), grid.model()->columnCount());
+    for (const QModelIndex& index : selected) QCOMPARE(index.row(), row);
+    // ...and it is shown whole.
+    const QRect cell = grid.visualRect(grid.model()->index(row, 0));
+    QVERIFY2(cell.top() >= 0 && cell.bottom() < grid.viewport()->height(),
+             qPrintable(QStringLiteral("row %1 at %2..%3 of %4").arg(row).arg(cell.top()).arg(cell.bottom()).arg(grid.viewport()->height())));
+}
+
+void fill(const QString& path, int rows)
+{
+    QCOMPARE(fixture::exec(path, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                                     + QString::number(rows)
+                                     + ") INSERT INTO tWajibPajak SELECT printf('%016d', 2 * i), 'Wajib ' || i, i FROM n"),
+             QString());
+}
+
+QPoint cellCentre(TDBGrid& grid, int row, int column)
+{
+    return grid.visualRect(grid.model()->index(row, column)).center();
 }
 
 } // namespace
@@ -37,7 +58,86 @@ class TstGrid : public QObject {
     Q_OBJECT
 private slots:
     void beforeAndAfterRowNumbers();
+    void clickThenKeys();
 };
+
+// A clerk's moves: a click on a cell, the arrows, a click on another row, the page and
+// Ctrl+Home/End keys. After each, the one highlighted row is the current record.
+void TstGrid::clickThenKeys()
+{
+    fixture::Location loc;
+    fill(loc.path(), 300);
+    TTable t;
+    fixture::point(t);
+    TDataSource source;
+    source.setDataSet(&t);
+    t.Open();
+    TDBGrid grid;
+    grid.resize(297, 120);
+    grid.setDataSource(&source);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    checkCurrentShown(grid, t);
+
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cellCentre(grid, 1, 1));
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(4));
+    checkCurrentShown(grid, t);
+    QTest::keyClick(&grid, Qt::Key_Down);
+    QTest::keyClick(&grid, Qt::Key_Down);
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(8));
+    checkCurrentShown(grid, t);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cellCentre(grid, 0, 2));
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(2));
+    checkCurrentShown(grid, t);
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(&grid, Qt::Key_Down);
+        checkCurrentShown(grid, t);
+    }
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(18));
+    QTest::keyClick(&grid, Qt::Key_PageDown);
+    checkCurrentShown(grid, t);
+    QTest::keyClick(&grid, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(2));
+    checkCurrentShown(grid, t);
+    QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+    checkCurrentShown(grid, t);
+    QTest::keyClick(&grid, Qt::Key_PageUp);
+    checkCurrentShown(grid, t);
+    QTest::keyClick(&grid, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(2));
+    checkCurrentShown(grid, t);
+
+    // A click on the partly shown bottom row makes that record current and brings it up whole.
+    const int partly = grid.model()->rowCount() - 1;
+    const QString below = grid.model()->index(partly, 0).data().toString();
+    QPoint inside = grid.visualRect(grid.model()->index(partly, 1)).topLeft() + QPoint(5, 2);
+    QVERIFY(inside.y() < grid.viewport()->height());
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, inside);
+    QCOMPARE(t.Fields(0)->AsString(), below);
+    checkCurrentShown(grid, t);
+    QCOMPARE(grid.currentIndex().column(), 1);
+
+    // The wheel and the scroll bar carry the current record along.
+    QWheelEvent wheel(QPointF(20, 20), grid.viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid.viewport(), &wheel);
+    checkCurrentShown(grid, t);
+    QTRY_VERIFY(grid.verticalScrollBar()->isEnabled());
+    grid.verticalScrollBar()->setValue(100);
+    checkCurrentShown(grid, t);
+    grid.verticalScrollBar()->setValue(0);
+    checkCurrentShown(grid, t);
+
+    // Another view stores over the current record's place: the current record keeps its
+    // highlight.
+    TTable other;
+    fixture::openTaxpayers(other);
+    other.Append();
+    other.Fields(0)->setAsString(keyOf(1));
+    other.Post();
+    t.Refresh();
+    checkCurrentShown(grid, t);
+}
 
 void TstGrid::beforeAndAfterRowNumbers()
 {

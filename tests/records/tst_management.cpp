@@ -393,6 +393,53 @@ private slots:
         QCOMPARE(editTexts, cut);
     }
 
+    // As a clerk edits by what is highlighted: a click on a cell, Down twice, "&Edit" opens
+    // the record that is highlighted; a click on another row, "&Edit" opens that one.
+    void editOpensHighlighted_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::newRow("Form4") << 4;
+        QTest::newRow("Form5") << 5;
+    }
+
+    void editOpensHighlighted()
+    {
+        QFETCH(int, form);
+        Rows users, taxpayers;
+        for (int i = 1; i <= 30; ++i) {
+            users << QStringList{QStringLiteral("Nama %1").arg(i), QStringLiteral("u%1").arg(i, 3, 10, QLatin1Char('0')), ""};
+            taxpayers << QStringList{QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Nama %1").arg(i), "1"};
+        }
+        windows_ = std::make_unique<Windows>(users, taxpayers);
+        const Manager m = open(form);
+        const auto highlighted = [&] {
+            const QModelIndexList rows = m.grid->selectionModel()->selectedRows();
+            return rows.size() == 1 ? m.grid->model()->index(rows.first().row(), form == 4 ? 0 : 1).data().toString() : QString();
+        };
+        const auto editShows = [&] {
+            QString shown;
+            WindowScript script({{m.editDialog.form->objectName(), [&](QWidget*) {
+                                      shown = boxTexts(m.editDialog).value(form == 4 ? 0 : 1);
+                                      click(m.editDialog.keluar);
+                                  }}});
+            click(m.edit);
+            return shown;
+        };
+        const auto clickRow = [&](int row) {
+            QTest::mouseClick(m.grid->viewport(), Qt::LeftButton, {},
+                              m.grid->visualRect(m.grid->model()->index(row, 1)).center());
+        };
+        clickRow(1);
+        QCOMPARE(highlighted(), QStringLiteral("Nama 2"));
+        QTest::keyClick(m.grid, Qt::Key_Down);
+        QTest::keyClick(m.grid, Qt::Key_Down);
+        QCOMPARE(highlighted(), QStringLiteral("Nama 4"));
+        QCOMPARE(editShows(), QStringLiteral("Nama 4"));
+        clickRow(0);
+        QCOMPARE(highlighted(), QStringLiteral("Nama 1"));
+        QCOMPARE(editShows(), QStringLiteral("Nama 1"));
+    }
+
     // A duplicate key: the error box names the value, nothing is reported as saved, and the
     // dialog comes back with the texts as typed; corrected, it stores them.
     void duplicateKeyCorrected_data()
