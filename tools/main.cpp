@@ -8,6 +8,7 @@
 #include "CheckCommand.h"
 #include "CopyCommand.h"
 #include "ExportCommand.h"
+#include "FindCommand.h"
 #include "ImportCommand.h"
 #include "ReportCommand.h"
 #include "RestoreCommand.h"
@@ -45,7 +46,7 @@ const char* const kSynopsis =
     "init [DIR|URI] | alias list | alias show NAME | alias set NAME DIR|URI | alias remove NAME"
     " | check | check-password USERNAME | report FILE.pdf | upgrade | backup DIR | restore DIR"
     " | letterhead show | letterhead set KEY TEXT | letterhead unset KEY | import DIR"
-    " | export tUser|tWajibPajak FILE.csv|FILE.xlsx | copy FROM TO";
+    " | export tUser|tWajibPajak FILE.csv|FILE.xlsx | copy FROM TO | find TEXT";
 
 int usage(const QString& line) { return tool::usage(line, kSynopsis); }
 
@@ -237,6 +238,7 @@ int main(int argc, char** argv)
         if (command == QLatin1String("restore")) return restoreCommand(args);
         if (command == QLatin1String("import")) return importCommand(kAlias, args);
         if (command == QLatin1String("export")) return exportCommand(kAlias, args);
+        if (command == QLatin1String("find")) return findCommand(kAlias, args);
     } catch (const Exception& e) {
         return fail(e.message());
     }

@@ -242,7 +242,9 @@ void TstDataTool::checkGoodLocation()
         loc.addTaxpayers({"1|A|1", "2|B|2"});
         const Run r = tool({"check"});
         QCOMPARE(r.code, 0);
-        QCOMPARE(r.out, QString("tUser.db: 0 records, ok\ntWajibPajak.db: 2 records, ok\n"));
+        // The older ones lack the name index for finding: said, and still sound.
+        const QString note = withLog ? QString() : QStringLiteral("%1: no name index for finding; add it with: pajak-data upgrade\n");
+        QCOMPARE(r.out, note.arg("tUser.db") + "tUser.db: 0 records, ok\n" + note.arg("tWajibPajak.db") + "tWajibPajak.db: 2 records, ok\n");
     }
 }
 
