@@ -1,6 +1,7 @@
 #include "data/Find.h"
 
 #include "data/Exception.h"
+#include "data/Field.h"
 #include "data/Sqlite.h"
 #include "data/Text.h"
 
@@ -28,12 +29,7 @@ const schema::TableDef* definitionOf(const QString& fileName)
     return nullptr;
 }
 
-bool acceptable(const QString& typed)
-{
-    for (const QChar c : typed)
-        if (c.category() == QChar::Other_Control) return false;
-    return true;
-}
+bool acceptable(const QString& typed) { return refusedIn(typed) == TextRefusal::None; }
 
 Request parse(const schema::TableDef& def, const QStringList& boundFields, const QString& typed)
 {

@@ -35,7 +35,8 @@ QString nameColumn(const schema::TableDef& def);
 // The table definition of a view's table file name; nullptr for a file that is not ours.
 const schema::TableDef* definitionOf(const QString& fileName);
 
-// False when `typed` holds a control character: refused, as the fields refuse them.
+// False when `typed` holds a control character (or a text direction control): refused, as
+// the fields refuse them.
 bool acceptable(const QString& typed);
 // What `typed` asks of the table of `def`, whose rows come with the fields `boundFields`;
 // empty when it asks nothing.

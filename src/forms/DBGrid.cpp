@@ -1,11 +1,14 @@
 #include "forms/DBGrid.h"
 
+#include "forms/FindBar.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
@@ -255,7 +258,34 @@ void TDBGrid::applyColumnWidths()
 void TDBGrid::countVisibleRows()
 {
     const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
-    visibleRows_ = std::max(1, viewport()->height() / rowHeight);
+    visibleRows_ = std::max(1, rowsHeight() / rowHeight);
+}
+
+int TDBGrid::rowsHeight() const
+{
+    return viewport()->height() - (findBar_ && findBar_->isVisible() ? findBar_->height() : 0);
+}
+
+void TDBGrid::layoutFindBar()
+{
+    if (!findBar_) return;
+    // Over the grid's bottom rows, from the indicator column to the scroll bar.
+    const QRect inside = contentsRect();
+    const QRect rows = viewport()->geometry();
+    const int height = findBar_->sizeHint().height();
+    findBar_->setGeometry(inside.left(), rows.bottom() + 1 - height, rows.right() + 1 - inside.left(), height);
+}
+
+void TDBGrid::openFind()
+{
+    if (!findBar_) return;
+    const bool wasOpen = findBar_->isVisible();
+    layoutFindBar();
+    findBar_->open();
+    if (!wasOpen) {
+        countVisibleRows();
+        refreshWindow();  // the current record stays above the bar
+    }
 }
 
 void TDBGrid::readWindow()
@@ -488,6 +518,7 @@ void TDBGrid::updateGeometries()
 void TDBGrid::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
+    layoutFindBar();
     const int before = visibleRows_;
     countVisibleRows();
     if (visibleRows_ != before)
@@ -550,8 +581,26 @@ QModelIndex TDBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers
     return model_->index(std::max(0, row), column);
 }
 
+void TDBGrid::hideEvent(QHideEvent* event)
+{
+    // Leaving the window closes the find bar.
+    if (findBar_) findBar_->close(nullptr);
+    QTableView::hideEvent(event);
+}
+
 void TDBGrid::showEvent(QShowEvent* event)
 {
+    if (!findBar_) {
+        findBar_ = new TFindBar(this, [this] { return table(); });
+        connect(findBar_, &TFindBar::closed, this, [this] {
+            countVisibleRows();
+            refreshWindow();
+        });
+        // Ctrl+F anywhere in the grid's window, whichever control has the focus.
+        auto* shortcut = new QShortcut(QKeySequence::Find, window());
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &TDBGrid::openFind);
+    }
     if (!live_) {
         // Measuring loads the grid's font: not before it is needed.
         verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
