@@ -96,6 +96,13 @@ void TFindBar::typed(const QString& text)
 void TFindBar::step(store::Direction direction)
 {
     TTable* t = table_();
+    if (running_ && runningText_ == edit_->text() && find::acceptable(edit_->text())) {
+        // F3 pressed again before the last one answered: it goes on from that one's match.
+        Job job{++lastId_, finder_->request(edit_->text()), store::Key(), direction};
+        job.after = runningId_;
+        pending_ = std::move(job);
+        return;
+    }
     start(edit_->text(), t ? t->Bookmark() : store::Key(), direction);
 }
 
@@ -137,6 +144,8 @@ void TFindBar::run(Job job)
 {
     if (worker_.joinable()) worker_.join();  // finished already: its result has arrived
     running_ = true;
+    runningId_ = job.id;
+    runningText_ = edit_->text();
     cancel_ = std::make_shared<std::atomic<bool>>(false);
     worker_ = std::thread([this, job = std::move(job), cancel = cancel_, finder = finder_.get()] {
         find::Result result;
@@ -158,13 +167,22 @@ void TFindBar::finished(quint64 id, const find::Result& result, const QString& e
 {
     running_ = false;
     if (worker_.joinable()) worker_.join();
+    // The latest find, or one that a quick F3 goes on from, shows its match.
+    const bool chained = pending_ && pending_->after == id;
+    if (id == lastId_ || chained) showResult(result, error);
     if (pending_) {
         Job next = std::move(*pending_);
         pending_.reset();
+        if (chained) {
+            TTable* t = table_();
+            next.from = t ? t->Bookmark() : store::Key();
+        }
         run(std::move(next));
-        return;
     }
-    if (id != lastId_) return;  // typed on, or closed, meanwhile
+}
+
+void TFindBar::showResult(const find::Result& result, const QString& error)
+{
     if (!error.isEmpty()) {
         setState(error);
         return;

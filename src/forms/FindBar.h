@@ -48,6 +48,7 @@ private:
         find::Request request;
         store::Key from;
         store::Direction direction = store::Direction::Forward;
+        quint64 after = 0;  // a step that goes on from the match of find `after`
     };
 
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -56,6 +57,7 @@ private:
     void start(const QString& text, const store::Key& from, store::Direction direction);
     void run(Job job);
     void finished(quint64 id, const find::Result& result, const QString& error);
+    void showResult(const find::Result& result, const QString& error);
     void setState(const QString& text);
 
     std::function<TTable*()> table_;
@@ -67,6 +69,8 @@ private:
     std::optional<Job> pending_;
     bool running_ = false;
     quint64 lastId_ = 0;
+    quint64 runningId_ = 0;
+    QString runningText_;
 };
 
 } // namespace pajak
