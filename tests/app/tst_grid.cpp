@@ -6,6 +6,7 @@
 #include "data/DataSource.h"
 #include "data/Table.h"
 #include "forms/DBGrid.h"
+#include "forms/FindBar.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -21,7 +22,7 @@ constexpr int kRows = 5000;
 
 // The current record is the selected row and the one the indicator marks; the row shows
 // the current record's texts.
-void checkCurrentShown(TDBGrid& grid, TTable& t)
+void checkCurrentShown(TDBGrid& grid, TTable& t, int covered = 0)
 {
     const int row = grid.currentIndex().row();
     QVERIFY(row >= 0);
@@ -35,7 +36,7 @@ void checkCurrentShown(TDBGrid& grid, TTable& t)
     for (const QModelIndex& index : selected) QCOMPARE(index.row(), row);
     // ...and it is shown whole.
     const QRect cell = grid.visualRect(grid.model()->index(row, 0));
-    QVERIFY2(cell.top() >= 0 && cell.bottom() < grid.viewport()->height(),
+    QVERIFY2(cell.top() >= 0 && cell.bottom() < grid.viewport()->height() - covered,
              qPrintable(QStringLiteral("row %1 at %2..%3 of %4").arg(row).arg(cell.top()).arg(cell.bottom()).arg(grid.viewport()->height())));
 }
 
@@ -59,7 +60,49 @@ class TstGrid : public QObject {
 private slots:
     void beforeAndAfterRowNumbers();
     void clickThenKeys();
+    void findWithoutIndex();
 };
+
+// A location made before the name index: a name find says what the location needs, an NPWP
+// find works; one letter reads in the background and says so meanwhile.
+void TstGrid::findWithoutIndex()
+{
+    fixture::Location loc;
+    fill(loc.path(), 300);
+    QCOMPARE(fixture::exec(loc.path(), "DROP TRIGGER pajak_find_insert; DROP TRIGGER pajak_find_delete; "
+                                       "DROP TRIGGER pajak_find_update; DROP TABLE pajak_find"),
+             QString());
+    TTable t;
+    fixture::openTaxpayers(t);
+    TDataSource source;
+    source.setDataSet(&t);
+    TDBGrid grid;
+    grid.resize(297, 120);
+    grid.setDataSource(&source);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    grid.openFind();
+    TFindBar* bar = grid.findBar();
+    QVERIFY(bar->isVisible());
+    QTest::keyClicks(bar->edit(), "Wajib 7");
+    QTRY_COMPARE(bar->stateText(), QStringLiteral("Lokasi data perlu pajak-data upgrade"));
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(2));
+    bar->edit()->clear();
+    QTest::keyClicks(bar->edit(), "0000.0000.0000.0150");
+    QTRY_COMPARE(t.Fields(0)->AsString(), keyOf(150));
+    QCOMPARE(bar->stateText(), QString());
+    checkCurrentShown(grid, t, bar->height());
+    bar->edit()->clear();
+    QTest::keyClicks(bar->edit(), "j");
+    QCOMPARE(bar->stateText(), QStringLiteral("Mencari\u2026"));
+    QTRY_VERIFY(!bar->searching());
+    QCOMPARE(bar->stateText(), QString());
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(2));  // "Wajib 1", the first in key order
+    checkCurrentShown(grid, t, bar->height());
+    QTest::keyClick(bar->edit(), Qt::Key_Escape);
+    QVERIFY(!bar->isVisible());
+    checkCurrentShown(grid, t);
+}
 
 // A clerk's moves: a click on a cell, the arrows, a click on another row, the page and
 // Ctrl+Home/End keys. After each, the one highlighted row is the current record.
