@@ -579,7 +579,7 @@ public:
         // Few matches: they are read from the index and the nearest in key order taken. Many:
         // one lies close by in key order, and a short read of the rows from `from` meets it
         // sooner than sorting them all would.
-        constexpr int kFew = 2000;
+        constexpr int kFew = 200;
         constexpr int kNear = 20000;
         sql::Statement probe;
         if (probe.prepare(db_, QStringLiteral("SELECT count(*) FROM (SELECT rowid FROM %1 WHERE %1 MATCH ?1 LIMIT %2)").arg(fts).arg(kFew + 1))
@@ -593,12 +593,13 @@ public:
         if (matches == 0) return std::nullopt;
         if (matches > kFew) {
             Key at = from;
-            for (int read = 0; read < kNear;) {
+            // Short reads first: with many matches the next one is usually among the first rows.
+            for (int read = 0, chunk = 32; read < kNear; chunk = std::min(chunk * 2, 1024)) {
                 if (cancel && cancel->load()) return std::nullopt;
-                const QVector<store::Row> rows = this->read(at, at.isEmpty() ? Bound::Start : Bound::Exclusive, 0, 500, direction);
+                const QVector<store::Row> rows = this->read(at, at.isEmpty() ? Bound::Start : Bound::Exclusive, 0, chunk, direction);
                 for (const store::Row& row : rows)
                     if (row.texts.value(field).contains(part, Qt::CaseInsensitive)) return row;
-                if (rows.size() < 500) return std::nullopt;  // the table's end: none after `from`
+                if (rows.size() < chunk) return std::nullopt;  // the table's end: none after `from`
                 at = rows.last().key;
                 read += int(rows.size());
             }
