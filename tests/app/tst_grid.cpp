@@ -171,6 +171,17 @@ void TstGrid::clickThenKeys()
     grid.verticalScrollBar()->setValue(0);
     checkCurrentShown(grid, t);
 
+    // A store that moves the current record: its NPWP changed to one far down the order.
+    QTest::keyClick(&grid, Qt::Key_Home, Qt::ControlModifier);
+    t.Edit();
+    t.Fields(0)->setAsString(keyOf(451));
+    t.Post();
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(451));
+    checkCurrentShown(grid, t);
+    QTest::keyClick(&grid, Qt::Key_Down);
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(452));
+    checkCurrentShown(grid, t);
+
     // Another view stores over the current record's place: the current record keeps its
     // highlight.
     TTable other;

@@ -206,7 +206,16 @@ void createMissing(Connection& c, QStringList* report)
             c.exec(pg::schema::createStatement(def));
             if (report) *report << QStringLiteral("Created table %1 on %2").arg(def.tableName(), where);
         }
-        for (const QString& s : find::serverIndexStatements(def)) c.exec(s);
+        // The name index: a role that may not create the extension still gets its tables
+        // (finding by name then says the location needs the upgrade).
+        c.exec(QStringLiteral("SAVEPOINT pajak_find"));
+        try {
+            for (const QString& s : find::serverIndexStatements(def)) c.exec(s);
+            c.exec(QStringLiteral("RELEASE SAVEPOINT pajak_find"));
+        } catch (const ServerError& e) {
+            c.exec(QStringLiteral("ROLLBACK TO SAVEPOINT pajak_find"));
+            if (report) *report << text("No name index for finding on table %1 (%2); add it with: pajak-data upgrade").arg(def.tableName(), e.message());
+        }
         const QStringList triggers = triggerStatements(def, c);
         for (const QString& s : triggers) c.exec(s);
         if (!triggers.isEmpty() && report)
