@@ -54,6 +54,9 @@ private slots:
     void manyMatchesInKeyOrder_data() { places::driverRows(); }
     void manyMatchesInKeyOrder();
     void withoutIndexThenUpgrade();
+    void serverWithoutIndexThenUpgrade();
+    void cancelledFindStops_data() { places::driverRows(); }
+    void cancelledFindStops();
     void typedTextRules();
 };
 
@@ -211,6 +214,44 @@ try {
     QCOMPARE(walk(finder, "cici", 1), QStringList{"300"});
 } catch (const Exception& e) {
     QFAIL(qPrintable(e.message()));
+}
+
+void TstFind::serverWithoutIndexThenUpgrade()
+try {
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    place.addTaxpayers({"100|Ana|1", "200|Budi|2"});
+    QVERIFY(place.exec("DROP INDEX \"pajak_find_tWajibPajak\"").isEmpty());
+    {
+        pajak::pg::Connection c(place.uri(), QStringLiteral("the test"));
+        const pg::schema::TableReport report = pg::schema::check(c, schema::taxpayers());
+        QVERIFY2(report.notes.join(" ").contains("pajak-data upgrade"), qPrintable(report.notes.join(" ")));
+        QVERIFY(report.problems.isEmpty());
+    }
+    TTable t;
+    fixture::openTaxpayers(t);
+    TFinder finder(t);
+    QCOMPARE(walk(finder, "Budi", 1), QStringList{"upgrade"});
+    QCOMPARE(walk(finder, "2", 1), QStringList{"200"});
+    const upgrade::Result done = upgrade::addFindIndexes(QStringLiteral("ZR"), {});
+    QVERIFY2(done.done.join(" ").contains("tWajibPajak.db: name index added"), qPrintable(done.done.join(" ")));
+    QVERIFY2(done.done.join(" ").contains("tUser.db: name index already present"), qPrintable(done.done.join(" ")));
+    QCOMPARE(walk(finder, "budi", 2), (QStringList{"200", "+200"}));
+} catch (const Exception& e) {
+    QFAIL(qPrintable(e.message()));
+}
+
+// A find that the window no longer wants (the clerk typed on) stops and finds nothing.
+void TstFind::cancelledFindStops()
+{
+    PLACE(place);
+    place.addTaxpayers({"100|Ana|1", "200|Budi|2"});
+    TTable t;
+    fixture::openTaxpayers(t);
+    TFinder finder(t);
+    std::atomic<bool> cancel{true};
+    for (const char* typed : {"B", "Budi"})
+        QCOMPARE(finder.next(finder.request(typed), {}, Direction::Forward, &cancel).outcome, find::Outcome::Cancelled);
 }
 
 void TstFind::typedTextRules()
