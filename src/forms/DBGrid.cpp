@@ -468,12 +468,14 @@ void TDBGrid::mousePressEvent(QMouseEvent* event)
     // select the row that the window's move brought under the pointer instead.
     TTable* t = table();
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (!live_ || !t || !t->Active() || !index.isValid()) {
+    if (!live_ || !t || !t->Active()) {
         QTableView::mousePressEvent(event);
         return;
     }
     setFocus(Qt::MouseFocusReason);
     event->accept();
+    if (!index.isValid())
+        return;  // below the last row: the base class would clear the selection
     if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton)
         return;
     const auto& rows = model_->rows();

@@ -61,7 +61,28 @@ private slots:
     void beforeAndAfterRowNumbers();
     void clickThenKeys();
     void findWithoutIndex();
+    void clickBelowLastRow();
 };
+
+// A click into the empty part below a short table's last row leaves the highlight as it is.
+void TstGrid::clickBelowLastRow()
+{
+    fixture::Location loc;
+    fill(loc.path(), 3);
+    TTable t;
+    fixture::openTaxpayers(t);
+    TDataSource source;
+    source.setDataSet(&t);
+    TDBGrid grid;
+    grid.resize(297, 200);
+    grid.setDataSource(&source);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QTest::keyClick(&grid, Qt::Key_Down);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(40, grid.viewport()->height() - 5));
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(4));
+    checkCurrentShown(grid, t);
+}
 
 // A location made before the name index: a name find says what the location needs, an NPWP
 // find works; one letter reads in the background and says so meanwhile.
