@@ -1,4 +1,5 @@
-// bench_find --large DIR [--large-without DIR] [--small N] [--runs R]: finding a taxpayer at
+// bench_find --large DIR [--large-without DIR] [--small N] [--runs R]
+// bench_find --server SMALL_URI LARGE_URI [--runs R] (bench/find/run_server.sh): finding a taxpayer at
 // the counter, in a large location (DIR: a data location with the name index, only read for
 // the finds; one store each run goes into it with a free, odd NPWP) against a small one made
 // here (N taxpayers, 1,000 by default), each figure a ratio of medians from the same run:
@@ -9,6 +10,7 @@
 //   growth    the table file's growth for the index (--large-without: the same location
 //             without the index, as `pajak-data upgrade` found it), reported
 //   memory    resident memory after the finds, over the list alone      goal: <= +20 MB
+// On a server (two databases that the script fills alike) the finds and the memory only.
 
 #include "Generate.h"
 
@@ -106,18 +108,24 @@ void print(const char* what, const std::pair<double, double>& t, const char* goa
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QString large, without;
+    QString large, without, smallUri, largeUri;
     qint64 smallCount = 1000;
     int runs = 21;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--large")) large = args[i + 1];
+        if (args[i] == QLatin1String("--server") && i + 2 < args.size()) {
+            smallUri = args[i + 1];
+            largeUri = args[i + 2];
+            ++i;
+        } else if (args[i] == QLatin1String("--large")) large = args[i + 1];
         else if (args[i] == QLatin1String("--large-without")) without = args[i + 1];
         else if (args[i] == QLatin1String("--small")) smallCount = args[i + 1].toLongLong();
         else if (args[i] == QLatin1String("--runs")) runs = args[i + 1].toInt();
     }
-    if (large.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_find --large DIR [--large-without DIR] [--small N] [--runs R]\n");
+    const bool server = !largeUri.isEmpty();
+    if (large.isEmpty() && !server) {
+        std::fprintf(stderr, "usage: bench_find --large DIR [--large-without DIR] [--small N] [--runs R]\n"
+                             "       bench_find --server SMALL_URI LARGE_URI [--runs R]\n");
         return 2;
     }
     try {
@@ -125,14 +133,19 @@ int main(int argc, char** argv)
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp.filePath(QStringLiteral("config"))));
         const QString small = tmp.filePath(QStringLiteral("small"));
         const QString plain = tmp.filePath(QStringLiteral("plain"));
-        bench::generate(small, 10, smallCount);
-        bench::generate(plain, 10, smallCount);
-        // The same records without the name index, as a location made before it.
-        exec(QDir(plain).filePath(QStringLiteral("tWajibPajak.db")),
-             "DROP TRIGGER pajak_find_insert; DROP TRIGGER pajak_find_delete; DROP TRIGGER pajak_find_update; DROP TABLE pajak_find");
-        aliases::set(Alias{QStringLiteral("SMALL"), QStringLiteral("sqlite"), small});
-        aliases::set(Alias{QStringLiteral("PLAIN"), QStringLiteral("sqlite"), plain});
-        aliases::set(Alias{QStringLiteral("LARGE"), QStringLiteral("sqlite"), large});
+        if (server) {
+            aliases::set(Alias{QStringLiteral("SMALL"), QStringLiteral("postgresql"), smallUri});
+            aliases::set(Alias{QStringLiteral("LARGE"), QStringLiteral("postgresql"), largeUri});
+        } else {
+            bench::generate(small, 10, smallCount);
+            bench::generate(plain, 10, smallCount);
+            // The same records without the name index, as a location made before it.
+            exec(QDir(plain).filePath(QStringLiteral("tWajibPajak.db")),
+                 "DROP TRIGGER pajak_find_insert; DROP TRIGGER pajak_find_delete; DROP TRIGGER pajak_find_update; DROP TABLE pajak_find");
+            aliases::set(Alias{QStringLiteral("SMALL"), QStringLiteral("sqlite"), small});
+            aliases::set(Alias{QStringLiteral("PLAIN"), QStringLiteral("sqlite"), plain});
+            aliases::set(Alias{QStringLiteral("LARGE"), QStringLiteral("sqlite"), large});
+        }
         if (!without.isEmpty()) aliases::set(Alias{QStringLiteral("WITHOUT"), QStringLiteral("sqlite"), without});
 
         Place s{QStringLiteral("SMALL"), std::make_unique<TTable>(), nullptr};
@@ -147,7 +160,7 @@ int main(int argc, char** argv)
         // One rare name in each, as a taxpayer who walks in: a free, odd NPWP.
         for (Place* p : {&s, &l}) {
             p->view->Append();
-            p->view->Fields(0)->setAsString(bench::npwp(2 * smallCount - 1));
+            p->view->Fields(0)->setAsString(bench::npwp(1999));  // odd: free in every generated location
             p->view->Fields(1)->setAsString(QStringLiteral("Siti Nurhaliza"));
             p->view->Fields(2)->setAsString(QStringLiteral("1"));
             try {
@@ -157,8 +170,8 @@ int main(int argc, char** argv)
             }
         }
 
-        std::printf("bench_find: %lld taxpayers against %lld, medians of %d runs\n", static_cast<long long>(l.view->RecordCount()),
-                    static_cast<long long>(smallCount), runs);
+        std::printf("bench_find%s: %lld taxpayers against %lld, medians of %d runs\n", server ? " (server)" : "",
+                    static_cast<long long>(l.view->RecordCount()), static_cast<long long>(s.view->RecordCount()), runs);
         std::printf("%-44s %12s  %12s\n", "", "small", "large");
         const auto first = [&](const QString& typed) {
             return [typed](Place& p) {
@@ -185,6 +198,11 @@ int main(int argc, char** argv)
         const auto nameFirst = timeBoth(s, l, runs, first(QStringLiteral("Pajak 12")));
         print("next match, name part 'Pajak 12'", {nameNext.first - nameFirst.first, nameNext.second - nameFirst.second}, "<= 2x");
         const qint64 afterKb = residentKb();
+        if (server) {
+            std::printf("resident memory, list alone / after finds    %9.1f MB  %9.1f MB  %+.1f MB  (goal <= +20 MB)\n",
+                        listKb / 1024.0, afterKb / 1024.0, (afterKb - listKb) / 1024.0);
+            return 0;
+        }
 
         // One store each, alternating, with the index and without it.
         Place p{QStringLiteral("PLAIN"), std::make_unique<TTable>(), nullptr};

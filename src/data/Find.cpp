@@ -315,7 +315,8 @@ QString serverIndexName(const schema::TableDef& def) { return QStringLiteral("pa
 QStringList serverIndexStatements(const schema::TableDef& def)
 {
     if (nameColumn(def).isEmpty()) return {};
-    return {QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"),
+    // "Already exists" is no news for the administrator's terminal.
+    return {QStringLiteral("SET LOCAL client_min_messages = warning"), QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"),
             QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 USING gin (%3 gin_trgm_ops)")
                 .arg(sql::quote(serverIndexName(def)), sql::quote(def.tableName()), sql::quote(nameColumn(def)))};
 }

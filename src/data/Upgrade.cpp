@@ -140,6 +140,8 @@ Result addFindIndexes(const QString& alias, const std::function<void(const QStri
     const Alias a = aliases::resolveAny(alias);
     if (a.isServer()) {
         pg::Connection server(a.directory, QStringLiteral("the name indexes"));
+        // Building the index over ten million names takes minutes: no statement timeout here.
+        server.setTimeouts(TTable::busyTimeout(), 0);
         pg::Transaction t(server);
         for (const schema::TableDef& def : schema::all()) {
             const QString name = find::serverIndexName(def);
