@@ -83,19 +83,24 @@ struct Place {
     std::unique_ptr<TFinder> finder;
 };
 
-// The time of `run` on the small and the large place, interleaved, in milliseconds.
-std::pair<double, double> timeBoth(Place& small, Place& large, int runs, const std::function<void(Place&)>& run)
+// The medians of what `run` measured (milliseconds) on the small and the large place, interleaved.
+std::pair<double, double> measureBoth(Place& small, Place& large, int runs, const std::function<double(Place&)>& run)
 {
     std::vector<double> a, b;
-    for (int i = 0; i < runs; ++i) {
-        for (Place* p : {&small, &large}) {
-            QElapsedTimer t;
-            t.start();
-            run(*p);
-            (p == &small ? a : b).push_back(double(t.nsecsElapsed()) / 1e6);
-        }
-    }
+    for (int i = 0; i < runs; ++i)
+        for (Place* p : {&small, &large}) (p == &small ? a : b).push_back(run(*p));
     return {median(a), median(b)};
+}
+
+// The same for the time of the whole of `run`.
+std::pair<double, double> timeBoth(Place& small, Place& large, int runs, const std::function<void(Place&)>& run)
+{
+    return measureBoth(small, large, runs, [&](Place& p) {
+        QElapsedTimer t;
+        t.start();
+        run(p);
+        return double(t.nsecsElapsed()) / 1e6;
+    });
 }
 
 void print(const char* what, const std::pair<double, double>& t, const char* goal)
@@ -182,21 +187,21 @@ int main(int argc, char** argv)
         print("first match, NPWP prefix 0000.0000.0000.10", timeBoth(s, l, runs, first(QStringLiteral("0000.0000.0000.10"))), "<= 2x");
         print("first match, name part 'Nurhal' (one)", timeBoth(s, l, runs, first(QStringLiteral("Nurhal"))), "<= 2x");
         print("first match, name part 'Pajak 12' (many)", timeBoth(s, l, runs, first(QStringLiteral("Pajak 12"))), "<= 2x");
+        // The next match (Enter) after the first, timed alone.
         const auto next = [&](const QString& typed) {
             return [typed](Place& p) {
                 const find::Request r = p.finder->request(typed);
                 const find::Result a = p.finder->next(r, {}, store::Direction::Forward);
+                QElapsedTimer t;
+                t.start();
                 const find::Result b = p.finder->next(r, a.row.key, store::Direction::Forward);
+                const double elapsed = double(t.nsecsElapsed()) / 1e6;
                 if (b.outcome == find::Outcome::NotFound) throw EDBEngineError(QStringLiteral("no next '%1'").arg(typed));
+                return elapsed;
             };
         };
-        // The first and the next: the next alone is this less the first above.
-        const auto npwpNext = timeBoth(s, l, runs, next(QStringLiteral("0000.0000.0000.10")));
-        const auto npwpFirst = timeBoth(s, l, runs, first(QStringLiteral("0000.0000.0000.10")));
-        print("next match, NPWP prefix", {npwpNext.first - npwpFirst.first, npwpNext.second - npwpFirst.second}, "<= 2x");
-        const auto nameNext = timeBoth(s, l, runs, next(QStringLiteral("Pajak 12")));
-        const auto nameFirst = timeBoth(s, l, runs, first(QStringLiteral("Pajak 12")));
-        print("next match, name part 'Pajak 12'", {nameNext.first - nameFirst.first, nameNext.second - nameFirst.second}, "<= 2x");
+        print("next match, NPWP prefix", measureBoth(s, l, runs, next(QStringLiteral("0000.0000.0000.10"))), "<= 2x");
+        print("next match, name part 'Pajak 12'", measureBoth(s, l, runs, next(QStringLiteral("Pajak 12"))), "<= 2x");
         const qint64 afterKb = residentKb();
         if (server) {
             std::printf("resident memory, list alone / after finds    %9.1f MB  %9.1f MB  %+.1f MB  (goal <= +20 MB)\n",

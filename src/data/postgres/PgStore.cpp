@@ -158,10 +158,14 @@ public:
         const bool fromOuter = from.size() != 1 || (forward ? less({fromText}, {prefix}) : less({upper}, {fromText}));
         const QString bound = fromOuter ? (forward ? prefix : upper) : fromText;
         const char* op = forward ? (fromOuter ? ">=" : ">") : "<";
+        // The other end of the prefix's range too, so that a generic plan of the prepared
+        // statement knows the range is narrow.
+        const char* otherOp = forward ? "<" : ">=";
         const pg::Result r = query(QByteArray("seek") + op,
-                                   QStringLiteral("SELECT %1 FROM %2 WHERE %3 %4 $1 ORDER BY %3%5 LIMIT 1")
-                                       .arg(selected_, table_, keyOrder_[0], QLatin1String(op), forward ? QString() : QStringLiteral(" DESC")),
-                                   {bound});
+                                   QStringLiteral("SELECT %1 FROM %2 WHERE %3 %4 $1 AND %3 %5 $2 ORDER BY %3%6 LIMIT 1")
+                                       .arg(selected_, table_, keyOrder_[0], QLatin1String(op), QLatin1String(otherOp),
+                                            forward ? QString() : QStringLiteral(" DESC")),
+                                   {bound, forward ? upper : prefix});
         if (r.rows() == 0) return std::nullopt;
         store::Row row = rowOf(r, 0);
         if (!row.key.value(0).toString().startsWith(prefix)) return std::nullopt;
