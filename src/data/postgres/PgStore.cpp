@@ -84,7 +84,10 @@ public:
         selected_ = keyCols_.join(QStringLiteral(", "));
         if (!quoted.isEmpty()) selected_ += QStringLiteral(", ") + quoted.join(QStringLiteral(", "));
         fieldsSql_ = quoted;
-        // Listening starts here, once the view took the table: it is the view's feed.
+        // Listening starts here, once the view took the table: it is the view's feed. A store
+        // for a background thread (openAnother) never reads the notifications, and would only
+        // pile them up unread: it does not listen.
+        if (!listens_) return;
         try {
             conn_.listen(pg::schema::changeChannel());
         } catch (const pg::ServerError& e) {
@@ -411,6 +414,7 @@ public:
     {
         auto other = std::make_unique<PgStore>(alias_, uri_, fileName_, viewName_);
         other->busyTimeout_ = busyTimeout_;
+        other->listens_ = false;
         other->open();
         other->bindFields(fieldNames_);
         return other;
@@ -580,6 +584,7 @@ private:
     mutable pg::Connection conn_;
     int busyTimeout_ = 5000;
     QList<store::Column> columns_;
+    bool listens_ = true;     // false for a background thread's store
     QStringList keyCols_;     // quoted key columns
     QStringList keyOrder_;    // the same with the collation of the order
     QList<bool> keyIsInteger_;
