@@ -116,8 +116,8 @@ void TstFind::usersByUsernameOrName()
     fixture::point(t, "tUser.db");
     t.Open();
     TFinder finder(t);
-    // "budi" begins the Username "budi" and is in the Nama "Budiman"; "abudi" neither begins
-    // with it nor has it in its Nama... except as a part of the Username, which is not asked.
+    // "bud" begins the Username "budi" and is in the Nama "Budiman" (user "zed"); the user
+    // "abudi" has it only inside its Username, which is not asked, so it is not found.
     QCOMPARE(walk(finder, "bud", 3), (QStringList{"budi", "zed", "+budi"}));
     QCOMPARE(walk(finder, "an", 3), (QStringList{"ani", "zed", "+ani"}));
 }
