@@ -87,6 +87,7 @@ private:
     void syncSelectionToCurrent();
     void countVisibleRows();
     void layoutFindBar();
+    void keepRowsInPlace();
     // The viewport's height that rows are shown in: above the find bar while it is open.
     int rowsHeight() const;
 };
