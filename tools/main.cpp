@@ -8,6 +8,7 @@
 #include "CheckCommand.h"
 #include "CopyCommand.h"
 #include "ExportCommand.h"
+#include "FindCommand.h"
 #include "ImportCommand.h"
 #include "Npwp16Command.h"
 #include "ReportCommand.h"
@@ -50,7 +51,7 @@ const char* const kSynopsis =
     "init [DIR|URI] | alias list | alias show NAME | alias set NAME DIR|URI | alias remove NAME"
     " | check | check-password USERNAME | report FILE.pdf | upgrade | backup DIR | restore DIR"
     " | letterhead show | letterhead set KEY TEXT | letterhead unset KEY | import DIR"
-    " | export tUser|tWajibPajak FILE.csv|FILE.xlsx | copy FROM TO | npwp16 [--prefix-zero] FILE";
+    " | export tUser|tWajibPajak FILE.csv|FILE.xlsx | copy FROM TO | npwp16 [--prefix-zero] FILE | find TEXT";
 
 int usage(const QString& line) { return tool::usage(line, kSynopsis); }
 
@@ -276,6 +277,7 @@ int main(int argc, char** argv)
         if (command == QLatin1String("import")) return importCommand(kAlias, args);
         if (command == QLatin1String("export")) return exportCommand(kAlias, args);
         if (command == QLatin1String("npwp16")) return npwp16Command(kAlias, args);
+        if (command == QLatin1String("find")) return findCommand(kAlias, args);
     } catch (const Exception& e) {
         return fail(e.message());
     }

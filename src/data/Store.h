@@ -145,6 +145,21 @@ public:
     virtual Scan scanKeys(qint64 every, const std::function<bool(qint64 row, const Key& key)>& sample,
                           const std::atomic<bool>* cancel = nullptr) = 0;
 
+    // --- finding (the rules are in Find.h) ------------------------------------------------
+
+    // The first row after `from` (without it; an empty `from`: the first row, or the last one
+    // Backward) in `direction` whose key, one text column, begins with `prefix`: one seek on
+    // the key index.
+    virtual std::optional<Row> seekPrefix(const QString& prefix, const Key& from, Direction direction) = 0;
+    // True when the store keeps the name index over `column` (an FTS5 trigram table in the
+    // table file, a pg_trgm index on the server).
+    virtual bool hasNameIndex(const QString& column) = 0;
+    // The first row after `from` in `direction` whose `column` (a bound field) contains
+    // `part`, of three characters or more, regardless of letter case, through the name index;
+    // never a read of every row. nullopt when there is none, or when `cancel` became true.
+    virtual std::optional<Row> findContaining(const QString& column, const QString& part, const Key& from,
+                                              Direction direction, const std::atomic<bool>* cancel = nullptr) = 0;
+
     // The amounts of column `column` added up (its texts of digits) and the rows counted, all
     // from one snapshot. One pass over the table: for a background thread on a store of its
     // own, or for a caller that waits (a report printed in part). Throws what a read throws.

@@ -1,5 +1,7 @@
 #include "data/Table.h"
 
+#include "data/Find.h"
+
 #include "data/RowOrder.h"
 #include "data/Store.h"
 
@@ -716,5 +718,13 @@ int TTable::busyTimeout() { return g_busyTimeout; }
 void TTable::setOpenObserver(std::function<void(const TTable&)> observer) { openObserver() = std::move(observer); }
 
 void TTable::setLockWaitObserver(std::function<void(bool waiting)> observer) { store::setLockWaitObserver(std::move(observer)); }
+
+TFinder::TFinder(const TTable& view)
+{
+    if (!view.d->store) throw EDatabaseError(view.d->prefix() + QStringLiteral("Cannot perform this operation on a closed dataset"));
+    store_ = view.d->store->openAnother();
+    def_ = find::definitionOf(view.d->fileName);
+    for (const TField* f : view.d->fields) fields_ << f->FieldName();
+}
 
 } // namespace pajak

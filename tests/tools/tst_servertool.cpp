@@ -78,6 +78,7 @@ private slots:
     void checkPasswordOnServer();
     void changeLogStaysBounded();
     void upgradeBringsTriggerUpToDate();
+    void findAndUpgradeOnServer();
     void readsOnHungServerGiveUp_data();
     void readsOnHungServerGiveUp();
 };
@@ -113,6 +114,32 @@ void TstServerTool::initCreatesTablesAndAlias()
 
 // A second init keeps the records; a table made by someone else is never dropped or altered,
 // and check says what is wrong with it.
+// find by the find bar's rules on a server location; upgrade adds a name index that is
+// missing there (check notes it first), quietly.
+void TstServerTool::findAndUpgradeOnServer()
+{
+    Home home;
+    QCOMPARE(tool({"init", home.uri}).code, 0);
+    home.sql("INSERT INTO \"tWajibPajak\" VALUES ('0123', 'Budi Santoso', '5'), ('0124', 'Ani', '6'), ('9', 'Toko Santoso', '7')");
+    Run r = tool({"find", "santoso"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QString("0123              Budi Santoso     5\n9                 Toko Santoso     7\n"));
+    r = tool({"find", "0.12"});
+    QCOMPARE(r.out.count('\n'), 2);
+    home.sql("DROP INDEX \"pajak_find_tWajibPajak\"");
+    r = tool({"check"});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("no name index for finding; add it with: pajak-data upgrade"), qPrintable(r.out));
+    r = tool({"find", "santoso"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("run pajak-data upgrade"), qPrintable(r.err));
+    r = tool({"upgrade"});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("tWajibPajak.db: name index added"), qPrintable(r.out));
+    QCOMPARE(r.err, QString());
+    QCOMPARE(tool({"find", "santoso"}).out.count('\n'), 2);
+}
+
 void TstServerTool::initKeepsWhatExists()
 {
     Home home;

@@ -1,5 +1,8 @@
 #include "data/postgres/PgStore.h"
 
+#include "data/Find.h"
+#include "data/Text.h"
+
 #include "data/postgres/Pg.h"
 #include "data/postgres/ServerSchema.h"
 
@@ -145,6 +148,67 @@ public:
         if (key.size() != keyCols_.size()) return std::nullopt;
         const pg::Result r = query("find", QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4").arg(selected_, table_, keyTuple(), params(1)),
                                    texts(key));
+        if (r.rows() == 0) return std::nullopt;
+        return rowOf(r, 0);
+    }
+
+    // --- finding ---------------------------------------------------------------------------
+
+    std::optional<store::Row> seekPrefix(const QString& prefix, const Key& from, Direction direction) override
+    {
+        if (keyCols_.size() != 1 || keyIsInteger_.value(0))
+            throw EDBEngineError(text("Table %1 has no text key to find by").arg(fileName_));
+        const bool forward = direction == Direction::Forward;
+        // Every key that begins with `prefix` sorts from `prefix` up to just before `upper`
+        // (the "C" collation: by code point).
+        const QString upper = prefix + QChar(0xDBFF) + QChar(0xDFFF);
+        const QString fromText = from.size() == 1 ? from[0].toString() : QString();
+        const bool fromOuter = from.size() != 1 || (forward ? less({fromText}, {prefix}) : less({upper}, {fromText}));
+        const QString bound = fromOuter ? (forward ? prefix : upper) : fromText;
+        const char* op = forward ? (fromOuter ? ">=" : ">") : "<";
+        // The other end of the prefix's range too, so that a generic plan of the prepared
+        // statement knows the range is narrow.
+        const char* otherOp = forward ? "<" : ">=";
+        const pg::Result r = query(QByteArray("seek") + op,
+                                   QStringLiteral("SELECT %1 FROM %2 WHERE %3 %4 $1 AND %3 %5 $2 ORDER BY %3%6 LIMIT 1")
+                                       .arg(selected_, table_, keyOrder_[0], QLatin1String(op), QLatin1String(otherOp),
+                                            forward ? QString() : QStringLiteral(" DESC")),
+                                   {bound, forward ? upper : prefix});
+        if (r.rows() == 0) return std::nullopt;
+        store::Row row = rowOf(r, 0);
+        if (!row.key.value(0).toString().startsWith(prefix)) return std::nullopt;
+        return row;
+    }
+
+    bool hasNameIndex(const QString& column) override
+    {
+        const schema::TableDef* def = find::definitionOf(fileName_);
+        if (!def || find::nameColumn(*def) != column) return false;
+        return query("hasindex", QStringLiteral("SELECT to_regclass(quote_ident($1)) IS NOT NULL"), {find::serverIndexName(*def)})
+                   .text(0, 0)
+               == QLatin1String("t");
+    }
+
+    std::optional<store::Row> findContaining(const QString& column, const QString& part, const Key& from, Direction direction,
+                                             const std::atomic<bool>*) override
+    {
+        const int field = int(fieldNames_.indexOf(column));
+        if (field < 0 || !hasNameIndex(column))
+            throw EDBEngineError(text("Table %1 has no name index for finding; run pajak-data upgrade").arg(fileName_));
+        const bool forward = direction == Direction::Forward;
+        const bool hasFrom = from.size() == keyCols_.size();
+        // The planner chooses between the trigram index (few matches) and the key order with
+        // the pattern as a filter (many, one of them close by).
+        QString where = QStringLiteral("%1 ILIKE $1").arg(fieldsSql_[field]);
+        if (hasFrom) where += QStringLiteral(" AND %1 %2 %3").arg(keyTuple(), forward ? QStringLiteral(">") : QStringLiteral("<"), params(2));
+        QStringList order;
+        for (const QString& k : keyOrder_) order << k + (forward ? QString() : QStringLiteral(" DESC"));
+        QStringList args{find::likePattern(part)};
+        if (hasFrom) args << texts(from);
+        const pg::Result r = query(QByteArray("contains") + (forward ? "f" : "b") + (hasFrom ? "1" : "0"),
+                                   QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
+                                       .arg(selected_, table_, where, order.join(QStringLiteral(", "))),
+                                   args);
         if (r.rows() == 0) return std::nullopt;
         return rowOf(r, 0);
     }

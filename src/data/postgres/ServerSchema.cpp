@@ -1,6 +1,7 @@
 #include "data/postgres/ServerSchema.h"
 
 #include "data/Exception.h"
+#include "data/Find.h"
 #include "data/Text.h"
 
 namespace pajak::pg::schema {
@@ -302,6 +303,16 @@ void createMissing(Connection& c, QStringList* report)
             c.exec(pg::schema::createStatement(def));
             if (report) *report << QStringLiteral("Created table %1 on %2").arg(def.tableName(), where);
         }
+        // The name index: a role that may not create the extension still gets its tables
+        // (finding by name then says the location needs the upgrade).
+        c.exec(QStringLiteral("SAVEPOINT pajak_find"));
+        try {
+            for (const QString& s : find::serverIndexStatements(def)) c.exec(s);
+            c.exec(QStringLiteral("RELEASE SAVEPOINT pajak_find"));
+        } catch (const ServerError& e) {
+            c.exec(QStringLiteral("ROLLBACK TO SAVEPOINT pajak_find"));
+            if (report) *report << text("No name index for finding on table %1 (%2); add it with: pajak-data upgrade").arg(def.tableName(), e.message());
+        }
         bool replaced = false;
         const QStringList triggers = triggerStatements(def, c, &replaced);
         for (const QString& s : triggers) c.exec(s);
@@ -386,6 +397,16 @@ TableReport check(Connection& c, const pajak::schema::TableDef& def)
             report.notes << prefix + QStringLiteral("this user may not read the change log %1: lists read the whole key order again "
                                                     "after every store of another desk; grant it with: GRANT SELECT ON %1 TO %2")
                                          .arg(changeLogTable(), quote(c.exec(QStringLiteral("SELECT current_user")).text(0, 0)));
+        if (!find::nameColumn(def).isEmpty()) {
+            // The name index: missing on a location made before it, invalid after a failed build.
+            const Result index = c.exec(QStringLiteral("SELECT i.indisvalid FROM pg_index i WHERE i.indexrelid = to_regclass(quote_ident($1))"),
+                                        {find::serverIndexName(def)});
+            if (index.rows() == 0)
+                report.notes << prefix + text("no name index for finding; add it with: pajak-data upgrade");
+            else if (index.text(0, 0) != QLatin1String("t"))
+                report.problems << prefix + text("the name index %1 is not valid; make it again with: pajak-data upgrade")
+                                                .arg(find::serverIndexName(def));
+        }
         const Result n = c.exec(QStringLiteral("SELECT count(*) FROM %1").arg(quote(def.tableName())));
         report.records = n.text(0, 0).toLongLong();
     } catch (const ServerError& e) {
