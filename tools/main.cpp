@@ -263,7 +263,12 @@ int main(int argc, char** argv)
         if (command == QLatin1String("check") && isServerAlias(kAlias)) return serverCheckCommand(kAlias, args);
         // On a server, bringing the location up to date is what init does there: what is
         // missing or of an earlier kind (the change log, its trigger) is made anew in place.
-        if (command == QLatin1String("upgrade") && args.isEmpty() && isServerAlias(kAlias)) return serverInitCommand(kAlias, args);
+        // On a server: the name indexes first, so that it says which it added, then what init
+        // brings up to date there.
+        if (command == QLatin1String("upgrade") && args.isEmpty() && isServerAlias(kAlias)) {
+            const int indexed = upgradeCommand(kAlias, args);
+            return indexed != 0 ? indexed : serverInitCommand(kAlias, args);
+        }
         if ((command == QLatin1String("backup") || command == QLatin1String("restore")) && isServerAlias(kAlias))
             return serverBackupCommand(kAlias, command);
         if (command == QLatin1String("copy")) return copyCommand(args);
