@@ -36,7 +36,12 @@ int main(int argc, char** argv)
     guard.release();
     // The desktop matches the windows to the installed desktop entry (and its icon) by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("id.pajak.Pajak"));
-    const int status = app.Run(createForms, setupAdvice);
+    const int status = app.Run(
+        [] {
+            setUpOnFirstStart();
+            return createForms();
+        },
+        setupAdvice);
     destroyForms();
     return status;
 }
