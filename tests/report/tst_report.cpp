@@ -17,6 +17,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDialogButtonBox>
+#include <QPrinter>
+#include <QLabel>
+#include <QComboBox>
 #include <QDir>
 #include <QThread>
 #include <QProcess>
@@ -153,6 +156,7 @@ private slots:
     void letterheadOnServer();
     void paper_data();
     void paper();
+    void pageSetupIsForThisPrintingOnly();
 
 private:
     std::unique_ptr<DataLocation> location_;
@@ -1180,4 +1184,64 @@ void TestReport::paper()
     QCOMPARE(contents(pdf), earlier);
     QVERIFY_THROWS_EXCEPTION(EDBEngineError, form.applyLetterhead());
     QCOMPARE(form.QuickRep1->paperHeight(), height);
+}
+
+// The preview's page setup offers the three papers, portrait, and says that its choice is for
+// this printing only: the preview and the printing from it follow the choice, the next "Cetak"
+// prints on the location's paper again.
+void TestReport::pageSetupIsForThisPrintingOnly()
+{
+    fill(*location_, numberedTaxpayers(130));
+    settings::write(QStringLiteral("ZR"), {{QStringLiteral("paper"), QStringLiteral("A4")}});
+    TForm11 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QString pdf = out_.filePath(QStringLiteral("setup.pdf"));
+    QStringList offered, orientations;
+    QString chosenBefore, note;
+    int pagesBefore = -1, pagesAfter = -1;
+    onModalNamed(QStringLiteral("PrintPreview"), [&](QWidget* w) {
+        auto* preview = w->findChild<TPreviewWidget*>();
+        QVERIFY(preview);
+        QTRY_VERIFY(!preview->counting());
+        pagesBefore = preview->pageCount();
+        onModalNamed(QStringLiteral("PaperSetup"), [&](QWidget* setup) {
+            auto* paper = setup->findChild<QComboBox*>(QStringLiteral("paperBox"));
+            auto* orientation = setup->findChild<QComboBox*>(QStringLiteral("orientationBox"));
+            QVERIFY(paper && orientation);
+            for (int i = 0; i < paper->count(); ++i)
+                offered << paper->itemData(i).toString();
+            for (int i = 0; i < orientation->count(); ++i)
+                orientations << orientation->itemText(i);
+            chosenBefore = paper->currentData().toString();
+            note = setup->findChild<QLabel*>(QStringLiteral("paperNote"))->text();
+            // Chosen as a clerk does: the box opened from the keyboard, F4 picked, then OK.
+            paper->setFocus();
+            QTest::keyClick(paper, Qt::Key_Down);
+            QTest::mouseClick(setup->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        w->findChild<QAction*>(QStringLiteral("pageSetupAction"))->trigger();
+        pagesAfter = preview->pageCount();
+        // What the preview's "Cetak" prints, into a file.
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        form.printReport(&printer);
+        static_cast<QDialog*>(w)->reject();
+    });
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(offered, (QStringList{"Letter", "A4", "F4"}));
+    QCOMPARE(orientations, QStringList{"Potret"});
+    QCOMPARE(chosenBefore, QStringLiteral("A4"));
+    QVERIFY2(note.contains(QStringLiteral("hanya untuk pencetakan ini")), qPrintable(note));
+    QCOMPARE(pagesBefore, 7);
+    QCOMPARE(pagesAfter, 6);
+    QCOMPARE(pdfWords(pdf).size(), 6);
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    QVERIFY(info.waitForFinished(30000));
+    QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QStringLiteral("609 x 935 pts")));
+    // The location's paper again once the preview is closed, and at the next "Cetak".
+    QCOMPARE(form.QuickRep1->paper().name, QStringLiteral("A4"));
+    QCOMPARE(settings::read(QStringLiteral("ZR")).value(QStringLiteral("paper")), QStringLiteral("A4"));
 }
