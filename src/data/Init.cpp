@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -42,8 +43,8 @@ void embedded(const QString& alias, const QString& wanted, const std::function<v
     if (existing) {
         dir = existing->directory;
         if (!wanted.isEmpty() && QDir::cleanPath(dir) != wanted)
-            throw EDBEngineError(text("alias %1 already points to %2; kept it (change it with: pajak-data alias set %1 DIR)")
-                                     .arg(alias, dir));
+            throw EDBEngineError(text("alias %1 already points to %2; kept it (change it with: pajak-data alias set %1 %3)")
+                                     .arg(alias, dir, shellWord(wanted)));
         if (existing->driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0)
             throw EDBEngineError(text("alias %1 uses driver '%2'; kept it, but only 'sqlite' is supported")
                                      .arg(alias, existing->driver));
@@ -67,6 +68,14 @@ void embedded(const QString& alias, const QString& wanted, const std::function<v
         aliases::set(Alias{alias, QStringLiteral("sqlite"), dir});
         say(text("Defined alias %1 -> %2 (in %3)").arg(alias, dir, aliases::configFile()));
     }
+}
+
+QString shellWord(const QString& word)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9/._+,:@=-]+$"));
+    if (plain.match(word).hasMatch())
+        return word;
+    return QLatin1Char('\'') + QString(word).replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
 }
 
 bool noAliasFile()

@@ -14,6 +14,10 @@ namespace pajak::init {
 // Throws EDBEngineError when the alias points elsewhere or to a server, or a step fails.
 void embedded(const QString& alias, const QString& wanted, const std::function<void(const QString&)>& say);
 
+// `word` as one word of a shell command line: quoted when it holds anything but letters,
+// digits and / . _ - + , : @ = (a directory with blanks, a URI with ? and &).
+QString shellWord(const QString& word);
+
 // True when the data layer's alias file does not exist at all: a new user, who has never set
 // a location up. An alias file that exists, even one without the alias, means somebody did.
 bool noAliasFile();
