@@ -45,6 +45,11 @@ wait_window "Pengelolaan Data Wajib Pajak" >/dev/null
 xdotool key --clearmodifiers alt+F4
 wait_gone "Pengelolaan Data Wajib Pajak"
 xdotool windowactivate --sync "$main"
+keys F10 Left Left Down Return          # Left wraps round: "Laporan", "Laporan Tambah Wajib Pajak"
+wait_window "Laporan Tambah Data Wajib Pajak" >/dev/null
+keys Escape
+wait_gone "Laporan Tambah Data Wajib Pajak"
+xdotool windowactivate --sync "$main"
 keys F10 Escape F10 Left Down Return   # Esc left the bar; Left wraps round to "Keluar", "Ya"
 confirm=$(wait_active_other "$main")
 xdotool windowactivate --sync "$confirm" key Return
