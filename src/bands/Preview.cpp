@@ -105,7 +105,7 @@ void TPreviewWidget::repage()
     const int records = counting_ ? 0 : pages_->paging().records;
     pages_ = std::make_unique<TReportPages>(report_, source_, nullptr, kLayoutDpi, kLayoutDpi, records);
     rows_.clear();
-    current_ = std::min(current_, pageCount() - 1);
+    current_ = std::max(0, std::min(current_, pageCount() - 1));
     updateScrollBars();
     applyFit();
     emit pageCountChanged(pageCount());
