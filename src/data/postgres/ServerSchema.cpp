@@ -1,6 +1,7 @@
 #include "data/postgres/ServerSchema.h"
 
 #include "data/Exception.h"
+#include "data/Text.h"
 
 #include <optional>
 
@@ -238,7 +239,7 @@ TableReport check(Connection& c, const pajak::schema::TableDef& def)
     try {
         Transaction t(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
         if (!tableExists(c, def.tableName())) {
-            report.problems << QStringLiteral("Table %1 not found on %2 (create it with: pajak-data init)")
+            report.problems << pajak::text("Table %1 not found on %2 (create it with: pajak-data init)")
                                    .arg(def.tableName(), describe(c.uri()));
             return report;
         }
@@ -279,7 +280,7 @@ TableReport check(Connection& c, const pajak::schema::TableDef& def)
             report.problems << prefix + QStringLiteral("primary key is (%1), expected (%2)")
                                             .arg(keyNames.join(QStringLiteral(", ")), def.primaryKey);
         if (!triggerExists(c, def.tableName(), kRowTrigger))
-            report.notes << prefix + QStringLiteral("other desks' stores are not announced (no change trigger); add it with: pajak-data init");
+            report.notes << prefix + pajak::text("other desks' stores are not announced (no change trigger); add it with: pajak-data init");
         else if (tableExists(c, changeLogTable()) && !changeLogReadable(c))
             report.notes << prefix + QStringLiteral("this user may not read the change log %1: lists read the whole key order again "
                                                     "after every store of another desk; grant it with: GRANT SELECT ON %1 TO %2")
