@@ -56,8 +56,10 @@ struct BandPlan {
 
 class Plan {
 public:
-    Plan(QPaintDevice* device, double dpiX, double dpiY)
-        : device_(device), dpiX_(dpiX), dpiY_(dpiY) {}
+    // `onPaper`: laid out on the paper the report prints on; otherwise on the designed page,
+    // as the design view shows it.
+    Plan(QPaintDevice* device, double dpiX, double dpiY, bool onPaper = true)
+        : device_(device), dpiX_(dpiX), dpiY_(dpiY), onPaper_(onPaper) {}
 
     // `source` resolves the field boxes; null draws their design texts.
     BandPlan band(const TQRBand& band, RowSource* source)
@@ -80,7 +82,7 @@ public:
             const QFontMetricsF& fm = metrics_[l.font];
             l.x = mmToPixels(label->Left(), dpiX_);
             l.bandWidth = b.width;
-            if (label->PaperCentred()) {
+            if (label->PaperCentred() && onPaper_) {
                 // As far from the paper's middle as designed, within the paper's margins.
                 if (const TQuickRep* report = band.report()) {
                     l.x += mmToPixels((report->paperWidth() - report->PageWidth()) / 2, dpiX_);
@@ -286,6 +288,7 @@ private:
 
     QPaintDevice* device_;
     double dpiX_, dpiY_;
+    bool onPaper_;
     QList<QFont> fonts_;
     std::vector<QFontMetricsF> metrics_;
     int currentFont_ = -1;
@@ -474,7 +477,7 @@ void TReportPages::drawPage(QPainter& painter, int page, const QPointF& origin, 
 
 void drawDesignBand(QPainter& painter, const TQRBand& band, const QPointF& origin, double dpiX, double dpiY)
 {
-    Plan plan(painter.device(), dpiX, dpiY);
+    Plan plan(painter.device(), dpiX, dpiY, false);
     const BandPlan b = plan.band(band, nullptr);
     plan.draw(painter, b, origin, nullptr);
 }

@@ -1182,8 +1182,12 @@ void TestReport::paper()
     QCOMPARE(form.QuickRep1->paperHeight(), height);
     QCOMPARE(form.QuickRep1->paging(130).pages, pages);
     QCOMPARE(int(expectedDetailsPerPage(*form.QuickRep1, 130).size()), pages);
-    // Its design view stays the designed Letter page.
+    // Its design view stays the designed Letter page, drawn alike whatever the paper.
     QCOMPARE(form.QuickRep1->size(), QSize(816, 1056));
+    const QImage onPaper = form.QuickRep1->grab().toImage();
+    form.QuickRep1->resetPaper();
+    QCOMPARE(form.QuickRep1->grab().toImage(), onPaper);
+    form.applyLetterhead();
 
     // A paper no office prints on, stored by another program: nothing is printed on it.
     settings::write(QStringLiteral("ZR"), {{QStringLiteral("paper"), QStringLiteral("B5")}});
