@@ -18,12 +18,15 @@
 #include "data/Alias.h"
 #include "data/Exception.h"
 #include "data/Field.h"
+#include "data/Files.h"
 #include "data/Init.h"
 #include "data/Maintenance.h"
 #include "data/PasswordHash.h"
 #include "data/Process.h"
 #include "data/Schema.h"
 #include "data/Table.h"
+#include "data/Text.h"
+#include "data/postgres/Pg.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,6 +53,20 @@ const char* const kSynopsis =
 
 int usage(const QString& line) { return tool::usage(line, kSynopsis); }
 
+// Where an alias points, as `alias list` and `alias show` print it: a server location that
+// holds a secret (written by hand, or before such were refused) only as host, port and
+// database, never whole.
+QString shown(const Alias& a)
+{
+    if (!a.isServer()) return a.directory;
+    try {
+        pg::checkLocation(a.directory);
+        return a.directory;
+    } catch (const EDBEngineError& e) {
+        return text("%1 (refused: %2)").arg(pg::describe(a.directory), e.message());
+    }
+}
+
 int initCommand(const QStringList& args)
 {
     if (args.size() > 1) return usage(QStringLiteral("init takes at most one directory"));
@@ -62,14 +79,14 @@ int alias(const QStringList& args)
     const QString sub = args.value(0);
     if (sub == QLatin1String("list") && args.size() == 1) {
         const QList<Alias> list = aliases::all();
-        for (const Alias& a : list) out(QStringLiteral("%1\t%2\t%3").arg(a.name, a.driver, a.directory));
+        for (const Alias& a : list) out(QStringLiteral("%1\t%2\t%3").arg(a.name, a.driver, shown(a)));
         if (list.isEmpty()) std::fprintf(stderr, "pajak-data: no aliases defined in %s\n", aliases::configFile().toLocal8Bit().constData());
         return kOk;
     }
     if (sub == QLatin1String("show") && args.size() == 2) {
         const auto a = aliases::find(args[1]);
         if (!a) return fail(QStringLiteral("alias '%1' is not defined (looked in %2)").arg(args[1], aliases::configFile()));
-        out(a->directory);
+        out(shown(*a));
         return kOk;
     }
     if (sub == QLatin1String("set") && args.size() == 3) {
@@ -175,6 +192,8 @@ int main(int argc, char** argv)
     setLockWait();
     if (const int answered = optionsAnswer(argc, argv); answered >= 0)
         return answered;
+    // What a command that was killed left (private copies, files written beside their places).
+    maintenance::removeLeftovers(kAlias);
     // The report command makes its own (GUI) application object.
     if (argc >= 2 && std::string(argv[1]) == "report") return reportCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "letterhead") return letterheadCommand(argc, argv);

@@ -2,6 +2,7 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
+#include "data/Files.h"
 #include "data/Schema.h"
 #include "data/Text.h"
 #include "data/postgres/Pg.h"
@@ -53,6 +54,7 @@ void embedded(const QString& alias, const QString& wanted, const std::function<v
         dir = wanted.isEmpty() ? aliases::defaultDataDirectory() : wanted;
     }
 
+    files::checkPathLength(dir);
     makeDataDirectory(dir, say);
     for (const schema::TableDef& def : schema::all()) {
         const QString path = QDir(dir).filePath(def.fileName);

@@ -23,6 +23,7 @@
 
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QSettings>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -361,6 +362,10 @@ private slots:
             << "Table1: Field 'Username' not found";
         QTest::newRow("alias not defined: fails at Form2")
             << "no alias" << QStringList{} << "EDBEngineError" << "ZR";
+        // Written into the alias file by hand: refused before any connection, the secret in
+        // no line of the box.
+        QTest::newRow("server alias holding a password: fails at Form2")
+            << "password in alias" << QStringList{} << "EDBEngineError" << "holds a password";
     }
 
     void startupFailures()
@@ -379,6 +384,13 @@ private slots:
         }
         if (fault == "no alias")
             QVERIFY(pajak::aliases::remove(QStringLiteral("ZR")));
+        if (fault == "password in alias") {
+            QSettings ini(pajak::aliases::configFile(), QSettings::IniFormat);
+            ini.remove(QStringLiteral("ZR"));
+            ini.setValue(QStringLiteral("ZR/Driver"), QStringLiteral("postgresql"));
+            ini.setValue(QStringLiteral("ZR/Uri"),
+                         QStringLiteral("host=db.kantor user=pajak dbname='postgresql://pajak:Sekret123@db.kantor/pajak'"));
+        }
 
         QString text;
         try {
@@ -400,6 +412,7 @@ private slots:
         const QRegularExpression format(
             QStringLiteral("^Exception %1 in module tst_startup at [0-9A-F]{8,16}\\.\n.+$").arg(kind));
         QVERIFY2(format.match(text).hasMatch(), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("Sekret123")), qPrintable(text));
     }
 
     // A new user has no alias file at all: start-up sets the default location up as the data
