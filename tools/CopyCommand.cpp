@@ -1,13 +1,15 @@
 // `pajak-data copy FROM TO`: both tables from one alias to another, between table files and a
-// server in either direction. The target must have its tables (pajak-data init) and hold no
-// record; everything is written in one transaction there, so that the target afterwards holds
-// either the whole register or nothing of it. The source is only read. Records pass the
-// register's rules (data/Rules.h) on the way, as an import's do.
+// server in either direction. The target must hold no record; what it lacks is made first as
+// `pajak-data init` makes it (on a server in the copy's own transaction). Everything is written
+// in one transaction there, so that the target afterwards holds either the whole register or
+// nothing of it. The source is only read. Records pass the register's rules (data/Rules.h) on
+// the way, as an import's do.
 
 #include "CopyCommand.h"
 
 #include "data/Alias.h"
 #include "data/Exception.h"
+#include "data/Init.h"
 #include "data/Maintenance.h"
 #include "data/Rules.h"
 #include "data/Text.h"
@@ -73,7 +75,7 @@ public:
     SqliteDb(const QString& path, bool write) : path_(path)
     {
         if (!QFileInfo(path).isFile())
-            throw EDBEngineError(QStringLiteral("Table file %1 not found (create it with: pajak-data init)").arg(path));
+            throw EDBEngineError(text("Table file %1 not found (see where each alias points with: pajak-data alias list)").arg(path));
         const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db_,
                                        write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
         if (rc != SQLITE_OK) fail(QStringLiteral("Cannot open table file %1").arg(path));
@@ -138,7 +140,7 @@ public:
         for (const schema::TableDef& def : schema::all()) {
             const QString path = QDir(dir_).filePath(def.fileName);
             if (!QFileInfo(path).isFile())
-                throw EDBEngineError(pajak::text("Table file %1 not found (create it with: pajak-data init)").arg(path));
+                throw EDBEngineError(text("Table file %1 not found (see where each alias points with: pajak-data alias list)").arg(path));
             paths << path;
         }
         db_ = std::make_unique<sqlite::ExclusiveTransaction>(paths);
@@ -243,14 +245,20 @@ public:
     void begin() override
     {
         c_.begin();
+        // A server without the tables gets them as init makes them, in this transaction: a
+        // copy that fails leaves the server as it was.
+        bool missing = false;
+        for (const schema::TableDef& def : schema::all())
+            missing = missing || !pg::schema::tableExists(c_, def.tableName());
+        if (missing)
+            pg::schema::createMissing(c_, &made_);
         for (const schema::TableDef& def : schema::all()) {
             try {
                 // No desk stores meanwhile; reading goes on.
                 c_.exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(pg::quote(def.tableName())));
             } catch (const pg::ServerError& e) {
                 if (e.sqlState() == QLatin1String("42P01"))
-                    throw EDBEngineError(QStringLiteral("Table %1 not found on %2 (create it with: pajak-data init URI)")
-                                             .arg(def.tableName(), pg::describe(c_.uri())));
+                    throw EDBEngineError(text("Table %1 not found on %2").arg(def.tableName(), pg::describe(c_.uri())));
                 throw;
             }
             if (c_.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(pg::quote(def.tableName()))).text(0, 0) == QLatin1String("t"))
@@ -290,6 +298,8 @@ public:
     {
         endLoad();
         c_.commit();
+        // Told once they are there.
+        for (const QString& line : made_) std::printf("%s\n", line.toLocal8Bit().constData());
     }
 
 private:
@@ -321,6 +331,7 @@ private:
 
     pg::Connection c_;
     const schema::TableDef* loading_ = nullptr;  // the table a COPY is open for
+    QStringList made_;
 };
 
 std::unique_ptr<Source> sourceOf(const Alias& a)
@@ -353,6 +364,14 @@ int copyCommand(const QStringList& args)
         throw EDBEngineError(QStringLiteral("Aliases %1 and %2 are the same location; nothing to copy").arg(from.name, to.name));
 
     auto source = sourceOf(from);
+    // A directory without the table files gets them as init makes them (a file cannot be
+    // made inside a transaction; an empty table file left by a failed copy is what init
+    // would have left).
+    bool unmade = !to.isServer() && !QFileInfo(to.directory).isDir();
+    for (const schema::TableDef& def : schema::all())
+        unmade = unmade || (!to.isServer() && !QFileInfo::exists(QDir(to.directory).filePath(def.fileName)));
+    if (unmade)
+        init::embedded(to.name, QString(), [](const QString& line) { std::printf("%s\n", line.toLocal8Bit().constData()); });
     auto target = targetOf(to);
     target->begin();
     QElapsedTimer progress;

@@ -1,11 +1,12 @@
 // `pajak-data letterhead`: shows and sets the office's letterhead, the texts of the report's
-// title band and the head of office's name in its summary band.
+// title band and the head of office's name in its summary band, and the paper it prints on.
 
 #include "ReportCommand.h"
 #include "Tool.h"
 
 #include "data/Exception.h"
 #include "data/Settings.h"
+#include "data/Text.h"
 #include "report/Unit11.h"
 
 #include <QApplication>
@@ -21,7 +22,8 @@ using tool::out;
 int usage(const QString& line)
 {
     return tool::usage(QStringLiteral("letterhead: ") + line,
-                       "letterhead show | set KEY TEXT | unset KEY (KEY: line1 line2 line3 line4 head)");
+                       "letterhead show | set KEY TEXT | unset KEY (KEY: line1 line2 line3 line4 head paper;"
+                       " the paper: A4, F4 or Letter)");
 }
 
 bool knownKey(const QString& key)
@@ -29,7 +31,7 @@ bool knownKey(const QString& key)
     for (const TForm11::LetterheadKey& k : TForm11::letterheadKeys())
         if (key == QLatin1String(k.key))
             return true;
-    return false;
+    return key == TForm11::paperKey();
 }
 
 int show()
@@ -43,6 +45,10 @@ int show()
         out(QStringLiteral("%1\t%2\t%3").arg(key, set ? QStringLiteral("set") : QStringLiteral("default"),
                                                set ? stored.value(key) : defaults.value(key)));
     }
+    const QString paper = TForm11::paperKey();
+    const bool set = stored.contains(paper);
+    out(QStringLiteral("%1\t%2\t%3").arg(paper, set ? QStringLiteral("set") : QStringLiteral("default"),
+                                           set ? stored.value(paper) : defaults.value(paper)));
     return 0;
 }
 
@@ -65,7 +71,13 @@ int letterheadCommand(int argc, char** argv)
         return usage(QStringLiteral("needs show, set KEY TEXT or unset KEY"));
     if ((isSet || isUnset) && !knownKey(args[1]))
         return usage(QStringLiteral("unknown key '%1'").arg(args[1]));
-    if (isSet) {
+    if (isSet && args[1] == TForm11::paperKey()) {
+        // Kept as the paper is named, whatever the case it was typed in.
+        const auto paper = pajak::paperNamed(args[2]);
+        if (!paper)
+            return usage(pajak::text("the paper '%1' is none of A4, F4, Letter").arg(args[2]));
+        args[2] = paper->name;
+    } else if (isSet) {
         const QString why = pajak::settings::refusal(args[2]);
         if (!why.isEmpty())
             return usage(QStringLiteral("the text for %1 %2").arg(args[1], why));

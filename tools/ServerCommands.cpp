@@ -4,7 +4,9 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
+#include "data/Init.h"
 #include "data/Schema.h"
+#include "data/Text.h"
 #include "data/postgres/Pg.h"
 #include "data/postgres/ServerSchema.h"
 
@@ -48,8 +50,9 @@ int serverInitCommand(const QString& alias, const QStringList& args)
     const QString uri = args.isEmpty() && existing ? existing->directory : args.value(0);
     pg::checkLocation(uri);  // a password is refused before anything is written or sent
     if (existing && existing->directory != uri)
-        return fail(QStringLiteral("alias %1 already points to %2; kept it (change it with: pajak-data alias set %1 URI)")
-                        .arg(alias, existing->isServer() ? pg::describe(existing->directory) : existing->directory));
+        return fail(text("alias %1 already points to %2; kept it (change it with: pajak-data alias set %1 %3)")
+                        .arg(alias, existing->isServer() ? pg::describe(existing->directory) : existing->directory,
+                             init::shellWord(uri)));
     pg::Connection c(uri, QStringLiteral("init"));
     QStringList report;
     pg::schema::createMissing(c, &report);

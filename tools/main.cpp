@@ -21,6 +21,7 @@
 #include "data/Exception.h"
 #include "data/Field.h"
 #include "data/Files.h"
+#include "data/Init.h"
 #include "data/Maintenance.h"
 #include "data/PasswordHash.h"
 #include "data/Process.h"
@@ -37,7 +38,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -55,22 +55,6 @@ const char* const kSynopsis =
 
 int usage(const QString& line) { return tool::usage(line, kSynopsis); }
 
-// Creates `dir` owner-only; an existing directory is kept as it is.
-void makeDataDirectory(const QString& dir)
-{
-    const QFileInfo info(dir);
-    if (info.exists()) {
-        if (!info.isDir()) throw EDBEngineError(QStringLiteral("%1 exists and is not a directory").arg(dir));
-        out(QStringLiteral("Kept directory %1").arg(dir));
-        return;
-    }
-    const QString parent = info.absolutePath();
-    if (!QDir().mkpath(parent)) throw EDBEngineError(QStringLiteral("Cannot create directory %1").arg(parent));
-    if (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0)
-        throw EDBEngineError(QStringLiteral("Cannot create directory %1").arg(dir));
-    out(QStringLiteral("Created directory %1").arg(dir));
-}
-
 // Where an alias points, as `alias list` and `alias show` print it: a server location that
 // holds a secret (written by hand, or before such were refused) only as host, port and
 // database, never whole.
@@ -85,41 +69,10 @@ QString shown(const Alias& a)
     }
 }
 
-int init(const QStringList& args)
+int initCommand(const QStringList& args)
 {
     if (args.size() > 1) return usage(QStringLiteral("init takes at most one directory"));
-    const QString wanted = args.isEmpty() ? QString() : absolute(args[0]);
-    QString dir;
-    const auto existing = aliases::find(kAlias);
-    if (existing) {
-        dir = existing->directory;
-        if (!wanted.isEmpty() && QDir::cleanPath(dir) != wanted)
-            return fail(text("alias %1 already points to %2; kept it (change it with: pajak-data alias set %1 DIR)")
-                            .arg(kAlias, shown(*existing)));
-        if (existing->driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0)
-            return fail(QStringLiteral("alias %1 uses driver '%2'; kept it, but only 'sqlite' is supported").arg(kAlias, existing->driver));
-    } else {
-        dir = wanted.isEmpty() ? aliases::defaultDataDirectory() : wanted;
-    }
-
-    files::checkPathLength(dir);
-    makeDataDirectory(dir);
-    for (const schema::TableDef& def : schema::all()) {
-        const QString path = QDir(dir).filePath(def.fileName);
-        if (QFileInfo::exists(path)) {
-            out(QStringLiteral("Kept table file %1 (not changed)").arg(path));
-            continue;
-        }
-        schema::create(dir, def);
-        out(QStringLiteral("Created table file %1").arg(path));
-    }
-    // The alias comes last: an init that failed half-way is then simply run again.
-    if (existing) {
-        out(QStringLiteral("Kept alias %1 -> %2").arg(existing->name, dir));
-    } else {
-        aliases::set(Alias{kAlias, QStringLiteral("sqlite"), dir});
-        out(QStringLiteral("Defined alias %1 -> %2 (in %3)").arg(kAlias, dir, aliases::configFile()));
-    }
+    pajak::init::embedded(kAlias, args.isEmpty() ? QString() : absolute(args[0]), out);
     return kOk;
 }
 
@@ -272,7 +225,7 @@ int main(int argc, char** argv)
         if ((command == QLatin1String("backup") || command == QLatin1String("restore")) && isServerAlias(kAlias))
             return serverBackupCommand(kAlias, command);
         if (command == QLatin1String("copy")) return copyCommand(args);
-        if (command == QLatin1String("init")) return init(args);
+        if (command == QLatin1String("init")) return initCommand(args);
         if (command == QLatin1String("alias")) return alias(args);
         if (command == QLatin1String("check")) return checkCommand(args);
         if (command == QLatin1String("check-password")) return checkPassword(args);

@@ -1,6 +1,7 @@
 #include "app/Setup.h"
 
 #include "data/Alias.h"
+#include "data/Init.h"
 #include "data/Schema.h"
 
 #include <QDir>
@@ -21,4 +22,10 @@ QString setupAdvice()
         if (!QFileInfo::exists(QDir(alias->directory).filePath(def.fileName)))
             return advice;
     return QString();
+}
+
+void setUpOnFirstStart()
+{
+    if (pajak::init::noAliasFile())
+        pajak::init::embedded(QStringLiteral("ZR"), QString(), [](const QString&) {});
 }

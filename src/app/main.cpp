@@ -39,7 +39,12 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("id.pajak.Pajak"));
     // What a data tool command that was killed left behind, before any table opens.
     pajak::maintenance::removeLeftovers(QStringLiteral("ZR"));
-    const int status = app.Run(createForms, setupAdvice);
+    const int status = app.Run(
+        [] {
+            setUpOnFirstStart();
+            return createForms();
+        },
+        setupAdvice);
     destroyForms();
     return status;
 }

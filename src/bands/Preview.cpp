@@ -10,9 +10,10 @@
 #include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPageSetupDialog>
+#include <QFormLayout>
 #include <QPaintEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -142,9 +143,24 @@ void TPreviewWidget::recordsCounted(int records)
         updateTotals();
 }
 
+void TPreviewWidget::repage()
+{
+    // The records' count stays what it was (or is still being taken); the rest follows from
+    // the report's bands and paper as they are now.
+    const int records = counting_ ? 0 : pages_->paging().records;
+    pages_ = std::make_unique<TReportPages>(report_, source_, nullptr, kLayoutDpi, kLayoutDpi, records);
+    rows_.clear();
+    current_ = std::max(0, std::min(current_, pageCount() - 1));
+    updateScrollBars();
+    applyFit();
+    emit pageCountChanged(pageCount());
+    emit currentPageChanged(current_);
+    viewport()->update();
+}
+
 QSizeF TPreviewWidget::pageSize() const
 {
-    return QSizeF(mmToPixels(report_.PageWidth(), kScreenDpi) * zoom_, mmToPixels(report_.PageHeight(), kScreenDpi) * zoom_);
+    return QSizeF(mmToPixels(report_.paperWidth(), kScreenDpi) * zoom_, mmToPixels(report_.paperHeight(), kScreenDpi) * zoom_);
 }
 
 double TPreviewWidget::pageStep() const { return pageSize().height() + kGap; }
@@ -213,7 +229,7 @@ void TPreviewWidget::applyFit()
 {
     if (mode_ == CustomZoom)
         return;
-    const double w = mmToPixels(report_.PageWidth(), kScreenDpi), h = mmToPixels(report_.PageHeight(), kScreenDpi);
+    const double w = mmToPixels(report_.paperWidth(), kScreenDpi), h = mmToPixels(report_.paperHeight(), kScreenDpi);
     // Room for the scroll bar, so that fitting does not make it appear and change the fit.
     const double room = viewport()->width() - 2.0 * kGap - (verticalScrollBar()->isVisible() ? 0 : verticalScrollBar()->sizeHint().width());
     double factor = room / w;
@@ -312,7 +328,7 @@ void TPreviewWidget::drawPage(QPainter& painter, int page, const QRectF& target)
     painter.fillRect(target, Qt::white);
     painter.setClipRect(target, Qt::IntersectClip);
     painter.translate(target.topLeft());
-    const double scale = target.width() / mmToPixels(report_.PageWidth(), kLayoutDpi);
+    const double scale = target.width() / mmToPixels(report_.paperWidth(), kLayoutDpi);
     painter.scale(scale, scale);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     painter.setPen(Qt::black);
@@ -388,9 +404,11 @@ private:
 
 } // namespace
 
-TPreviewDialog::TPreviewDialog(const TQuickRep& report, RowSource& source, QPrinter* printer,
+TPreviewDialog::TPreviewDialog(TQuickRep& report, RowSource& source, QPrinter* printer,
                                std::function<void(QPrinter*)> print, QWidget* parent)
     : QDialog(parent)
+    , report_(report)
+    , paperBefore_(report.paper())
     , printer_(printer)
     , print_(std::move(print))
     , preview_(new TPreviewWidget(report, source, this))
@@ -479,6 +497,8 @@ TPreviewDialog::TPreviewDialog(const TQuickRep& report, RowSource& source, QPrin
 
 TPreviewDialog::~TPreviewDialog()
 {
+    // A paper chosen in the page setup was for this preview and its printing only.
+    report_.setPaper(paperBefore_);
     // The boxes finish their editing as they lose focus while the dialog is taken down,
     // after the pages have gone.
     disconnect(zoom_->lineEdit(), nullptr, this, nullptr);
@@ -530,12 +550,53 @@ void TPreviewDialog::zoomTyped()
 
 void TPreviewDialog::pageSetup()
 {
-    QPageSetupDialog dialog(printer_, this);
-    dialog.exec();
+    // The papers the report prints on, portrait; the platform's page setup offered every size
+    // and orientation, and the report printed on its own paper whatever was chosen there.
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("PaperSetup"));
+    dialog.setWindowTitle(QStringLiteral("Pengaturan Halaman"));
+    auto* paper = new QComboBox(&dialog);
+    paper->setObjectName(QStringLiteral("paperBox"));
+    const QLocale locale(QLocale::Indonesian, QLocale::Indonesia);
+    for (const Paper& p : papers()) {
+        paper->addItem(QStringLiteral("%1 (%2 \u00d7 %3 mm)").arg(p.name, locale.toString(p.width), locale.toString(p.height)),
+                       p.name);
+        if (p.name == report_.paper().name)
+            paper->setCurrentIndex(paper->count() - 1);
+    }
+    auto* orientation = new QComboBox(&dialog);
+    orientation->setObjectName(QStringLiteral("orientationBox"));
+    orientation->addItem(QStringLiteral("Potret"));
+    auto* note = new QLabel(QStringLiteral("Pilihan ini hanya untuk pencetakan ini. Kertas untuk semua meja diatur dengan: "
+                                           "pajak-data letterhead set paper A4|F4|Letter"),
+                            &dialog);
+    note->setObjectName(QStringLiteral("paperNote"));
+    note->setWordWrap(true);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Batal"));
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Kertas:"), paper);
+    form->addRow(QStringLiteral("Arah:"), orientation);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addLayout(form);
+    layout->addWidget(note);
+    layout->addWidget(buttons);
+    dialog.setMinimumWidth(note->fontMetrics().averageCharWidth() * 60);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (const auto chosen = paperNamed(paper->currentData().toString()); chosen && chosen->name != report_.paper().name) {
+        report_.setPaper(*chosen);
+        preview_->repage();
+    }
 }
 
 void TPreviewDialog::print()
 {
+    // The print dialog shows the paper the report prints on.
+    printer_->setPageLayout(report_.pageLayout());
     PrintDialog dialog(printer_, outputCheck_, this);
     dialog.setWindowTitle(tr("Cetak"));
     // A range of pages can be chosen among those there are, once they are counted.

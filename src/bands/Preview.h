@@ -47,6 +47,8 @@ public:
 
     // Draws page `page` into `target` (device units of `painter`), as the preview shows it.
     void drawPage(QPainter& painter, int page, const QRectF& target);
+    // Pages the report anew after its paper changed.
+    void repage();
     // The first error raised while drawing a page (the records could not be read).
     std::exception_ptr error() const { return error_; }
 
@@ -97,7 +99,8 @@ class TPreviewDialog : public QDialog {
     Q_OBJECT
 public:
     // `print` prints the report onto the printer the user chose; the dialog closes after it.
-    TPreviewDialog(const TQuickRep& report, RowSource& source, QPrinter* printer,
+    // A paper chosen in its page setup applies to the report until the dialog is destroyed.
+    TPreviewDialog(TQuickRep& report, RowSource& source, QPrinter* printer,
                    std::function<void(QPrinter*)> print, QWidget* parent = nullptr);
     ~TPreviewDialog() override;
 
@@ -119,6 +122,8 @@ private:
     void updateZoomText();
     void zoomTyped();
 
+    TQuickRep& report_;
+    Paper paperBefore_;
     QPrinter* printer_;
     std::function<void(QPrinter*)> print_;
     std::function<bool(const QString&)> outputCheck_;

@@ -193,11 +193,42 @@ TQuickRep::TQuickRep(QWidget* parent)
     relayout();
 }
 
+const QList<Paper>& papers()
+{
+    static const QList<Paper> list{
+        {QStringLiteral("Letter"), 215.9, 279.4},
+        {QStringLiteral("A4"), 210.0, 297.0},
+        {QStringLiteral("F4"), 215.0, 330.0},
+    };
+    return list;
+}
+
+std::optional<Paper> paperNamed(const QString& name)
+{
+    for (const Paper& p : papers())
+        if (p.name.compare(name, Qt::CaseInsensitive) == 0)
+            return p;
+    return std::nullopt;
+}
+
+Paper TQuickRep::paper() const
+{
+    if (paper_)
+        return *paper_;
+    for (const Paper& p : papers())
+        if (std::abs(p.width - pageWidth_) < 0.05 && std::abs(p.height - pageHeight_) < 0.05)
+            return p;
+    return Paper{QString(), pageWidth_, pageHeight_};
+}
+
 QPageLayout TQuickRep::pageLayout() const
 {
-    const bool landscape = pageWidth_ > pageHeight_;
-    const QSizeF portrait = landscape ? QSizeF(pageHeight_, pageWidth_) : QSizeF(pageWidth_, pageHeight_);
-    const QPageSize size(portrait, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
+    const double width = paperWidth(), height = paperHeight();
+    const bool landscape = width > height;
+    const QSizeF portrait = landscape ? QSizeF(height, width) : QSizeF(width, height);
+    // Exactly the paper's size: F4 is no standard size, and the nearest one (8.5 x 13 in)
+    // would move every line on the page.
+    const QPageSize size(portrait, QPageSize::Millimeter, paper().name, QPageSize::ExactMatch);
     return QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                        QMarginsF(left_, top_, right_, bottom_), QPageLayout::Millimeter);
 }

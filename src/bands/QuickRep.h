@@ -17,6 +17,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QIODevice;
@@ -29,6 +30,18 @@ class TQRBand;
 class TQuickRep;
 
 inline double mmToPixels(double mm, double dpi) { return mm * dpi / 25.4; }
+
+// A paper a report prints on, portrait, in millimetres.
+struct Paper {
+    QString name;
+    double width = 0;
+    double height = 0;
+};
+// The papers an office prints on: Letter (as the report is designed), A4, and F4 (folio,
+// 215 x 330 mm).
+const QList<Paper>& papers();
+// The paper of that name (A4, F4, Letter; in any case); nullopt for any other name.
+std::optional<Paper> paperNamed(const QString& name);
 
 // The report font sized for `dpi`: point sizes are designed at 72 points per inch, so the
 // same box measures the same on screen (96) and in print (the device's resolution).
@@ -47,6 +60,7 @@ class TQRCustomLabel : public QWidget {
     Q_PROPERTY(QColor Color READ Color WRITE setColor)
     Q_PROPERTY(bool Transparent READ Transparent WRITE setTransparent)
     Q_PROPERTY(QString CentreGroup READ CentreGroup WRITE setCentreGroup)
+    Q_PROPERTY(bool PaperCentred READ PaperCentred WRITE setPaperCentred)
 public:
     explicit TQRCustomLabel(QWidget* parent = nullptr);
 
@@ -71,6 +85,12 @@ public:
     // group needs to stay inside the band (a signature block under its heading).
     QString CentreGroup() const { return centreGroup_; }
     void setCentreGroup(const QString& group) { centreGroup_ = group; update(); }
+    // A box that keeps its place relative to the middle of the paper rather than to the left
+    // margin (a letterhead line, a signature block): printed on another paper than the one
+    // designed, it moves by half the difference in width, and the room it may fill is the
+    // room between that paper's margins.
+    bool PaperCentred() const { return paperCentred_; }
+    void setPaperCentred(bool on) { paperCentred_ = on; update(); }
 
     TQRBand* band() const;
     // What the design view shows in the box: the fixed text, or the field's name.
@@ -97,6 +117,7 @@ private:
     QColor color_ = Qt::white;
     bool transparent_ = false;
     QString centreGroup_;
+    bool paperCentred_ = false;
 };
 
 class TQRLabel : public TQRCustomLabel {
@@ -291,8 +312,22 @@ public:
     QString ReportTitle() const { return title_; }
     void setReportTitle(const QString& title) { title_ = title; }
 
+    // The paper printed on: the designed page unless another was set. The bands keep their
+    // designed width and their places from the top-left margin on any paper; the paper's
+    // height gives the room for the bands on each page.
+    void setPaper(const Paper& paper) { paper_ = paper; }
+    void resetPaper() { paper_.reset(); }
+    // The paper set, or the designed page (named as the paper it is).
+    Paper paper() const;
+    double paperWidth() const { return paper_ ? paper_->width : pageWidth_; }
+    double paperHeight() const { return paper_ ? paper_->height : pageHeight_; }
+
+    // The designed width between the margins: every band's width.
     double printableWidth() const { return pageWidth_ - left_ - right_; }
-    double printableHeight() const { return pageHeight_ - top_ - bottom_; }
+    // The width between the margins on the paper printed on.
+    double paperPrintableWidth() const { return paperWidth() - left_ - right_; }
+    double printableHeight() const { return paperHeight() - top_ - bottom_; }
+    // The paper printed on, with the report's margins.
     QPageLayout pageLayout() const;
     // The design view's resolution (96 pixels per inch at zoom 100).
     double designDpi() const { return 96.0 * zoom_ / 100.0; }
@@ -341,6 +376,7 @@ private:
     int zoom_ = 100;
     bool printIfEmpty_ = true;
     QString title_;
+    std::optional<Paper> paper_;
     QPointer<TDataSource> dataSource_;
     bool relayoutPending_ = false;
 };

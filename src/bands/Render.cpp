@@ -42,7 +42,7 @@ struct LabelPlan {
     bool wordWrap = true;
     bool fill = false;
     QColor color;
-    double bandWidth = 0;  // device units
+    double bandWidth = 0;  // device units: the room the box may fill from the band's left edge
     // A fixed text on one line, shaped once per rendering: its glyphs from the top-left
     // corner of where it is drawn. Empty for field texts and for texts that wrap.
     QList<QGlyphRun> glyphs;
@@ -61,8 +61,10 @@ struct BandPlan {
 
 class Plan {
 public:
-    Plan(QPaintDevice* device, double dpiX, double dpiY)
-        : device_(device), dpiX_(dpiX), dpiY_(dpiY) {}
+    // `onPaper`: laid out on the paper the report prints on; otherwise on the designed page,
+    // as the design view shows it.
+    Plan(QPaintDevice* device, double dpiX, double dpiY, bool onPaper = true)
+        : device_(device), dpiX_(dpiX), dpiY_(dpiY), onPaper_(onPaper) {}
 
     // `source` resolves the field boxes; null draws their design texts.
     BandPlan band(const TQRBand& band, RowSource* source)
@@ -84,6 +86,14 @@ public:
             l.font = fontIndex(fontForResolution(label->font(), dpiY_));
             const QFontMetricsF& fm = metrics_[l.font];
             l.x = mmToPixels(label->Left(), dpiX_);
+            l.bandWidth = b.width;
+            if (label->PaperCentred() && onPaper_) {
+                // As far from the paper's middle as designed, within the paper's margins.
+                if (const TQuickRep* report = band.report()) {
+                    l.x += mmToPixels((report->paperWidth() - report->PageWidth()) / 2, dpiX_);
+                    l.bandWidth = mmToPixels(report->paperPrintableWidth(), dpiX_);
+                }
+            }
             l.y = mmToPixels(label->Top(), dpiY_);
             l.width = label->AutoSize() ? -1.0 : mmToPixels(label->Width(), dpiX_);
             l.ascent = fm.ascent();
@@ -94,7 +104,6 @@ public:
             // A white box on a white band looks like no box at all.
             l.fill = !label->Transparent() && l.color != b.color;
             l.fixedText = label->designText();
-            l.bandWidth = b.width;
             if (source) {
                 if (auto* dbText = qobject_cast<const TQRDBText*>(label)) {
                     l.field = source->fieldIndex(dbText->DataField());
@@ -200,17 +209,18 @@ private:
                 widest = std::max(widest, widths.last());
             }
             const double leadWidth = lead.width < 0 ? widths.first() : lead.width;
+            const double room = lead.bandWidth;  // the band, or the paper's width between its margins
             double centre = lead.x + leadWidth / 2;
-            if (widest >= b.width)
-                centre = b.width / 2;
+            if (widest >= room)
+                centre = room / 2;
             else
-                centre = std::clamp(centre, widest / 2, b.width - widest / 2);
+                centre = std::clamp(centre, widest / 2, room - widest / 2);
             for (int k = 0; k < members.size(); ++k) {
                 LabelPlan& l = b.labels[members[k]];
-                if (widths[k] > b.width) {
-                    // Wider than the band itself: wrapped between the band's edges.
+                if (widths[k] > room) {
+                    // Wider than its room: wrapped between the room's edges.
                     l.x = 0;
-                    l.width = b.width;
+                    l.width = room;
                     l.alignment = Qt::AlignHCenter;
                     l.wordWrap = true;
                 } else {
@@ -313,6 +323,7 @@ private:
 
     QPaintDevice* device_;
     double dpiX_, dpiY_;
+    bool onPaper_;
     QList<QFont> fonts_;
     std::vector<QFontMetricsF> metrics_;
     int currentFont_ = -1;
@@ -509,7 +520,7 @@ void TReportPages::drawPage(QPainter& painter, int page, const QPointF& origin, 
 
 void drawDesignBand(QPainter& painter, const TQRBand& band, const QPointF& origin, double dpiX, double dpiY)
 {
-    Plan plan(painter.device(), dpiX, dpiY);
+    Plan plan(painter.device(), dpiX, dpiY, false);
     const BandPlan b = plan.band(band, nullptr);
     plan.draw(painter, b, origin, nullptr);
 }

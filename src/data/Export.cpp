@@ -7,6 +7,7 @@
 #include "data/OldFormat.h"
 #include "data/Sqlite.h"
 #include "data/Table.h"
+#include "data/Text.h"
 #include "data/postgres/Pg.h"
 
 #include <QDir>
@@ -171,7 +172,7 @@ public:
                                                        "WHERE table_schema = current_schema() AND table_name = $1"),
                                         {def.tableName()});
         if (cols.rows() == 0)
-            throw EDBEngineError(QStringLiteral("Table %1 not found on %2 (create it with: pajak-data init URI)").arg(def.tableName(), where));
+            throw EDBEngineError(pajak::text("Table %1 not found on %2 (create it with: pajak-data init)").arg(def.tableName(), where));
         QStringList names, types;
         for (int r = 0; r < cols.rows(); ++r) {
             names << cols.text(r, 0);

@@ -5,7 +5,10 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenuBar>
+#include <QShortcut>
 
 #if defined(PAJAK_HAVE_XCB) && QT_CONFIG(xcb)
 #include <xcb/xcb.h>
@@ -208,6 +211,30 @@ TMainForm::TMainForm(QWidget* parent)
     : QMainWindow(parent)
 {
     applyWindowDefaults(this);
+}
+
+void TMainForm::finishSetup()
+{
+    applyDesignedGeometry(this);
+    // The captions carry no accelerator letters, so the keyboard reaches the menus through
+    // the bar's own keyboard mode: Alt alone enters it, and F10 does the same.
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    f10->setContext(Qt::WindowShortcut);
+    connect(f10, &QShortcut::activated, this, &TMainForm::toggleMenuBarKeys);
+}
+
+void TMainForm::toggleMenuBarKeys()
+{
+    auto* bar = qobject_cast<QMenuBar*>(menuWidget());
+    if (!bar || !bar->isVisible())
+        return;
+    // The bar watches its window for Alt pressed and released alone and has no public call
+    // for its keyboard mode; the same two events take the same path, with its arrows, Enter
+    // and Esc. (A key event of Alt itself reports Alt as held when built without it.)
+    QKeyEvent press(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::NoModifier);
+    QCoreApplication::sendEvent(this, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+    QCoreApplication::sendEvent(this, &release);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

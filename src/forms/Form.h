@@ -57,9 +57,14 @@ public:
     explicit TMainForm(QWidget* parent = nullptr);
 
 protected:
-    void finishSetup() { applyDesignedGeometry(this); }
+    // Applies the designed geometry and lets F10 reach the menu bar. Call after setupUi.
+    void finishSetup();
     // Closing the main window ends the program at once.
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Enters (or leaves) the menu bar's keyboard mode, as Alt pressed and released alone does.
+    void toggleMenuBarKeys();
 };
 
 } // namespace pajak

@@ -5,6 +5,7 @@
 #include "data/Exception.h"
 #include "data/Files.h"
 #include "data/Settings.h"
+#include "data/Text.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <exception>
+#include <optional>
 
 TForm11* Form11 = nullptr;
 
@@ -26,6 +28,7 @@ QMap<QString, QString> defaultsOf(const Ui::Unit11& ui)
     for (const TForm11::LetterheadKey& k : TForm11::letterheadKeys())
         if (auto* box = ui.QuickRep1->findChild<pajak::TQRLabel*>(QLatin1String(k.box)))
             texts.insert(QLatin1String(k.key), box->Caption());
+    texts.insert(TForm11::paperKey(), ui.QuickRep1->paper().name);
     return texts;
 }
 
@@ -51,6 +54,20 @@ QMap<QString, QString> TForm11::defaultLetterhead()
 void TForm11::applyLetterhead()
 {
     const QMap<QString, QString> stored = pajak::settings::read(Table1->DatabaseName());
+    std::optional<pajak::Paper> paper;
+    if (stored.contains(paperKey())) {
+        paper = pajak::paperNamed(stored.value(paperKey()));
+        // Printed on some other paper, every page would break elsewhere than on the office's.
+        if (!paper)
+            throw pajak::EDBEngineError(
+                pajak::text("The report's paper setting '%1' is none of A4, F4, Letter (set it with: "
+                            "pajak-data letterhead set paper A4|F4|Letter)")
+                    .arg(stored.value(paperKey())));
+    }
+    if (paper)
+        QuickRep1->setPaper(*paper);
+    else
+        QuickRep1->resetPaper();
     for (const LetterheadKey& k : letterheadKeys()) {
         auto* box = QuickRep1->findChild<pajak::TQRLabel*>(QLatin1String(k.box));
         if (!box)

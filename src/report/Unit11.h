@@ -30,10 +30,15 @@ public:
         const char* box;
     };
     static const QList<LetterheadKey>& letterheadKeys();
-    // The texts the report prints without settings, by key.
+    // The setting naming the paper the report prints on (A4, F4 or Letter).
+    static QString paperKey() { return QStringLiteral("paper"); }
+    // The texts the report prints without settings, by key, and the designed paper's name
+    // under paperKey().
     static QMap<QString, QString> defaultLetterhead();
-    // Fills the letterhead boxes from the settings of the report's data location; a key
-    // without a setting keeps the designed text.
+    // Fills the letterhead boxes and sets the paper from the settings of the report's data
+    // location; a key without a setting keeps the designed text or paper. Throws
+    // EDBEngineError, changing nothing, when the settings cannot be read or name a paper
+    // there is none of.
     void applyLetterhead();
 
 public slots:

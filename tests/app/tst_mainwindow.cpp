@@ -110,6 +110,73 @@ private slots:
         QVERIFY(Form1->isVisible());
     }
 
+    // Keys go where the keyboard sends them: an open menu, else the focused widget.
+    static void typeKeys(const QList<Qt::Key>& keys)
+    {
+        for (Qt::Key key : keys) {
+            QWidget* target = QApplication::activePopupWidget();
+            if (!target)
+                target = QApplication::focusWidget();
+            QTest::keyClick(target ? target : Form1, key);
+        }
+    }
+
+    void keysReachEveryMenuItem_data()
+    {
+        QTest::addColumn<QList<Qt::Key>>("keys");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("F10, Down, Enter") << QList<Qt::Key>{Qt::Key_F10, Qt::Key_Down, Qt::Key_Return} << "Form2";
+        QTest::newRow("Alt, Down, Down, Enter")
+            << QList<Qt::Key>{Qt::Key_Alt, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return} << "Form3";
+        QTest::newRow("F10, Right, Down, Down, Enter")
+            << QList<Qt::Key>{Qt::Key_F10, Qt::Key_Right, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return} << "Form5";
+        QTest::newRow("Alt, Right x3, Down, Enter")
+            << QList<Qt::Key>{Qt::Key_Alt, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}
+            << "Form10";
+        // Esc leaves the bar; the next F10 enters it afresh instead of leaving it.
+        QTest::newRow("F10, Esc, F10, Down, Enter")
+            << QList<Qt::Key>{Qt::Key_F10, Qt::Key_Escape, Qt::Key_F10, Qt::Key_Down, Qt::Key_Return} << "Form2";
+    }
+
+    void keysReachEveryMenuItem()
+    {
+        QFETCH(QList<Qt::Key>, keys);
+        QFETCH(QString, window);
+        Form1->show();
+        QApplication::setActiveWindow(Form1);
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        QString shown;
+        onModal([&shown](QWidget* w) {
+            shown = w->objectName();
+            static_cast<QDialog*>(w)->reject();
+        });
+        typeKeys(keys);
+        QTRY_COMPARE(shown, window);
+        QVERIFY(!QApplication::activePopupWidget());
+    }
+
+    void escLeavesTheMenuBar()
+    {
+        Form1->show();
+        QApplication::setActiveWindow(Form1);
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        typeKeys({Qt::Key_F10});
+        QVERIFY(Form1->MainMenu1->hasFocus());
+        QCOMPARE(Form1->MainMenu1->activeAction(), Form1->DataMaster1->menuAction());
+        typeKeys({Qt::Key_Down});
+        QCOMPARE(QApplication::activePopupWidget(), Form1->DataMaster1);
+        typeKeys({Qt::Key_Escape, Qt::Key_Escape});
+        QVERIFY(!QApplication::activePopupWidget());
+        QVERIFY(!Form1->MainMenu1->activeAction());
+        // Left, the bar takes no more arrows.
+        typeKeys({Qt::Key_Down});
+        QVERIFY(!QApplication::activePopupWidget());
+        QVERIFY(!Form1->MainMenu1->activeAction());
+        // The captions stay as designed, without accelerator letters.
+        for (QAction* menu : Form1->MainMenu1->actions())
+            QVERIFY(!menu->text().contains(QLatin1Char('&')));
+    }
+
     void itemsWithoutActionChangeNothing_data()
     {
         QTest::addColumn<QString>("item");

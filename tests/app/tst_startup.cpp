@@ -5,6 +5,7 @@
 #include "ModalDriver.h"
 
 #include "app/Registry.h"
+#include "app/Setup.h"
 #include "app/Unit1.h"
 #include "app/Unit10.h"
 #include "data/Alias.h"
@@ -412,6 +413,70 @@ private slots:
             QStringLiteral("^Exception %1 in module tst_startup at [0-9A-F]{8,16}\\.\n.+$").arg(kind));
         QVERIFY2(format.match(text).hasMatch(), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("Sekret123")), qPrintable(text));
+    }
+
+    // A new user has no alias file at all: start-up sets the default location up as the data
+    // tool's init does, and the program starts. Any other missing piece is somebody's setting
+    // and fails as before, without anything created.
+    void firstStart_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("no alias file: set up, then started") << "no alias file";
+        QTest::newRow("alias file without ZR: fails") << "no ZR";
+        QTest::newRow("ZR at a directory that is gone: fails") << "ZR gone";
+        QTest::newRow("ZR at a directory without tables: fails") << "ZR empty";
+    }
+
+    void firstStart()
+    {
+        QFETCH(QString, fault);
+        DataLocation location;
+        const QString config = pajak::aliases::configFile();
+        const QString defaultDir = pajak::aliases::defaultDataDirectory();
+        if (fault == "no alias file")
+            QVERIFY(QFile::remove(config));
+        if (fault == "no ZR")
+            QVERIFY(pajak::aliases::remove(QStringLiteral("ZR")));
+        if (fault == "ZR gone")
+            QVERIFY(QDir(location.dataDir()).removeRecursively());
+        if (fault == "ZR empty")
+            for (const QString& table : {QStringLiteral("tUser.db"), QStringLiteral("tWajibPajak.db")})
+                QVERIFY(QFile::remove(location.tableFile(table)));
+        QFile file(config);
+        const QByteArray aliasesBefore = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        file.close();
+
+        if (fault != "no alias file") {
+            QVERIFY_THROWS_EXCEPTION(pajak::Exception, {
+                setUpOnFirstStart();
+                createForms();
+            });
+            QVERIFY(!QFileInfo::exists(defaultDir));
+            QVERIFY(!QFileInfo::exists(location.tableFile("tUser.db")) || fault == "no ZR");
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), aliasesBefore);
+            return;
+        }
+        setUpOnFirstStart();
+        QVERIFY(createForms());
+        const auto alias = pajak::aliases::find(QStringLiteral("ZR"));
+        QVERIFY(alias);
+        QCOMPARE(alias->driver, QStringLiteral("sqlite"));
+        QCOMPARE(alias->directory, defaultDir);
+        // Owner only: read, write and search for the owner (0x7000), nothing for group or others.
+        QCOMPARE(int(QFileInfo(defaultDir).permissions() & 0x7077), 0x7000);
+        // The tables are those the data tool makes (the fixture's own were made the same way).
+        const QString schema = QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY name");
+        for (const QString& table : {QStringLiteral("tUser.db"), QStringLiteral("tWajibPajak.db")})
+            QCOMPARE(fixture::query(QDir(defaultDir).filePath(table), schema), fixture::query(location.tableFile(table), schema));
+        // A second start finds it set up and changes nothing.
+        destroyForms();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray aliasesAfter = file.readAll();
+        setUpOnFirstStart();
+        QVERIFY(createForms());
+        file.seek(0);
+        QCOMPARE(file.readAll(), aliasesAfter);
     }
 
     void applicationTitle_data()

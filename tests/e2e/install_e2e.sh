@@ -130,6 +130,29 @@ app_status
 grep -q "missing" "$E2E_TMP/app.log" && fail "the installed program did not find its translations: $(cat "$E2E_TMP/app.log")"
 ok
 
+# A new user, as started from the desktop's menu: a home of its own without any of the data
+# layer's files. The installed program sets the default data location up as `pajak-data init`
+# does, shows its main window and ends with status 0; the tool then finds everything in place.
+saved_env="HOME=$HOME XDG_CONFIG_HOME=$XDG_CONFIG_HOME XDG_DATA_HOME=$XDG_DATA_HOME"
+mkdir -m 700 "$E2E_TMP/newuser"
+export HOME=$E2E_TMP/newuser
+unset XDG_CONFIG_HOME XDG_DATA_HOME
+(cd / && exec "$PAJAK") >"$E2E_TMP/app.log" 2>&1 &
+APP_PID=$!
+main=$(wait_window_long "Aplikasi Laporan Wajib Pajak")
+press_until_ended "$main" alt+F4
+app_status
+[ "$STATUS" = 0 ] || fail "the first start of a new user ended with status $STATUS: $(cat "$E2E_TMP/app.log")"
+new_dir=$HOME/.local/share/pajak/ZR
+[ "$("$PAJAK_DATA" alias show ZR)" = "$new_dir" ] || fail "the first start did not point ZR at $new_dir"
+[ "$(stat -c %a "$new_dir")" = 700 ] || fail "the first start made $new_dir readable by others"
+again=$("$PAJAK_DATA" init)
+grep -q "Created" <<<"$again" && fail "the first start left something for init to create: $again"
+[ "$(grep -c "Kept" <<<"$again")" = 4 ] || fail "init after the first start: $again"
+"$PAJAK_DATA" check >/dev/null || fail "the location of the first start does not pass check"
+export $saved_env
+ok
+
 # A location not set up: the start-up error box, then status 1.
 "$PAJAK_DATA" alias remove ZR >/dev/null
 start_app

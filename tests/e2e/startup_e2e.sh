@@ -22,6 +22,40 @@ app_status
 [ "$STATUS" = 0 ] || fail "Keluar, Ya, Ya ended with status $STATUS"
 [ "$(md5sum "$data"/*.db)" = "$before" ] || fail "the table files changed"
 
+# The keyboard alone: F10, or Alt pressed and released, puts the focus on the menu bar;
+# arrows move, Enter opens, Esc leaves (the next F10 enters the bar afresh).
+start_app
+main=$(wait_window "Aplikasi Laporan Wajib Pajak")
+xdotool windowactivate --sync "$main"
+keys F10 Down Return
+wait_window "Data User" >/dev/null
+shot keys-data-user
+keys Escape
+wait_gone "Data User"
+xdotool windowactivate --sync "$main"
+keys alt Down Down
+shot keys-data-master-open
+keys Return
+wait_window "Data Wajib Pajak" >/dev/null
+keys Escape
+wait_gone "Data Wajib Pajak"
+xdotool windowactivate --sync "$main"
+keys alt Right Down Down Return
+wait_window "Pengelolaan Data Wajib Pajak" >/dev/null
+xdotool key --clearmodifiers alt+F4
+wait_gone "Pengelolaan Data Wajib Pajak"
+xdotool windowactivate --sync "$main"
+keys F10 Left Left Down Return          # Left wraps round: "Laporan", "Laporan Tambah Wajib Pajak"
+wait_window "Laporan Tambah Data Wajib Pajak" >/dev/null
+keys Escape
+wait_gone "Laporan Tambah Data Wajib Pajak"
+xdotool windowactivate --sync "$main"
+keys F10 Escape F10 Left Down Return   # Esc left the bar; Left wraps round to "Keluar", "Ya"
+confirm=$(wait_active_other "$main")
+xdotool windowactivate --sync "$confirm" key Return
+app_status
+[ "$STATUS" = 0 ] || fail "Keluar, Ya, Ya by keys ended with status $STATUS"
+
 # The main window's close box (Alt+F4 through the window manager) ends at once.
 start_app
 main=$(wait_window "Aplikasi Laporan Wajib Pajak")
@@ -38,4 +72,4 @@ xdotool search --onlyvisible --name "^Aplikasi Laporan Wajib Pajak$" >/dev/null 
 xdotool windowactivate --sync "$box" key Return
 app_status
 [ "$STATUS" = 1 ] || fail "a failed start-up ended with status $STATUS"
-echo "startup e2e: 3 passed, 0 failed"
+echo "startup e2e: 4 passed, 0 failed"

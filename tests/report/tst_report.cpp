@@ -18,6 +18,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDialogButtonBox>
+#include <QPrinter>
+#include <QLabel>
+#include <QComboBox>
 #include <QDir>
 #include <QThread>
 #include <QProcess>
@@ -32,6 +35,7 @@
 #include <QPrintDialog>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -163,6 +167,9 @@ private slots:
     void letterhead();
     void letterheadCommand();
     void letterheadOnServer();
+    void paper_data();
+    void paper();
+    void pageSetupIsForThisPrintingOnly();
 
     void totalsOnBothStores_data();
     void totalsOnBothStores();
@@ -972,9 +979,10 @@ void TestReport::letterheadCommand()
     const QMap<QString, QByteArray> before = snapshot(data);
     auto [code, lines] = runTool({"letterhead", "show"});
     QCOMPARE(code, 0);
-    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines.size(), 6);
     QCOMPARE(lines[0], QStringLiteral("line1\tdefault\t") + kLetterhead[0]);
     QCOMPARE(lines[4], QStringLiteral("head\tdefault\t") + kSummary[1]);
+    QCOMPARE(lines[5], QStringLiteral("paper\tdefault\tLetter"));
     // Showing writes nothing, not even an empty settings file.
     QCOMPARE(snapshot(data), before);
 
@@ -988,6 +996,8 @@ void TestReport::letterheadCommand()
         {"letterhead", "set", "line1", QStringLiteral("KPP \u202EPRATAMA")},
         {"letterhead", "set", "line1", QString(201, QLatin1Char('A'))},
         {"letterhead", "set", "line9", "x"},
+        {"letterhead", "set", "paper", "B5"},
+        {"letterhead", "set", "paper", "A4 "},
         {"letterhead", "set", "line1"},
         {"letterhead", "unset", "LINE1"},
         {"letterhead"},
@@ -1194,3 +1204,159 @@ void TestReport::totalsOnBothStores()
 
 QTEST_MAIN(TestReport)
 #include "tst_report.moc"
+
+// The office's paper, a setting of the data location: the report command and the window print
+// on it, the bands keep their places from the top-left margin, the letterhead lines and the
+// signature block keep theirs from the middle of the paper, and the paper's height decides
+// how many lines a page holds.
+void TestReport::paper_data()
+{
+    QTest::addColumn<QString>("paper");  // as typed to the tool; empty when never set
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<double>("height");
+    QTest::addColumn<int>("pages");      // with 130 taxpayers
+    QTest::newRow("never set: Letter") << QString() << "paper\tdefault\tLetter" << 215.9 << 279.4 << 8;
+    QTest::newRow("Letter") << "Letter" << "paper\tset\tLetter" << 215.9 << 279.4 << 8;
+    QTest::newRow("A4") << "A4" << "paper\tset\tA4" << 210.0 << 297.0 << 7;
+    QTest::newRow("F4, typed f4") << "f4" << "paper\tset\tF4" << 215.0 << 330.0 << 6;
+}
+
+void TestReport::paper()
+{
+    QFETCH(QString, paper);
+    QFETCH(QString, shown);
+    QFETCH(double, width);
+    QFETCH(double, height);
+    QFETCH(int, pages);
+    fill(*location_, numberedTaxpayers(130));
+    if (!paper.isEmpty())
+        QCOMPARE(runTool({"letterhead", "set", "paper", paper}).first, 0);
+    QCOMPARE(runTool({"letterhead", "show"}).second.value(5), shown);
+    // A fourth line wider than any paper's room between the margins.
+    const QString wide = QStringLiteral("KANTOR PELAYANAN PAJAK PRATAMA JAKARTA SETIABUDI SATU DAN WILAYAH SEKITARNYA");
+    QCOMPARE(runTool({"letterhead", "set", "line4", wide}).first, 0);
+
+    const QString pdf = out_.filePath(QStringLiteral("paper.pdf"));
+    QCOMPARE(runTool({"report", pdf}).first, 0);
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    QVERIFY(info.waitForFinished(30000));
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    const QRegularExpressionMatch size =
+        QRegularExpression(QStringLiteral("Page size: +([0-9.]+) x ([0-9.]+) pts")).match(text);
+    QVERIFY2(size.hasMatch(), qPrintable(text));
+    // The PDF gives its page in whole points.
+    QVERIFY2(qAbs(size.captured(1).toDouble() - mmToPt(width)) < 1, qPrintable(size.captured(0)));
+    QVERIFY2(qAbs(size.captured(2).toDouble() - mmToPt(height)) < 1, qPrintable(size.captured(0)));
+    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Pages: +%1\n").arg(pages))), qPrintable(text));
+
+    const auto words = pdfWords(pdf);
+    QCOMPARE(words.size(), pages);
+    const QStringList lines = kLetterhead.mid(0, 3) << wide;
+    for (const QString& line : lines) {
+        const PdfLine found = findLine(words[0], line);
+        QVERIFY2(!found.box.isNull(), qPrintable(line));
+        QVERIFY2(qAbs(found.box.center().x() - mmToPt(width / 2)) < 0.5, qPrintable(line));
+        QVERIFY2(found.box.left() > mmToPt(kMargin) - 0.5 && found.box.right() < mmToPt(width - kMargin) + 0.5,
+                 qPrintable(line));
+    }
+    // The column header on the second page, where the page header alone stands above it.
+    const PdfLine columns = findLine(words[1], QStringLiteral("NPWP"));
+    QVERIFY(!columns.box.isNull());
+    QVERIFY(qAbs(columns.box.left() - mmToPt(kMargin + 29.63)) < 0.3);
+    QVERIFY(qAbs(columns.box.top() - mmToPt(kMargin + 10.58 + 4.23)) < 0.3);
+    const PdfLine heading = findLine(words.last(), kSummary[0]);
+    const PdfLine name = findLine(words.last(), kSummary[1]);
+    QVERIFY(!heading.box.isNull() && !name.box.isNull());
+    // The heading as far from the paper's middle as designed, unless the name under it would
+    // reach into the right margin (as the designed name does on every paper).
+    const double designed = mmToPt(kMargin + 135.47 + (width - 215.9) / 2) + heading.box.width() / 2;
+    const double centre = std::min(designed, mmToPt(width - kMargin) - name.box.width() / 2);
+    QVERIFY2(qAbs(heading.box.center().x() - centre) < 0.3, qPrintable(QString::number(heading.box.center().x())));
+    QVERIFY(qAbs(name.box.center().x() - heading.box.center().x()) < 0.3);
+
+    // The window prints on the same paper, paged the same way.
+    TForm11 form;
+    form.applyLetterhead();
+    QCOMPARE(form.QuickRep1->paperHeight(), height);
+    QCOMPARE(form.QuickRep1->paging(130).pages, pages);
+    QCOMPARE(int(expectedDetailsPerPage(*form.QuickRep1, 130).size()), pages);
+    // Its design view stays the designed Letter page, drawn alike whatever the paper.
+    QCOMPARE(form.QuickRep1->size(), QSize(816, 1056));
+    const QImage onPaper = form.QuickRep1->grab().toImage();
+    form.QuickRep1->resetPaper();
+    QCOMPARE(form.QuickRep1->grab().toImage(), onPaper);
+    form.applyLetterhead();
+
+    // A paper no office prints on, stored by another program: nothing is printed on it.
+    settings::write(QStringLiteral("ZR"), {{QStringLiteral("paper"), QStringLiteral("B5")}});
+    const QByteArray earlier = contents(pdf);
+    const auto [code, refusal] = runTool({"report", pdf});
+    QCOMPARE(code, 1);
+    QCOMPARE(refusal.size(), 1);
+    QVERIFY2(refusal[0].contains(QStringLiteral("'B5'")), qPrintable(refusal[0]));
+    QCOMPARE(contents(pdf), earlier);
+    QVERIFY_THROWS_EXCEPTION(EDBEngineError, form.applyLetterhead());
+    QCOMPARE(form.QuickRep1->paperHeight(), height);
+}
+
+// The preview's page setup offers the three papers, portrait, and says that its choice is for
+// this printing only: the preview and the printing from it follow the choice, the next "Cetak"
+// prints on the location's paper again.
+void TestReport::pageSetupIsForThisPrintingOnly()
+{
+    fill(*location_, numberedTaxpayers(130));
+    settings::write(QStringLiteral("ZR"), {{QStringLiteral("paper"), QStringLiteral("A4")}});
+    TForm11 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QString pdf = out_.filePath(QStringLiteral("setup.pdf"));
+    QStringList offered, orientations;
+    QString chosenBefore, note;
+    int pagesBefore = -1, pagesAfter = -1;
+    onModalNamed(QStringLiteral("PrintPreview"), [&](QWidget* w) {
+        auto* preview = w->findChild<TPreviewWidget*>();
+        QVERIFY(preview);
+        QTRY_VERIFY(!preview->counting());
+        pagesBefore = preview->pageCount();
+        onModalNamed(QStringLiteral("PaperSetup"), [&](QWidget* setup) {
+            auto* paper = setup->findChild<QComboBox*>(QStringLiteral("paperBox"));
+            auto* orientation = setup->findChild<QComboBox*>(QStringLiteral("orientationBox"));
+            QVERIFY(paper && orientation);
+            for (int i = 0; i < paper->count(); ++i)
+                offered << paper->itemData(i).toString();
+            for (int i = 0; i < orientation->count(); ++i)
+                orientations << orientation->itemText(i);
+            chosenBefore = paper->currentData().toString();
+            note = setup->findChild<QLabel*>(QStringLiteral("paperNote"))->text();
+            // Chosen as a clerk does: the box opened from the keyboard, F4 picked, then OK.
+            paper->setFocus();
+            QTest::keyClick(paper, Qt::Key_Down);
+            QTest::mouseClick(setup->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        w->findChild<QAction*>(QStringLiteral("pageSetupAction"))->trigger();
+        pagesAfter = preview->pageCount();
+        // What the preview's "Cetak" prints, into a file.
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        form.printReport(&printer);
+        static_cast<QDialog*>(w)->reject();
+    });
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(offered, (QStringList{"Letter", "A4", "F4"}));
+    QCOMPARE(orientations, QStringList{"Potret"});
+    QCOMPARE(chosenBefore, QStringLiteral("A4"));
+    QVERIFY2(note.contains(QStringLiteral("hanya untuk pencetakan ini")), qPrintable(note));
+    QCOMPARE(pagesBefore, 7);
+    QCOMPARE(pagesAfter, 6);
+    QCOMPARE(pdfWords(pdf).size(), 6);
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    QVERIFY(info.waitForFinished(30000));
+    QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QStringLiteral("609 x 935 pts")));
+    // The location's paper again once the preview is closed, and at the next "Cetak".
+    QCOMPARE(form.QuickRep1->paper().name, QStringLiteral("A4"));
+    QCOMPARE(settings::read(QStringLiteral("ZR")).value(QStringLiteral("paper")), QStringLiteral("A4"));
+}

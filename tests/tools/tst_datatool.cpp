@@ -145,12 +145,21 @@ void TstDataTool::initDoesNotMoveExistingAlias()
 {
     Home home;
     QCOMPARE(tool({"init"}).code, 0);
-    const Run r = tool({"init", home.tmp.filePath("elsewhere")});
+    const QString elsewhere = home.tmp.filePath("lain tempat");
+    const Run r = tool({"init", elsewhere});
     QCOMPARE(r.code, 1);
     QCOMPARE(r.err.count('\n'), 1);
     QVERIFY(r.err.contains("already points to " + home.defaultDir()));
     QCOMPARE(tool({"alias", "show", "ZR"}).out.trimmed(), home.defaultDir());
-    QVERIFY(!QFileInfo::exists(home.tmp.filePath("elsewhere")));
+    QVERIFY(!QFileInfo::exists(elsewhere));
+    // The command it names works as written, quoted for the shell.
+    const QString named = "pajak-data alias set ZR '" + elsewhere + "'";
+    QVERIFY2(r.err.contains(named), qPrintable(r.err));
+    QProcess shell;
+    shell.start("sh", {"-c", QString(named).replace("pajak-data", QStringLiteral(PAJAK_BIN_DIR "/pajak-data"))});
+    QVERIFY(shell.waitForFinished(30000));
+    QCOMPARE(shell.exitCode(), 0);
+    QCOMPARE(tool({"alias", "show", "ZR"}).out.trimmed(), elsewhere);
 }
 
 void TstDataTool::aliasCommands()

@@ -69,6 +69,8 @@ private slots:
     void copyBothWays();
     void copyRefusesTargetWithRecords();
     void copyIsAllOrNothing();
+    void copyOntoAServerAsTheReadmeSays();
+    void copyIntoANewEmbeddedLocation();
     void copyInputTable_data();
     void checkWarnsOfRecordsFailingRules();
     void npwp16_data();
@@ -368,6 +370,60 @@ void TstServerTool::copyIsAllOrNothing()
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains("wider than its field") && r.err.contains("nothing was copied"), qPrintable(r.err));
     QCOMPARE(home.sql("SELECT (SELECT count(*) FROM \"tUser\") + (SELECT count(*) FROM \"tWajibPajak\")"), QStringList("0"));
+}
+
+// The README's "Moving an embedded register onto the server", command for command, from a
+// fresh alias file where ZR is the embedded location: the copy makes the server's tables as
+// init does, in its own transaction, so that a copy that fails leaves the server empty.
+void TstServerTool::copyOntoAServerAsTheReadmeSays()
+{
+    Home home;
+    QCOMPARE(tool({"init"}).code, 0);
+    const QString lama = aliases::defaultDataDirectory();
+    QCOMPARE(fixture::exec(lama + "/tWajibPajak.db",
+                           "INSERT INTO tWajibPajak VALUES ('000000000000001', 'Ana', '1'), ('000000000000002', 'A name far wider than fifteen', '2')"),
+             QString());
+    QCOMPARE(fixture::exec(lama + "/tUser.db", "INSERT INTO tUser VALUES ('Adi', 'adi', 'x')"), QString());
+    QCOMPARE(tool({"alias", "set", "LAMA", lama}).code, 0);
+    QCOMPARE(tool({"alias", "set", "ZR", home.uri}).code, 0);
+
+    const Run failed = tool({"copy", "LAMA", "ZR"});
+    QCOMPARE(failed.code, 1);
+    QVERIFY2(failed.err.contains("wider than its field"), qPrintable(failed.err));
+    QVERIFY2(!failed.out.contains("Created"), qPrintable(failed.out));
+    QCOMPARE(home.sql("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"), QStringList("0"));
+
+    QCOMPARE(fixture::exec(lama + "/tWajibPajak.db", "UPDATE tWajibPajak SET \"Nama Wajib Pajak\" = 'Budi' WHERE NPWP = '000000000000002'"),
+             QString());
+    const Run r = tool({"copy", "LAMA", "ZR"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains("Created table tUser") && r.out.contains("Created table tWajibPajak"), qPrintable(r.out));
+    QVERIFY2(r.out.contains("tWajibPajak: 2 records"), qPrintable(r.out));
+    QCOMPARE(home.sql("SELECT * FROM \"tWajibPajak\" ORDER BY \"NPWP\""), QStringList({"000000000000001|Ana|1", "000000000000002|Budi|2"}));
+    // Made as init makes them: check finds them sound, and init keeps them.
+    const Run c = tool({"check"});
+    QVERIFY2(c.code == 0, qPrintable(c.err));
+    QVERIFY2(c.out.contains("tUser: 1 records, ok"), qPrintable(c.out));
+    const Run again = tool({"init"});
+    QCOMPARE(again.code, 0);
+    QVERIFY2(!again.out.contains("Created"), qPrintable(again.out));
+}
+
+// Back from the server into a location that does not exist yet: its directory and table files
+// are made as init makes them, then filled.
+void TstServerTool::copyIntoANewEmbeddedLocation()
+{
+    Home home;
+    QCOMPARE(tool({"init", home.uri}).code, 0);
+    home.sql("INSERT INTO \"tWajibPajak\" VALUES ('3201234567890001', 'Ana', '1')");
+    const QString fresh = home.tmp.filePath("kantor/baru");
+    QCOMPARE(tool({"alias", "set", "BARU", fresh}).code, 0);
+    const Run r = tool({"copy", "ZR", "BARU"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains("Created table file"), qPrintable(r.out));
+    QCOMPARE(QFileInfo(fresh).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(fixture::query(fresh + "/tWajibPajak.db", "SELECT * FROM tWajibPajak"), QStringList("3201234567890001|Ana|1"));
+    QCOMPARE(fixture::query(fresh + "/tUser.db", "SELECT count(*) FROM tUser"), QStringList("0"));
 }
 
 // The register's table of NPWPs and amounts as another program stored them in the source:

@@ -4,6 +4,8 @@
 #include "data/Find.h"
 #include "data/Text.h"
 
+#include <optional>
+
 namespace pajak::pg::schema {
 
 namespace {
@@ -274,7 +276,8 @@ bool changeLogReadable(Connection& c)
 void createMissing(Connection& c, QStringList* report)
 {
     const QString where = describe(c.uri());
-    Transaction t(c);
+    std::optional<Transaction> t;  // the caller's own when one is open
+    if (!c.inTransaction()) t.emplace(c);
     const QString schemaName = c.exec(QStringLiteral("SELECT current_schema()")).text(0, 0);
     if (schemaName.isEmpty())
         throw EDBEngineError(QStringLiteral("The database on %1 has no schema to create the tables in (search_path)").arg(where));
@@ -327,7 +330,7 @@ void createMissing(Connection& c, QStringList* report)
         c.exec(settingsCreateStatement());
         if (report) *report << QStringLiteral("Created table %1 on %2 (the office's letterhead)").arg(settingsTable(), where);
     }
-    t.commit();
+    if (t) t->commit();
 }
 
 std::optional<QString> storedPassword(Connection& c, const QString& username)
@@ -347,7 +350,7 @@ TableReport check(Connection& c, const pajak::schema::TableDef& def)
     try {
         Transaction t(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
         if (!tableExists(c, def.tableName())) {
-            report.problems << QStringLiteral("Table %1 not found on %2 (create it with: pajak-data init URI)")
+            report.problems << pajak::text("Table %1 not found on %2 (create it with: pajak-data init)")
                                    .arg(def.tableName(), describe(c.uri()));
             return report;
         }
@@ -388,11 +391,11 @@ TableReport check(Connection& c, const pajak::schema::TableDef& def)
             report.problems << prefix + QStringLiteral("primary key is (%1), expected (%2)")
                                             .arg(keyNames.join(QStringLiteral(", ")), def.primaryKey);
         if (!triggerExists(c, def.tableName(), kRowTrigger))
-            report.notes << prefix + QStringLiteral("other desks' stores are not announced (no change trigger); add it with: pajak-data init URI");
+            report.notes << prefix + pajak::text("other desks' stores are not announced (no change trigger); add it with: pajak-data init");
         else if (!logHasTransactions(c) || !functionCurrent(c, kFunction) || !functionCurrent(c, kLogFunction)
                  || !rowTriggerCurrent(c, def.tableName()))
             report.notes << prefix + pajak::text("the change log is of an earlier kind: each desk's store waits for the one before; "
-                                                 "bring it up to date with: pajak-data init URI");
+                                                 "bring it up to date with: pajak-data init");
         else if (tableExists(c, changeLogTable()) && !changeLogReadable(c))
             report.notes << prefix + QStringLiteral("this user may not read the change log %1: lists read the whole key order again "
                                                     "after every store of another desk; grant it with: GRANT SELECT ON %1 TO %2")

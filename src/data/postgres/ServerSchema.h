@@ -75,8 +75,8 @@ bool changeLogReadable(Connection& c);
 QString changeLogReadableExpression(int parameter);
 
 // Creates what is missing (tables, the log, its trigger function and each table's triggers) in
-// one transaction; never drops or alters what exists. Each line of `report` says what was made
-// or kept.
+// one transaction, the caller's when one is open on `c`; never drops or alters what exists.
+// Each line of `report` says what was made or kept.
 void createMissing(Connection& c, QStringList* report);
 
 // The stored Password of `username` on the server; nullopt when there is no such user.
