@@ -343,7 +343,11 @@ qint64 writeXlsx(Reader& reader, const schema::TableDef& def, const QList<schema
     } closer{book};
 
     const QByteArray sheetName = def.tableName().toUtf8();
-    lxw_worksheet* sheet = workbook_add_worksheet(book, sheetName.constData());
+    // The sheet's rows file is made and unlinked at once: a Ctrl-C in between would leave it.
+    lxw_worksheet* sheet = [&] {
+        const files::SignalsHeld held;
+        return workbook_add_worksheet(book, sheetName.constData());
+    }();
     lxw_format* text = workbook_add_format(book);
     // The built-in text format ("@"): cells typed into later stay text too.
     constexpr uint8_t kTextFormat = 49;
@@ -397,7 +401,11 @@ qint64 writeXlsx(Reader& reader, const schema::TableDef& def, const QList<schema
     if (FILE* rows = sheet->optimize_tmpfile; rows && (std::fflush(rows) != 0 || std::ferror(rows)))
         throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(file, systemError(errno ? errno : EIO)));
     closer.book = nullptr;
-    const lxw_error e = closeQuietly(book);
+    // Closing assembles the parts through more such files.
+    const lxw_error e = [&] {
+        const files::SignalsHeld held;
+        return closeQuietly(book);
+    }();
     if (e != LXW_NO_ERROR) throw EDBEngineError(xlsxError(file, e));
     return n;
 }

@@ -1070,7 +1070,7 @@ void TstImportExport::interruptedExportLeavesNoFile()
     });
     QVERIFY2(r.beforeTheEnd, "the export ended before it could be interrupted");
     QVERIFY2(r.bySignal, qPrintable(r.err));
-    QCOMPARE(runtool::namesIn(out.path()), QStringList(name));
+    QVERIFY2(runtool::namesIn(out.path()) == QStringList(name), qPrintable(runtool::namesIn(out.path()).join(QLatin1Char(' ')) + QLatin1Char(' ') + r.err));
     QCOMPARE(fixture::fileBytes(file), QByteArray("earlier export\n"));
     QCOMPARE(runtool::namesIn(tmp.path()), QStringList());
     QCOMPARE(runtool::state(loc.dir), before);
