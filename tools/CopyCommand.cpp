@@ -9,6 +9,7 @@
 #include "data/Exception.h"
 #include "data/Schema.h"
 #include "data/Sqlite.h"
+#include "data/Text.h"
 #include "data/postgres/Pg.h"
 #include "data/postgres/ServerSchema.h"
 #include "data/sqlite/SqliteStore.h"
@@ -67,10 +68,10 @@ public:
     SqliteDb(const QString& path, bool write) : path_(path)
     {
         if (!QFileInfo(path).isFile())
-            throw EDBEngineError(QStringLiteral("Table file %1 not found (create it with: pajak-data init)").arg(path));
+            throw EDBEngineError(pajak::text("Table file %1 not found (create it with: pajak-data init)").arg(path));
         const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db_,
                                        write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
-        if (rc != SQLITE_OK) fail(QStringLiteral("Cannot open table file %1").arg(path));
+        if (rc != SQLITE_OK) fail(pajak::text("Cannot open table file %1").arg(path));
         sqlite3_busy_timeout(db_, 5000);
     }
     ~SqliteDb() { sqlite3_close_v2(db_); }
@@ -79,7 +80,7 @@ public:
     sqlite3* get() const { return db_; }
     [[noreturn]] void fail(const QString& what) const
     {
-        throw EDBEngineError(QStringLiteral("%1: %2").arg(what, db_ ? sql::errmsg(db_) : QStringLiteral("out of memory")));
+        throw EDBEngineError(QStringLiteral("%1: %2").arg(what, db_ ? sql::errmsg(db_) : pajak::text("out of memory")));
     }
     const QString& path() const { return path_; }
 
@@ -97,7 +98,7 @@ public:
         sql::Statement stmt;
         if (stmt.prepare(db.get(), QStringLiteral("SELECT count(*) FROM %1").arg(sql::quote(def.tableName()))) != SQLITE_OK
             || sqlite3_step(stmt) != SQLITE_ROW)
-            db.fail(QStringLiteral("Cannot read %1").arg(def.fileName));
+            db.fail(pajak::text("Cannot read %1").arg(def.fileName));
         return sqlite3_column_int64(stmt, 0);
     }
     void read(const schema::TableDef& def, const RowSink& sink) override
@@ -106,7 +107,7 @@ public:
         SqliteDb db(path, false);
         sql::Statement stmt;
         if (stmt.prepare(db.get(), selectStatement(def, sql::quote(def.tableName()))) != SQLITE_OK)
-            db.fail(QStringLiteral("Cannot read %1").arg(path));
+            db.fail(pajak::text("Cannot read %1").arg(path));
         int rc;
         QStringList row;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -114,7 +115,7 @@ public:
             for (int i = 0; i < def.fields.size(); ++i) row << sql::text(stmt, i);
             sink(row);
         }
-        if (rc != SQLITE_DONE) db.fail(QStringLiteral("Cannot read %1").arg(path));
+        if (rc != SQLITE_DONE) db.fail(pajak::text("Cannot read %1").arg(path));
     }
 
 private:
@@ -133,23 +134,23 @@ public:
         for (int i = 1; i < defs.size(); ++i) {
             const QString path = QDir(dir_).filePath(defs[i].fileName);
             if (!QFileInfo(path).isFile())
-                throw EDBEngineError(QStringLiteral("Table file %1 not found (create it with: pajak-data init)").arg(path));
+                throw EDBEngineError(pajak::text("Table file %1 not found (create it with: pajak-data init)").arg(path));
             sql::Statement attach;
             attach.prepare(db_->get(), QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(sql::quote(schemaOf(defs[i]))));
             sql::bindText(attach, 1, path);
-            if (sqlite3_step(attach) != SQLITE_DONE) db_->fail(QStringLiteral("Cannot open table file %1").arg(path));
+            if (sqlite3_step(attach) != SQLITE_DONE) db_->fail(pajak::text("Cannot open table file %1").arg(path));
         }
     }
     void begin() override
     {
-        if (transaction_.begin() != SQLITE_OK) db_->fail(QStringLiteral("Cannot write %1").arg(db_->path()));
+        if (transaction_.begin() != SQLITE_OK) db_->fail(pajak::text("Cannot write %1").arg(db_->path()));
         for (const schema::TableDef& def : schema::all()) {
             sql::Statement stmt;
             if (stmt.prepare(db_->get(), QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(table(def))) != SQLITE_OK
                 || sqlite3_step(stmt) != SQLITE_ROW)
-                db_->fail(QStringLiteral("Cannot read %1").arg(def.fileName));
+                db_->fail(pajak::text("Cannot read %1").arg(def.fileName));
             if (sqlite3_column_int(stmt, 0) != 0)
-                throw EDBEngineError(QStringLiteral("The target already holds records in %1; copy only into an empty location")
+                throw EDBEngineError(pajak::text("The target already holds records in %1; copy only into an empty location")
                                          .arg(QDir(dir_).filePath(def.fileName)));
         }
     }
@@ -164,15 +165,15 @@ public:
         if (stmt.prepare(db_->get(), QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                          .arg(table(def), cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))))
             != SQLITE_OK)
-            db_->fail(QStringLiteral("Cannot write %1").arg(def.fileName));
+            db_->fail(pajak::text("Cannot write %1").arg(def.fileName));
         for (const QStringList& row : rows) {
             for (int i = 0; i < row.size(); ++i) sql::bindText(stmt, i + 1, row[i]);
             const int rc = sqlite3_step(stmt);
             if (rc != SQLITE_DONE) {
                 if ((rc & 0xff) == SQLITE_CONSTRAINT)
-                    throw EDBEngineError(QStringLiteral("Key violation: a record with %1 '%2' is in the source twice (%3); nothing was copied")
+                    throw EDBEngineError(pajak::text("Key violation: a record with %1 '%2' is in the source twice (%3); nothing was copied")
                                              .arg(def.primaryKey, row.value(int(fieldNames(def).indexOf(def.primaryKey))), def.fileName));
-                db_->fail(QStringLiteral("Cannot write %1").arg(def.fileName));
+                db_->fail(pajak::text("Cannot write %1").arg(def.fileName));
             }
             sqlite3_reset(stmt);
         }
@@ -185,7 +186,7 @@ public:
             const QByteArray prune = sqlite::changeLogPrune(first ? QStringLiteral("main") : schemaOf(def)).toUtf8();
             sqlite3_exec(db_->get(), prune.constData(), nullptr, nullptr, nullptr);  // a table without a log has none to keep short
         }
-        if (transaction_.commit() != SQLITE_OK) db_->fail(QStringLiteral("Cannot write %1").arg(db_->path()));
+        if (transaction_.commit() != SQLITE_OK) db_->fail(pajak::text("Cannot write %1").arg(db_->path()));
     }
 
 private:
@@ -204,7 +205,7 @@ private:
 
 class ServerSource : public Source {
 public:
-    explicit ServerSource(const QString& uri) : c_(uri, QStringLiteral("the copy's source"))
+    explicit ServerSource(const QString& uri) : c_(uri, pajak::text("the copy's source"))
     {
         c_.setTimeouts(5000, 0);
         // One snapshot for both tables: the copy is of one moment of the register.
@@ -237,7 +238,7 @@ private:
 
 class ServerTarget : public Target {
 public:
-    explicit ServerTarget(const QString& uri) : c_(uri, QStringLiteral("the copy's target")) { c_.setTimeouts(5000, 0); }
+    explicit ServerTarget(const QString& uri) : c_(uri, pajak::text("the copy's target")) { c_.setTimeouts(5000, 0); }
     ~ServerTarget() override { c_.rollback(); }
     void begin() override
     {
@@ -248,12 +249,12 @@ public:
                 c_.exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(pg::quote(def.tableName())));
             } catch (const pg::ServerError& e) {
                 if (e.sqlState() == QLatin1String("42P01"))
-                    throw EDBEngineError(QStringLiteral("Table %1 not found on %2 (create it with: pajak-data init URI)")
+                    throw EDBEngineError(pajak::text("Table %1 not found on %2 (create it with: pajak-data init URI)")
                                              .arg(def.tableName(), pg::describe(c_.uri())));
                 throw;
             }
             if (c_.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(pg::quote(def.tableName()))).text(0, 0) == QLatin1String("t"))
-                throw EDBEngineError(QStringLiteral("The target already holds records in table %1 on %2; copy only into an empty location")
+                throw EDBEngineError(pajak::text("The target already holds records in table %1 on %2; copy only into an empty location")
                                          .arg(def.tableName(), pg::describe(c_.uri())));
         }
     }
@@ -269,13 +270,13 @@ public:
             else c_.exec(sql, params);
         } catch (const pg::ServerError& e) {
             if (e.sqlState() == QLatin1String("23505"))
-                throw EDBEngineError(QStringLiteral("Key violation: the source holds a %1 twice (table %2); nothing was copied")
+                throw EDBEngineError(pajak::text("Key violation: the source holds a %1 twice (table %2); nothing was copied")
                                          .arg(def.primaryKey, def.tableName()));
             if (e.sqlState() == QLatin1String("22001"))
-                throw EDBEngineError(QStringLiteral("A value in table %1 is wider than its field on the server (%2); nothing was copied")
+                throw EDBEngineError(pajak::text("A value in table %1 is wider than its field on the server (%2); nothing was copied")
                                          .arg(def.tableName(), e.message()));
             if (e.sqlState() == QLatin1String("42501"))
-                throw EDBEngineError(QStringLiteral("Permission denied: the role may not add records to table %1 on %2; nothing was copied")
+                throw EDBEngineError(pajak::text("Permission denied: the role may not add records to table %1 on %2; nothing was copied")
                                          .arg(def.tableName(), pg::describe(c_.uri())));
             throw;
         }
@@ -305,13 +306,13 @@ QString where(const Alias& a) { return a.isServer() ? pg::describe(a.directory) 
 int copyCommand(const QStringList& args)
 {
     if (args.size() != 2) {
-        std::fprintf(stderr, "pajak-data: copy needs: copy FROM TO (two aliases)\n");
+        std::fprintf(stderr, "pajak-data: %s\n", pajak::text("copy needs: copy FROM TO (two aliases)").toLocal8Bit().constData());
         return 2;
     }
     const Alias from = aliases::resolveAny(args[0]);
     const Alias to = aliases::resolveAny(args[1]);
     if (from.isServer() == to.isServer() && from.directory == to.directory)
-        throw EDBEngineError(QStringLiteral("Aliases %1 and %2 are the same location; nothing to copy").arg(from.name, to.name));
+        throw EDBEngineError(pajak::text("Aliases %1 and %2 are the same location; nothing to copy").arg(from.name, to.name));
 
     auto source = sourceOf(from);
     auto target = targetOf(to);
@@ -330,8 +331,8 @@ int copyCommand(const QStringList& args)
             done += batch.size();
             batch.clear();
             if (progress.elapsed() > 1000) {
-                std::fprintf(stderr, "pajak-data: %s: %lld of %lld records\n", def.tableName().toLocal8Bit().constData(),
-                             static_cast<long long>(done), static_cast<long long>(total));
+                const QString line = pajak::text("%1: %2 of %3 records").arg(def.tableName()).arg(done).arg(total);
+                std::fprintf(stderr, "pajak-data: %s\n", line.toLocal8Bit().constData());
                 progress.restart();
             }
         });

@@ -6,6 +6,7 @@
 
 #include "data/Exception.h"
 #include "data/Settings.h"
+#include "data/Text.h"
 #include "report/Unit11.h"
 
 #include <QApplication>
@@ -62,13 +63,13 @@ int letterheadCommand(int argc, char** argv)
     const bool isSet = sub == QLatin1String("set") && args.size() == 3;
     const bool isUnset = sub == QLatin1String("unset") && args.size() == 2;
     if (!isShow && !isSet && !isUnset)
-        return usage(QStringLiteral("needs show, set KEY TEXT or unset KEY"));
+        return usage(pajak::text("needs show, set KEY TEXT or unset KEY"));
     if ((isSet || isUnset) && !knownKey(args[1]))
-        return usage(QStringLiteral("unknown key '%1'").arg(args[1]));
+        return usage(pajak::text("unknown key '%1'").arg(args[1]));
     if (isSet) {
         const QString why = pajak::settings::refusal(args[2]);
         if (!why.isEmpty())
-            return usage(QStringLiteral("the text for %1 %2").arg(args[1], why));
+            return usage(pajak::text("the text for %1 %2").arg(args[1], why));
     }
 
     // The designed texts come from the report's definition, which needs fonts but no screen.
@@ -76,15 +77,16 @@ int letterheadCommand(int argc, char** argv)
     int appArgc = 1;
     char* appArgv[] = {argv[0], nullptr};
     QApplication app(appArgc, appArgv);
+    if (pajak::localeIsIndonesian()) pajak::installTranslation(app);
     try {
         if (isShow)
             return show();
         if (isSet) {
             pajak::settings::write(kAlias, {{args[1], args[2]}});
-            out(QStringLiteral("Letterhead %1 set to: %2").arg(args[1], args[2]));
+            out(pajak::text("Letterhead %1 set to: %2").arg(args[1], args[2]));
         } else {
             pajak::settings::remove(kAlias, {args[1]});
-            out(QStringLiteral("Letterhead %1 back to: %2").arg(args[1], TForm11::defaultLetterhead().value(args[1])));
+            out(pajak::text("Letterhead %1 back to: %2").arg(args[1], TForm11::defaultLetterhead().value(args[1])));
         }
         return 0;
     } catch (const pajak::Exception& e) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <unistd.h>
+#include "data/Text.h"
 
 class ProgressLine {
 public:
@@ -21,7 +22,8 @@ public:
         percent_ = percent;
         what_ = what;
         shown_ = true;
-        std::fprintf(stderr, "\r%s: %lld of %lld records (%d%%)\033[K", what.toLocal8Bit().constData(), done, total, percent);
+        const QString line = pajak::text("%1: %2 of %3 records (%4%)").arg(what).arg(done).arg(total).arg(percent);
+        std::fprintf(stderr, "\r%s\033[K", line.toLocal8Bit().constData());
         std::fflush(stderr);
     }
     // Ends the line, so that what follows starts on its own.

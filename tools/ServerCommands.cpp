@@ -4,6 +4,7 @@
 #include "data/Alias.h"
 #include "data/Exception.h"
 #include "data/Schema.h"
+#include "data/Text.h"
 #include "data/postgres/Pg.h"
 #include "data/postgres/ServerSchema.h"
 
@@ -47,7 +48,7 @@ int serverInitCommand(const QString& alias, const QStringList& args)
     const QString uri = args.isEmpty() && existing ? existing->directory : args.value(0);
     pg::checkLocation(uri);  // a password is refused before anything is written or sent
     if (existing && existing->directory != uri)
-        return fail(QStringLiteral("alias %1 already points to %2; kept it (change it with: pajak-data alias set %1 URI)")
+        return fail(pajak::text("alias %1 already points to %2; kept it (change it with: pajak-data alias set %1 URI)")
                         .arg(alias, existing->isServer() ? pg::describe(existing->directory) : existing->directory));
     pg::Connection c(uri, QStringLiteral("init"));
     QStringList report;
@@ -55,10 +56,10 @@ int serverInitCommand(const QString& alias, const QStringList& args)
     for (const QString& line : report) out(line);
     // The alias comes last: an init that failed half-way is then simply run again.
     if (existing) {
-        out(QStringLiteral("Kept alias %1 -> %2").arg(existing->name, pg::describe(uri)));
+        out(pajak::text("Kept alias %1 -> %2").arg(existing->name, pg::describe(uri)));
     } else {
         aliases::set(Alias{alias, QStringLiteral("postgresql"), uri});
-        out(QStringLiteral("Defined alias %1 -> %2 (in %3)").arg(alias, pg::describe(uri), aliases::configFile()));
+        out(pajak::text("Defined alias %1 -> %2 (in %3)").arg(alias, pg::describe(uri), aliases::configFile()));
     }
     return 0;
 }
@@ -68,13 +69,13 @@ int serverAliasSetCommand(const QStringList& args)
     const QString name = args[1];
     const QString uri = args[2];
     aliases::set(Alias{name, QStringLiteral("postgresql"), uri});
-    out(QStringLiteral("Alias %1 -> %2").arg(name, pg::describe(uri)));
+    out(pajak::text("Alias %1 -> %2").arg(name, pg::describe(uri)));
     return 0;
 }
 
 int serverCheckCommand(const QString& alias, const QStringList& args)
 {
-    if (!args.isEmpty()) return usage(QStringLiteral("check takes no arguments"));
+    if (!args.isEmpty()) return usage(pajak::text("check takes no arguments"));
     const Alias a = aliases::resolveAny(alias);
     pg::Connection c(a.directory, QStringLiteral("check"));
     QStringList problems;
@@ -88,7 +89,7 @@ int serverCheckCommand(const QString& alias, const QStringList& args)
         problems << report.problems;
         for (const QString& note : report.notes) out(note);
         if (report.problems.isEmpty())
-            out(QStringLiteral("%1: %2 records, ok (on %3)").arg(def.tableName()).arg(report.records).arg(pg::describe(a.directory)));
+            out(pajak::text("%1: %2 records, ok (on %3)").arg(def.tableName()).arg(report.records).arg(pg::describe(a.directory)));
     }
     if (problems.isEmpty()) return 0;
     return fail(problems.join(QStringLiteral("; ")));
@@ -99,10 +100,10 @@ int serverBackupCommand(const QString& alias, const QString& command)
     const Alias a = aliases::resolveAny(alias);
     const QString where = pg::describe(a.directory);
     if (command == QLatin1String("backup"))
-        return fail(QStringLiteral("alias %1 points to the database server %2: back it up with the server's own tool, "
+        return fail(pajak::text("alias %1 points to the database server %2: back it up with the server's own tool, "
                                    "for example: pg_dump --format=custom --file=pajak.dump \"URI\" (see the README, \"Several desks\")")
                         .arg(alias, where));
-    return fail(QStringLiteral("alias %1 points to the database server %2: restore a server backup with pg_restore, "
+    return fail(pajak::text("alias %1 points to the database server %2: restore a server backup with pg_restore, "
                                "for example: pg_restore --dbname=\"URI\" --clean --if-exists pajak.dump (see the README, \"Several desks\")")
                     .arg(alias, where));
 }

@@ -7,6 +7,7 @@
 #include <QtGlobal>
 #include <QString>
 #include <cstdio>
+#include "data/Text.h"
 
 namespace tool {
 
@@ -27,7 +28,8 @@ inline int fail(const QString& line)
 // A usage error of one command, with what it takes.
 inline int usage(const QString& line, const char* synopsis)
 {
-    std::fprintf(stderr, "pajak-data: %s (usage: pajak-data %s)\n", line.toLocal8Bit().constData(), synopsis);
+    const QString text = pajak::text("%1 (usage: pajak-data %2)").arg(line, QString::fromLatin1(synopsis));
+    std::fprintf(stderr, "pajak-data: %s\n", text.toLocal8Bit().constData());
     return kUsageError;
 }
 

@@ -22,6 +22,7 @@
 #include "data/PasswordHash.h"
 #include "data/Process.h"
 #include "data/Schema.h"
+#include "data/Text.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,30 +55,30 @@ void makeDataDirectory(const QString& dir)
 {
     const QFileInfo info(dir);
     if (info.exists()) {
-        if (!info.isDir()) throw EDBEngineError(QStringLiteral("%1 exists and is not a directory").arg(dir));
-        out(QStringLiteral("Kept directory %1").arg(dir));
+        if (!info.isDir()) throw EDBEngineError(pajak::text("%1 exists and is not a directory").arg(dir));
+        out(pajak::text("Kept directory %1").arg(dir));
         return;
     }
     const QString parent = info.absolutePath();
-    if (!QDir().mkpath(parent)) throw EDBEngineError(QStringLiteral("Cannot create directory %1").arg(parent));
+    if (!QDir().mkpath(parent)) throw EDBEngineError(pajak::text("Cannot create directory %1").arg(parent));
     if (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0)
-        throw EDBEngineError(QStringLiteral("Cannot create directory %1").arg(dir));
-    out(QStringLiteral("Created directory %1").arg(dir));
+        throw EDBEngineError(pajak::text("Cannot create directory %1").arg(dir));
+    out(pajak::text("Created directory %1").arg(dir));
 }
 
 int init(const QStringList& args)
 {
-    if (args.size() > 1) return usage(QStringLiteral("init takes at most one directory"));
+    if (args.size() > 1) return usage(pajak::text("init takes at most one directory"));
     const QString wanted = args.isEmpty() ? QString() : absolute(args[0]);
     QString dir;
     const auto existing = aliases::find(kAlias);
     if (existing) {
         dir = existing->directory;
         if (!wanted.isEmpty() && QDir::cleanPath(dir) != wanted)
-            return fail(QStringLiteral("alias %1 already points to %2; kept it (change it with: pajak-data alias set %1 DIR)")
+            return fail(pajak::text("alias %1 already points to %2; kept it (change it with: pajak-data alias set %1 DIR)")
                             .arg(kAlias, dir));
         if (existing->driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0)
-            return fail(QStringLiteral("alias %1 uses driver '%2'; kept it, but only 'sqlite' is supported").arg(kAlias, existing->driver));
+            return fail(pajak::text("alias %1 uses driver '%2'; kept it, but only 'sqlite' is supported").arg(kAlias, existing->driver));
     } else {
         dir = wanted.isEmpty() ? aliases::defaultDataDirectory() : wanted;
     }
@@ -86,18 +87,18 @@ int init(const QStringList& args)
     for (const schema::TableDef& def : schema::all()) {
         const QString path = QDir(dir).filePath(def.fileName);
         if (QFileInfo::exists(path)) {
-            out(QStringLiteral("Kept table file %1 (not changed)").arg(path));
+            out(pajak::text("Kept table file %1 (not changed)").arg(path));
             continue;
         }
         schema::create(dir, def);
-        out(QStringLiteral("Created table file %1").arg(path));
+        out(pajak::text("Created table file %1").arg(path));
     }
     // The alias comes last: an init that failed half-way is then simply run again.
     if (existing) {
-        out(QStringLiteral("Kept alias %1 -> %2").arg(existing->name, dir));
+        out(pajak::text("Kept alias %1 -> %2").arg(existing->name, dir));
     } else {
         aliases::set(Alias{kAlias, QStringLiteral("sqlite"), dir});
-        out(QStringLiteral("Defined alias %1 -> %2 (in %3)").arg(kAlias, dir, aliases::configFile()));
+        out(pajak::text("Defined alias %1 -> %2 (in %3)").arg(kAlias, dir, aliases::configFile()));
     }
     return kOk;
 }
@@ -108,12 +109,13 @@ int alias(const QStringList& args)
     if (sub == QLatin1String("list") && args.size() == 1) {
         const QList<Alias> list = aliases::all();
         for (const Alias& a : list) out(QStringLiteral("%1\t%2\t%3").arg(a.name, a.driver, a.directory));
-        if (list.isEmpty()) std::fprintf(stderr, "pajak-data: no aliases defined in %s\n", aliases::configFile().toLocal8Bit().constData());
+        if (list.isEmpty())
+            std::fprintf(stderr, "pajak-data: %s\n", pajak::text("no aliases defined in %1").arg(aliases::configFile()).toLocal8Bit().constData());
         return kOk;
     }
     if (sub == QLatin1String("show") && args.size() == 2) {
         const auto a = aliases::find(args[1]);
-        if (!a) return fail(QStringLiteral("alias '%1' is not defined (looked in %2)").arg(args[1], aliases::configFile()));
+        if (!a) return fail(pajak::text("alias '%1' is not defined (looked in %2)").arg(args[1], aliases::configFile()));
         out(a->directory);
         return kOk;
     }
@@ -122,18 +124,18 @@ int alias(const QStringList& args)
         if (const QString problem = aliases::directoryProblem(args[2]); !problem.isEmpty()) return usage(problem);
         const QString dir = absolute(args[2]);
         aliases::set(Alias{args[1], QStringLiteral("sqlite"), dir});
-        out(QStringLiteral("Alias %1 -> %2").arg(args[1], dir));
+        out(pajak::text("Alias %1 -> %2").arg(args[1], dir));
         if (!QFileInfo(dir).isDir())
-            std::fprintf(stderr, "pajak-data: note: directory %s does not exist yet\n", dir.toLocal8Bit().constData());
+            std::fprintf(stderr, "pajak-data: %s\n", pajak::text("note: directory %1 does not exist yet").arg(dir).toLocal8Bit().constData());
         return kOk;
     }
     if (sub == QLatin1String("remove") && args.size() == 2) {
         if (!aliases::remove(args[1]))
-            return fail(QStringLiteral("alias '%1' is not defined (looked in %2)").arg(args[1], aliases::configFile()));
-        out(QStringLiteral("Removed alias %1").arg(args[1]));
+            return fail(pajak::text("alias '%1' is not defined (looked in %2)").arg(args[1], aliases::configFile()));
+        out(pajak::text("Removed alias %1").arg(args[1]));
         return kOk;
     }
-    return usage(QStringLiteral("alias needs: list | show NAME | set NAME DIR | remove NAME"));
+    return usage(pajak::text("alias needs: list | show NAME | set NAME DIR | remove NAME"));
 }
 
 // One line from standard input without echo when it is a terminal.
@@ -142,7 +144,7 @@ QString readPassword()
     const bool tty = ::isatty(STDIN_FILENO);
     termios saved{};
     if (tty) {
-        std::fprintf(stderr, "Password: ");
+        std::fprintf(stderr, "%s", pajak::text("Password: ").toLocal8Bit().constData());
         std::fflush(stderr);
         tcgetattr(STDIN_FILENO, &saved);
         termios quiet = saved;
@@ -162,7 +164,7 @@ QString readPassword()
 
 int checkPassword(const QStringList& args)
 {
-    if (args.size() != 1) return usage(QStringLiteral("check-password needs one USERNAME"));
+    if (args.size() != 1) return usage(pajak::text("check-password needs one USERNAME"));
     const QString user = args[0];
     const QString text = readPassword();
     const auto stored = maintenance::storedPassword(kAlias, user);
@@ -172,7 +174,7 @@ int checkPassword(const QStringList& args)
     // An unknown user is answered as a wrong password, after work as long as a check (one
     // hash), so that neither the answer nor its time tells which user names exist.
     const bool matches = stored ? TPasswordField::matches(*stored, text, width) : (password::hash(text).clear(), false);
-    if (!matches) return fail(QStringLiteral("the user name or the password does not match"));
+    if (!matches) return fail(pajak::text("the user name or the password does not match"));
     return kOk;
 }
 
@@ -196,7 +198,7 @@ int optionsAnswer(int argc, char** argv)
             return kOk;
         }
         if (arg.size() > 1 && arg[0] == '-' && command != "check-password")
-            return usage(QStringLiteral("%1: unknown option '%2' (a name beginning with '-' is written ./%2)")
+            return usage(pajak::text("%1: unknown option '%2' (a name beginning with '-' is written ./%2)")
                              .arg(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[i])));
     }
     return -1;
@@ -214,8 +216,10 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::string(argv[1]) == "letterhead") return letterheadCommand(argc, argv);
 
     QCoreApplication app(argc, argv);
+    // Messages follow the locale; the exit codes and the man pages stay as they are.
+    if (localeIsIndonesian()) installTranslation(app);
     QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.isEmpty()) return usage(QStringLiteral("no command given"));
+    if (args.isEmpty()) return usage(pajak::text("no command given"));
     const QString command = args.takeFirst();
     if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
         std::printf("usage: pajak-data %s\n", kSynopsis);
@@ -240,5 +244,5 @@ int main(int argc, char** argv)
     } catch (const Exception& e) {
         return fail(e.message());
     }
-    return usage(QStringLiteral("unknown command '%1'").arg(command));
+    return usage(pajak::text("unknown command '%1'").arg(command));
 }

@@ -4,6 +4,7 @@
 // reading page N's rows alone.
 
 #include "data/Table.h"
+#include "data/Text.h"
 
 #include <QPointer>
 #include <QString>
@@ -96,7 +97,7 @@ public:
     int fieldIndex(const QString& name) override
     {
         if (!table_)
-            throw EDatabaseError(QStringLiteral("Field '%1' not found: the report has no data set").arg(name));
+            throw EDatabaseError(pajak::text("Field '%1' not found: the report has no data set").arg(name));
         return table_->FieldByName(name)->Index();
     }
 
@@ -134,7 +135,7 @@ public:
     {
         const int i = int(fields_.indexOf(name));
         if (i < 0)
-            throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+            throw EDatabaseError(pajak::text("Field '%1' not found").arg(name));
         return i;
     }
 

@@ -7,6 +7,7 @@
 #include "data/PasswordHash.h"
 #include "data/Sqlite.h"
 #include "data/Table.h"
+#include "data/Text.h"
 #include "data/postgres/Pg.h"
 #include "data/sqlite/SqliteStore.h"
 
@@ -92,17 +93,17 @@ public:
     void openMain(const QString& path)
     {
         const int rc = sqlite3_open_v2(uri(path).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
-        if (rc != SQLITE_OK) fail(rc, QStringLiteral("Cannot open table file %1").arg(path));
+        if (rc != SQLITE_OK) fail(rc, pajak::text("Cannot open table file %1").arg(path));
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, TTable::busyTimeout());
     }
     [[noreturn]] void fail(int rc, const QString& what) const
     {
-        const QString msg = db_ ? sql::errmsg(db_) : QStringLiteral("out of memory");
+        const QString msg = db_ ? sql::errmsg(db_) : pajak::text("out of memory");
         switch (rc & 0xff) {
         case SQLITE_BUSY:
-        case SQLITE_LOCKED: throw EDBEngineError(what + QStringLiteral(": the table is locked by another program"));
-        case SQLITE_FULL: throw EDBEngineError(what + QStringLiteral(": disk full"));
+        case SQLITE_LOCKED: throw EDBEngineError(what + pajak::text(": the table is locked by another program"));
+        case SQLITE_FULL: throw EDBEngineError(what + pajak::text(": disk full"));
         default: throw EDBEngineError(QStringLiteral("%1: %2").arg(what, msg));
         }
     }
@@ -146,7 +147,7 @@ public:
                              : QStringLiteral("%1, record %2").arg(origin_).arg(n);
         };
         if (row.size() != def_.fields.size())
-            throw EDBEngineError(QStringLiteral("%1: has %2 fields, table %3 has %4").arg(where()).arg(row.size()).arg(def_.fileName).arg(def_.fields.size()));
+            throw EDBEngineError(pajak::text("%1: has %2 fields, table %3 has %4").arg(where()).arg(row.size()).arg(def_.fileName).arg(def_.fields.size()));
         for (int i = 0; i < def_.fields.size(); ++i) {
             const schema::FieldDef& f = def_.fields[i];
             const QString& text = row[i];
@@ -157,7 +158,7 @@ public:
             }
             const qsizetype length = characters(text);
             if (length > f.width)
-                throw EDBEngineError(QStringLiteral("%1: Field '%2' is %3 characters long; in table %4 it holds %5")
+                throw EDBEngineError(pajak::text("%1: Field '%2' is %3 characters long; in table %4 it holds %5")
                                          .arg(where(), f.name).arg(length).arg(def_.fileName).arg(f.width));
         }
         // Empty texts are stored as empty strings, as a view stores them.
@@ -167,12 +168,12 @@ public:
 
     [[noreturn]] void alreadyThere(const QString& keyText, qint64 n) const
     {
-        throw EDBEngineError(QStringLiteral("%1 '%2' (%3, record %4) is already in table %5")
+        throw EDBEngineError(pajak::text("%1 '%2' (%3, record %4) is already in table %5")
                                  .arg(def_.primaryKey, keyText, origin_).arg(n).arg(def_.fileName));
     }
     [[noreturn]] void twice(const QString& keyText, qint64 n) const
     {
-        throw EDBEngineError(QStringLiteral("%1 '%2' is in %3 twice (the second time in record %4)")
+        throw EDBEngineError(pajak::text("%1 '%2' is in %3 twice (the second time in record %4)")
                                  .arg(def_.primaryKey, keyText, origin_).arg(n));
     }
 
@@ -210,16 +211,16 @@ QList<qint64> addToEmbedded(const QString& alias, const QList<Load>& loads, cons
                 sqlite3_bind_text(attach, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
                 rc = sqlite3_step(attach);
             }
-            if (rc != SQLITE_DONE) c.fail(rc, QStringLiteral("Cannot open table file %1").arg(path));
+            if (rc != SQLITE_DONE) c.fail(rc, pajak::text("Cannot open table file %1").arg(path));
             schemas << schemaName;
         }
         // As the views store: crash-safe commits. A larger page cache keeps the key index
         // in memory while records arrive in any key order; it is bounded, not per record.
         c.exec(QStringLiteral("PRAGMA %1.synchronous=FULL; PRAGMA %1.cache_size=-32768").arg(sql::quote(schemas.last())),
-               QStringLiteral("Cannot set up table file %1").arg(path));
+               pajak::text("Cannot set up table file %1").arg(path));
     }
 
-    c.exec(QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("Cannot begin storing"));
+    c.exec(QStringLiteral("BEGIN IMMEDIATE"), pajak::text("Cannot begin storing"));
     c.setInTransaction(true);
 
     for (int li = 0; li < loads.size(); ++li) {
@@ -234,7 +235,7 @@ QList<qint64> addToEmbedded(const QString& alias, const QList<Load>& loads, cons
         sql::Statement insert;
         int rc = insert.prepare(c.db(), QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                             .arg(table, names.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))));
-        if (rc != SQLITE_OK) c.fail(rc, QStringLiteral("Cannot store into table %1").arg(def.fileName));
+        if (rc != SQLITE_OK) c.fail(rc, pajak::text("Cannot store into table %1").arg(def.fileName));
 
         RowCheck check(def, source.origin());
         const qint64 total = source.count();
@@ -262,7 +263,7 @@ QList<qint64> addToEmbedded(const QString& alias, const QList<Load>& loads, cons
                 check.twice(keyText, n);
             }
             if (rc != SQLITE_DONE)
-                c.fail(rc, QStringLiteral("Cannot store %1, record %2 into table %3").arg(source.origin()).arg(n).arg(def.fileName));
+                c.fail(rc, pajak::text("Cannot store %1, record %2 into table %3").arg(source.origin()).arg(n).arg(def.fileName));
             if (progress && n % kProgressEvery == 0) progress(def, n, total);
         }
         if (progress) progress(def, n, total);
@@ -276,7 +277,7 @@ QList<qint64> addToEmbedded(const QString& alias, const QList<Load>& loads, cons
         sqlite3_exec(c.db(), sqlite::changeLogPrune(schemaName).toUtf8().constData(), nullptr, nullptr, nullptr);
 
     const int rc = sqlite3_exec(c.db(), "COMMIT", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) c.fail(rc, QStringLiteral("Cannot store the records"));
+    if (rc != SQLITE_OK) c.fail(rc, pajak::text("Cannot store the records"));
     c.setInTransaction(false);
     return stored;
 }
@@ -288,7 +289,7 @@ constexpr int kServerBatch = 500;
 QList<qint64> addToServer(const Alias& location, const QList<Load>& loads, const Progress& progress)
 {
     QList<qint64> stored;
-    pg::Connection c(location.directory, QStringLiteral("the import"));
+    pg::Connection c(location.directory, pajak::text("the import"));
     // A lock another desk holds is waited for a while; the statements themselves may take long.
     c.setTimeouts(TTable::busyTimeout(), 0);
     pg::Transaction t(c);
@@ -303,7 +304,7 @@ QList<qint64> addToServer(const Alias& location, const QList<Load>& loads, const
             c.exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(table));
         } catch (const pg::ServerError& e) {
             if (e.connectionLost() || e.sqlState() != QLatin1String("55P03")) throw;
-            throw EDBEngineError(QStringLiteral("Table %1 is locked by another user on %2; try again when their work is done")
+            throw EDBEngineError(pajak::text("Table %1 is locked by another user on %2; try again when their work is done")
                                      .arg(def.fileName, pg::describe(location.directory)));
         }
         QStringList names;
@@ -332,13 +333,13 @@ QList<qint64> addToServer(const Alias& location, const QList<Load>& loads, const
 
         const auto refused = [&](const pg::ServerError& e, const QString& what) -> void {
             if (e.sqlState() == QLatin1String("42501"))
-                throw EDBEngineError(QStringLiteral("Permission denied: the role may not add records to table %1 on %2")
+                throw EDBEngineError(pajak::text("Permission denied: the role may not add records to table %1 on %2")
                                          .arg(def.tableName(), pg::describe(location.directory)));
             // A desk in the middle of a store holds what the import waits for.
             if (e.sqlState() == QLatin1String("55P03"))
-                throw EDBEngineError(QStringLiteral("Table %1 is locked by another user on %2; try again when their work is done")
+                throw EDBEngineError(pajak::text("Table %1 is locked by another user on %2; try again when their work is done")
                                          .arg(def.fileName, pg::describe(location.directory)));
-            throw EDBEngineError(QStringLiteral("Cannot store %1 into table %2: %3").arg(what, def.fileName, e.message()));
+            throw EDBEngineError(pajak::text("Cannot store %1 into table %2: %3").arg(what, def.fileName, e.message()));
         };
         const auto flush = [&] {
             if (batch.isEmpty()) return;

@@ -1,3 +1,4 @@
+#include "data/Text.h"
 #include "data/postgres/Pg.h"
 
 #include <QElapsedTimer>
@@ -45,7 +46,7 @@ struct Conninfo {
     {
         char* err = nullptr;
         options = PQconninfoParse(uri.toUtf8().constData(), &err);
-        if (!options) error = err ? firstLine(err) : QStringLiteral("out of memory");
+        if (!options) error = err ? firstLine(err) : pajak::text("out of memory");
         PQfreemem(err);
     }
     ~Conninfo() { PQconninfoFree(options); }
@@ -68,23 +69,23 @@ bool looksLikeServer(const QString& location)
 void checkLocation(const QString& uri)
 {
     const Conninfo info(uri);
-    if (!info.options) throw EDBEngineError(QStringLiteral("Not a valid server location: %1").arg(info.error));
+    if (!info.options) throw EDBEngineError(pajak::text("Not a valid server location: %1").arg(info.error));
     if (!info.value("password").isEmpty())
-        throw EDBEngineError(QStringLiteral(
+        throw EDBEngineError(pajak::text(
             "The server location holds a password; aliases never keep one. Remove it from the URI and put it in "
             "libpq's password file instead (~/.pgpass, or the file PGPASSFILE names, mode 0600)"));
     if (!info.value("sslpassword").isEmpty())
-        throw EDBEngineError(QStringLiteral(
+        throw EDBEngineError(pajak::text(
             "The server location holds the password of the TLS client key (sslpassword); aliases never keep one. "
             "Remove it from the URI and keep the key without a password, readable only by the desk's user (mode 0600)"));
     if (info.value("dbname").isEmpty() && info.value("user").isEmpty())
-        throw EDBEngineError(QStringLiteral("The server location names no database (postgresql://host/dbname?user=...)"));
+        throw EDBEngineError(pajak::text("The server location names no database (postgresql://host/dbname?user=...)"));
 }
 
 QString describe(const QString& uri)
 {
     const Conninfo info(uri);
-    if (!info.options) return QStringLiteral("(invalid location)");
+    if (!info.options) return pajak::text("(invalid location)");
     QString host = info.value("host");
     if (host.isEmpty()) host = info.value("hostaddr");
     if (host.isEmpty()) host = QStringLiteral("localhost");
@@ -182,9 +183,9 @@ void Connection::connect()
     params(p);
     conn_ = PQconnectdbParams(p.keys.data(), p.values.data(), 1);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-        const QString why = conn_ ? firstLine(PQerrorMessage(conn_)) : QStringLiteral("out of memory");
+        const QString why = conn_ ? firstLine(PQerrorMessage(conn_)) : pajak::text("out of memory");
         disconnect();
-        throw ServerError(QStringLiteral("Cannot connect to the database server %1 for %2: %3").arg(describe(uri_), what_, why),
+        throw ServerError(pajak::text("Cannot connect to the database server %1 for %2: %3").arg(describe(uri_), what_, why),
                           QLatin1String(kCannotConnect), {}, true);
     }
     ++generation_;
@@ -268,9 +269,9 @@ void Connection::lost(const QString& why, const QString& sqlState)
 {
     const bool wasInTransaction = inTransaction_;
     disconnect();
-    QString text = QStringLiteral("Lost the connection to the database server %1 (%2) for %3")
-                       .arg(describe(uri_), why.isEmpty() ? QStringLiteral("it closed the connection") : why, what_);
-    if (wasInTransaction) text += QStringLiteral("; nothing of the unfinished change was stored");
+    QString text = pajak::text("Lost the connection to the database server %1 (%2) for %3")
+                       .arg(describe(uri_), why.isEmpty() ? pajak::text("it closed the connection") : why, what_);
+    if (wasInTransaction) text += pajak::text("; nothing of the unfinished change was stored");
     throw ServerError(text, sqlState.isEmpty() ? QStringLiteral("08006") : sqlState, {}, true);
 }
 
@@ -285,7 +286,7 @@ Result Connection::wait(int deadlineMs, QList<Result>* all)
         if (f < 0) lost(firstLine(PQerrorMessage(conn_)));
         pollfd p{PQsocket(conn_), POLLOUT | POLLIN, 0};
         const int left = int(std::max<qint64>(0, deadlineMs - clock.elapsed()));
-        if (::poll(&p, 1, left) == 0) lost(QStringLiteral("no answer within %1 s").arg((deadlineMs + 999) / 1000), QLatin1String(kTimedOut));
+        if (::poll(&p, 1, left) == 0) lost(pajak::text("no answer within %1 s").arg((deadlineMs + 999) / 1000), QLatin1String(kTimedOut));
         if (p.revents & POLLIN) PQconsumeInput(conn_);
     }
     // Whoever waits with us is told in slices, so that the windows can paint meanwhile.
@@ -316,7 +317,7 @@ Result Connection::wait(int deadlineMs, QList<Result>* all)
             told.waiting();
             continue;
         }
-        if (n == 0) lost(QStringLiteral("no answer within %1 s").arg((deadlineMs + 999) / 1000), QLatin1String(kTimedOut));
+        if (n == 0) lost(pajak::text("no answer within %1 s").arg((deadlineMs + 999) / 1000), QLatin1String(kTimedOut));
         if (!PQconsumeInput(conn_)) lost(firstLine(PQerrorMessage(conn_)));
     }
     // The last result of the command is the one that counts; an error one wins.
@@ -365,7 +366,7 @@ int Connection::statementDeadline() const
 void Connection::refuseWhileWaiting() const
 {
     if (answering_)
-        throw EDBEngineError(QStringLiteral("The connection for %1 is waiting for a store to be answered; try again in a moment")
+        throw EDBEngineError(pajak::text("The connection for %1 is waiting for a store to be answered; try again in a moment")
                                  .arg(what_));
 }
 
@@ -388,7 +389,7 @@ Result Connection::run(const QString& sql, const QByteArray& preparedName, const
         Result r = wait(deadline);
         if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
             if (PQstatus(conn_) != CONNECTION_OK) lost(firstLine(PQerrorMessage(conn_)));
-            throw ServerError(QStringLiteral("Cannot prepare a statement for %1: %2").arg(what_, firstLine(PQresultErrorMessage(r.get()))),
+            throw ServerError(pajak::text("Cannot prepare a statement for %1: %2").arg(what_, firstLine(PQresultErrorMessage(r.get()))),
                               QString::fromUtf8(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE)), {}, false);
         }
         prepared_.insert(preparedName);
@@ -483,7 +484,7 @@ QList<Notification> Connection::notifications(bool* missed)
 
 void Connection::begin(const char* mode)
 {
-    if (inTransaction_) throw EDBEngineError(QStringLiteral("A transaction is already open for %1").arg(what_));
+    if (inTransaction_) throw EDBEngineError(pajak::text("A transaction is already open for %1").arg(what_));
     try {
         run(QString::fromLatin1(mode), {}, {}, kQuickDeadline);
     } catch (const ServerError& e) {
@@ -502,7 +503,7 @@ void Connection::commit()
     } catch (const ServerError& e) {
         inTransaction_ = false;
         if (e.connectionLost())
-            throw ServerError(QStringLiteral("Lost the connection to the database server %1 while committing for %2: "
+            throw ServerError(pajak::text("Lost the connection to the database server %1 while committing for %2: "
                                              "the change may not have been stored; look before storing it again")
                                   .arg(describe(uri_), what_),
                               e.sqlState(), {}, true, true);
