@@ -63,13 +63,13 @@ int letterheadCommand(int argc, char** argv)
     const bool isSet = sub == QLatin1String("set") && args.size() == 3;
     const bool isUnset = sub == QLatin1String("unset") && args.size() == 2;
     if (!isShow && !isSet && !isUnset)
-        return usage(pajak::text("needs show, set KEY TEXT or unset KEY"));
+        return tool::beforeApplication(argv[0], [] { return usage(pajak::text("needs show, set KEY TEXT or unset KEY")); });
     if ((isSet || isUnset) && !knownKey(args[1]))
-        return usage(pajak::text("unknown key '%1'").arg(args[1]));
+        return tool::beforeApplication(argv[0], [&] { return usage(pajak::text("unknown key '%1'").arg(args[1])); });
     if (isSet) {
         const QString why = pajak::settings::refusal(args[2]);
         if (!why.isEmpty())
-            return usage(pajak::text("the text for %1 %2").arg(args[1], why));
+            return tool::beforeApplication(argv[0], [&] { return usage(pajak::text("the text for %1 %2").arg(args[1], pajak::settings::refusal(args[2]))); });
     }
 
     // The designed texts come from the report's definition, which needs fonts but no screen.

@@ -126,7 +126,7 @@ int reportCommand(int argc, char** argv)
     if (first < argc && std::strcmp(argv[first], "report") == 0)
         ++first;
     if (argc - first != 1 || argv[first][0] == '\0')
-        return tool::usage(pajak::text("report needs one output file"), "report FILE.pdf");
+        return tool::beforeApplication(argv[0], [] { return tool::usage(pajak::text("report needs one output file"), "report FILE.pdf"); });
     const QString given = QString::fromLocal8Bit(argv[first]);
 
     // The report needs fonts but no screen.

@@ -25,6 +25,18 @@ inline int fail(const QString& line)
     return kDataError;
 }
 
+// For a command that makes its own application object later: a refusal before it exists
+// (a usage error) still speaks the locale's language, through a plain one made for it.
+template <typename Refuse>
+int beforeApplication(char* program, Refuse refuse)
+{
+    int argc = 1;
+    char* argv[] = {program, nullptr};
+    QCoreApplication app(argc, argv);
+    if (pajak::localeIsIndonesian()) pajak::installTranslation(app);
+    return refuse();
+}
+
 // A usage error of one command, with what it takes.
 inline int usage(const QString& line, const char* synopsis)
 {

@@ -12,6 +12,10 @@
         <translation> (jalankan: pajak-data check)</translation>
     </message>
     <message>
+        <source> and </source>
+        <translation> dan </translation>
+    </message>
+    <message>
         <source>%1 '%2' (%3, record %4) is already in table %5</source>
         <translation>%1 '%2' (%3, data ke-%4) sudah ada di tabel %5</translation>
     </message>
@@ -1236,6 +1240,10 @@
         <translation>ekspor %1</translation>
     </message>
     <message>
+        <source>the file cannot be opened</source>
+        <translation>berkas tidak dapat dibuka</translation>
+    </message>
+    <message>
         <source>the file system is read-only</source>
         <translation>sistem berkas hanya-baca</translation>
     </message>
@@ -1262,6 +1270,14 @@
     <message>
         <source>The server location names no database (postgresql://host/dbname?user=...)</source>
         <translation>Lokasi server tidak menyebut basis data (postgresql://host/dbname?user=...)</translation>
+    </message>
+    <message>
+        <source>the table file is read-only</source>
+        <translation>berkas tabel hanya-baca</translation>
+    </message>
+    <message>
+        <source>the table is locked by another program</source>
+        <translation>tabel dikunci oleh program lain</translation>
     </message>
     <message>
         <source>The target already holds records in %1; copy only into an empty location</source>

@@ -496,7 +496,7 @@ private:
             if (e.constraint().isEmpty() || !e.constraint().endsWith(QLatin1String("_pkey")))
                 return EDBEngineError(pajak::text("Key violation: a record with the same key already exists in table %1").arg(fileName_));
             return EDBEngineError(pajak::text("Key violation: a record with %1 already exists in table %2")
-                                      .arg(parts.join(QStringLiteral(" and ")), fileName_));
+                                      .arg(parts.join(pajak::text(" and ")), fileName_));
         }
         if (state == QLatin1String("55P03") || state == QLatin1String("40P01") || state == QLatin1String("40001"))
             return EDBEngineError(pajak::text("Table %1 is locked by another user").arg(fileName_));

@@ -545,16 +545,15 @@ private:
             // the system's error number tells which.
             if (const QString cause = files::openCause(directory_, path_, db_ ? sqlite3_system_errno(db_) : 0); !cause.isEmpty())
                 throw EDBEngineError(cause);
-            throw EDBEngineError(pajak::text("Cannot open table file %1: %2").arg(files::shortPath(path_), msg));
+            throw EDBEngineError(pajak::text("Cannot open table file %1: %2").arg(files::shortPath(path_), sql::cause(rc, msg)));
         }
     }
 
     [[noreturn]] void readFailure(int rc) const
     {
-        const QString msg = sql::errmsg(db_);
         if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
             throw EDBEngineError(pajak::text("Table %1 is locked by another program").arg(fileName_));
-        throw EDBEngineError(pajak::text("Cannot read table %1: %2").arg(fileName_, msg));
+        throw EDBEngineError(pajak::text("Cannot read table %1: %2").arg(fileName_, sql::cause(rc, sql::errmsg(db_))));
     }
 
     void prepare(sql::Statement& stmt, const QString& text)
@@ -838,7 +837,7 @@ private:
         if (parts.isEmpty())
             return pajak::text("Key violation: a record with the same key already exists in table %1").arg(fileName_);
         return pajak::text("Key violation: a record with %1 already exists in table %2")
-            .arg(parts.join(QStringLiteral(" and ")), fileName_);
+            .arg(parts.join(pajak::text(" and ")), fileName_);
     }
 
     EDBEngineError storeError(int rc, const QString& msg, const QStringList& texts) const
@@ -861,7 +860,7 @@ private:
         case SQLITE_CORRUPT:
             return EDBEngineError(pajak::text("Table %1 is damaged: %2").arg(fileName_, msg));
         default:
-            return EDBEngineError(pajak::text("Cannot store the record in table %1: %2").arg(fileName_, msg));
+            return EDBEngineError(pajak::text("Cannot store the record in table %1: %2").arg(fileName_, sql::cause(rc, msg)));
         }
     }
 
