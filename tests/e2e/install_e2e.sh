@@ -41,7 +41,7 @@ PAJAK=$P/bin/Pajak PAJAK_DATA=$P/bin/pajak-data
 app_id=id.pajak.Pajak
 for f in bin/Pajak bin/pajak-data share/applications/$app_id.desktop share/metainfo/$app_id.metainfo.xml \
          share/icons/hicolor/scalable/apps/$app_id.svg share/man/man1/Pajak.1.gz share/man/man1/pajak-data.1.gz \
-         share/pajak/translations/pajak_qt_id.qm; do
+         share/pajak/translations/pajak_qt_id.qm share/pajak/translations/pajak_id.qm; do
     [ -f "$P/$f" ] || fail "not installed: $f"
 done
 [ -x "$PAJAK" ] && [ -x "$PAJAK_DATA" ] || fail "the executables are not executable"
