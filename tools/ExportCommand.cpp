@@ -27,7 +27,7 @@ int exportCommand(const QString& alias, const QStringList& args)
     try {
         ProgressLine line;
         const qint64 n = exporting::exportTable(alias, *def, file, [&](qint64 done, qint64 total) {
-            line.show(QStringLiteral("Exporting %1").arg(def->fileName), done, total);
+            line.show(pajak::text("Exporting %1").arg(def->fileName), done, total);
         });
         line.finish();
         std::printf("%s: exported %lld records to %s\n", def->fileName.toLocal8Bit().constData(), n, file.toLocal8Bit().constData());

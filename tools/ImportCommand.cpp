@@ -117,7 +117,7 @@ int importCommand(const QString& alias, const QStringList& args)
 
         ProgressLine line;
         const QList<qint64> counts = bulk::addRecords(alias, loads, [&](const schema::TableDef& def, qint64 done, qint64 total) {
-            line.show(QStringLiteral("Importing %1").arg(def.fileName), done, total);
+            line.show(pajak::text("Importing %1").arg(def.fileName), done, total);
         });
         line.finish();
         for (int i = 0; i < loads.size(); ++i)

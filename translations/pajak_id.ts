@@ -60,6 +60,10 @@
         <translation>%1 dari %2 data</translation>
     </message>
     <message>
+        <source>%1 records</source>
+        <translation>%1 data</translation>
+    </message>
+    <message>
         <source>%1, the location of alias '%2', is not a directory</source>
         <translation>%1, lokasi alias '%2', bukan direktori</translation>
     </message>
@@ -118,6 +122,10 @@
     <message>
         <source>'%1' failed</source>
         <translation>'%1' gagal</translation>
+    </message>
+    <message>
+        <source>'%1' from %2 to %3</source>
+        <translation>'%1' dari %2 menjadi %3</translation>
     </message>
     <message>
         <source>(invalid location)</source>
@@ -628,8 +636,16 @@
         <translation>export: tabel '%1' tidak dikenal</translation>
     </message>
     <message>
+        <source>Exporting %1</source>
+        <translation>Mengekspor %1</translation>
+    </message>
+    <message>
         <source>field %1 has no valid type</source>
         <translation>kolom %1 tidak memiliki jenis yang sah</translation>
+    </message>
+    <message>
+        <source>field %1 is '%2', expected '%3'</source>
+        <translation>kolom %1 adalah '%2', seharusnya '%3'</translation>
     </message>
     <message>
         <source>field %1 is '%2', expected '%3'; run pajak-data check</source>
@@ -680,6 +696,10 @@
         <translation>kolom '%1' dari berkas tabel lama %2 berjenis %3, bukan Alpha (teks)</translation>
     </message>
     <message>
+        <source>file %1</source>
+        <translation>berkas %1</translation>
+    </message>
+    <message>
         <source>File %1 is a table file of the old format (Paradox), not of this program: move the old files out of the data location into a directory of their own, run pajak-data init, then pajak-data import DIR with that directory</source>
         <translation>Berkas %1 adalah berkas tabel format lama (Paradox), bukan milik program ini: pindahkan berkas lama dari lokasi data ke direktori tersendiri, jalankan pajak-data init, lalu pajak-data import DIR dengan direktori itu</translation>
     </message>
@@ -706,6 +726,10 @@
     <message>
         <source>import refused, nothing was changed: </source>
         <translation>impor ditolak, tidak ada yang diubah: </translation>
+    </message>
+    <message>
+        <source>Importing %1</source>
+        <translation>Mengimpor %1</translation>
     </message>
     <message>
         <source>init takes at most one directory</source>
@@ -1096,6 +1120,10 @@
         <translation>restore memerlukan satu direktori</translation>
     </message>
     <message>
+        <source>Restored %1 (%2) from %3</source>
+        <translation>%1 (%2) dipulihkan dari %3</translation>
+    </message>
+    <message>
         <source>Set the data location up with: pajak-data init</source>
         <translation>Siapkan lokasi data dengan: pajak-data init</translation>
     </message>
@@ -1110,6 +1138,10 @@
     <message>
         <source>Settings file %1 cannot be created: %2</source>
         <translation>Berkas pengaturan %1 tidak dapat dibuat: %2</translation>
+    </message>
+    <message>
+        <source>table %1</source>
+        <translation>tabel %1</translation>
     </message>
     <message>
         <source>Table %1 is damaged: %2</source>
@@ -1298,6 +1330,10 @@
     <message>
         <source>the user name or the password does not match</source>
         <translation>nama pengguna atau kata sandi tidak cocok</translation>
+    </message>
+    <message>
+        <source>type %1</source>
+        <translation>jenis %1</translation>
     </message>
     <message>
         <source>Type mismatch for field '%1', expecting: %2 actual: %3</source>

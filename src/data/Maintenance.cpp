@@ -132,7 +132,7 @@ void inspect(const QString& path, const QString& shown, const schema::TableDef& 
             continue;
         }
         if (names[i] != f.name) {
-            report.problems << prefix + QStringLiteral("field %1 is '%2', expected '%3'").arg(i + 1).arg(names[i], f.name);
+            report.problems << prefix + pajak::text("field %1 is '%2', expected '%3'").arg(i + 1).arg(names[i], f.name);
             continue;
         }
         const int width = sql::declaredWidth(types[i]);
@@ -337,7 +337,7 @@ TableReport check(const QString& alias, const schema::TableDef& def)
 std::optional<QString> storedPassword(const QString& alias, const QString& username)
 {
     if (const Alias a = aliases::resolveAny(alias); a.isServer()) {
-        pg::Connection server(a.directory, QStringLiteral("table tUser.db"));
+        pg::Connection server(a.directory, pajak::text("table %1").arg(QStringLiteral("tUser.db")));
         return pg::schema::storedPassword(server, username);
     }
     const schema::TableDef& def = schema::users();
@@ -366,7 +366,7 @@ QString countText(const schema::TableDef& def, qint64 records)
 {
     if (def.fileName == settings::fileName())
         return QStringLiteral("%1 setting%2").arg(records).arg(records == 1 ? QString() : QStringLiteral("s"));
-    return QStringLiteral("%1 records").arg(records);
+    return pajak::text("%1 records").arg(records);
 }
 
 } // namespace
@@ -475,7 +475,7 @@ QStringList restore(const QString& alias, const QString& directory)
         parts.add(part);
         copyTable(copy.path(), part);
         replaced << targets[i];
-        lines << QStringLiteral("Restored %1 (%2) from %3").arg(def.fileName, countText(def, report.records), files::shortPath(source));
+        lines << pajak::text("Restored %1 (%2) from %3").arg(def.fileName, countText(def, report.records), files::shortPath(source));
         // A backup made before an upgrade brings the older widths back: said, not hidden.
         lines << report.notes;
     }

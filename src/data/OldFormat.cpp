@@ -203,7 +203,7 @@ QString typeName(int type)
     case pxfAutoInc: return QStringLiteral("Autoincrement");
     case pxfBCD: return QStringLiteral("BCD");
     case pxfBytes: return QStringLiteral("Bytes");
-    default: return QStringLiteral("type %1").arg(type);
+    default: return pajak::text("type %1").arg(type);
     }
 }
 

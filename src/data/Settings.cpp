@@ -178,7 +178,7 @@ QMap<QString, QString> read(const QString& alias)
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
         c.fail(pajak::text("cannot be read"));
-    checkTexts(result, QStringLiteral("file %1").arg(file));
+    checkTexts(result, pajak::text("file %1").arg(file));
     return result;
 }
 

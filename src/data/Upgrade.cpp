@@ -90,7 +90,7 @@ QString widenTable(const QString& directory, const schema::TableDef& def)
         if (width == f.width) continue;
         if (f.olderWidth == 0 || width != f.olderWidth)
             db.fail(pajak::text("field '%1' has width %2, which no upgrade knows").arg(f.name).arg(width));
-        widened << QStringLiteral("'%1' from %2 to %3").arg(f.name).arg(width).arg(f.width);
+        widened << pajak::text("'%1' from %2 to %3").arg(f.name).arg(width).arg(f.width);
     }
     if (widened.isEmpty()) return pajak::text("%1: already current, not changed").arg(def.fileName);
 

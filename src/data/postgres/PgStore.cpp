@@ -51,7 +51,7 @@ class PgStore final : public store::Store {
 public:
     PgStore(QString alias, QString uri, QString fileName, QString viewName)
         : alias_(std::move(alias)), uri_(std::move(uri)), fileName_(std::move(fileName)), viewName_(std::move(viewName)),
-          tableName_(fileName_.section(QLatin1Char('.'), 0, 0)), conn_(uri_, QStringLiteral("table ") + fileName_)
+          tableName_(fileName_.section(QLatin1Char('.'), 0, 0)), conn_(uri_, pajak::text("table %1").arg(fileName_))
     {
     }
 

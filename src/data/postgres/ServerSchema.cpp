@@ -253,7 +253,7 @@ TableReport check(Connection& c, const pajak::schema::TableDef& def)
                 continue;
             }
             if (cols.text(i, 0) != f.name) {
-                report.problems << prefix + QStringLiteral("field %1 is '%2', expected '%3'").arg(i + 1).arg(cols.text(i, 0), f.name);
+                report.problems << prefix + pajak::text("field %1 is '%2', expected '%3'").arg(i + 1).arg(cols.text(i, 0), f.name);
                 continue;
             }
             const QString type = cols.text(i, 1);
