@@ -338,10 +338,10 @@ int copyCommand(const QStringList& args)
         });
         target->write(def, batch);
         done += batch.size();
-        std::printf("%s: %lld records to copy\n", def.tableName().toLocal8Bit().constData(), static_cast<long long>(done));
+        std::printf("%s\n", pajak::text("%1: %2 records to copy").arg(def.tableName()).arg(done).toLocal8Bit().constData());
     }
     target->commit();
-    std::printf("Copied both tables from %s (%s) to %s (%s)\n", from.name.toLocal8Bit().constData(),
-                where(from).toLocal8Bit().constData(), to.name.toLocal8Bit().constData(), where(to).toLocal8Bit().constData());
+    const QString copied = pajak::text("Copied both tables from %1 (%2) to %3 (%4)").arg(from.name, where(from), to.name, where(to));
+    std::printf("%s\n", copied.toLocal8Bit().constData());
     return 0;
 }

@@ -30,7 +30,7 @@ int exportCommand(const QString& alias, const QStringList& args)
             line.show(pajak::text("Exporting %1").arg(def->fileName), done, total);
         });
         line.finish();
-        std::printf("%s: exported %lld records to %s\n", def->fileName.toLocal8Bit().constData(), n, file.toLocal8Bit().constData());
+        tool::out(pajak::text("%1: exported %2 records to %3").arg(def->fileName).arg(n).arg(file));
         return 0;
     } catch (const Exception& e) {
         return tool::fail(QStringLiteral("export: ") + e.message());

@@ -121,11 +121,9 @@ int importCommand(const QString& alias, const QStringList& args)
         });
         line.finish();
         for (int i = 0; i < loads.size(); ++i)
-            std::printf("%s: imported %lld records from %s\n", loads[i].table->fileName.toLocal8Bit().constData(), counts[i],
-                        loads[i].rows->origin().toLocal8Bit().constData());
+            tool::out(pajak::text("%1: imported %2 records from %3").arg(loads[i].table->fileName).arg(counts[i]).arg(loads[i].rows->origin()));
         for (const QString& name : absent)
-            std::printf("%s: no old table file in %s, nothing imported\n", name.toLocal8Bit().constData(),
-                        dirPath.toLocal8Bit().constData());
+            tool::out(pajak::text("%1: no old table file in %2, nothing imported").arg(name, dirPath));
         return 0;
     } catch (const Exception& e) {
         return refuse(e.message());

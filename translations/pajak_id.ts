@@ -80,6 +80,10 @@
         <translation>%1: %2 halaman, %3 data</translation>
     </message>
     <message>
+        <source>%1: %2 records to copy</source>
+        <translation>%1: %2 data akan disalin</translation>
+    </message>
+    <message>
         <source>%1: %2 records, ok</source>
         <translation>%1: %2 data, baik</translation>
     </message>
@@ -96,6 +100,10 @@
         <translation>%1: Operasi ini tidak dapat dilakukan pada dataset yang tertutup</translation>
     </message>
     <message>
+        <source>%1: exported %2 records to %3</source>
+        <translation>%1: %2 data diekspor ke %3</translation>
+    </message>
+    <message>
         <source>%1: Field '%2' is %3 characters long; in table %4 it holds %5</source>
         <translation>%1: Kolom '%2' panjangnya %3 karakter; di tabel %4 kolom itu memuat %5</translation>
     </message>
@@ -106,6 +114,14 @@
     <message>
         <source>%1: has %2 fields, table %3 has %4</source>
         <translation>%1: memiliki %2 kolom, tabel %3 memiliki %4</translation>
+    </message>
+    <message>
+        <source>%1: imported %2 records from %3</source>
+        <translation>%1: %2 data diimpor dari %3</translation>
+    </message>
+    <message>
+        <source>%1: no old table file in %2, nothing imported</source>
+        <translation>%1: tidak ada berkas tabel lama di %2, tidak ada yang diimpor</translation>
     </message>
     <message>
         <source>%1: Type mismatch for field '%2', expecting: String actual: %3</source>
@@ -562,6 +578,10 @@
     <message>
         <source>contains a control character</source>
         <translation>mengandung karakter kendali</translation>
+    </message>
+    <message>
+        <source>Copied both tables from %1 (%2) to %3 (%4)</source>
+        <translation>Kedua tabel disalin dari %1 (%2) ke %3 (%4)</translation>
     </message>
     <message>
         <source>copy needs: copy FROM TO (two aliases)</source>
