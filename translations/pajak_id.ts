@@ -1352,6 +1352,10 @@
         <translation>nama pengguna atau kata sandi tidak cocok</translation>
     </message>
     <message>
+        <source>this user may not read the change log %1: lists read the whole key order again after every store of another desk; grant it with: GRANT SELECT ON %1 TO %2</source>
+        <translation>pengguna ini tidak boleh membaca log perubahan %1: daftar membaca ulang seluruh urutan kunci setiap kali meja lain menyimpan; berikan izinnya dengan: GRANT SELECT ON %1 TO %2</translation>
+    </message>
+    <message>
         <source>type %1</source>
         <translation>jenis %1</translation>
     </message>

@@ -94,6 +94,33 @@ QMap<QString, QList<Use>> markedTexts()
     return found;
 }
 
+// The sources of src/ and tools/, comments blanked, by path relative to the source tree.
+QMap<QString, QString> sources()
+{
+    QMap<QString, QString> code;
+    for (const char* top : {"src", "tools"}) {
+        QDirIterator it(kSourceDir + u'/' + QLatin1String(top), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly))
+                code[QDir(kSourceDir).relativeFilePath(path)] = withoutComments(QString::fromUtf8(f.readAll()));
+        }
+    }
+    return code;
+}
+
+// A literal passed straight (or after a prefix) to an error, to the data tool's output or to
+// a report's lines; its body is captured.
+const QRegularExpression& raisedLiteral()
+{
+    // A plain literal: moc loses its way in a raw one that holds quotes and backslashes.
+    static const QRegularExpression raised(QStringLiteral(
+        "(?:\\b(?:E[A-Z]\\w*(?:Error|Changed)|Exception|Refused|ServerError|fail|out|usage|refuse|damaged)\\(|\\b(?:problems|notes|lines|done|report)\\s*<<)\\s*(?:\\w+\\s*,\\s*)?(?:[\\w.>\\-]+(?:\\(\\))?\\s*\\+\\s*)?QStringLiteral\\(\\s*\"((?:[^\"\\\\\\n]|\\\\.)*)\""));
+    return raised;
+}
+
 struct Entry {
     QString translation;
     bool finished = false;
@@ -150,6 +177,26 @@ private slots:
         const auto marked = markedTexts();
         QVERIFY2(marked.size() > 50, qPrintable(QString::number(marked.size())));
         QVERIFY(marked.contains(QStringLiteral("Record was changed by another user since it was read (table %1)")));
+    }
+
+    // A sentence raised as an error or written by the data tool without the marking would
+    // reach a window or an Indonesian terminal in English; formats ("%1: %2") and command
+    // names ("export: ") are no sentences.
+    void raisedSentencesAreMarked()
+    {
+        const QRegularExpression& raised = raisedLiteral();
+        static const QRegularExpression sentence(QStringLiteral("[A-Za-z]{2,} [A-Za-z]{2,}"));
+        QStringList unmarked;
+        const auto code = sources();
+        for (auto it = code.begin(); it != code.end(); ++it)
+            for (auto m = raised.globalMatch(it.value()); m.hasNext();) {
+                const auto hit = m.next();
+                if (sentence.match(hit.captured(1)).hasMatch())
+                    unmarked << QStringLiteral("%1:%2: \"%3\"").arg(it.key()).arg(it.value().left(hit.capturedStart()).count(u'\n') + 1)
+                                    .arg(hit.captured(1));
+            }
+        for (const QString& u : unmarked) qWarning("%s", qPrintable(u));
+        QVERIFY2(unmarked.isEmpty(), qPrintable(QStringLiteral("%1 texts (above) are raised without pajak::text").arg(unmarked.size())));
     }
 
     void everyMarkedTextIsTranslated()

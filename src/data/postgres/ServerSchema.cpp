@@ -279,7 +279,7 @@ TableReport check(Connection& c, const pajak::schema::TableDef& def)
         if (!triggerExists(c, def.tableName(), kRowTrigger))
             report.notes << prefix + pajak::text("other desks' stores are not announced (no change trigger); add it with: pajak-data init URI");
         else if (tableExists(c, changeLogTable()) && !changeLogReadable(c))
-            report.notes << prefix + QStringLiteral("this user may not read the change log %1: lists read the whole key order again "
+            report.notes << prefix + pajak::text("this user may not read the change log %1: lists read the whole key order again "
                                                     "after every store of another desk; grant it with: GRANT SELECT ON %1 TO %2")
                                          .arg(changeLogTable(), quote(c.exec(QStringLiteral("SELECT current_user")).text(0, 0)));
         const Result n = c.exec(QStringLiteral("SELECT count(*) FROM %1").arg(quote(def.tableName())));
