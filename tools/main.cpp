@@ -22,6 +22,7 @@
 #include "data/PasswordHash.h"
 #include "data/Process.h"
 #include "data/Schema.h"
+#include "data/Table.h"
 #include "data/Text.h"
 
 #include <QCoreApplication>
@@ -204,11 +205,22 @@ int optionsAnswer(int argc, char** argv)
     return -1;
 }
 
+// How long the commands wait for a lock another program holds: 5 s, or the milliseconds in
+// PAJAK_DATA_LOCK_WAIT_MS (digits only), so that the tests of a refused wait need not sit it out.
+void setLockWait()
+{
+    const QByteArray value = qgetenv("PAJAK_DATA_LOCK_WAIT_MS");
+    bool ok = false;
+    const int ms = value.toInt(&ok);
+    if (ok && ms >= 0 && !value.startsWith('+')) TTable::setBusyTimeout(ms);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     process::disableCoreDumps();
+    setLockWait();
     if (const int answered = optionsAnswer(argc, argv); answered >= 0)
         return answered;
     // The report command makes its own (GUI) application object.

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,15 +82,37 @@ void append(TTable& t, const QString& npwp)
     t.Post();
 }
 
+// A table file to move away while a connection commits into it, once: the moment between
+// the commit's start and its end, which no other program can hit on purpose.
+QByteArray g_moveAtCommit;
+
+int moveAtCommit(void* db)
+{
+    const char* name = sqlite3_db_filename(static_cast<sqlite3*>(db), "main");
+    if (!g_moveAtCommit.isEmpty() && name && g_moveAtCommit == name) {
+        ::rename(name, (g_moveAtCommit + ".moved").constData());
+        g_moveAtCommit.clear();
+    }
+    return 0;  // go on with the commit
+}
+
+int hookEveryConnection(sqlite3* db, const char**, const sqlite3_api_routines*)
+{
+    sqlite3_commit_hook(db, moveAtCommit, db);
+    return SQLITE_OK;
+}
+
 } // namespace
 
 class TstFailures : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(hookEveryConnection)); }
     void init() { TTable::setBusyTimeout(5000); }
 
     void storeIntoVanishedFile_data();
     void storeIntoVanishedFile();
+    void fileMovedWhileCommitting();
     void fullDiskGivesJournalRoomBack();
     void openOnFullDisk();
     void openOnReadOnlyFileSystem();
@@ -142,6 +166,21 @@ void TstFailures::storeIntoVanishedFile()
 
 // A store that fails for lack of space gives back the room its journal holds: the journal
 // is written back and truncated, and once some room is free again the next store succeeds.
+// Moved away between the store's last look at its file and the end of its commit: the record
+// went into the old file, so the store fails instead of answering "stored".
+void TstFailures::fileMovedWhileCommitting()
+{
+    fixture::Location loc;
+    TTable t;
+    fixture::openTaxpayers(t);
+    append(t, "1");
+    g_moveAtCommit = QFile::encodeName(QFileInfo(loc.path()).canonicalFilePath());
+    const QString err = errorOf([&] { append(t, "2"); });
+    QVERIFY2(g_moveAtCommit.isEmpty(), "the commit hook did not run");
+    QVERIFY2(err.contains(QStringLiteral("went into the old file")), qPrintable(err));
+    QVERIFY(!QFile::exists(loc.path()));
+}
+
 void TstFailures::fullDiskGivesJournalRoomBack()
 {
     QTemporaryDir tmp;

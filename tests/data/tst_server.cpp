@@ -36,6 +36,7 @@ private slots:
     void openListFollowsAgainOnceServerIsBack();
     void serverThatStopsAnsweringIsGivenUp();
     void lockWaitIsReported();
+    void editOfRecordChangedWhileWaitingIsRefused();
     void roleWithoutRightsIsToldSo();
     void roleThatMayNotReadTheLogStillNumbersRows();
     void passwordNeverKeptInAlias_data();
@@ -248,6 +249,34 @@ void TstServer::lockWaitIsReported()
     QCOMPARE(t.State(), TDataSetState::dsInsert);
     other.rollback();
     TTable::setLockWaitObserver({});
+}
+
+// Another desk changes the record while this desk's edit waits for it: when that change
+// commits, the edit is refused, never written over the other desk's amount.
+void TstServer::editOfRecordChangedWhileWaitingIsRefused()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    place.addTaxpayers({"100|Ana|1"});
+    TTable t;
+    fixture::openTaxpayers(t);
+    t.Edit();
+    t.FieldByName("Jumlah Pajak")->setAsString("2");
+    pg::Connection other(place.uri(), "the other desk");
+    other.begin();
+    other.exec("UPDATE \"tWajibPajak\" SET \"Jumlah Pajak\" = '9' WHERE \"NPWP\" = '100'");
+    bool committed = false;
+    TTable::setLockWaitObserver([&](bool waiting) {
+        if (waiting && !committed) {
+            committed = true;
+            other.commit();
+        }
+    });
+    const QString error = errorOf([&] { t.Post(); });
+    TTable::setLockWaitObserver({});
+    QVERIFY2(committed, "the edit never waited for the other desk");
+    QVERIFY2(error.startsWith("Record was changed by another user"), qPrintable(error));
+    QCOMPARE(place.taxpayersInOrder(), QStringList("100|Ana|9"));
 }
 
 // A desk's role that may read but not store: the list opens, the store says why it fails.

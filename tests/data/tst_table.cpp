@@ -718,8 +718,9 @@ void TstTable::rowOrderMatchesModel()
         while (model.count(key));
         return key;
     };
+    // Every kind of step, five times each, in turn: a random choice could leave one out.
     for (int round = 0; round < 30; ++round) {
-        switch (rng.bounded(5)) {
+        switch (round % 6) {
         case 0:  // a store through the view
             storeNew(freeKey());
             break;
@@ -753,6 +754,19 @@ void TstTable::rowOrderMatchesModel()
                                                    .arg(sqlText(keys[from]), sqlText(keys[to]))),
                      QString());
             model.erase(model.find(keys[from]), model.find(keys[to]));
+            break;
+        }
+        case 4: {  // another writer changes a key: the record moves by thousands of rows
+            const std::vector<QString> keys(model.begin(), model.end());
+            const std::size_t from = rng.bounded(quint32(keys.size() / 4));
+            QString moved;
+            do moved = freeKey();
+            while (std::distance(model.begin(), model.lower_bound(moved)) < std::ptrdiff_t(from + 3 * 1024));
+            QCOMPARE(fixture::exec(loc.path(), QString("UPDATE tWajibPajak SET NPWP = %1 WHERE NPWP = %2")
+                                                   .arg(sqlText(moved), sqlText(keys[from]))),
+                     QString());
+            model.erase(keys[from]);
+            model.insert(moved);
             break;
         }
         default:  // another writer changes texts only

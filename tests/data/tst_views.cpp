@@ -333,6 +333,19 @@ void TstViews::manyRowsAcrossSamples()
     QCOMPARE(t.RecordCount(), n + 1);
     QCOMPARE(t.Rows(4999, 5).size(), 2);
     QCOMPARE(fixture::viewRows(t), place.taxpayersInOrder());
+
+    // Another writer gives the record of row 10 a key past the last: it leaves the first bucket
+    // of the row order for the last one, and every row between moves up by one.
+    const QString moved = QStringLiteral("0000000000099999");
+    const QString eleventh = t.Rows(11, 1).value(0).value(0);
+    QCOMPARE(place.exec(QStringLiteral("UPDATE \"tWajibPajak\" SET \"NPWP\" = '%1' WHERE \"NPWP\" = '%2'")
+                            .arg(moved, t.Rows(10, 1).value(0).value(0))),
+             QString());
+    t.Refresh();
+    QCOMPARE(t.RecordCount(), n + 1);
+    QCOMPARE(t.Rows(10, 1).value(0).value(0), eleventh);
+    QCOMPARE(t.Rows(n, 1).value(0).value(0), moved);
+    QCOMPARE(t.Rows(3000, 1).value(0).value(0), place.taxpayersInOrder().value(3000).section(QLatin1Char('|'), 0, 0));
 }
 
 // A user's password is stored as its hash, far longer than the typed text's width: both

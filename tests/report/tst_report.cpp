@@ -614,6 +614,17 @@ void TestReport::cetakIntoAFile()
     original.close();
     QCOMPARE(form.Table1->RecordCount(), kRecords);
 
+    // Through a link to the table file, as the report command refuses it: the same.
+    const QString link = out.filePath(QStringLiteral("tautan.pdf"));
+    QVERIFY(QFile::link(table, link));
+    std::tie(errors, stayed) = cetak(link, false);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(QStringLiteral("inside the data location of alias ZR")), qPrintable(errors.first()));
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QCOMPARE(original.readAll(), tableBytes);
+    original.close();
+    QVERIFY(QFile::remove(link));
+
     // Cancelled on its progress dialog: the earlier file stays, and nothing is left beside it.
     writeEarlier();
     std::tie(errors, stayed) = cetak(target, true);

@@ -723,6 +723,11 @@ void TstImportExport::exportCsv()
     QVERIFY(fixture::exec(loc.path(), "DELETE FROM \"tWajibPajak\" WHERE \"NPWP\" <> '0012345678901234'").isEmpty());
     QCOMPARE(tool({"export", "tWajibPajak", file}).code, 0);
     QCOMPARE(fixture::fileBytes(file), QByteArray("NPWP,Nama Wajib Pajak,Jumlah Pajak\r\n0012345678901234,\"Toko \"\"Baru\"\"\",007\r\n"));
+
+    // A lone carriage return ends a line for many readers, so its field is quoted too.
+    QVERIFY(fixture::exec(loc.path(), "UPDATE \"tWajibPajak\" SET \"Nama Wajib Pajak\" = 'a' || char(13) || 'b'").isEmpty());
+    QCOMPARE(tool({"export", "tWajibPajak", file}).code, 0);
+    QCOMPARE(fixture::fileBytes(file), QByteArray("NPWP,Nama Wajib Pajak,Jumlah Pajak\r\n0012345678901234,\"a\rb\",007\r\n"));
 }
 
 void TstImportExport::exportXlsx()
@@ -1114,7 +1119,10 @@ void TstImportExport::importIntoServerRefusedWhole()
         }
         QVERIFY2(held == QStringLiteral("1"), qPrintable(held + desk.readAll()));
     }
+    // The refusal after a lock wait is the same after a short one.
+    if (desk.state() == QProcess::Running) qputenv("PAJAK_DATA_LOCK_WAIT_MS", "300");
     const Run r = tool({"import", old.dir()});
+    qunsetenv("PAJAK_DATA_LOCK_WAIT_MS");
     if (desk.state() == QProcess::Running) {
         desk.write("ROLLBACK;\n");
         desk.closeWriteChannel();
