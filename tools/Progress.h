@@ -2,11 +2,12 @@
 // A progress line on standard error for the long commands, shown only on a terminal so that
 // scripts and logs get the result lines alone.
 
+#include "data/Text.h"
+
 #include <QString>
 
 #include <cstdio>
 #include <unistd.h>
-#include "data/Text.h"
 
 class ProgressLine {
 public:

@@ -2,12 +2,13 @@
 // What every command of pajak-data shares: the alias it works on, its exit codes and its way
 // of writing output and errors (each error one line on standard error).
 
+#include "data/Text.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QtGlobal>
 #include <QString>
 #include <cstdio>
-#include "data/Text.h"
 
 namespace tool {
 

@@ -1,9 +1,9 @@
 #pragma once
 // Internal helpers of the data layer over the SQLite C API. Not for use outside src/data.
 
-#include <QRegularExpression>
 #include "data/Text.h"
 
+#include <QRegularExpression>
 #include <QString>
 #include <sqlite3.h>
 
