@@ -116,6 +116,11 @@ mv "$P/share/pajak/translations/pajak_qt_id.qm" "$E2E_TMP/"
 "$PAJAK_DATA" report "$E2E_TMP/r2.pdf" >"$E2E_TMP/report2.log" 2>&1 || true
 grep -q "pajak_qt_id.qm" "$E2E_TMP/report2.log" || fail "a missing translation went unnoticed"
 mv "$E2E_TMP/pajak_qt_id.qm" "$P/share/pajak/translations/"
+# Under an Indonesian locale the installed tool speaks Indonesian, with the same exit status.
+status=0
+(cd / && LC_ALL= LANG=id_ID.UTF-8 "$PAJAK_DATA" bogus) 2>"$E2E_TMP/id.log" || status=$?
+[ "$status" = 2 ] || fail "an unknown command under LANG=id_ID.UTF-8 ended with status $status"
+grep -q "perintah 'bogus' tidak dikenal" "$E2E_TMP/id.log" || fail "the installed tool did not speak Indonesian: $(cat "$E2E_TMP/id.log")"
 ok
 
 # The installed program starts from its prefix, shows its main window, ends on its close
