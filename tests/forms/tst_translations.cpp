@@ -199,6 +199,21 @@ private slots:
         QVERIFY2(unmarked.isEmpty(), qPrintable(QStringLiteral("%1 texts (above) are raised without pajak::text").arg(unmarked.size())));
     }
 
+    // A marking of a text built at run time cannot be looked up here, nor written into the
+    // translation: the marked text is always a literal.
+    void everyMarkingHoldsALiteral()
+    {
+        static const QRegularExpression computed(QStringLiteral("\\bpajak::text\\(\\s*[^\"\\s]"));
+        QStringList found;
+        const auto code = sources();
+        for (auto it = code.begin(); it != code.end(); ++it)
+            for (auto m = computed.globalMatch(it.value()); m.hasNext();) {
+                const auto hit = m.next();
+                found << QStringLiteral("%1:%2").arg(it.key()).arg(it.value().left(hit.capturedStart()).count(u'\n') + 1);
+            }
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+    }
+
     void everyMarkedTextIsTranslated()
     {
         QString error;
