@@ -28,6 +28,10 @@
         <translation>%1 (alias '%2')</translation>
     </message>
     <message>
+        <source>%1 (refused: %2)</source>
+        <translation>%1 (ditolak: %2)</translation>
+    </message>
+    <message>
         <source>%1 (usage: pajak-data %2)</source>
         <translation>%1 (cara pakai: pajak-data %2)</translation>
     </message>
@@ -62,6 +66,30 @@
     <message>
         <source>%1 records</source>
         <translation>%1 data</translation>
+    </message>
+    <message>
+        <source>%1, line %2: %3; nothing was changed</source>
+        <translation>%1, baris %2: %3; tidak ada yang diubah</translation>
+    </message>
+    <message>
+        <source>%1, line %2: '%3' is not an NPWP of 15 digits; nothing was changed</source>
+        <translation>%1, baris %2: '%3' bukan NPWP 15 digit; tidak ada yang diubah</translation>
+    </message>
+    <message>
+        <source>%1, line %2: a quote is not closed; nothing was changed</source>
+        <translation>%1, baris %2: tanda kutip tidak ditutup; tidak ada yang diubah</translation>
+    </message>
+    <message>
+        <source>%1, line %2: expected one NPWP; nothing was changed</source>
+        <translation>%1, baris %2: seharusnya satu NPWP; tidak ada yang diubah</translation>
+    </message>
+    <message>
+        <source>%1, line %2: expected two fields, the old NPWP and the new one; nothing was changed</source>
+        <translation>%1, baris %2: seharusnya dua kolom, NPWP lama dan yang baru; tidak ada yang diubah</translation>
+    </message>
+    <message>
+        <source>%1, record with %2 '%3': %4; nothing was copied</source>
+        <translation>%1, data dengan %2 '%3': %4; tidak ada yang disalin</translation>
     </message>
     <message>
         <source>%1, the location of alias '%2', is not a directory</source>
@@ -120,8 +148,28 @@
         <translation>%1: %2 data diimpor dari %3</translation>
     </message>
     <message>
+        <source>%1: name index added</source>
+        <translation>%1: indeks nama ditambahkan</translation>
+    </message>
+    <message>
+        <source>%1: name index added, %2 records indexed</source>
+        <translation>%1: indeks nama ditambahkan, %2 data diindeks</translation>
+    </message>
+    <message>
+        <source>%1: name index already present, not changed</source>
+        <translation>%1: indeks nama sudah ada, tidak diubah</translation>
+    </message>
+    <message>
         <source>%1: no old table file in %2, nothing imported</source>
         <translation>%1: tidak ada berkas tabel lama di %2, tidak ada yang diimpor</translation>
+    </message>
+    <message>
+        <source>%1: the name index is out of step with the records (%2 indexed, %3 records); run pajak-data upgrade</source>
+        <translation>%1: indeks nama tidak selaras dengan data (%2 diindeks, %3 data); jalankan pajak-data upgrade</translation>
+    </message>
+    <message>
+        <source>%1: the name index is out of step with the records (%2); run pajak-data upgrade</source>
+        <translation>%1: indeks nama tidak selaras dengan data (%2); jalankan pajak-data upgrade</translation>
     </message>
     <message>
         <source>%1: Type mismatch for field '%2', expecting: String actual: %3</source>
@@ -146,6 +194,14 @@
     <message>
         <source>(invalid location)</source>
         <translation>(lokasi tidak sah)</translation>
+    </message>
+    <message>
+        <source>... and %1 more</source>
+        <translation>... dan %1 lagi</translation>
+    </message>
+    <message>
+        <source>... and more than %1 more</source>
+        <translation>... dan lebih dari %1 lagi</translation>
     </message>
     <message>
         <source>100 or more</source>
@@ -192,8 +248,16 @@
         <translation>; data tidak tersimpan</translation>
     </message>
     <message>
+        <source>A bulk load for %1 needs an open transaction</source>
+        <translation>Pemuatan massal untuk %1 memerlukan transaksi yang terbuka</translation>
+    </message>
+    <message>
         <source>a part of the path is not a directory</source>
         <translation>sebagian dari jalurnya bukan direktori</translation>
+    </message>
+    <message>
+        <source>a taxpayer with the new NPWP '%1' is already stored</source>
+        <translation>wajib pajak dengan NPWP baru '%1' sudah tersimpan</translation>
     </message>
     <message>
         <source>A text is too long for its field in table %1: %2</source>
@@ -214,6 +278,10 @@
     <message>
         <source>Alias %1 -&gt; %2</source>
         <translation>Alias %1 -&gt; %2</translation>
+    </message>
+    <message>
+        <source>alias %1 already points to %2; kept it (change it with: pajak-data alias set %1 %3)</source>
+        <translation>alias %1 sudah menunjuk ke %2; dipertahankan (ubah dengan: pajak-data alias set %1 %3)</translation>
     </message>
     <message>
         <source>alias %1 already points to %2; kept it (change it with: pajak-data alias set %1 DIR)</source>
@@ -296,6 +364,22 @@
         <translation>blok %1 memiliki jumlah data yang mustahil</translation>
     </message>
     <message>
+        <source>Brought the change log %1 on %2 up to date: desks' stores no longer wait for each other</source>
+        <translation>Log perubahan %1 di %2 dimutakhirkan: penyimpanan dari meja-meja tidak lagi saling menunggu</translation>
+    </message>
+    <message>
+        <source>Brought the change trigger of table %1 up to date</source>
+        <translation>Pemicu perubahan tabel %1 dimutakhirkan</translation>
+    </message>
+    <message>
+        <source>Brought the change trigger on %1 up to date</source>
+        <translation>Pemicu perubahan di %1 dimutakhirkan</translation>
+    </message>
+    <message>
+        <source>Cannot add the name index to table file %1: %2 (%3)</source>
+        <translation>Tidak dapat menambahkan indeks nama ke berkas tabel %1: %2 (%3)</translation>
+    </message>
+    <message>
         <source>cannot be opened</source>
         <translation>tidak dapat dibuka</translation>
     </message>
@@ -320,8 +404,16 @@
         <translation>Tidak dapat menutup %1: %2</translation>
     </message>
     <message>
+        <source>cannot commit</source>
+        <translation>tidak dapat menyelesaikan penyimpanan</translation>
+    </message>
+    <message>
         <source>Cannot connect to the database server %1 for %2: %3</source>
         <translation>Tidak dapat terhubung ke server basis data %1 untuk %2: %3</translation>
+    </message>
+    <message>
+        <source>Cannot connect to the database server %1 for %2: it did not answer a moment ago (%3); try again shortly</source>
+        <translation>Tidak dapat terhubung ke server basis data %1 untuk %2: server tidak menjawab beberapa saat lalu (%3); coba lagi sebentar lagi</translation>
     </message>
     <message>
         <source>Cannot copy into %1: %2</source>
@@ -352,6 +444,14 @@
         <translation>Tidak dapat membuat direktori konfigurasi %1</translation>
     </message>
     <message>
+        <source>cannot create the index</source>
+        <translation>tidak dapat membuat indeks</translation>
+    </message>
+    <message>
+        <source>cannot drop the old index</source>
+        <translation>tidak dapat menghapus indeks lama</translation>
+    </message>
+    <message>
         <source>Cannot flush %1 to disk: %2</source>
         <translation>Tidak dapat menuliskan %1 ke disk: %2</translation>
     </message>
@@ -360,12 +460,32 @@
         <translation>Tidak dapat membuat hash kata sandi: memori habis</translation>
     </message>
     <message>
+        <source>cannot index the records</source>
+        <translation>tidak dapat mengindeks data</translation>
+    </message>
+    <message>
         <source>Cannot initialise libsodium</source>
         <translation>Tidak dapat menyiapkan libsodium</translation>
     </message>
     <message>
+        <source>Cannot keep %1, record %2 in a temporary table</source>
+        <translation>Tidak dapat menyimpan sementara %1, data ke-%2 di tabel sementara</translation>
+    </message>
+    <message>
+        <source>cannot lock it</source>
+        <translation>tidak dapat menguncinya</translation>
+    </message>
+    <message>
         <source>Cannot make a temporary directory: %1</source>
         <translation>Tidak dapat membuat direktori sementara: %1</translation>
+    </message>
+    <message>
+        <source>Cannot make a temporary table</source>
+        <translation>Tidak dapat membuat tabel sementara</translation>
+    </message>
+    <message>
+        <source>Cannot open %1</source>
+        <translation>Tidak dapat membuka %1</translation>
     </message>
     <message>
         <source>Cannot open %1: %2</source>
@@ -440,8 +560,16 @@
         <translation>Tidak dapat membaca berkas tabel lama %1: %2</translation>
     </message>
     <message>
+        <source>Cannot read table %1</source>
+        <translation>Tidak dapat membaca tabel %1</translation>
+    </message>
+    <message>
         <source>Cannot read table %1: %2</source>
         <translation>Tidak dapat membaca tabel %1: %2</translation>
+    </message>
+    <message>
+        <source>Cannot read table file %1</source>
+        <translation>Tidak dapat membaca berkas tabel %1</translation>
     </message>
     <message>
         <source>Cannot read table file %1: %2</source>
@@ -476,6 +604,10 @@
         <translation>Tidak dapat membaca berkas alias %1: baris %2 bukan [NAMA] dan bukan KUNCI=NILAI</translation>
     </message>
     <message>
+        <source>cannot read the records</source>
+        <translation>tidak dapat membaca data</translation>
+    </message>
+    <message>
         <source>Cannot remove %1: %2</source>
         <translation>Tidak dapat menghapus %1: %2</translation>
     </message>
@@ -486,6 +618,10 @@
     <message>
         <source>Cannot rename %1 to %2: %3</source>
         <translation>Tidak dapat mengganti nama %1 menjadi %2: %3</translation>
+    </message>
+    <message>
+        <source>Cannot restore</source>
+        <translation>Tidak dapat memulihkan</translation>
     </message>
     <message>
         <source>Cannot set up table file %1</source>
@@ -504,12 +640,24 @@
         <translation>Tidak dapat menyimpan ke tabel %1</translation>
     </message>
     <message>
+        <source>Cannot store into table file %1</source>
+        <translation>Tidak dapat menyimpan ke berkas tabel %1</translation>
+    </message>
+    <message>
         <source>Cannot store the record in table %1: %2</source>
         <translation>Tidak dapat menyimpan data di tabel %1: %2</translation>
     </message>
     <message>
+        <source>Cannot store the record in table %1: the data location %2 is on a read-only medium</source>
+        <translation>Tidak dapat menyimpan data di tabel %1: lokasi data %2 berada di media hanya-baca</translation>
+    </message>
+    <message>
         <source>Cannot store the records</source>
         <translation>Tidak dapat menyimpan data</translation>
+    </message>
+    <message>
+        <source>Cannot store the records in table %1</source>
+        <translation>Tidak dapat menyimpan data di tabel %1</translation>
     </message>
     <message>
         <source>Cannot upgrade table file %1: %2 (%3)</source>
@@ -558,6 +706,10 @@
     <message>
         <source>Cannot write table %1: input/output error (%2)</source>
         <translation>Tidak dapat menulis tabel %1: kesalahan masukan/keluaran (%2)</translation>
+    </message>
+    <message>
+        <source>Cannot write table file %1</source>
+        <translation>Tidak dapat menulis berkas tabel %1</translation>
     </message>
     <message>
         <source>changed</source>
@@ -704,6 +856,18 @@
         <translation>kolom '%1' berjenis %2, seharusnya String</translation>
     </message>
     <message>
+        <source>Field '%1' must hold 15 or 16 digits (spaces, dots and dashes aside)</source>
+        <translation>Kolom '%1' harus berisi 15 atau 16 digit (tidak termasuk spasi, titik dan tanda hubung)</translation>
+    </message>
+    <message>
+        <source>Field '%1' must hold whole rupiah in digits, at most %2 of them (no sign, no decimal comma)</source>
+        <translation>Kolom '%1' harus berisi rupiah utuh dalam digit, paling banyak %2 digit (tanpa tanda, tanpa koma desimal)</translation>
+    </message>
+    <message>
+        <source>Field '%1' must not be empty</source>
+        <translation>Kolom '%1' tidak boleh kosong</translation>
+    </message>
+    <message>
         <source>Field '%1' not found</source>
         <translation>Kolom '%1' tidak ditemukan</translation>
     </message>
@@ -736,6 +900,18 @@
         <translation>Berkas %1 bukan berkas tabel: bukan basis data SQLite</translation>
     </message>
     <message>
+        <source>find needs one TEXT</source>
+        <translation>find memerlukan satu TEXT</translation>
+    </message>
+    <message>
+        <source>find: nothing to find in '%1'</source>
+        <translation>find: tidak ada yang dapat dicari dalam '%1'</translation>
+    </message>
+    <message>
+        <source>find: the text holds a control character</source>
+        <translation>find: teks mengandung karakter kendali</translation>
+    </message>
+    <message>
         <source>has %1 fields, expected %2</source>
         <translation>memiliki %1 kolom, seharusnya %2</translation>
     </message>
@@ -758,6 +934,10 @@
     <message>
         <source>input/output error</source>
         <translation>kesalahan masukan/keluaran</translation>
+    </message>
+    <message>
+        <source>Interrupted; nothing was changed</source>
+        <translation>Terputus; tidak ada yang diubah</translation>
     </message>
     <message>
         <source>Invalid alias name '%1': it may not contain / \ [ ] or =</source>
@@ -976,6 +1156,14 @@
         <translation>tidak ada perintah yang diberikan</translation>
     </message>
     <message>
+        <source>No name index for finding on table %1 (%2); add it with: pajak-data upgrade</source>
+        <translation>Tidak ada indeks nama untuk pencarian di tabel %1 (%2); tambahkan dengan: pajak-data upgrade</translation>
+    </message>
+    <message>
+        <source>no name index for finding; add it with: pajak-data upgrade</source>
+        <translation>tidak ada indeks nama untuk pencarian; tambahkan dengan: pajak-data upgrade</translation>
+    </message>
+    <message>
         <source>no old table file (%1) in %2</source>
         <translation>tidak ada berkas tabel lama (%1) di %2</translation>
     </message>
@@ -984,16 +1172,36 @@
         <translation>berkas atau direktori tidak ada</translation>
     </message>
     <message>
+        <source>no taxpayer has the old NPWP '%1'</source>
+        <translation>tidak ada wajib pajak dengan NPWP lama '%1'</translation>
+    </message>
+    <message>
         <source>Not a valid server location: %1</source>
         <translation>Bukan lokasi server yang sah: %1</translation>
+    </message>
+    <message>
+        <source>Not backed up: %1 (run: pajak-data check)</source>
+        <translation>Tidak dicadangkan: %1 (jalankan: pajak-data check)</translation>
+    </message>
+    <message>
+        <source>Not found: %1</source>
+        <translation>Tidak ditemukan: %1</translation>
     </message>
     <message>
         <source>Not restored: %1</source>
         <translation>Tidak dipulihkan: %1</translation>
     </message>
     <message>
+        <source>Not restored: the backup holds an object SQLite cannot make again: %1</source>
+        <translation>Tidak dipulihkan: cadangan memuat objek yang tidak dapat dibuat ulang oleh SQLite: %1</translation>
+    </message>
+    <message>
         <source>note: directory %1 does not exist yet</source>
         <translation>catatan: direktori %1 belum ada</translation>
+    </message>
+    <message>
+        <source>npwp16 needs one FILE</source>
+        <translation>npwp16 memerlukan satu FILE</translation>
     </message>
     <message>
         <source>old table file %1 has a field '%2' that table %3 has not; its values would be lost</source>
@@ -1010,6 +1218,10 @@
     <message>
         <source>Old table file %1 is not a file</source>
         <translation>Berkas tabel lama %1 bukan berkas</translation>
+    </message>
+    <message>
+        <source>other desks' stores are not announced (no change trigger); add it with: pajak-data init</source>
+        <translation>penyimpanan dari meja lain tidak diumumkan (tidak ada pemicu perubahan); tambahkan dengan: pajak-data init</translation>
     </message>
     <message>
         <source>other desks' stores are not announced (no change trigger); add it with: pajak-data init URI</source>
@@ -1060,6 +1272,10 @@
         <translation>Akses ditolak: peran ini tidak boleh menambah data ke tabel %1 di %2; tidak ada yang disalin</translation>
     </message>
     <message>
+        <source>Permission denied: the role may not change records of table %1 on %2</source>
+        <translation>Akses ditolak: peran ini tidak boleh mengubah data tabel %1 di %2</translation>
+    </message>
+    <message>
         <source>permission denied: the role may not read the table (%1)</source>
         <translation>akses ditolak: peran ini tidak boleh membaca tabel (%1)</translation>
     </message>
@@ -1102,6 +1318,14 @@
     <message>
         <source>refused to back up into %1: %2 there </source>
         <translation>menolak mencadangkan ke %1: %2 di sana </translation>
+    </message>
+    <message>
+        <source>refused to back up into %1: it holds more than a backup (%2); back up into a directory of its own</source>
+        <translation>menolak mencadangkan ke %1: direktori itu memuat lebih dari sebuah cadangan (%2); cadangkan ke direktori tersendiri</translation>
+    </message>
+    <message>
+        <source>refused to back up into %1: it is the top of a mounted medium; back up into a directory on it (for one, %2)</source>
+        <translation>menolak mencadangkan ke %1: itu puncak sebuah media yang dipasang; cadangkan ke sebuah direktori di dalamnya (misalnya %2)</translation>
     </message>
     <message>
         <source>refused to write %1: it exists and cannot be read (%2)</source>
@@ -1164,6 +1388,14 @@
         <translation>tabel %1</translation>
     </message>
     <message>
+        <source>Table %1 has no name index for finding; run pajak-data upgrade</source>
+        <translation>Tabel %1 tidak memiliki indeks nama untuk pencarian; jalankan pajak-data upgrade</translation>
+    </message>
+    <message>
+        <source>Table %1 has no text key to find by</source>
+        <translation>Tabel %1 tidak memiliki kunci teks untuk pencarian</translation>
+    </message>
+    <message>
         <source>Table %1 is damaged: %2</source>
         <translation>Tabel %1 rusak: %2</translation>
     </message>
@@ -1192,8 +1424,16 @@
         <translation>Tabel %1 hanya-baca: server tidak menerima perubahan</translation>
     </message>
     <message>
+        <source>Table %1 not found on %2</source>
+        <translation>Tabel %1 tidak ditemukan di %2</translation>
+    </message>
+    <message>
         <source>Table %1 not found on %2 (create it with: pajak-data init URI)</source>
         <translation>Tabel %1 tidak ditemukan di %2 (buat dengan: pajak-data init URI)</translation>
+    </message>
+    <message>
+        <source>Table %1 not found on %2 (create it with: pajak-data init)</source>
+        <translation>Tabel %1 tidak ditemukan di %2 (buat dengan: pajak-data init)</translation>
     </message>
     <message>
         <source>Table %1 not found on the database server %2 (alias '%3')</source>
@@ -1236,6 +1476,10 @@
         <translation>Berkas tabel %1 tidak ditemukan (buat dengan: pajak-data init)</translation>
     </message>
     <message>
+        <source>Table file %1 not found (see where each alias points with: pajak-data alias list)</source>
+        <translation>Berkas tabel %1 tidak ditemukan (lihat ke mana setiap alias menunjuk dengan: pajak-data alias list)</translation>
+    </message>
+    <message>
         <source>Table file %1 not found in %2</source>
         <translation>Berkas tabel %1 tidak ditemukan di %2</translation>
     </message>
@@ -1260,6 +1504,10 @@
         <translation>Cadangan di %1 tidak memiliki %2</translation>
     </message>
     <message>
+        <source>the change log is of an earlier kind: each desk's store waits for the one before; bring it up to date with: pajak-data init URI</source>
+        <translation>log perubahan berjenis lama: penyimpanan setiap meja menunggu yang sebelumnya; mutakhirkan dengan: pajak-data init URI</translation>
+    </message>
+    <message>
         <source>The connection for %1 is waiting for a store to be answered; try again in a moment</source>
         <translation>Koneksi untuk %1 sedang menunggu jawaban atas penyimpanan; coba lagi sebentar lagi</translation>
     </message>
@@ -1274,6 +1522,14 @@
     <message>
         <source>the copy's target</source>
         <translation>tujuan salinan</translation>
+    </message>
+    <message>
+        <source>The database name of the server location is a connection string libpq cannot read: %1</source>
+        <translation>Nama basis data pada lokasi server adalah string koneksi yang tidak dapat dibaca libpq: %1</translation>
+    </message>
+    <message>
+        <source>The database name of the server location is nested too deep to be read</source>
+        <translation>Nama basis data pada lokasi server bersarang terlalu dalam untuk dibaca</translation>
     </message>
     <message>
         <source>The database on %1 has no schema to create the tables in (search_path)</source>
@@ -1304,12 +1560,52 @@
         <translation>impor</translation>
     </message>
     <message>
+        <source>the name index %1 is not valid; make it again with: pajak-data upgrade</source>
+        <translation>indeks nama %1 tidak sah; buat ulang dengan: pajak-data upgrade</translation>
+    </message>
+    <message>
+        <source>the name indexes</source>
+        <translation>indeks nama</translation>
+    </message>
+    <message>
         <source>the name is too long</source>
         <translation>namanya terlalu panjang</translation>
     </message>
     <message>
+        <source>the new NPWP '%1' has %2 digits; field NPWP of this location holds %3 (widen it with: pajak-data upgrade)</source>
+        <translation>NPWP baru '%1' memiliki %2 digit; kolom NPWP di lokasi ini memuat %3 (lebarkan dengan: pajak-data upgrade)</translation>
+    </message>
+    <message>
+        <source>the new NPWP '%1' is in the file twice</source>
+        <translation>NPWP baru '%1' ada dua kali di berkas</translation>
+    </message>
+    <message>
+        <source>the new NPWP '%1': %2</source>
+        <translation>NPWP baru '%1': %2</translation>
+    </message>
+    <message>
+        <source>the NPWP change</source>
+        <translation>perubahan NPWP</translation>
+    </message>
+    <message>
+        <source>the old NPWP '%1' is in the file twice</source>
+        <translation>NPWP lama '%1' ada dua kali di berkas</translation>
+    </message>
+    <message>
+        <source>the paper '%1' is none of A4, F4, Letter</source>
+        <translation>kertas '%1' bukan A4, F4, atau Letter</translation>
+    </message>
+    <message>
+        <source>The path of data location %1 is too long: its table files need %2 bytes of path, SQLite takes at most %3; choose a shorter directory</source>
+        <translation>Jalur lokasi data %1 terlalu panjang: berkas tabelnya memerlukan jalur %2 byte, SQLite menerima paling banyak %3; pilih direktori yang lebih pendek</translation>
+    </message>
+    <message>
         <source>the rebuilt table fails its integrity check</source>
         <translation>tabel yang dibangun ulang tidak lolos pemeriksaan integritas</translation>
+    </message>
+    <message>
+        <source>The report's paper setting '%1' is none of A4, F4, Letter (set it with: pajak-data letterhead set paper A4|F4|Letter)</source>
+        <translation>Pengaturan kertas laporan '%1' bukan A4, F4, atau Letter (atur dengan: pajak-data letterhead set paper A4|F4|Letter)</translation>
     </message>
     <message>
         <source>The server location holds a password; aliases never keep one. Remove it from the URI and put it in libpq's password file instead (~/.pgpass, or the file PGPASSFILE names, mode 0600)</source>
@@ -1356,6 +1652,10 @@
         <translation>pengguna ini tidak boleh membaca log perubahan %1: daftar membaca ulang seluruh urutan kunci setiap kali meja lain menyimpan; berikan izinnya dengan: GRANT SELECT ON %1 TO %2</translation>
     </message>
     <message>
+        <source>tWajibPajak.db: changed the NPWP of %1 records</source>
+        <translation>tWajibPajak.db: NPWP dari %1 data diubah</translation>
+    </message>
+    <message>
         <source>type %1</source>
         <translation>jenis %1</translation>
     </message>
@@ -1378,6 +1678,10 @@
     <message>
         <source>upgrade takes no arguments</source>
         <translation>upgrade tidak menerima argumen</translation>
+    </message>
+    <message>
+        <source>Warning: %1: %2 records stored earlier fail a rule (%3); the first %4 by %5: %6</source>
+        <translation>Peringatan: %1: %2 data yang tersimpan sebelumnya melanggar aturan (%3); %4 yang pertama menurut %5: %6</translation>
     </message>
     <message>
         <source>went into the old file, not into the data location</source>
