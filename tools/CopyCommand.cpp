@@ -7,11 +7,14 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
+#include "data/Maintenance.h"
 #include "data/Schema.h"
 #include "data/Sqlite.h"
 #include "data/Text.h"
 #include "data/postgres/Pg.h"
 #include "data/postgres/ServerSchema.h"
+#include "data/Text.h"
+#include "data/sqlite/Exclusive.h"
 #include "data/sqlite/SqliteStore.h"
 
 #include <QDir>
@@ -122,37 +125,34 @@ private:
     QString dir_;
 };
 
-// Both table files through one connection (the second attached), so that one transaction
-// covers both; a failure rolls back both.
+// Both table files through one connection (the second attached), taken for the copy alone:
+// one transaction commits both together, and a failure, a kill or a power cut leaves both
+// as they were.
 class SqliteTarget : public Target {
 public:
-    explicit SqliteTarget(QString dir)
-        : dir_(std::move(dir)), db_(std::make_unique<SqliteDb>(QDir(dir_).filePath(schema::all()[0].fileName), true)),
-          transaction_(db_->get())
+    explicit SqliteTarget(QString dir) : dir_(std::move(dir))
     {
-        const QList<schema::TableDef> defs = schema::all();
-        for (int i = 1; i < defs.size(); ++i) {
-            const QString path = QDir(dir_).filePath(defs[i].fileName);
+        QStringList paths;
+        for (const schema::TableDef& def : schema::all()) {
+            const QString path = QDir(dir_).filePath(def.fileName);
             if (!QFileInfo(path).isFile())
                 throw EDBEngineError(pajak::text("Table file %1 not found (create it with: pajak-data init)").arg(path));
-            sql::Statement attach;
-            attach.prepare(db_->get(), QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(sql::quote(schemaOf(defs[i]))));
-            sql::bindText(attach, 1, path);
-            if (sqlite3_step(attach) != SQLITE_DONE) db_->fail(pajak::text("Cannot open table file %1").arg(path));
+            paths << path;
         }
+        db_ = std::make_unique<sqlite::ExclusiveTransaction>(paths);
     }
     void begin() override
     {
-        if (transaction_.begin() != SQLITE_OK) db_->fail(pajak::text("Cannot write %1").arg(db_->path()));
+        // Looked at before anything is written: a refused copy leaves the files as they were.
         for (const schema::TableDef& def : schema::all()) {
             sql::Statement stmt;
-            if (stmt.prepare(db_->get(), QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(table(def))) != SQLITE_OK
-                || sqlite3_step(stmt) != SQLITE_ROW)
-                db_->fail(pajak::text("Cannot read %1").arg(def.fileName));
+            const int rc = stmt.prepare(db_->db(), QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(table(def)));
+            if (rc != SQLITE_OK || sqlite3_step(stmt) != SQLITE_ROW) db_->fail(rc, pajak::text("Cannot read %1").arg(def.fileName));
             if (sqlite3_column_int(stmt, 0) != 0)
                 throw EDBEngineError(pajak::text("The target already holds records in %1; copy only into an empty location")
                                          .arg(QDir(dir_).filePath(def.fileName)));
         }
+        db_->begin();
     }
     void write(const schema::TableDef& def, const QList<QStringList>& rows) override
     {
@@ -162,18 +162,17 @@ public:
             params << QStringLiteral("?%1").arg(i + 1);
         }
         sql::Statement stmt;
-        if (stmt.prepare(db_->get(), QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                         .arg(table(def), cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))))
-            != SQLITE_OK)
-            db_->fail(pajak::text("Cannot write %1").arg(def.fileName));
+        int rc = stmt.prepare(db_->db(), QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                             .arg(table(def), cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))));
+        if (rc != SQLITE_OK) db_->fail(rc, pajak::text("Cannot write %1").arg(def.fileName));
         for (const QStringList& row : rows) {
             for (int i = 0; i < row.size(); ++i) sql::bindText(stmt, i + 1, row[i]);
-            const int rc = sqlite3_step(stmt);
+            rc = sqlite3_step(stmt);
             if (rc != SQLITE_DONE) {
                 if ((rc & 0xff) == SQLITE_CONSTRAINT)
                     throw EDBEngineError(pajak::text("Key violation: a record with %1 '%2' is in the source twice (%3); nothing was copied")
                                              .arg(def.primaryKey, row.value(int(fieldNames(def).indexOf(def.primaryKey))), def.fileName));
-                db_->fail(pajak::text("Cannot write %1").arg(def.fileName));
+                db_->fail(rc, pajak::text("Cannot write %1").arg(def.fileName));
             }
             sqlite3_reset(stmt);
         }
@@ -181,24 +180,23 @@ public:
     void commit() override
     {
         // Every record copied is in the tables' change logs; the views need the latest only.
-        for (const schema::TableDef& def : schema::all()) {
-            const bool first = def.fileName == schema::all().first().fileName;
-            const QByteArray prune = sqlite::changeLogPrune(first ? QStringLiteral("main") : schemaOf(def)).toUtf8();
-            sqlite3_exec(db_->get(), prune.constData(), nullptr, nullptr, nullptr);  // a table without a log has none to keep short
+        for (int i = 0; i < schema::all().size(); ++i) {
+            const QByteArray prune = sqlite::changeLogPrune(db_->schema(i)).toUtf8();
+            sqlite3_exec(db_->db(), prune.constData(), nullptr, nullptr, nullptr);  // a table without a log has none to keep short
         }
-        if (transaction_.commit() != SQLITE_OK) db_->fail(pajak::text("Cannot write %1").arg(db_->path()));
+        db_->commit();
     }
 
 private:
-    static QString schemaOf(const schema::TableDef& def) { return QStringLiteral("t_") + def.tableName(); }
     QString table(const schema::TableDef& def) const
     {
-        const bool first = def.fileName == schema::all().first().fileName;
-        return (first ? QStringLiteral("main") : sql::quote(schemaOf(def))) + QLatin1Char('.') + sql::quote(def.tableName());
+        const QList<schema::TableDef> defs = schema::all();
+        int at = 0;
+        while (at < defs.size() && defs[at].fileName != def.fileName) ++at;
+        return sql::quote(db_->schema(at)) + QLatin1Char('.') + sql::quote(def.tableName());
     }
     QString dir_;
-    std::unique_ptr<SqliteDb> db_;
-    sql::Transaction transaction_;  // after db_: rolled back before the file closes
+    std::unique_ptr<sqlite::ExclusiveTransaction> db_;
 };
 
 // --- a server ------------------------------------------------------------------------------
@@ -311,6 +309,8 @@ int copyCommand(const QStringList& args)
     }
     const Alias from = aliases::resolveAny(args[0]);
     const Alias to = aliases::resolveAny(args[1]);
+    // Whatever a killed copy left in either location (ZR's was looked at already).
+    for (const QString& name : args) maintenance::removeLeftovers(name);
     if (from.isServer() == to.isServer() && from.directory == to.directory)
         throw EDBEngineError(pajak::text("Aliases %1 and %2 are the same location; nothing to copy").arg(from.name, to.name));
 

@@ -18,12 +18,14 @@
 #include "data/Alias.h"
 #include "data/Exception.h"
 #include "data/Field.h"
+#include "data/Files.h"
 #include "data/Maintenance.h"
 #include "data/PasswordHash.h"
 #include "data/Process.h"
 #include "data/Schema.h"
 #include "data/Table.h"
 #include "data/Text.h"
+#include "data/postgres/Pg.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -67,6 +69,20 @@ void makeDataDirectory(const QString& dir)
     out(pajak::text("Created directory %1").arg(dir));
 }
 
+// Where an alias points, as `alias list` and `alias show` print it: a server location that
+// holds a secret (written by hand, or before such were refused) only as host, port and
+// database, never whole.
+QString shown(const Alias& a)
+{
+    if (!a.isServer()) return a.directory;
+    try {
+        pg::checkLocation(a.directory);
+        return a.directory;
+    } catch (const EDBEngineError& e) {
+        return text("%1 (refused: %2)").arg(pg::describe(a.directory), e.message());
+    }
+}
+
 int init(const QStringList& args)
 {
     if (args.size() > 1) return usage(pajak::text("init takes at most one directory"));
@@ -76,14 +92,15 @@ int init(const QStringList& args)
     if (existing) {
         dir = existing->directory;
         if (!wanted.isEmpty() && QDir::cleanPath(dir) != wanted)
-            return fail(pajak::text("alias %1 already points to %2; kept it (change it with: pajak-data alias set %1 DIR)")
-                            .arg(kAlias, dir));
+            return fail(text("alias %1 already points to %2; kept it (change it with: pajak-data alias set %1 DIR)")
+                            .arg(kAlias, shown(*existing)));
         if (existing->driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0)
             return fail(pajak::text("alias %1 uses driver '%2'; kept it, but only 'sqlite' is supported").arg(kAlias, existing->driver));
     } else {
         dir = wanted.isEmpty() ? aliases::defaultDataDirectory() : wanted;
     }
 
+    files::checkPathLength(dir);
     makeDataDirectory(dir);
     for (const schema::TableDef& def : schema::all()) {
         const QString path = QDir(dir).filePath(def.fileName);
@@ -109,15 +126,14 @@ int alias(const QStringList& args)
     const QString sub = args.value(0);
     if (sub == QLatin1String("list") && args.size() == 1) {
         const QList<Alias> list = aliases::all();
-        for (const Alias& a : list) out(QStringLiteral("%1\t%2\t%3").arg(a.name, a.driver, a.directory));
-        if (list.isEmpty())
-            std::fprintf(stderr, "pajak-data: %s\n", pajak::text("no aliases defined in %1").arg(aliases::configFile()).toLocal8Bit().constData());
+        for (const Alias& a : list) out(QStringLiteral("%1\t%2\t%3").arg(a.name, a.driver, shown(a)));
+        if (list.isEmpty()) std::fprintf(stderr, "pajak-data: no aliases defined in %s\n", aliases::configFile().toLocal8Bit().constData());
         return kOk;
     }
     if (sub == QLatin1String("show") && args.size() == 2) {
         const auto a = aliases::find(args[1]);
         if (!a) return fail(pajak::text("alias '%1' is not defined (looked in %2)").arg(args[1], aliases::configFile()));
-        out(a->directory);
+        out(shown(*a));
         return kOk;
     }
     if (sub == QLatin1String("set") && args.size() == 3) {
@@ -223,6 +239,8 @@ int main(int argc, char** argv)
     setLockWait();
     if (const int answered = optionsAnswer(argc, argv); answered >= 0)
         return answered;
+    // What a command that was killed left (private copies, files written beside their places).
+    maintenance::removeLeftovers(kAlias);
     // The report command makes its own (GUI) application object.
     if (argc >= 2 && std::string(argv[1]) == "report") return reportCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "letterhead") return letterheadCommand(argc, argv);

@@ -128,6 +128,10 @@
         <translation>%1: Operasi ini tidak dapat dilakukan pada dataset yang tertutup</translation>
     </message>
     <message>
+        <source>%1: disk full</source>
+        <translation>%1: disk penuh</translation>
+    </message>
+    <message>
         <source>%1: exported %2 records to %3</source>
         <translation>%1: %2 data diekspor ke %3</translation>
     </message>
@@ -170,6 +174,10 @@
     <message>
         <source>%1: the name index is out of step with the records (%2); run pajak-data upgrade</source>
         <translation>%1: indeks nama tidak selaras dengan data (%2); jalankan pajak-data upgrade</translation>
+    </message>
+    <message>
+        <source>%1: the table is locked by another program</source>
+        <translation>%1: tabel dikunci oleh program lain</translation>
     </message>
     <message>
         <source>%1: Type mismatch for field '%2', expecting: String actual: %3</source>

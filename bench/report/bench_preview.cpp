@@ -8,6 +8,7 @@
 //   memory  resident set growth from before Cetak to the first page   goal: <= +100 MB over the small
 //           (and the process's peak, VmHWM)
 //   count   Cetak pressed until the page count is known (the row order read in the background)
+//   totals  Cetak pressed until the summary's count and total are known (added up in the background)
 
 #include "Generate.h"
 
@@ -58,6 +59,7 @@ public:
     long rssBeforeKb = 0;
     int pages = 0;
     double countedMs = -1;  // when the page count was known (the first paint, when it was then)
+    double addedMs = -1;    // when the summary's totals were known
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -72,16 +74,23 @@ public:
                 auto* preview = qobject_cast<pajak::TPreviewWidget*>(viewport->parentWidget());
                 QWidget* dialog = viewport->window();
                 auto done = [this, preview, dialog] {
-                    countedMs = double(timer.nsecsElapsed()) / 1e6;
-                    pages = preview ? preview->pageCount() : 0;
-                    if (dialog)
+                    const double now = double(timer.nsecsElapsed()) / 1e6;
+                    if (countedMs < 0 && !(preview && preview->counting())) {
+                        countedMs = now;
+                        pages = preview ? preview->pageCount() : 0;
+                    }
+                    if (addedMs < 0 && !(preview && preview->addingUp()))
+                        addedMs = now;
+                    if (countedMs >= 0 && addedMs >= 0 && dialog)
                         QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
                 };
-                // The count may follow the first page: the preview stays open until it does.
-                if (preview && preview->counting())
+                // The count and the totals may follow the first page: the preview stays open
+                // until both are known.
+                if (preview) {
                     connect(preview, &pajak::TPreviewWidget::pageCountChanged, this, done);
-                else
-                    done();
+                    connect(preview, &pajak::TPreviewWidget::addedUp, this, done);
+                }
+                done();
             });
         }
         return false;
@@ -114,7 +123,8 @@ int child(char** argv)
     probe.rssBeforeKb = statusKb("VmRSS:");
     probe.timer.start();
     QTest::mouseClick(form.Button1, Qt::LeftButton);
-    std::printf("%.3f %ld %ld %d %.3f\n", probe.ms, probe.rssGrowthKb, statusKb("VmHWM:"), probe.pages, probe.countedMs);
+    std::printf("%.3f %ld %ld %d %.3f %.3f\n", probe.ms, probe.rssGrowthKb, statusKb("VmHWM:"), probe.pages, probe.countedMs,
+                probe.addedMs);
     return probe.ms < 0 ? 1 : 0;
 }
 
@@ -122,6 +132,7 @@ struct Sample {
     double ms = 0, growthMb = 0, peakMb = 0;
     int pages = 0;
     double countedMs = 0;
+    double addedMs = 0;
 };
 
 bool runChild(const QString& dir, Sample& s)
@@ -132,9 +143,9 @@ bool runChild(const QString& dir, Sample& s)
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
         return false;
     const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
-    if (f.size() != 5)
+    if (f.size() != 6)
         return false;
-    s = {f[0].toDouble(), f[1].toDouble() / 1024.0, f[2].toDouble() / 1024.0, f[3].toInt(), f[4].toDouble()};
+    s = {f[0].toDouble(), f[1].toDouble() / 1024.0, f[2].toDouble() / 1024.0, f[3].toInt(), f[4].toDouble(), f[5].toDouble()};
     return true;
 }
 
@@ -182,6 +193,7 @@ int main(int argc, char** argv)
         }
     }
 
+    std::vector<double> lAdded, sAdded;
     std::vector<double> lCounted, sCounted, lMs, sMs, lGrowth, sGrowth, lPeak, sPeak;
     int lPages = 0, sPages = 0;
     for (int r = 0; r < runs; ++r) {
@@ -194,9 +206,10 @@ int main(int argc, char** argv)
         lGrowth.push_back(l.growthMb), sGrowth.push_back(s.growthMb);
         lPeak.push_back(l.peakMb), sPeak.push_back(s.peakMb);
         lCounted.push_back(l.countedMs), sCounted.push_back(s.countedMs);
+        lAdded.push_back(l.addedMs), sAdded.push_back(s.addedMs);
         lPages = l.pages, sPages = s.pages;
-        std::printf("run %d: large: %.0f ms +%.1f MB (count at %.0f ms) | %lld: %.0f ms +%.1f MB\n", r + 1, l.ms,
-                    l.growthMb, l.countedMs, static_cast<long long>(small), s.ms, s.growthMb);
+        std::printf("run %d: large: %.0f ms +%.1f MB (count at %.0f ms, totals at %.0f ms) | %lld: %.0f ms +%.1f MB\n", r + 1,
+                    l.ms, l.growthMb, l.countedMs, l.addedMs, static_cast<long long>(small), s.ms, s.growthMb);
     }
     std::printf("\nprint preview, Cetak to first page painted (medians of %d runs)\n", runs);
     std::printf("%-22s %10s %14s %8s %12s %10s\n", "", "time ms", "count at ms", "pages", "growth MB", "peak MB");
@@ -205,6 +218,7 @@ int main(int argc, char** argv)
                 median(lGrowth), median(lPeak));
     std::printf("%-22lld %10.0f %14.0f %8d %12.1f %10.1f\n", static_cast<long long>(small), median(sMs), median(sCounted), sPages,
                 median(sGrowth), median(sPeak));
+    std::printf("summary's totals known at %.0f ms (large) and %.0f ms (small) after Cetak\n", median(lAdded), median(sAdded));
     std::printf("time ratio large/small: %.2f (goal <= 3); memory growth over the small: %+.1f MB (goal <= +100 MB)\n",
                 median(lMs) / median(sMs), median(lGrowth) - median(sGrowth));
     return 0;

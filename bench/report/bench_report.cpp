@@ -6,6 +6,9 @@
 //   time    whole rendering: view open and walk, paging, drawing, file closed   goal: <= 1.1x floor
 //   memory  peak resident set of the rendering process                          goal: < 100 MB
 //   cpu     processor time of the rendering process, steadier on a busy machine
+//   totals  the report as built (count and total in the summary, amounts with thousands dots)
+//           against the same report without them (the total boxes taken out, amounts bare)
+//                                                                              goal: <= 1.05x
 
 #include "Generate.h"
 
@@ -49,9 +52,15 @@ double median(std::vector<double> v)
     return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
 }
 
-int engine(const QString& pdf, int& pages)
+int engine(const QString& pdf, int& pages, bool totals)
 {
     TForm11 form;  // opens the view and loads the definition: part of the report's cost
+    if (!totals) {
+        for (pajak::TQRTotal* box : form.QuickRep1->findChildren<pajak::TQRTotal*>())
+            delete box;
+        for (pajak::TQRDBText* box : form.QuickRep1->findChildren<pajak::TQRDBText*>())
+            box->setAmount(false);
+    }
     pages = form.QuickRep1->renderToPdf(pdf).pages;
     return 0;
 }
@@ -140,7 +149,8 @@ int child(int argc, char** argv)
 {
     if (argc < 4)
         return 2;
-    const bool useEngine = std::strcmp(argv[2], "engine") == 0;
+    const bool plain = std::strcmp(argv[2], "plain") == 0;
+    const bool useEngine = plain || std::strcmp(argv[2], "engine") == 0;
     const QString pdf = QString::fromLocal8Bit(argv[3]);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int appArgc = 1;
@@ -148,7 +158,7 @@ int child(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     int pages = 0;
-    const int rc = useEngine ? engine(pdf, pages)
+    const int rc = useEngine ? engine(pdf, pages, !plain)
                              : floorRender(pdf, pajak::aliases::resolve(QStringLiteral("ZR")) + QStringLiteral("/tWajibPajak.db"), pages);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     rusage usage{};
@@ -215,11 +225,12 @@ int main(int argc, char** argv)
     }
     pajak::aliases::set({QStringLiteral("ZR"), QStringLiteral("sqlite"), dataDir});
 
-    std::vector<double> engineMs, floorMs, engineMb, floorMb, engineCpu, floorCpu;
+    std::vector<double> engineMs, floorMs, engineMb, floorMb, engineCpu, floorCpu, plainMs, plainCpu;
     int enginePages = 0, floorPages = 0;
     for (int r = 0; r < runs; ++r) {
-        Sample e, f;
+        Sample e, f, p;
         if (!runChild(QStringLiteral("engine"), base + QStringLiteral("/engine.pdf"), e)
+            || !runChild(QStringLiteral("plain"), base + QStringLiteral("/plain.pdf"), p)
             || !runChild(QStringLiteral("floor"), base + QStringLiteral("/floor.pdf"), f)) {
             std::fprintf(stderr, "bench_report: a rendering failed\n");
             return 1;
@@ -230,10 +241,12 @@ int main(int argc, char** argv)
         engineCpu.push_back(e.cpuMs);
         floorCpu.push_back(f.cpuMs);
         floorMb.push_back(f.peakMb);
+        plainMs.push_back(p.ms);
+        plainCpu.push_back(p.cpuMs);
         enginePages = e.pages;
         floorPages = f.pages;
-        std::printf("run %d: engine %.0f ms (cpu %.0f) %.1f MB | floor %.0f ms (cpu %.0f) %.1f MB\n", r + 1, e.ms, e.cpuMs,
-                    e.peakMb, f.ms, f.cpuMs, f.peakMb);
+        std::printf("run %d: engine %.0f ms (cpu %.0f) %.1f MB | without totals %.0f ms (cpu %.0f) | floor %.0f ms (cpu %.0f) %.1f MB\n",
+                    r + 1, e.ms, e.cpuMs, e.peakMb, p.ms, p.cpuMs, f.ms, f.cpuMs, f.peakMb);
     }
     const double em = median(engineMs), fm = median(floorMs);
     std::printf("\nreport of %lld taxpayers to PDF (medians of %d runs)\n", static_cast<long long>(n), runs);
@@ -246,6 +259,8 @@ int main(int argc, char** argv)
     // machine that is busy with other work.
     std::printf("processor time ratio engine/floor: %.2f (%.0f ms against %.0f ms)\n",
                 median(engineCpu) / median(floorCpu), median(engineCpu), median(floorCpu));
+    std::printf("totals: with against without %.2f (goal <= 1.05; %.0f ms against %.0f ms), processor time %.2f\n",
+                em / median(plainMs), em, median(plainMs), median(engineCpu) / median(plainCpu));
     if (enginePages != floorPages)
         std::printf("note: page counts differ (%d against %d)\n", enginePages, floorPages);
     return 0;

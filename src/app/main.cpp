@@ -2,6 +2,7 @@
 
 #include "app/Registry.h"
 #include "app/Setup.h"
+#include "data/Maintenance.h"
 #include "data/Process.h"
 #include "data/Text.h"
 #include "forms/Application.h"
@@ -39,6 +40,8 @@ int main(int argc, char** argv)
     pajak::installTranslation(app);
     // The desktop matches the windows to the installed desktop entry (and its icon) by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("id.pajak.Pajak"));
+    // What a data tool command that was killed left behind, before any table opens.
+    pajak::maintenance::removeLeftovers(QStringLiteral("ZR"));
     const int status = app.Run(createForms, setupAdvice);
     destroyForms();
     return status;

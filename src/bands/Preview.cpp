@@ -69,6 +69,20 @@ TPreviewWidget::TPreviewWidget(const TQuickRep& report, RowSource& source, QWidg
                 });
         });
     }
+    if (!pages_->summedFields().isEmpty()) {
+        QPointer<TPreviewWidget> self(this);
+        source.whenTallied([self] {
+            if (self)
+                QTimer::singleShot(0, self.data(), [self] {
+                    if (self)
+                        self->updateTotals();
+                });
+        });
+        // Adding up is a pass over the table as reading the row order is: it begins once the
+        // page count is known, so that the count does not wait for the other pass.
+        if (!counting_)
+            updateTotals();
+    }
     setObjectName(QStringLiteral("PreviewPages"));
     viewport()->setBackgroundRole(QPalette::Dark);
     viewport()->setAutoFillBackground(true);
@@ -80,6 +94,35 @@ TPreviewWidget::~TPreviewWidget()
 {
     if (counting_)
         source_.whenCounted({});
+    if (!pages_->summedFields().isEmpty())
+        source_.whenTallied({});
+}
+
+bool TPreviewWidget::addingUp() const { return !totals_.known && !pages_->summedFields().isEmpty() && !error_; }
+
+void TPreviewWidget::updateTotals()
+{
+    if (totals_.known || error_)
+        return;
+    ReportTotals totals;
+    totals.known = true;
+    try {
+        for (int field : pages_->summedFields()) {
+            const std::optional<amount::Tally> tally = source_.knownTally(field);
+            if (!tally)
+                return;  // asked again when the source has it
+            totals.sums.insert(field, *tally);
+            // The count of the same reading as the sums, so that the two lines agree.
+            totals.records = tally->rows();
+        }
+    } catch (...) {
+        error_ = std::current_exception();
+        QTimer::singleShot(0, this, &TPreviewWidget::failed);
+        return;
+    }
+    totals_ = totals;
+    viewport()->update();
+    emit addedUp();
 }
 
 int TPreviewWidget::pageCount() const { return counting_ ? 1 : pages_->pageCount(); }
@@ -95,6 +138,8 @@ void TPreviewWidget::recordsCounted(int records)
     updateScrollBars();
     emit pageCountChanged(pageCount());
     viewport()->update();
+    if (!pages_->summedFields().isEmpty())
+        updateTotals();
 }
 
 QSizeF TPreviewWidget::pageSize() const
@@ -272,7 +317,13 @@ void TPreviewWidget::drawPage(QPainter& painter, int page, const QRectF& target)
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     painter.setPen(Qt::black);
     const QPointF origin(mmToPixels(report_.LeftMargin(), kLayoutDpi), mmToPixels(report_.TopMargin(), kLayoutDpi));
-    pages_->drawPage(painter, page, origin, rows, !counting_ && page == pageCount() - 1);
+    ReportTotals totals = totals_;
+    if (pages_->summedFields().isEmpty()) {
+        // A count alone is the paging's.
+        totals.known = !counting_;
+        totals.records = pages_->paging().records;
+    }
+    pages_->drawPage(painter, page, origin, rows, !counting_ && page == pageCount() - 1, totals);
     painter.restore();
 }
 

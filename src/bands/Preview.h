@@ -34,6 +34,8 @@ public:
     // shows meanwhile).
     int pageCount() const;
     bool counting() const { return counting_; }
+    // The summary's totals are still being added up (shown as "…" meanwhile).
+    bool addingUp() const;
     int currentPage() const { return current_; }  // from 0
     void setCurrentPage(int page);
     double zoomFactor() const { return zoom_; }   // 1 is the paper's size at 96 pixels per inch
@@ -55,6 +57,8 @@ signals:
     void zoomChanged(double factor);
     // A page could not be drawn; error() holds why.
     void failed();
+    // The summary's totals are known.
+    void addedUp();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -73,6 +77,8 @@ private:
     void applyZoom(double factor);
     const QVector<QStringList>& rowsOf(int page);
     void recordsCounted(int records);
+    // Takes the totals in once the source has added them up (started at once, beside the count).
+    void updateTotals();
 
     const TQuickRep& report_;
     RowSource& source_;
@@ -83,6 +89,7 @@ private:
     int current_ = 0;
     qint64 unit_ = 1;  // pixels per step of the vertical scroll bar, for very long reports
     bool counting_ = false;
+    ReportTotals totals_;  // of the summed fields; known once all are added up
     std::exception_ptr error_;
 };
 

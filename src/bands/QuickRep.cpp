@@ -100,6 +100,28 @@ void TQRDBText::setDataField(const QString& name)
     updateDesignGeometry();
 }
 
+TQRTotal::TQRTotal(QWidget* parent)
+    : TQRCustomLabel(parent)
+{
+}
+
+void TQRTotal::setCaption(const QString& text)
+{
+    caption_ = text;
+    updateDesignGeometry();
+}
+
+void TQRTotal::setDataField(const QString& name)
+{
+    dataField_ = name;
+    updateDesignGeometry();
+}
+
+QString TQRTotal::designText() const
+{
+    return QString(caption_).replace(QLatin1String("%1"), QStringLiteral("\u2026"));
+}
+
 // --- bands ------------------------------------------------------------------------------
 
 TQRBand::TQRBand(QWidget* parent)

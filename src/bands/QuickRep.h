@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QPageLayout>
 #include <QPageRanges>
@@ -111,18 +112,49 @@ private:
     QString caption_;
 };
 
-// Shows field DataField of the current record of the report's view.
+// Shows field DataField of the current record of the report's view; with Amount, a text of
+// digits with thousands dots ("1.250.000"), any other text as it stands.
 class TQRDBText : public TQRCustomLabel {
     Q_OBJECT
     Q_PROPERTY(QString DataField READ DataField WRITE setDataField)
+    Q_PROPERTY(bool Amount READ Amount WRITE setAmount)
 public:
     explicit TQRDBText(QWidget* parent = nullptr);
     QString DataField() const { return dataField_; }
     void setDataField(const QString& name);
+    bool Amount() const { return amount_; }
+    void setAmount(bool on) { amount_ = on; update(); }
     QString designText() const override { return dataField_; }
 
 private:
     QString dataField_;
+    bool amount_ = false;
+};
+
+// A total of the records printed, for the summary: Caption with %1 for the number of records
+// (no DataField) or for the sum of the amounts in DataField, both with thousands dots. Texts
+// that are not digits are left out of a sum; when there are any, LeftOutCaption follows,
+// with %1 for how many.
+class TQRTotal : public TQRCustomLabel {
+    Q_OBJECT
+    Q_PROPERTY(QString Caption READ Caption WRITE setCaption)
+    Q_PROPERTY(QString DataField READ DataField WRITE setDataField)
+    Q_PROPERTY(QString LeftOutCaption READ LeftOutCaption WRITE setLeftOutCaption)
+public:
+    explicit TQRTotal(QWidget* parent = nullptr);
+    QString Caption() const { return caption_; }
+    void setCaption(const QString& text);
+    QString DataField() const { return dataField_; }
+    void setDataField(const QString& name);
+    QString LeftOutCaption() const { return leftOut_; }
+    void setLeftOutCaption(const QString& text) { leftOut_ = text; }
+    // The caption with the figure not yet known.
+    QString designText() const override;
+
+private:
+    QString caption_;
+    QString dataField_;
+    QString leftOut_;
 };
 
 class TQRBand : public QWidget {
@@ -186,6 +218,14 @@ private:
     bool frameRight_ = false;
     QColor frameColor_ = Qt::black;
     int frameWidth_ = 1;
+};
+
+// What the summary's totals print: the records, and the tallies of the summed fields by
+// field index. Unknown totals print "…" (a preview still adding them up).
+struct ReportTotals {
+    bool known = false;
+    qint64 records = 0;
+    QHash<int, amount::Tally> sums;
 };
 
 // How a rendering went.
@@ -323,10 +363,14 @@ public:
     int pageCount() const;
     // Pages the records anew, when their count became known or changed.
     void setRecords(int records);
+    // The fields the summary adds up (indexes into a record's texts), for the caller to tally.
+    const QList<int>& summedFields() const;
     // Draws page `page` (from 0) with the top-left corner of the area between the margins
     // at `origin` (device units), with the page's records given (the caller reads them, a
-    // chunk or a cached page at a time); `summary` draws the summary after them.
-    void drawPage(QPainter& painter, int page, const QPointF& origin, const QVector<QStringList>& rows, bool summary);
+    // chunk or a cached page at a time); `summary` draws the summary after them, with
+    // `totals` for its totals.
+    void drawPage(QPainter& painter, int page, const QPointF& origin, const QVector<QStringList>& rows, bool summary,
+                  const ReportTotals& totals = {});
 
 private:
     struct Impl;

@@ -1,6 +1,7 @@
 // Paging and drawing of a report page onto any paged device.
 
 #include "bands/QuickRep.h"
+#include "data/Amount.h"
 #include "data/Exception.h"
 #include "data/Text.h"
 
@@ -28,8 +29,12 @@ constexpr double kEpsilonMm = 1e-6;
 // Everything a box needs for drawing at one resolution, worked out once per rendering so
 // that a detail line costs no more than its texts.
 struct LabelPlan {
-    QString fixedText;    // a fixed text, or the design text
+    QString fixedText;    // a fixed text, or the design text (a total's caption)
     int field = -1;       // index into the record's texts, or -1 for the fixed text
+    bool amount = false;  // the field's digits are shown with thousands dots
+    enum Total { NoTotal, CountTotal, SumTotal } total = NoTotal;
+    int sumField = -1;    // the field a sum adds up
+    QString leftOutText;  // follows a sum that left texts out; %1 for how many
     int font = 0;         // index into Plan::fonts
     double x = 0, y = 0;  // device units from the band's top-left corner
     double width = -1;    // device units; -1 when sized to its text
@@ -92,26 +97,43 @@ public:
             l.fixedText = label->designText();
             l.bandWidth = b.width;
             if (source) {
-                if (auto* dbText = qobject_cast<const TQRDBText*>(label))
+                if (auto* dbText = qobject_cast<const TQRDBText*>(label)) {
                     l.field = source->fieldIndex(dbText->DataField());
+                    l.amount = dbText->Amount();
+                } else if (auto* total = qobject_cast<const TQRTotal*>(label)) {
+                    l.fixedText = total->Caption();
+                    l.leftOutText = total->LeftOutCaption();
+                    l.total = total->DataField().isEmpty() ? LabelPlan::CountTotal : LabelPlan::SumTotal;
+                    if (l.total == LabelPlan::SumTotal)
+                        l.sumField = source->fieldIndex(total->DataField());
+                }
             }
             b.labels << l;
         }
         centreGroups(b, labels);
         for (LabelPlan& l : b.labels)
-            if (l.field < 0 && !l.fill)
+            if (l.field < 0 && !l.fill && l.total == LabelPlan::NoTotal)
                 shapeFixed(l);
         return b;
     }
 
-    // Draws `b` at `origin`; `record` holds the texts of the record's fields.
-    void draw(QPainter& p, const BandPlan& b, const QPointF& origin, const QStringList* record)
+    // Draws `b` at `origin`; `record` holds the texts of the record's fields, `totals` what
+    // the totals print.
+    void draw(QPainter& p, const BandPlan& b, const QPointF& origin, const QStringList* record,
+              const ReportTotals* totals = nullptr)
     {
         if (b.fill)
             p.fillRect(QRectF(origin, QSizeF(b.width, b.height)), b.color);
         for (const LabelPlan& l : b.labels) {
+            if (l.total != LabelPlan::NoTotal) {
+                drawLabel(p, l, origin, totalText(l, totals));
+                continue;
+            }
             const QString& text = l.field >= 0 && record ? record->at(l.field) : l.fixedText;
-            drawLabel(p, l, origin, text);
+            if (l.amount && &text != &l.fixedText)
+                drawLabel(p, l, origin, amount::display(text));
+            else
+                drawLabel(p, l, origin, text);
         }
         if (b.frame[0] || b.frame[1] || b.frame[2] || b.frame[3]) {
             // The frame lies inside the band.
@@ -130,6 +152,19 @@ public:
 
     // The painter's font is set only when it changes; a new page or painter forgets it.
     void forgetPainterState() { currentFont_ = -1; }
+
+    static QString totalText(const LabelPlan& l, const ReportTotals* totals)
+    {
+        if (!totals || !totals->known)
+            return l.fixedText.arg(QStringLiteral("\u2026"));
+        if (l.total == LabelPlan::CountTotal)
+            return l.fixedText.arg(amount::countDisplay(totals->records));
+        const amount::Tally tally = totals->sums.value(l.sumField);
+        QString text = l.fixedText.arg(tally.sumDisplay());
+        if (tally.leftOut() > 0 && !l.leftOutText.isEmpty())
+            text += l.leftOutText.arg(amount::countDisplay(tally.leftOut()));
+        return text;
+    }
 
 private:
     int fontIndex(const QFont& font)
@@ -150,7 +185,7 @@ private:
         QStringList order;
         for (int i = 0; i < labels.size(); ++i) {
             const QString g = labels[i]->CentreGroup();
-            if (g.isEmpty() || b.labels[i].field >= 0)
+            if (g.isEmpty() || b.labels[i].field >= 0 || b.labels[i].total != LabelPlan::NoTotal)
                 continue;
             if (!groups.contains(g))
                 order << g;
@@ -402,14 +437,19 @@ struct TReportPages::Impl {
         columnHeader = plansFor(plan, report.bands(TQRBand::rbColumnHeader), &source);
         detail = plansFor(plan, report.bands(TQRBand::rbDetail), &source);
         summary = plansFor(plan, report.bands(TQRBand::rbSummary), &source);
+        for (const BandPlan& b : summary)
+            for (const LabelPlan& l : b.labels)
+                if (l.total == LabelPlan::SumTotal && !summedFields.contains(l.sumField))
+                    summedFields << l.sumField;
         pageFooter = plansFor(plan, report.bands(TQRBand::rbPageFooter), &source);
         paging = report.paging(records < 0 ? source.count() : records);
     }
 
-    void drawGroup(QPainter& p, const QVector<BandPlan>& group, const QPointF& origin, double& y, const QStringList* record)
+    void drawGroup(QPainter& p, const QVector<BandPlan>& group, const QPointF& origin, double& y, const QStringList* record,
+                   const ReportTotals* totals = nullptr)
     {
         for (const BandPlan& b : group) {
-            plan.draw(p, b, origin + QPointF(0, mmToPixels(y, dpiY)), record);
+            plan.draw(p, b, origin + QPointF(0, mmToPixels(y, dpiY)), record, totals);
             y += b.heightMm;
         }
     }
@@ -419,6 +459,7 @@ struct TReportPages::Impl {
     Plan plan;
     double dpiY;
     QVector<BandPlan> pageHeader, title, columnHeader, detail, summary, pageFooter;
+    QList<int> summedFields;
     Paging paging;
 };
 
@@ -438,9 +479,11 @@ void TReportPages::setRecords(int records) { d->paging = d->report.paging(record
 TReportPages::~TReportPages() = default;
 
 const Paging& TReportPages::paging() const { return d->paging; }
+const QList<int>& TReportPages::summedFields() const { return d->summedFields; }
 int TReportPages::pageCount() const { return d->paging.pages; }
 
-void TReportPages::drawPage(QPainter& painter, int page, const QPointF& origin, const QVector<QStringList>& rows, bool summary)
+void TReportPages::drawPage(QPainter& painter, int page, const QPointF& origin, const QVector<QStringList>& rows, bool summary,
+                            const ReportTotals& totals)
 {
     d->plan.forgetPainterState();
     double y = 0;  // mm from the top margin
@@ -458,7 +501,7 @@ void TReportPages::drawPage(QPainter& painter, int page, const QPointF& origin, 
         d->drawGroup(painter, d->detail, origin, y, &rows[i]);
     }
     if (summary)
-        d->drawGroup(painter, d->summary, origin, y, nullptr);
+        d->drawGroup(painter, d->summary, origin, y, nullptr, &totals);
     y = d->report.printableHeight();
     for (const BandPlan& b : d->pageFooter)
         y -= b.heightMm;
@@ -516,6 +559,10 @@ RenderResult TQuickRep::print(QPagedPaintDevice* device, RowSource& source, cons
         result.cancelled = true;
 
     ChunkReader reader{source, whole ? std::numeric_limits<int>::max() / 2 : paging.records, {}, 0, false};
+    // The whole report's totals are those of the records it prints: a record stored during
+    // the printing is in both or in neither. Printed in part, they come from the source.
+    const QList<int>& summed = pages.summedFields();
+    std::vector<amount::Tally> sums(summed.size());
     int reported = 0;
     for (int page = firstPage; page <= lastPage && page < paging.pages; ++page) {
         if (!wanted(page))
@@ -551,8 +598,23 @@ RenderResult TQuickRep::print(QPagedPaintDevice* device, RowSource& source, cons
                 lastPage = paging.pages - 1;
         }
         result.records += int(rows.size());
+        for (qsizetype f = 0; f < summed.size(); ++f) {
+            amount::Tally& t = sums[std::size_t(f)];
+            const int field = summed[f];
+            for (const QStringList& r : rows)
+                t.add(r.at(field));
+        }
         const bool last = page == paging.pages - 1;
-        pages.drawPage(painter, page, offset, rows, last && !result.cancelled);
+        ReportTotals totals;
+        if (last && !result.cancelled) {
+            totals.known = true;
+            totals.records = result.records;
+            for (qsizetype f = 0; f < summed.size(); ++f)
+                totals.sums.insert(summed[f], whole ? sums[std::size_t(f)] : source.tally(summed[f]));
+            if (!whole)
+                totals.records = summed.isEmpty() ? paging.records : totals.sums.value(summed.first()).rows();
+        }
+        pages.drawPage(painter, page, offset, rows, last && !result.cancelled, totals);
         if (!result.cancelled && progress && (result.records - reported >= kChunk || last || page == lastPage)) {
             reported = result.records;
             if (!progress(result.records, total))

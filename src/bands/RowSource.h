@@ -3,14 +3,19 @@
 // by position. The report asks only for the rows it draws, so a preview can draw page N by
 // reading page N's rows alone.
 
+#include "data/Amount.h"
 #include "data/Table.h"
 #include "data/Text.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace pajak {
 
@@ -37,15 +42,41 @@ public:
     virtual QVector<QStringList> following(int next, int count) { return rows(next, count); }
     void whenCounted(std::function<void()> counted) { counted_ = std::move(counted); }
 
+    // The amounts of field `field` (an index from fieldIndex()) added up over every record,
+    // with the records counted, all from one reading. Waits for it. By position here.
+    virtual amount::Tally tally(int field)
+    {
+        amount::Tally t;
+        for (int first = 0;; ) {
+            const QVector<QStringList> chunk = first == 0 ? rows(0, 512) : following(first, 512);
+            for (const QStringList& r : chunk)
+                t.add(r.value(field));
+            if (chunk.size() < 512)
+                return t;
+            first += int(chunk.size());
+        }
+    }
+    // The same without waiting: nullopt while it is being worked out (the first call starts
+    // it, in the background where the source can), and then the function given to
+    // whenTallied() is called once it is known. Throws what working it out met.
+    virtual std::optional<amount::Tally> knownTally(int field) { return tally(field); }
+    void whenTallied(std::function<void()> tallied) { tallied_ = std::move(tallied); }
+
 protected:
     void counted()
     {
         if (counted_)
             counted_();
     }
+    void tallied()
+    {
+        if (tallied_)
+            tallied_();
+    }
 
 private:
     std::function<void()> counted_;
+    std::function<void()> tallied_;
 };
 
 // A table view's records in the view's order. Counting them needs the table's row order;
@@ -100,6 +131,38 @@ public:
             throw EDatabaseError(pajak::text("Field '%1' not found: the report has no data set").arg(name));
         return table_->FieldByName(name)->Index();
     }
+    // Added up by the store, on a connection of its own, from one snapshot of the table.
+    amount::Tally tally(int field) override
+    {
+        if (!table_ || !table_->Active())
+            return {};
+        return table_->Tally(table_->Fields(field)->FieldName());
+    }
+    std::optional<amount::Tally> knownTally(int field) override
+    {
+        if (!table_ || !table_->Active())
+            return amount::Tally();
+        if (const auto it = tallies_.constFind(field); it != tallies_.constEnd())
+            return *it;
+        if (!tallyError_.isEmpty())
+            throw EDatabaseError(tallyError_);
+        if (!tallying_.contains(field)) {
+            tallying_.insert(field);
+            const std::weak_ptr<int> alive = alive_;
+            table_->TallyInBackground(table_->Fields(field)->FieldName(), [this, alive, field](const amount::Tally& t) {
+                if (alive.expired())
+                    return;
+                tallies_.insert(field, t);
+                tallied();
+            }, [this, alive](const QString& error) {
+                if (alive.expired())
+                    return;
+                tallyError_ = error;
+                tallied();
+            });
+        }
+        return std::nullopt;
+    }
 
 private:
     // The texts of `records`, keeping the last one's bookmark for following().
@@ -117,6 +180,10 @@ private:
     TBookmark last_;  // the last record read
     QMetaObject::Connection watch_;
     bool waiting_ = false;  // knownCount() answered -1: counted() follows when the order is read
+    QHash<int, amount::Tally> tallies_;  // by field, once worked out
+    QSet<int> tallying_;                 // being worked out in the background
+    QString tallyError_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // the background's answers look here first
 };
 
 // Fixed records, for tests and for drawing from memory.

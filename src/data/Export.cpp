@@ -1,6 +1,7 @@
 #include "data/Export.h"
 
 #include "data/Alias.h"
+#include "data/Amount.h"
 #include "data/Exception.h"
 #include "data/Files.h"
 #include "data/OldFormat.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -163,7 +165,7 @@ public:
         : c_(location.directory, pajak::text("the export of %1").arg(def.tableName())), width_(int(fields.size()))
     {
         const QString where = pg::describe(location.directory);
-        c_.setTimeouts(TTable::busyTimeout(), 0);
+        c_.setTimeouts(TTable::busyTimeout(), pg::kLongReadTimeout);
         c_.begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
         // The fields must be there and be text, as a view opening the table requires.
         const pg::Result cols = c_.exec(QStringLiteral("SELECT column_name, data_type FROM information_schema.columns "
@@ -300,6 +302,26 @@ lxw_error closeQuietly(lxw_workbook* book)
     return workbook_close(book);
 }
 
+// The value of an amount of digits alone that a sheet's number holds exactly (up to 15
+// significant digits); nullopt for any other text, which then goes as text.
+std::optional<double> exactNumber(const QByteArray& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    qsizetype start = 0;
+    while (start + 1 < text.size() && text[start] == '0')
+        ++start;
+    if (text.size() - start > 15)
+        return std::nullopt;
+    qint64 v = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+        v = i >= start ? v * 10 + (text[i] - '0') : v;
+    }
+    return double(v);
+}
+
 qint64 writeXlsx(Reader& reader, const schema::TableDef& def, const QList<schema::FieldDef>& fields, files::FileBeside& out,
                  const QString& file, const Progress& progress)
 {
@@ -329,13 +351,20 @@ qint64 writeXlsx(Reader& reader, const schema::TableDef& def, const QList<schema
     lxw_format* head = workbook_add_format(book);
     format_set_num_format_index(head, kTextFormat);
     format_set_bold(head);
-    if (!sheet || !text || !head) throw EDBEngineError(pajak::text("Cannot write %1: out of memory").arg(file));
+    // Amounts of digits are numbers, so that the office's formulas add them up; shown with
+    // the thousands separator of the reader's own settings.
+    lxw_format* number = workbook_add_format(book);
+    format_set_num_format(number, "#,##0");
+    if (!sheet || !text || !head || !number) throw EDBEngineError(pajak::text("Cannot write %1: out of memory").arg(file));
+    QList<bool> amounts;
+    for (const schema::FieldDef& f : fields)
+        amounts << amount::isAmountField(f.name);
 
     for (int i = 0; i < fields.size(); ++i) {
         // A character of the default font is about one width unit; the margin keeps the
         // widest value and the bold name clear of the next column.
         const double width = double(std::max<qsizetype>(fields[i].width, fields[i].name.size())) + 2.0;
-        worksheet_set_column(sheet, lxw_col_t(i), lxw_col_t(i), width, text);
+        worksheet_set_column(sheet, lxw_col_t(i), lxw_col_t(i), width, amounts[i] ? number : text);
     }
     worksheet_freeze_panes(sheet, 1, 0);
     for (int i = 0; i < fields.size(); ++i) {
@@ -351,7 +380,12 @@ qint64 writeXlsx(Reader& reader, const schema::TableDef& def, const QList<schema
                                      .arg(file, def.fileName).arg(reader.total()).arg(kSheetRows - 1));
         ++n;
         for (int i = 0; i < texts.size(); ++i) {
-            // Every field as text: an NPWP keeps its leading zeros, an amount stays as typed.
+            // Every other field as text: an NPWP keeps its leading zeros, a name stays as typed.
+            if (const std::optional<double> value = amounts.value(i) ? exactNumber(texts[i]) : std::nullopt) {
+                const lxw_error e = worksheet_write_number(sheet, lxw_row_t(n), lxw_col_t(i), *value, number);
+                if (e != LXW_NO_ERROR) throw EDBEngineError(xlsxError(file, e));
+                continue;
+            }
             withoutXmlNoncharacters(texts[i]);
             const lxw_error e = worksheet_write_string(sheet, lxw_row_t(n), lxw_col_t(i), texts[i].constData(), text);
             if (e != LXW_NO_ERROR) throw EDBEngineError(xlsxError(file, e));

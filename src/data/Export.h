@@ -25,7 +25,8 @@ using Progress = std::function<void(qint64 done, qint64 total)>;
 
 // Writes every record of `def`'s table in `alias`, in key order, to `file`: CSV as UTF-8 with
 // a header line of the field names and RFC 4180 quoting; XLSX as one sheet with the field
-// names bold in the frozen first row and every field as text. The file is written beside its
+// names bold in the frozen first row, an amount of digits as a number cell with a thousands
+// format, and every other field (NPWPs, names, amounts that are not digits) as text. The file is written beside its
 // place and renamed over it when complete, owner-only like the tables. Throws
 // EDBEngineError (one line) and leaves no file behind on failure; returns the records written.
 qint64 exportTable(const QString& alias, const schema::TableDef& def, const QString& file, const Progress& progress = {});

@@ -17,9 +17,18 @@ namespace pajak::files {
 // readable line whatever a configuration file holds.
 QString shortPath(const QString& path, int max = 200);
 
+// `directory` is on a file system mounted read-only (a CD, a write-protected stick, an
+// archive mounted so): nothing there can change, and no journal can be made beside a table.
+bool onReadOnlyMedium(const QString& directory);
+
 // The cause behind a system error number, in the words the data layer's messages use
 // ("permission denied", "the file system is read-only", "disk full").
 QString causeOf(int error);
+
+// Refuses a data location whose table files (with the longest name SQLite gives a file beside
+// one, a super-journal's) would have a path longer than SQLite takes: throws EDBEngineError
+// naming the limit, in bytes of the path as the system spells it.
+void checkPathLength(const QString& directory);
 
 // The full path of table file `fileName` in the data location `directory` of `alias`, once
 // the directory is searchable and the file exists and can be read; otherwise throws
@@ -80,7 +89,7 @@ public:
     QString path() const { return path_; }
 
 private:
-    QTemporaryDir dir_;
+    std::unique_ptr<QTemporaryDir> dir_;
     QString path_;
     std::unique_ptr<RemovedOnSignal> armed_;
 };
@@ -114,6 +123,28 @@ private:
     int fd_;
     int saved_ = -1;
 };
+
+// The name pattern of a private temporary directory of this process ("pajak-data-PID-XXXXXX"
+// in the temporary directory), for QTemporaryDir: the process id tells a later command whether
+// the one that made it still runs.
+QString privateDirTemplate();
+
+// The name a file takes while this process writes it beside `fileName` in a directory
+// (".NAME.part-PID"), before it is renamed into place.
+QString partName(const QString& fileName);
+
+// Removes what processes of this program that have ended (killed, or the power went) left
+// behind: their private directories in the temporary directory and the files they were
+// writing beside their places in `directories`. Only entries of this user with the names this
+// program gives them, whose process no longer runs, are touched; failures are passed over.
+// Returns the number of entries removed.
+int removeLeftovers(const QStringList& directories);
+
+// Removes the rollback journals in `directory` that SQLite will never read (a power cut kept
+// the making of the file but not its first bytes; or the table is in WAL mode again), where no
+// program holds a lock on the table. Call it only while this process has no table open there:
+// looking closes a descriptor of the table, which drops this process's locks on it.
+int removeStaleJournals(const QString& directory);
 
 // Flushes a file, or a directory's entries, to disk; throws EDBEngineError when it cannot.
 void syncPath(const QString& path);

@@ -9,6 +9,8 @@
 #include "data/Table.h"
 #include "data/Text.h"
 #include "data/postgres/Pg.h"
+#include "data/Text.h"
+#include "data/sqlite/Exclusive.h"
 #include "data/sqlite/SqliteStore.h"
 
 #include <QDir>
@@ -36,12 +38,6 @@ void checkTable(const QString& alias, const schema::TableDef& def)
     view.setDatabaseName(alias);
     view.setTableName(def.fileName);
     view.Open();
-}
-
-// An SQLite URI for `path` that opens an existing file only, never creating one.
-QByteArray uri(const QString& path)
-{
-    return "file:" + QUrl::toPercentEncoding(QDir::cleanPath(path), "/") + "?mode=rw";
 }
 
 // A field's own rule on the characters it holds, without a view: the import refuses what
@@ -79,44 +75,6 @@ bool isPassword(const schema::TableDef& def, const schema::FieldDef& f)
 {
     return def.fileName == schema::users().fileName && f.name == QLatin1String("Password");
 }
-
-class Connection {
-public:
-    ~Connection()
-    {
-        if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close_v2(db_);
-    }
-    sqlite3* db() const { return db_; }
-    void setInTransaction(bool v) { open_ = v; }
-
-    void openMain(const QString& path)
-    {
-        const int rc = sqlite3_open_v2(uri(path).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
-        if (rc != SQLITE_OK) fail(rc, pajak::text("Cannot open table file %1").arg(path));
-        sqlite3_extended_result_codes(db_, 1);
-        sqlite3_busy_timeout(db_, TTable::busyTimeout());
-    }
-    [[noreturn]] void fail(int rc, const QString& what) const
-    {
-        const QString msg = db_ ? sql::errmsg(db_) : pajak::text("out of memory");
-        switch (rc & 0xff) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED: throw EDBEngineError(what + pajak::text(": the table is locked by another program"));
-        case SQLITE_FULL: throw EDBEngineError(what + pajak::text(": disk full"));
-        default: throw EDBEngineError(QStringLiteral("%1: %2").arg(what, msg));
-        }
-    }
-    void exec(const QString& text, const QString& what) const
-    {
-        const int rc = sqlite3_exec(db_, text.toUtf8().constData(), nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) fail(rc, what);
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-    bool open_ = false;
-};
 
 // The key field's index in `def`.
 int keyIndex(const schema::TableDef& def)
@@ -193,81 +151,81 @@ QList<qint64> addToEmbedded(const QString& alias, const QList<Load>& loads, cons
     QList<qint64> stored;
     const QDir dir(aliases::resolve(alias));
 
-    // One connection holds every table file of the location, the second and later attached:
-    // one transaction then covers them all.
-    Connection c;
+    // One connection holds every table file of the location, taken for itself, the second
+    // and later attached: one transaction then commits them all together, or none.
+    QStringList paths;
+    for (const Load& load : loads) paths << dir.filePath(load.table->fileName);
+    sqlite::ExclusiveTransaction c(paths);
     QStringList schemas;
     for (int i = 0; i < loads.size(); ++i) {
-        const QString path = dir.filePath(loads[i].table->fileName);
-        const QString schemaName = QStringLiteral("t%1").arg(i);
-        if (i == 0) {
-            c.openMain(path);
-            schemas << QStringLiteral("main");
-        } else {
-            sql::Statement attach;
-            int rc = attach.prepare(c.db(), QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(sql::quote(schemaName)));
-            if (rc == SQLITE_OK) {
-                const QByteArray u = uri(path);
-                sqlite3_bind_text(attach, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-                rc = sqlite3_step(attach);
-            }
-            if (rc != SQLITE_DONE) c.fail(rc, pajak::text("Cannot open table file %1").arg(path));
-            schemas << schemaName;
-        }
-        // As the views store: crash-safe commits. A larger page cache keeps the key index
-        // in memory while records arrive in any key order; it is bounded, not per record.
-        c.exec(QStringLiteral("PRAGMA %1.synchronous=FULL; PRAGMA %1.cache_size=-32768").arg(sql::quote(schemas.last())),
-               pajak::text("Cannot set up table file %1").arg(path));
+        schemas << c.schema(i);
+        // A larger page cache keeps the key index in memory while records arrive in any key
+        // order; it is bounded, not per record.
+        c.exec(QStringLiteral("PRAGMA %1.cache_size=-32768").arg(sql::quote(schemas.last())),
+               text("Cannot set up table file %1").arg(paths[i]));
     }
 
-    c.exec(QStringLiteral("BEGIN IMMEDIATE"), pajak::text("Cannot begin storing"));
-    c.setInTransaction(true);
-
+    // First every record is checked and kept in a private table (SQLite's temporary file,
+    // removed as soon as it is made, so that a kill leaves nothing): a record refused, a key
+    // already there or given twice leaves the table files byte for byte as they were.
     for (int li = 0; li < loads.size(); ++li) {
         const schema::TableDef& def = *loads[li].table;
         RowSource& source = *loads[li].rows;
         const QString table = QStringLiteral("%1.%2").arg(sql::quote(schemas[li]), sql::quote(def.tableName()));
+        const QString incoming = sql::quote(QStringLiteral("incoming%1").arg(li));
         QStringList names, params;
         for (int i = 0; i < def.fields.size(); ++i) {
             names << sql::quote(def.fields[i].name);
             params << QStringLiteral("?%1").arg(i + 1);
         }
-        sql::Statement insert;
-        int rc = insert.prepare(c.db(), QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                            .arg(table, names.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))));
-        if (rc != SQLITE_OK) c.fail(rc, pajak::text("Cannot store into table %1").arg(def.fileName));
-
         RowCheck check(def, source.origin());
+        const QString key = sql::quote(def.primaryKey);
+        c.exec(QStringLiteral("CREATE TEMP TABLE %1 (%2); CREATE UNIQUE INDEX temp.%3 ON %1 (%4)")
+                   .arg(incoming, names.join(QStringLiteral(", ")), sql::quote(QStringLiteral("incoming%1_key").arg(li)), key),
+               text("Cannot make a temporary table"));
+        sql::Statement insert, look;
+        int rc = insert.prepare(c.db(), QStringLiteral("INSERT INTO temp.%1 (%2) VALUES (%3)")
+                                            .arg(incoming, names.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))));
+        if (rc != SQLITE_OK) c.fail(rc, text("Cannot make a temporary table"));
+        rc = look.prepare(c.db(), QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?1").arg(table, key));
+        if (rc != SQLITE_OK) c.fail(rc, text("Cannot read table %1").arg(def.fileName));
+
         const qint64 total = source.count();
         QStringList row;
         qint64 n = 0;
         while (source.next(row)) {
             ++n;
             check(row, n);
+            const QString keyText = row.value(check.key());
+            {
+                sql::ResetGuard guard(look);
+                sql::bindText(look, 1, keyText);
+                rc = sqlite3_step(look);
+                if (rc == SQLITE_ROW) check.alreadyThere(keyText, n);
+                if (rc != SQLITE_DONE) c.fail(rc, text("Cannot read table %1").arg(def.fileName));
+            }
             sql::ResetGuard guard(insert);
             for (int i = 0; i < def.fields.size(); ++i) sql::bindText(insert, i + 1, row[i]);
-            const int key = check.key();
             rc = sqlite3_step(insert);
-            if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE) {
-                // Was it there before, or is this the source's second record with that key?
-                const QString keyText = row.value(key);
-                c.setInTransaction(false);
-                sqlite3_exec(c.db(), "ROLLBACK", nullptr, nullptr, nullptr);
-                sql::Statement look;
-                bool before = false;
-                if (look.prepare(c.db(), QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?1").arg(table, sql::quote(def.primaryKey))) == SQLITE_OK) {
-                    sql::bindText(look, 1, keyText);
-                    before = sqlite3_step(look) == SQLITE_ROW;
-                }
-                if (before) check.alreadyThere(keyText, n);
-                check.twice(keyText, n);
-            }
+            if (rc == SQLITE_CONSTRAINT_UNIQUE) check.twice(keyText, n);
             if (rc != SQLITE_DONE)
-                c.fail(rc, pajak::text("Cannot store %1, record %2 into table %3").arg(source.origin()).arg(n).arg(def.fileName));
+                c.fail(rc, text("Cannot keep %1, record %2 in a temporary table").arg(source.origin()).arg(n));
             if (progress && n % kProgressEvery == 0) progress(def, n, total);
         }
         if (progress) progress(def, n, total);
         stored << n;
+    }
+
+    // Then all of them go in at once, in one transaction over every file.
+    c.begin();
+    for (int li = 0; li < loads.size(); ++li) {
+        const schema::TableDef& def = *loads[li].table;
+        QStringList names;
+        for (const schema::FieldDef& f : def.fields) names << sql::quote(f.name);
+        c.exec(QStringLiteral("INSERT INTO %1.%2 (%3) SELECT %3 FROM temp.%4 ORDER BY rowid")
+                   .arg(sql::quote(schemas[li]), sql::quote(def.tableName()), names.join(QStringLiteral(", ")),
+                        sql::quote(QStringLiteral("incoming%1").arg(li))),
+               text("Cannot store the records in table %1").arg(def.fileName));
     }
 
     // Each record stored is in the tables' change logs; the views need only the latest
@@ -276,9 +234,7 @@ QList<qint64> addToEmbedded(const QString& alias, const QList<Load>& loads, cons
     for (const QString& schemaName : std::as_const(schemas))
         sqlite3_exec(c.db(), sqlite::changeLogPrune(schemaName).toUtf8().constData(), nullptr, nullptr, nullptr);
 
-    const int rc = sqlite3_exec(c.db(), "COMMIT", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) c.fail(rc, pajak::text("Cannot store the records"));
-    c.setInTransaction(false);
+    c.commit();
     return stored;
 }
 

@@ -9,6 +9,7 @@
 #include "data/Table.h"
 #include "data/Text.h"
 #include "data/postgres/ServerSchema.h"
+#include "data/sqlite/Exclusive.h"
 
 #include <QDir>
 #include <QFile>
@@ -187,12 +188,6 @@ void createEmpty(const QString& path)
     ::close(fd);
 }
 
-void removeFile(const QString& path)
-{
-    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
-        throw EDBEngineError(pajak::text("Cannot remove %1: %2").arg(files::shortPath(path), files::causeOf(errno)));
-}
-
 void renameFile(const QString& from, const QString& to)
 {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
@@ -278,42 +273,6 @@ bool holdsNoTable(const QString& path)
            && sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int64(stmt, 0) == 0;
 }
 
-// The name a file being written takes beside its final name.
-QString partName(const QString& directory, const QString& fileName)
-{
-    return QDir(directory).filePath(QStringLiteral(".%1.part-%2").arg(fileName).arg(::getpid()));
-}
-
-// The files written beside their places before they are renamed in together: removed when
-// the work fails half-way, and when a signal (Ctrl-C) ends the process meanwhile.
-class Parts {
-public:
-    Parts() = default;
-    ~Parts()
-    {
-        for (const QString& p : paths_) QFile::remove(p);
-    }
-    Parts(const Parts&) = delete;
-    Parts& operator=(const Parts&) = delete;
-
-    void add(const QString& path)
-    {
-        paths_ << path;
-        armed_.push_back(std::make_unique<files::RemovedOnSignal>(QFile::encodeName(path), files::RemovedOnSignal::WithJournals));
-    }
-    const QStringList& paths() const { return paths_; }
-    // All are in their places now: none is removed any more.
-    void keep()
-    {
-        paths_.clear();
-        armed_.clear();
-    }
-
-private:
-    QStringList paths_;
-    std::vector<std::unique_ptr<files::RemovedOnSignal>> armed_;
-};
-
 } // namespace
 
 TableReport check(const QString& alias, const schema::TableDef& def)
@@ -384,56 +343,275 @@ QStringList backup(const QString& alias, const QString& directory)
         sources << files::tableFile(alias, location, settingsDef.fileName);
     }
 
-    if (!QFileInfo(directory).isDir()) {
-        if (QFileInfo::exists(directory))
-            throw EDBEngineError(pajak::text("%1 exists and is not a directory").arg(files::shortPath(directory)));
-        if (!QDir().mkpath(QFileInfo(directory).absolutePath())
-            || ::mkdir(QFile::encodeName(directory).constData(), 0700) != 0)
-            throw EDBEngineError(pajak::text("Cannot create directory %1: %2").arg(files::shortPath(directory), files::causeOf(errno)));
+    // A link to a directory stays a link: the backup goes where it points.
+    const QString target = QFileInfo(directory).isDir() ? QFileInfo(directory).canonicalFilePath() : QFileInfo(directory).absoluteFilePath();
+    const bool earlier = QFileInfo(target).isDir();
+    if (!earlier && QFileInfo::exists(target))
+        throw EDBEngineError(pajak::text("%1 exists and is not a directory").arg(files::shortPath(directory)));
+    const QString parent = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(parent))
+        throw EDBEngineError(text("Cannot create directory %1: %2").arg(files::shortPath(parent), files::causeOf(errno)));
+    // What a backup here that was killed left behind goes first.
+    files::removeLeftovers({parent, target});
+    if (earlier) {
+        if (sameDirectory(target, location))
+            throw EDBEngineError(pajak::text("%1 is the data location itself; back up into another directory")
+                                     .arg(files::shortPath(directory)));
+        // The settings file of an earlier backup is replaced or removed: it is looked at too.
+        refuseForeignFiles(target, schema::all() + QList<schema::TableDef>{settingsDef});
+        // The new backup is made beside the directory and renamed into its place, which the
+        // top of a mounted medium cannot be.
+        struct stat own {}, above {};
+        if (::stat(QFile::encodeName(target).constData(), &own) == 0 && ::stat(QFile::encodeName(parent).constData(), &above) == 0
+            && own.st_dev != above.st_dev)
+            throw EDBEngineError(text("refused to back up into %1: it is the top of a mounted medium; back up into a directory on it "
+                                      "(for one, %2)")
+                                     .arg(files::shortPath(directory), files::shortPath(QDir(target).filePath(QStringLiteral("pajak")))));
+        // The new backup takes the place of the whole directory: anything else in it would go.
+        QStringList ours;
+        for (const schema::TableDef& def : schema::all() + QList<schema::TableDef>{settingsDef})
+            for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ours << def.fileName + QLatin1String(suffix);
+        QStringList others;
+        for (const QString& name : QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            if (!ours.contains(name)) others << name;
+        if (!others.isEmpty())
+            throw EDBEngineError(text("refused to back up into %1: it holds more than a backup (%2); back up into a directory of its own")
+                                     .arg(files::shortPath(directory), others.mid(0, 3).join(QStringLiteral(", "))));
     }
-    if (sameDirectory(directory, location))
-        throw EDBEngineError(pajak::text("%1 is the data location itself; back up into another directory")
-                                 .arg(files::shortPath(directory)));
-    // The settings file of an earlier backup is replaced or removed: it is looked at too.
-    refuseForeignFiles(directory, schema::all() + QList<schema::TableDef>{settingsDef});
 
-    // Every copy is written whole before any replaces an earlier backup, so that a failure
-    // leaves the earlier backup as it was, not half old and half new.
-    QStringList done, names;
-    // A Ctrl-C half-way leaves no part behind; once all are whole, they are renamed together.
-    Parts parts;
+    // Every table is checked as a restore checks it, before anything is written: a backup that
+    // a restore would refuse is refused now, in the same words.
+    std::vector<std::unique_ptr<files::Snapshot>> copies;
+    QList<qint64> counts;
+    QList<schema::TableDef> taken;
     for (int i = 0; i < defs.size(); ++i) {
-        const files::Snapshot copy(sources[i]);
-        if (defs[i].fileName == settingsDef.fileName && holdsNoTable(copy.path())) continue;
+        auto copy = std::make_unique<files::Snapshot>(sources[i]);
+        if (defs[i].fileName == settingsDef.fileName && holdsNoTable(copy->path())) continue;
         TableReport report;
-        inspect(copy.path(), files::shortPath(sources[i]), defs[i], report);
-        // A damaged table, or a file that is none, is named as such (not by the copy that fails).
-        if (!report.details.isEmpty() || (report.records < 0 && !report.problems.isEmpty()))
-            throw EDBEngineError(report.problems.join(QStringLiteral("; ")) + pajak::text(" (run: pajak-data check)"));
-        const QString part = partName(directory, defs[i].fileName);
-        parts.add(part);
-        names << defs[i].fileName;
-        copyTable(copy.path(), part);
-        done << pajak::text("Backed up %1 (%2) to %3")
-                    .arg(defs[i].fileName, countText(defs[i], report.records),
-                         files::shortPath(QDir(directory).filePath(defs[i].fileName)));
+        inspect(copy->path(), files::shortPath(sources[i]), defs[i], report);
+        if (!report.problems.isEmpty())
+            throw EDBEngineError(text("Not backed up: %1 (run: pajak-data check)").arg(report.problems.join(QStringLiteral("; "))));
+        copies.push_back(std::move(copy));
+        counts << report.records;
+        taken << defs[i];
     }
+
+    // The new backup is written whole into a directory of its own beside the place, then
+    // takes the place in one rename: a kill, a full disk or a power cut leaves the earlier
+    // backup or the new one, never files of both.
+    const QString fresh = QDir(parent).filePath(QStringLiteral(".%1.new-%2").arg(QFileInfo(target).fileName()).arg(::getpid()));
+    if (::mkdir(QFile::encodeName(fresh).constData(), 0700) != 0)
+        throw EDBEngineError(text("Cannot create directory %1: %2").arg(files::shortPath(fresh), files::causeOf(errno)));
+    struct Fresh {
+        QString path;
+        std::vector<std::unique_ptr<files::RemovedOnSignal>> armed;
+        ~Fresh()
+        {
+            if (!path.isEmpty()) QDir(path).removeRecursively();
+        }
+    } made{fresh, {}};
+    QStringList done;
+    for (int i = 0; i < taken.size(); ++i) {
+        const QString to = QDir(fresh).filePath(taken[i].fileName);
+        // A Ctrl-C half-way removes what is written (the directory with its last file).
+        made.armed.push_back(std::make_unique<files::RemovedOnSignal>(QFile::encodeName(to), files::RemovedOnSignal::WithDirectory));
+        copyTable(copies[size_t(i)]->path(), to);
+        done << pajak::text("Backed up %1 (%2) to %3")
+                    .arg(taken[i].fileName, countText(taken[i], counts[i]), files::shortPath(QDir(target).filePath(taken[i].fileName)));
+    }
+    files::syncPath(fresh);
+    const bool staleSettings = earlier && QFileInfo::exists(QDir(target).filePath(settingsDef.fileName))
+                               && (taken.isEmpty() || taken.last().fileName != settingsDef.fileName);
     {
         const files::SignalsHeld held;
-        for (int i = 0; i < parts.paths().size(); ++i) renameFile(parts.paths()[i], QDir(directory).filePath(names[i]));
-        parts.keep();
-    }
-    // Settings an earlier backup here held are not this location's: a restore would bring
-    // them back beside these tables.
-    if (!names.contains(settingsDef.fileName)) {
-        const QString stale = QDir(directory).filePath(settingsDef.fileName);
-        if (QFileInfo::exists(stale)) {
-            removeFile(stale);
-            done << pajak::text("Removed %1 of an earlier backup: the location has no settings").arg(files::shortPath(stale));
+        const QByteArray from = QFile::encodeName(fresh), to = QFile::encodeName(target);
+        if (!earlier) {
+            if (::rename(from.constData(), to.constData()) != 0)
+                throw EDBEngineError(text("Cannot rename %1 to %2: %3").arg(files::shortPath(fresh), files::shortPath(target), files::causeOf(errno)));
+        } else if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) != 0) {
+            // A file system that cannot swap two names: the earlier backup steps aside first.
+            if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+                throw EDBEngineError(text("Cannot rename %1 to %2: %3").arg(files::shortPath(fresh), files::shortPath(target), files::causeOf(errno)));
+            const QString aside = QDir(parent).filePath(QStringLiteral(".%1.old-%2").arg(QFileInfo(target).fileName()).arg(::getpid()));
+            renameFile(target, aside);
+            if (::rename(from.constData(), to.constData()) != 0) {
+                const int err = errno;
+                ::rename(QFile::encodeName(aside).constData(), to.constData());
+                throw EDBEngineError(text("Cannot rename %1 to %2: %3").arg(files::shortPath(fresh), files::shortPath(target), files::causeOf(err)));
+            }
+            made.path = aside;
         }
+        // The earlier backup (now where the new one was made) goes; none, when there was none.
+        made.armed.clear();
+        if (!earlier) made.path.clear();
     }
-    files::syncPath(directory);
+    files::syncPath(parent);
+    // Settings an earlier backup here held are not this location's: a restore would have
+    // brought them back beside these tables.
+    if (staleSettings)
+        done << pajak::text("Removed %1 of an earlier backup: the location has no settings")
+                    .arg(files::shortPath(QDir(target).filePath(settingsDef.fileName)));
     return done;
+}
+
+namespace {
+
+// Runs a statement that returns rows; `row` is called for each.
+template <typename Row>
+void eachRow(sqlite::ExclusiveTransaction& t, const QString& statement, const QStringList& params, Row row)
+{
+    sql::Statement stmt;
+    int rc = stmt.prepare(t.db(), statement);
+    if (rc != SQLITE_OK) t.fail(rc, text("Cannot restore"));
+    for (int i = 0; i < params.size(); ++i) sql::bindText(stmt, i + 1, params[i]);
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) row(stmt);
+    if (rc != SQLITE_DONE) t.fail(rc, text("Cannot restore"));
+}
+
+// The tables of `schemaName` as PRAGMA table_list names them: "table", "shadow" (an index's
+// own tables), "virtual" or "view", SQLite's own left out; with whether each has a rowid.
+struct Listed {
+    QString name, type;
+    bool rowid = true;
+};
+QList<Listed> tablesOf(sqlite::ExclusiveTransaction& t, const QString& schemaName)
+{
+    QList<Listed> out;
+    eachRow(t, QStringLiteral("PRAGMA %1.table_list").arg(sql::quote(schemaName)), {}, [&](sqlite3_stmt* stmt) {
+        const QString name = sql::text(stmt, 1);
+        if (!name.startsWith(QLatin1String("sqlite_"))) out << Listed{name, sql::text(stmt, 2), sqlite3_column_int(stmt, 4) == 0};
+    });
+    return out;
+}
+
+// `statement` (as sqlite_master keeps it, of the main database) made to create its object in
+// `schemaName` instead.
+QString inSchema(const QString& statement, const QString& schemaName)
+{
+    static const char* const kHeads[] = {"CREATE VIRTUAL TABLE ", "CREATE UNIQUE INDEX ", "CREATE TABLE ", "CREATE INDEX ",
+                                         "CREATE VIEW ", "CREATE TRIGGER "};
+    for (const char* head : kHeads) {
+        const QLatin1String h(head);
+        if (statement.startsWith(h, Qt::CaseInsensitive)) return statement.left(h.size()) + sql::quote(schemaName) + QLatin1Char('.') + statement.mid(h.size());
+    }
+    return {};
+}
+
+// Triggers off while the rows of a backup are put back as they were: the change log comes
+// with them, and nothing is logged twice.
+class TriggersOff {
+public:
+    explicit TriggersOff(sqlite3* db) : db_(db) { sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr); }
+    ~TriggersOff() { sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr); }
+    TriggersOff(const TriggersOff&) = delete;
+    TriggersOff& operator=(const TriggersOff&) = delete;
+
+private:
+    sqlite3* db_;
+};
+
+// Replaces everything the file attached as `to` holds by what `from` holds, inside the open
+// transaction: the tables with their indexes and triggers (the shape of the backup, an older
+// width included), every row with its rowid, the change log, the version numbers of the header.
+void replaceContent(sqlite::ExclusiveTransaction& t, const QString& to, const QString& from)
+{
+    const QString what = text("Cannot restore");
+    const TriggersOff off(t.db());
+    const QString target = sql::quote(to);
+    // What the file holds now goes: triggers and views first, then the tables an index
+    // keeps (their own tables go with them), then the rest.
+    QStringList drops;
+    eachRow(t, QStringLiteral("SELECT type, name FROM %1.sqlite_master WHERE type IN ('trigger', 'view')").arg(target), {},
+            [&](sqlite3_stmt* stmt) {
+                drops << QStringLiteral("DROP %1 %2.%3").arg(sql::text(stmt, 0).toUpper(), target, sql::quote(sql::text(stmt, 1)));
+            });
+    for (const QString& drop : std::as_const(drops)) t.exec(drop, what);
+    for (const QString& pass : {QStringLiteral("virtual"), QStringLiteral("table")})
+        for (const Listed& l : tablesOf(t, to))
+            if (l.type == pass) t.exec(QStringLiteral("DROP TABLE %1.%2").arg(target, sql::quote(l.name)), what);
+
+    const QList<Listed> tables = tablesOf(t, from);
+    QStringList shadows;
+    for (const Listed& l : tables)
+        if (l.type == QLatin1String("shadow")) shadows << l.name;
+    QStringList creates;
+    eachRow(t, QStringLiteral("SELECT name, tbl_name, sql FROM %1.sqlite_master WHERE sql IS NOT NULL "
+                              "ORDER BY CASE type WHEN 'table' THEN 0 WHEN 'index' THEN 1 WHEN 'view' THEN 2 ELSE 3 END, rowid")
+                   .arg(sql::quote(from)),
+            {}, [&](sqlite3_stmt* stmt) {
+                const QString name = sql::text(stmt, 0);
+                if (name.startsWith(QLatin1String("sqlite_")) || shadows.contains(name) || shadows.contains(sql::text(stmt, 1))) return;
+                const QString create = inSchema(sql::text(stmt, 2), to);
+                if (create.isEmpty()) throw EDBEngineError(text("Not restored: the backup holds an object SQLite cannot make again: %1").arg(name));
+                creates << create;
+            });
+    for (const QString& create : std::as_const(creates)) t.exec(create, what);
+
+    for (const Listed& l : tables) {
+        if (l.type != QLatin1String("table") && l.type != QLatin1String("shadow")) continue;
+        QStringList cols;
+        if (l.rowid) cols << QStringLiteral("rowid");
+        eachRow(t, QStringLiteral("SELECT name FROM pragma_table_xinfo(?1, ?2) WHERE hidden = 0"), {l.name, from},
+                [&](sqlite3_stmt* stmt) { cols << sql::quote(sql::text(stmt, 0)); });
+        const QString list = cols.join(QStringLiteral(", "));
+        t.exec(QStringLiteral("INSERT INTO %1.%2 (%3) SELECT %3 FROM %4.%2").arg(target, sql::quote(l.name), list, sql::quote(from)), what);
+    }
+    bool counters = false;
+    eachRow(t, QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE name = 'sqlite_sequence'").arg(sql::quote(from)), {},
+            [&](sqlite3_stmt*) { counters = true; });
+    if (counters)
+        t.exec(QStringLiteral("DELETE FROM %1.sqlite_sequence; INSERT INTO %1.sqlite_sequence SELECT name, seq FROM %2.sqlite_sequence")
+                   .arg(target, sql::quote(from)),
+               what);
+    for (const char* pragma : {"user_version", "application_id"}) {
+        qint64 value = 0;
+        eachRow(t, QStringLiteral("PRAGMA %1.%2").arg(sql::quote(from), QLatin1String(pragma)), {},
+                [&](sqlite3_stmt* stmt) { value = sqlite3_column_int64(stmt, 0); });
+        t.exec(QStringLiteral("PRAGMA %1.%2 = %3").arg(target, QLatin1String(pragma)).arg(value), what);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A bulk command that was killed (or the power cut) in its transaction left hot journals
+// beside the tables: any connection that may write rolls them back when it first reads,
+// but one that only reads (a copy's source) cannot. Done here, at start, the location is
+// whole again for every reader, and back in WAL mode.
+void recoverInterrupted(const QString& directory)
+{
+    const QDir dir(directory);
+    for (const QString& name : dir.entryList({QStringLiteral("*.db-journal")}, QDir::Files | QDir::Hidden)) {
+        const QString table = dir.filePath(name.chopped(8));
+        if (!QFileInfo(table).isFile()) continue;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(table).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            // No waiting: a program that holds the file is in the middle of its own work.
+            sqlite3_busy_timeout(db, 0);
+            if (sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK)
+                sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        }
+        sqlite3_close_v2(db);
+    }
+}
+
+} // namespace
+
+void removeLeftovers(const QString& alias)
+{
+    QStringList directories;
+    try {
+        if (const Alias a = aliases::resolveAny(alias); !a.isServer()) directories << a.directory;
+    } catch (const Exception&) {
+        // No location to look in: the temporary directory still is.
+    }
+    files::removeLeftovers(directories);
+    for (const QString& directory : std::as_const(directories)) {
+        if (files::onReadOnlyMedium(directory)) continue;
+        recoverInterrupted(directory);
+        files::removeStaleJournals(directory);
+    }
 }
 
 QStringList restore(const QString& alias, const QString& directory)
@@ -453,45 +631,55 @@ QStringList restore(const QString& alias, const QString& directory)
     if (QFileInfo::exists(QDir(directory).filePath(settingsDef.fileName))) defs << settingsDef;
     QStringList targets;
     for (const schema::TableDef& def : defs) targets << QDir(location).filePath(def.fileName);
-    // Refuse before any work while a program has a table open; checked again at the swap.
+    // Refuse before any work while a program has a table open; the transaction takes them.
     { const files::LocationLock probe(targets); }
 
-    // Each copy is checked, then written beside its table as a whole, flushed file.
-    QStringList lines, replaced;
-    // A Ctrl-C half-way leaves no part in the location; the tables are swapped together.
-    Parts parts;
-    for (int i = 0; i < defs.size(); ++i) {
-        const schema::TableDef& def = defs[i];
+    // Each copy is checked first, on a private copy that stays for the transaction.
+    QStringList lines;
+    std::vector<std::unique_ptr<files::Snapshot>> copies;
+    QStringList restored;
+    for (const schema::TableDef& def : std::as_const(defs)) {
         const QString source = QDir(directory).filePath(def.fileName);
         if (!QFileInfo::exists(source))
             throw EDBEngineError(pajak::text("The backup in %1 has no %2").arg(files::shortPath(directory), def.fileName));
-        const files::Snapshot copy(source);
-        if (def.fileName == settingsDef.fileName && holdsNoTable(copy.path())) continue;
+        auto copy = std::make_unique<files::Snapshot>(source);
+        if (def.fileName == settingsDef.fileName && holdsNoTable(copy->path())) continue;
         TableReport report;
-        inspect(copy.path(), files::shortPath(source), def, report);
+        inspect(copy->path(), files::shortPath(source), def, report);
         if (!report.problems.isEmpty())
             throw EDBEngineError(pajak::text("Not restored: %1").arg(report.problems.join(QStringLiteral("; "))));
-        const QString part = partName(location, def.fileName);
-        parts.add(part);
-        copyTable(copy.path(), part);
-        replaced << targets[i];
-        lines << pajak::text("Restored %1 (%2) from %3").arg(def.fileName, countText(def, report.records), files::shortPath(source));
+        copies.push_back(std::move(copy));
+        restored << QDir(location).filePath(def.fileName);
+        lines << QStringLiteral("Restored %1 (%2) from %3").arg(def.fileName, countText(def, report.records), files::shortPath(source));
         // A backup made before an upgrade brings the older widths back: said, not hidden.
         lines << report.notes;
     }
 
-    // Held from here to the end: no program opens a table while it is being replaced.
-    const files::LocationLock lock(targets);
-    const files::SignalsHeld held;
-    for (int i = 0; i < parts.paths().size(); ++i) {
-        // A journal left beside the old table would be read into the restored one.
-        removeFile(replaced[i] + QStringLiteral("-wal"));
-        removeFile(replaced[i] + QStringLiteral("-shm"));
-        removeFile(replaced[i] + QStringLiteral("-journal"));
-        renameFile(parts.paths()[i], replaced[i]);
-    }
-    parts.keep();
-    files::syncPath(location);
+    // A table file the location lacks is made empty (an empty file is an empty database),
+    // and removed again when the restore does not complete.
+    struct Made {
+        QStringList paths;
+        bool keep = false;
+        ~Made()
+        {
+            if (!keep)
+                for (const QString& p : paths) QFile::remove(p);
+        }
+    } made;
+    for (const QString& path : std::as_const(restored))
+        if (!QFileInfo::exists(path)) {
+            createEmpty(path);
+            made.paths << path;
+        }
+
+    // All the files in one transaction: a kill, a full disk or a power cut on the way leaves
+    // every one as it was.
+    sqlite::ExclusiveTransaction t(restored);
+    for (int i = 0; i < int(copies.size()); ++i) t.attachReadOnly(copies[size_t(i)]->path(), QStringLiteral("b%1").arg(i));
+    t.begin();
+    for (int i = 0; i < int(copies.size()); ++i) replaceContent(t, t.schema(i), QStringLiteral("b%1").arg(i));
+    t.commit();
+    made.keep = true;
     return lines;
 }
 

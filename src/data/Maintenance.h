@@ -43,4 +43,10 @@ QStringList backup(const QString& alias, const QString& directory);
 // location's settings stay as they are). Returns a line per file restored.
 QStringList restore(const QString& alias, const QString& directory);
 
+// What ended processes of this program left behind (see files::removeLeftovers), in the
+// temporary directory and in the data location of `alias` when it is one of table files.
+// Quiet: an alias that cannot be resolved only narrows where it looks. Every command, and
+// Pajak, runs it at start, before any table is open.
+void removeLeftovers(const QString& alias);
+
 } // namespace pajak::maintenance

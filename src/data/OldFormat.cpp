@@ -141,8 +141,9 @@ QString checkChain(int fd, const Header& h)
 void silent(pxdoc_t*, int, const char*, void*) {}
 
 // pxlib's opening of an encrypted file walks the blocks it decrypts, and on a damaged file
-// that walk may not end. It is tried first in a child process that gets a time limit far
-// beyond what the largest sound file needs; true when it opened the file in time.
+// that walk may not end. It is tried first in a child process that gets a few seconds, and
+// a tenth of a second more per megabyte (a sound file is walked many times faster); true
+// when it opened the file in time.
 bool opensInTime(int fd)
 {
     const pid_t parent = ::getpid();
@@ -163,7 +164,10 @@ bool opensInTime(int fd)
         if (px) PX_set_parameter(px, "warning", "false");
         ::_exit(px && PX_open_fp(px, fp) == 0 ? 0 : 1);
     }
-    for (int waited = 0; waited < 30000; waited += 10) {
+    struct stat st {};
+    const qint64 size = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
+    const qint64 limit = 3000 + size / 10000;  // milliseconds
+    for (qint64 waited = 0; waited < limit; waited += 10) {
         int status = 0;
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;

@@ -80,7 +80,11 @@ void RowOrder::fill(store::Store& store)
 
 void RowOrder::fillInBackground(std::unique_ptr<store::Store> own)
 {
-    if (ready_ || worker_.joinable() || backgroundFailed_ || !own) return;
+    if (ready_ || worker_.joinable() || !own) return;
+    // A failed fill (a server that did not answer, a table locked or damaged) is tried again
+    // on its own only after a while, longer after each failure in a row; retry() lets it go
+    // at once.
+    if (backgroundFailed_ && std::chrono::steady_clock::now() - failedAt_ < retryAfter_) return;
     cancel_ = false;
     storesSinceFill_ = 0;
     ++g_fills;
@@ -133,7 +137,12 @@ void RowOrder::takeOverWorker()
 
 void RowOrder::adopt(Result result)
 {
-    if (result.failed) backgroundFailed_ = true;
+    if (result.failed) {
+        // The first failure waits kRetryFailedFill, each one after it twice as long as the last.
+        retryAfter_ = backgroundFailed_ ? std::min(retryAfter_ * 2, kRetryFailedFillAtMost) : kRetryFailedFill;
+        backgroundFailed_ = true;
+        failedAt_ = std::chrono::steady_clock::now();
+    }
     if (result.ticket != ticket_ || result.failed || result.scan.cancelled) return;
     // Without a log, a store this process made meanwhile may or may not be in the snapshot.
     if (result.scan.position < 0 && storesSinceFill_ > 0) return;

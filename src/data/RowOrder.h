@@ -18,6 +18,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <mutex>
@@ -48,8 +49,9 @@ public:
     // Fills the order now, on this thread (taking over a background fill that is running).
     void fill(store::Store& store);
     // Starts filling it in the background on `own`, a store of its own, unless it is ready or
-    // already filling, or a background fill failed and nothing asked for another since (see
-    // retry()); filled() follows on this thread.
+    // already filling, or a background fill failed a short while ago (ten seconds after the
+    // first failure, twice as long after each next one) and nothing asked for another since
+    // (see retry()); filled() follows on this thread.
     void fillInBackground(std::unique_ptr<store::Store> own);
     // Applies the log entries a fill's snapshot did not hold yet, once, after the fill.
     void sync(store::Store& store);
@@ -107,7 +109,11 @@ private:
     mutable std::vector<qint64> starts_;  // row number of each bucket's first row
     mutable bool startsValid_ = false;
     quint64 storesSinceFill_ = 0;    // stores this process made while a log-less fill ran
-    bool backgroundFailed_ = false;  // not tried again on its own: a damaged or locked table
+    bool backgroundFailed_ = false;  // not tried again on its own for a while (see fillInBackground)
+    std::chrono::steady_clock::time_point failedAt_;
+    static constexpr std::chrono::seconds kRetryFailedFill{10};
+    static constexpr std::chrono::seconds kRetryFailedFillAtMost{320};
+    std::chrono::seconds retryAfter_ = kRetryFailedFill;
 
     std::thread worker_;
     std::atomic<bool> cancel_{false};

@@ -15,9 +15,10 @@
 //   - read() from a key, with a small offset, a few dozen rows (one index range read);
 //   - count() between two keys that are at most a few thousand rows apart;
 //   - find() by key.
-// Only scanKeys() reads the whole table: once per table per process, on a background thread
-// on a store of its own (openAnother()) for the lists, or on the caller's thread when the
-// caller waits for row numbers (TTable::RecordCount, as the report and the tests do).
+// Only scanKeys() and tally() read the whole table. scanKeys() once per table per process, on
+// a background thread on a store of its own (openAnother()) for the lists, or on the caller's
+// thread when the caller waits for row numbers (TTable::RecordCount, as the report and the
+// tests do); tally() for a report's totals, on a store of its own as well.
 // Changes reach that order through changesSince(), in keys, without another full read.
 //
 // Threads: a Store object is used by one thread at a time and never shared; a second thread
@@ -28,6 +29,7 @@
 // record with NPWP '123' already exists in table tWajibPajak.db"). The view adds nothing to
 // these texts. A failed insert or update leaves nothing of itself in the table.
 
+#include "data/Amount.h"
 #include "data/Exception.h"
 
 #include <QList>
@@ -140,6 +142,11 @@ public:
     // background thread on a store of its own.
     virtual Scan scanKeys(qint64 every, const std::function<bool(qint64 row, const Key& key)>& sample,
                           const std::atomic<bool>* cancel = nullptr) = 0;
+
+    // The amounts of column `column` added up (its texts of digits) and the rows counted, all
+    // from one snapshot. One pass over the table: for a background thread on a store of its
+    // own, or for a caller that waits (a report printed in part). Throws what a read throws.
+    virtual amount::Tally tally(const QString& column, const std::atomic<bool>* cancel = nullptr) = 0;
 
     // --- storing: each call is one transaction, committed when it returns -----------------
 

@@ -7,6 +7,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
+#include <thread>
 
 namespace pajak {
 
@@ -30,6 +33,34 @@ QString closedError(const QObject& view)
 }
 
 } // namespace
+
+// Tallies running in the background for one view; stopped and waited for when it goes.
+struct TallyJobs {
+    struct Job {
+        std::thread thread;
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> finished{false};
+    };
+    std::vector<std::unique_ptr<Job>> jobs;
+
+    // Joins the jobs that have ended.
+    void reap()
+    {
+        std::erase_if(jobs, [](const std::unique_ptr<Job>& j) {
+            if (!j->finished.load())
+                return false;
+            j->thread.join();
+            return true;
+        });
+    }
+    ~TallyJobs()
+    {
+        for (auto& j : jobs)
+            j->cancel = true;
+        for (auto& j : jobs)
+            j->thread.join();
+    }
+};
 
 // The view's rules over its store: state, fields, the current and the pending record. Row
 // numbers come from the table's row order; moving by key (first, next, prior, last) needs
@@ -61,6 +92,8 @@ struct TTable::Impl {
     QStringList pending;
     QStringList original;  // the texts an edit began from
     Key editKey;
+
+    TallyJobs tallies;  // last: stopped before anything else of the view goes
 
     QString prefix() const { return q->objectName() + QStringLiteral(": "); }
     QStringList emptyTexts() const { return QStringList(QList<QString>(fields.size())); }
@@ -493,6 +526,46 @@ bool TTable::RowNumbersKnown()
         }
     }
     return false;
+}
+
+amount::Tally TTable::Tally(const QString& fieldName)
+{
+    d->checkActive();
+    const QString column = FieldByName(fieldName)->FieldName();
+    return d->store->openAnother()->tally(column);
+}
+
+void TTable::TallyInBackground(const QString& fieldName, std::function<void(const amount::Tally&)> done,
+                               std::function<void(const QString& error)> failed)
+{
+    d->checkActive();
+    const QString column = FieldByName(fieldName)->FieldName();
+    std::unique_ptr<store::Store> own = d->store->openAnother();
+    d->tallies.reap();
+    auto job = std::make_unique<TallyJobs::Job>();
+    TallyJobs::Job* j = job.get();
+    // The view outlives the thread: going, it stops the job and waits for it.
+    TTable* view = this;
+    j->thread = std::thread([j, own = std::move(own), column, view, done = std::move(done), failed = std::move(failed)]() mutable {
+        std::optional<amount::Tally> tally;
+        QString error;
+        try {
+            tally = own->tally(column, &j->cancel);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        own.reset();
+        // Handed to the view's thread; Qt drops it when the view goes first.
+        if (!j->cancel.load())
+            QMetaObject::invokeMethod(view, [tally, error, done = std::move(done), failed = std::move(failed)] {
+                if (tally)
+                    done(*tally);
+                else if (failed)
+                    failed(error);
+            }, Qt::QueuedConnection);
+        j->finished = true;
+    });
+    d->tallies.jobs.push_back(std::move(job));
 }
 
 int TTable::KnownRecordCount()

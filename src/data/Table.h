@@ -3,6 +3,7 @@
 // at most one pending record. The view holds the rules; the storage work is its store's
 // (Store.h, one driver per engine), and each view has a store, and a connection, of its own.
 
+#include "data/Amount.h"
 #include "data/Exception.h"
 #include "data/Field.h"
 
@@ -99,6 +100,15 @@ public:
     int KnownRowOf(const TBookmark& bookmark);
     // Records from row `first` on; empty while the row order is not known.
     QVector<TRecord> KnownRecordsAt(int first, int count);
+
+    // The amounts of field `fieldName` added up over every record, with the records counted,
+    // from one snapshot of the table, on a connection of its own. Waits for one pass over the
+    // table; throws the store's error.
+    amount::Tally Tally(const QString& fieldName);
+    // The same on a thread of its own: `done` follows on this view's thread with the tally,
+    // or `failed` with the error's text; neither once the view is gone.
+    void TallyInBackground(const QString& fieldName, std::function<void(const amount::Tally&)> done,
+                           std::function<void(const QString& error)> failed);
 
     // Takes in what other views or programs stored since this view last looked (through the
     // table's change log, or by reading the order again), keeping the same current record.

@@ -1,5 +1,7 @@
 #include "forms/DBGrid.h"
 
+#include "data/Amount.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -21,6 +23,9 @@ public:
         beginResetModel();
         table_ = table;
         fields_ = fieldIndexes;
+        amounts_.clear();
+        for (int field : fields_)
+            amounts_ << (table_ && amount::isAmountField(table_->Fields(field)->FieldName()));
         rows_.clear();
         endResetModel();
     }
@@ -71,11 +76,19 @@ public:
 
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (!index.isValid() || role != Qt::DisplayRole || index.row() >= rows_.size())
+        if (!index.isValid() || index.row() >= rows_.size())
+            return {};
+        // Amounts stand on the right edge, with thousands dots when they are digits.
+        const bool amountColumn = amounts_.value(index.column(), false);
+        if (role == Qt::TextAlignmentRole)
+            return int((amountColumn ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        if (role != Qt::DisplayRole)
             return {};
         const QStringList& row = rows_.at(index.row()).texts;
         const int field = fields_.value(index.column(), -1);
-        return field >= 0 && field < row.size() ? row.at(field) : QVariant();
+        if (field < 0 || field >= row.size())
+            return QVariant();
+        return amountColumn ? amount::display(row.at(field)) : row.at(field);
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
@@ -107,12 +120,13 @@ public:
 private:
     TTable* table_ = nullptr;
     QList<int> fields_;
+    QList<bool> amounts_;  // per column: the field holds amounts
     QVector<TRecord> rows_;
 };
 
 namespace {
 
-// Cells draw their text 2 pixels in from the left, as the column width rule assumes; the
+// Cells draw their text 2 pixels in from their edge, as the column width rule assumes; the
 // style's wider margins would cut a full-width value short.
 class CellDelegate : public QStyledItemDelegate {
 public:
@@ -131,7 +145,8 @@ public:
         const bool selected = opt.state & QStyle::State_Selected;
         painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         painter->setFont(opt.font);
-        painter->drawText(opt.rect.adjusted(2, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+        const Qt::Alignment align = (opt.displayAlignment & Qt::AlignRight) ? Qt::AlignRight : Qt::AlignLeft;
+        painter->drawText(opt.rect.adjusted(2, 0, -2, 0), align | Qt::AlignVCenter, text);
         painter->restore();
     }
 };

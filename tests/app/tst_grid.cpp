@@ -37,6 +37,7 @@ class TstGrid : public QObject {
     Q_OBJECT
 private slots:
     void beforeAndAfterRowNumbers();
+    void amountsShownWithThousandsDots();
 };
 
 void TstGrid::beforeAndAfterRowNumbers()
@@ -117,6 +118,39 @@ void TstGrid::beforeAndAfterRowNumbers()
     QCOMPARE(grid.topRow(), kRows / 2 + 1 + lines);
     QVERIFY(grid.model()->index(0, 0).data().toString() > top);
     checkCurrentShown(grid, t);
+}
+
+void TstGrid::amountsShownWithThousandsDots()
+{
+    // Digits show with thousands dots on the right edge of the column; any other text as it
+    // is stored, and the stored texts stay as they were.
+    fixture::Location loc;
+    const QStringList stored{"1250000", "0000500", "12a50", "-500", "", "7"};
+    const QStringList shown{"1.250.000", "500", "12a50", "-500", "", "7"};
+    QString values;
+    for (int i = 0; i < stored.size(); ++i)
+        values += QStringLiteral("%1('%2', 'Wajib %3', '%4')").arg(i ? ", " : "", keyOf(i + 1)).arg(i).arg(stored[i]);
+    QCOMPARE(fixture::exec(loc.path(), "INSERT INTO tWajibPajak VALUES " + values), QString());
+    TTable t;
+    fixture::point(t);
+    TDataSource source;
+    source.setDataSet(&t);
+    t.Open();
+    TDBGrid grid;
+    grid.resize(281, 161);
+    grid.setDataSource(&source);
+    grid.show();
+    QCOMPARE(grid.model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Jumlah Pajak"));
+    QCOMPARE(grid.model()->rowCount(), int(stored.size()));
+    for (int r = 0; r < stored.size(); ++r) {
+        QCOMPARE(grid.model()->index(r, 2).data().toString(), shown[r]);
+        QCOMPARE(grid.model()->index(r, 2).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask, int(Qt::AlignRight));
+        QCOMPARE(grid.model()->index(r, 1).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask, int(Qt::AlignLeft));
+        QCOMPARE(grid.model()->index(r, 0).data().toString(), keyOf(r + 1));
+    }
+    const QVector<QStringList> rows = t.Rows(0, int(stored.size()));
+    for (int r = 0; r < stored.size(); ++r)
+        QCOMPARE(rows.value(r).value(2), stored[r]);
 }
 
 QTEST_MAIN(TstGrid)

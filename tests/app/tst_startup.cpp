@@ -7,6 +7,7 @@
 #include "app/Registry.h"
 #include "app/Unit1.h"
 #include "app/Unit10.h"
+#include "data/Alias.h"
 #include "data/Table.h"
 #include "forms/Application.h"
 #include "records/Unit2.h"
@@ -21,6 +22,7 @@
 
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QSettings>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -359,6 +361,10 @@ private slots:
             << "Table1: Field 'Username' not found";
         QTest::newRow("alias not defined: fails at Form2")
             << "no alias" << QStringList{} << "EDBEngineError" << "ZR";
+        // Written into the alias file by hand: refused before any connection, the secret in
+        // no line of the box.
+        QTest::newRow("server alias holding a password: fails at Form2")
+            << "password in alias" << QStringList{} << "EDBEngineError" << "holds a password";
     }
 
     void startupFailures()
@@ -377,6 +383,13 @@ private slots:
         }
         if (fault == "no alias")
             QVERIFY(pajak::aliases::remove(QStringLiteral("ZR")));
+        if (fault == "password in alias") {
+            QSettings ini(pajak::aliases::configFile(), QSettings::IniFormat);
+            ini.remove(QStringLiteral("ZR"));
+            ini.setValue(QStringLiteral("ZR/Driver"), QStringLiteral("postgresql"));
+            ini.setValue(QStringLiteral("ZR/Uri"),
+                         QStringLiteral("host=db.kantor user=pajak dbname='postgresql://pajak:Sekret123@db.kantor/pajak'"));
+        }
 
         QString text;
         try {
@@ -398,6 +411,7 @@ private slots:
         const QRegularExpression format(
             QStringLiteral("^Exception %1 in module tst_startup at [0-9A-F]{8,16}\\.\n.+$").arg(kind));
         QVERIFY2(format.match(text).hasMatch(), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("Sekret123")), qPrintable(text));
     }
 
     void applicationTitle_data()

@@ -6,6 +6,7 @@
 
 #include "bands/Preview.h"
 #include "bands/QuickRep.h"
+#include "data/Amount.h"
 #include "data/Exception.h"
 
 #include <QApplication>
@@ -90,6 +91,43 @@ struct SmallReport {
 
 QString npwp(int i) { return QStringLiteral("R%1").arg(i, 4, 10, QLatin1Char('0')); }
 
+// The small report with the count and the total of the amounts in its summary.
+struct TotalsReport : SmallReport {
+    TotalsReport()
+    {
+        TQRBand* summary = page.bands(TQRBand::rbSummary).value(0);
+        total(summary, QStringLiteral("Jumlah: %1"), QString(), 9);
+        total(summary, QStringLiteral("Total: Rp %1"), QStringLiteral("Jumlah Pajak"), 16)->setLeftOutCaption(QStringLiteral(" (%1 bukan angka)"));
+    }
+    TQRTotal* total(TQRBand* band, const QString& caption, const QString& field, double top)
+    {
+        auto* t = new TQRTotal(band);
+        t->setCaption(caption);
+        t->setDataField(field);
+        t->setLeft(5);
+        t->setTop(top);
+        return t;
+    }
+    void fill(const QStringList& amounts)
+    {
+        QList<TaxpayerRow> rows;
+        for (int i = 0; i < amounts.size(); ++i)
+            rows << TaxpayerRow{npwp(i + 1), QStringLiteral("Wajib %1").arg(i + 1), amounts[i]};
+        QVERIFY(insertTaxpayers(location.tableFile(QStringLiteral("tWajibPajak.db")), rows));
+    }
+};
+
+// The summary's total lines (those from "Jumlah:" on) of the last page of `pdf`.
+QStringList totalLines(const QString& pdf)
+{
+    QStringList lines;
+    const QList<QStringList> pages = pdfPages(pdf);
+    for (const QString& line : pages.value(pages.size() - 1))
+        if (line.startsWith(QLatin1String("Jumlah:")) || line.startsWith(QLatin1String("Total:")))
+            lines << line;
+    return lines;
+}
+
 // Numbered records made when asked for, as many as wanted, counting what was read. With
 // `delivers` below `records`, the records end early, as when rows vanish meanwhile.
 class NumberedSource : public RowSource {
@@ -170,6 +208,11 @@ private slots:
     void centreGroup();
     void previewPageFailing();
     void previewBeforeCounted();
+    void summaryTotals_data();
+    void summaryTotals();
+    void totalsOfTheRecordsPrinted();
+    void previewTotalsOnceAddedUp();
+    void previewClosedWhileAddingUp();
 };
 
 void TestBands::paging_data()
@@ -769,6 +812,158 @@ void TestBands::previewBeforeCounted()
     QCOMPARE(small.pageCount(), 1);
     QCOMPARE(previewPageText(small, r.page, 0, r.pdf()), smallPage(0, 1, 3, true));
     QCOMPARE(few.waited, 0);
+}
+
+void TestBands::summaryTotals_data()
+{
+    QTest::addColumn<QStringList>("amounts");
+    QTest::addColumn<QStringList>("lines");  // the summary's count and total
+    QTest::addColumn<int>("pages");
+    QTest::newRow("no records") << QStringList() << QStringList{"Jumlah: 0", "Total: Rp 0"} << 1;
+    QTest::newRow("one") << QStringList{"1250000"} << QStringList{"Jumlah: 1", "Total: Rp 1.250.000"} << 1;
+    // Only digits add up; every other text is counted as left out, none is read as a number.
+    QTest::newRow("texts that are not digits") << QStringList{"1250000", "12a50", "-500", " 12 ", "", "\uFF11\uFF12", "1.250", "0000500"}
+                                              << QStringList{"Jumlah: 8", "Total: Rp 1.250.500 (6 bukan angka)"} << 2;
+    QStringList many(40, QStringLiteral("9999999"));
+    many.insert(17, QStringLiteral("abc"));
+    QTest::newRow("several pages") << many << QStringList{"Jumlah: 41", "Total: Rp 399.999.960 (1 bukan angka)"} << 4;
+}
+
+void TestBands::summaryTotals()
+{
+    QFETCH(QStringList, amounts);
+    QFETCH(QStringList, lines);
+    QFETCH(int, pages);
+    TotalsReport r;
+    r.fill(amounts);
+    r.table.Open();
+    const RenderResult whole = r.page.renderToPdf(r.pdf());
+    QCOMPARE(whole.pages, pages);
+    QCOMPARE(totalLines(r.pdf()), lines);
+
+    // The store adds up the same, from one snapshot of its own.
+    const amount::Tally tally = r.table.Tally(QStringLiteral("Jumlah Pajak"));
+    QCOMPARE(tally.rows(), qint64(amounts.size()));
+    QVERIFY2(lines[1].startsWith(QStringLiteral("Total: Rp ") + tally.sumDisplay()), qPrintable(tally.sumDisplay()));
+
+    // The last page printed alone reads only its own records, and its totals from the store.
+    const QString part = r.out.filePath(QStringLiteral("last.pdf"));
+    QFile file(part);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    TableRowSource source(&r.table);
+    const RenderResult last = r.page.renderToPdf(&file, source, {}, QPageRanges::fromString(QString::number(pages)));
+    file.close();
+    QCOMPARE(last.pages, 1);
+    QCOMPARE(totalLines(part), lines);
+}
+
+void TestBands::totalsOfTheRecordsPrinted()
+{
+    // Another desk stores while the report prints: a record before the place reached is
+    // neither printed nor counted, one after it is both.
+    TotalsReport r;
+    QStringList amounts;
+    for (int i = 1; i <= 1200; ++i)
+        amounts << QString::number(i * 37);
+    r.fill(amounts);
+    r.table.Open();
+    bool stored = false;
+    const RenderResult result = r.page.renderToPdf(r.pdf(), [&](int done, int) {
+        if (done > 0 && !stored) {
+            stored = true;
+            QList<TaxpayerRow> more;
+            for (int i = 10; i < 60; ++i)
+                more << TaxpayerRow{npwp(i) + QStringLiteral("A"), QStringLiteral("Awal %1").arg(i), QStringLiteral("1000")};
+            for (int i = 9001; i <= 9030; ++i)
+                more << TaxpayerRow{npwp(i), QStringLiteral("Wajib %1").arg(i), QStringLiteral("1")};
+            more << TaxpayerRow{npwp(9031), QStringLiteral("Wajib 9031"), QStringLiteral("x")};
+            if (!insertTaxpayers(r.location.tableFile(QStringLiteral("tWajibPajak.db")), more))
+                return false;
+        }
+        return true;
+    });
+    QVERIFY(stored);
+    QCOMPARE(result.records, 1231);
+    const qint64 sum = 37LL * 1200 * 1201 / 2 + 30;
+    QCOMPARE(totalLines(r.pdf()), (QStringList{QStringLiteral("Jumlah: 1.231"),
+                                               QStringLiteral("Total: Rp %1 (1 bukan angka)").arg(amount::countDisplay(sum))}));
+}
+
+void TestBands::previewTotalsOnceAddedUp()
+{
+    // The preview shows the summary at once, its totals "…" until the source has added them
+    // up, then the figures, without reading a record for them.
+    class Slow : public ListRowSource {
+    public:
+        Slow(QStringList fields, QVector<QStringList> records) : ListRowSource(std::move(fields), records), all_(records) {}
+        std::optional<amount::Tally> knownTally(int field) override
+        {
+            ++asked;
+            if (!ready_)
+                return std::nullopt;
+            amount::Tally t;  // as a store adds up, apart from the records' reading
+            for (const QStringList& r : all_)
+                t.add(r.value(field));
+            return t;
+        }
+        QVector<QStringList> rows(int first, int count) override
+        {
+            read += count;
+            return ListRowSource::rows(first, count);
+        }
+        void finish()
+        {
+            ready_ = true;
+            tallied();
+        }
+        int asked = 0, read = 0;
+
+    private:
+        QVector<QStringList> all_;
+        bool ready_ = false;
+    };
+    QVector<QStringList> records;
+    for (int i = 1; i <= 5; ++i)
+        records << QStringList{npwp(i), QStringLiteral("Wajib %1").arg(i), i == 3 ? QStringLiteral("tiga") : QStringLiteral("1000")};
+    Slow source({QStringLiteral("NPWP"), QStringLiteral("Nama Wajib Pajak"), QStringLiteral("Jumlah Pajak")}, records);
+    TotalsReport r;
+    TPreviewWidget preview(r.page, source);
+    QCOMPARE(source.asked, 1);  // asked at once: the count is known already
+    QStringList page = previewPageText(preview, r.page, 0, r.pdf());
+    QVERIFY2(page.contains(QStringLiteral("Jumlah: \u2026")) && page.contains(QStringLiteral("Total: Rp \u2026")), qPrintable(page.join('|')));
+    const int read = source.read;
+    source.finish();
+    QTRY_VERIFY(previewPageText(preview, r.page, 0, r.pdf()).contains(QStringLiteral("Total: Rp 4.000 (1 bukan angka)")));
+    page = previewPageText(preview, r.page, 0, r.pdf());
+    QVERIFY2(page.contains(QStringLiteral("Jumlah: 5")), qPrintable(page.join('|')));
+    QCOMPARE(source.read, read);  // the page's records were cached; the totals read none
+}
+
+void TestBands::previewClosedWhileAddingUp()
+{
+    // A preview closed at once leaves its adding up to end on its own: the answer finds no
+    // preview and no source, and the view it ran for waits for it when it goes.
+    auto r = std::make_unique<TotalsReport>();
+    r->fill(QStringList(20000, QStringLiteral("5")));
+    r->table.Open();
+    {
+        TableRowSource source(&r->table);
+        TPreviewWidget preview(r->page, source);
+        QVERIFY(preview.addingUp());
+    }
+    {
+        // A second one, kept open, gets its figures.
+        TableRowSource source(&r->table);
+        TPreviewWidget preview(r->page, source);
+        QTRY_VERIFY(!preview.addingUp());
+        QVERIFY(!preview.error());
+    }
+    {
+        TableRowSource source(&r->table);
+        TPreviewWidget preview(r->page, source);
+    }
+    r.reset();  // the view goes with an adding up still running
+    QCoreApplication::processEvents();
 }
 
 QTEST_MAIN(TestBands)

@@ -59,6 +59,10 @@ struct State {
     bool failSync = false;
     int failCode = SQLITE_OK;
     int failuresLeft = 0;
+    // A full disk: once `fullAfter` more writes went through, every write that would make a
+    // file longer fails with SQLITE_FULL (overwriting what a file already holds still works).
+    qint64 fullAfter = -1;
+    qint64 growingWrites = 0;  // writes that made a file longer
 };
 
 inline State& state()
@@ -111,6 +115,16 @@ inline int xWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 off)
     if (!file->image) return file->real()->pMethods->xWrite(file->real(), p, n, off);
     if (powerGone(file->name)) return SQLITE_IOERR_WRITE;
     if (injected(file, false)) return state().failCode;
+    {
+        State& s = state();
+        sqlite3_int64 size = 0;
+        file->real()->pMethods->xFileSize(file->real(), &size);
+        if (off + n > size) {
+            if (s.fullAfter == 0) return SQLITE_FULL;
+            if (s.fullAfter > 0) --s.fullAfter;
+            ++s.growingWrites;
+        }
+    }
     const int rc = file->real()->pMethods->xWrite(file->real(), p, n, off);
     if (rc == SQLITE_OK) file->image->pending.push_back(Write{off, QByteArray(static_cast<const char*>(p), n)});
     return rc;
@@ -168,7 +182,7 @@ inline int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags
         file->name.~basic_string();
         return rc;
     }
-    if (name && (flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_WAL | SQLITE_OPEN_MAIN_JOURNAL))) {
+    if (name && (flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_WAL | SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_SUPER_JOURNAL))) {
         auto [it, fresh] = s.images.try_emplace(file->name);
         if (fresh) {
             // What is on the disk when the file is first opened is durable.
@@ -255,6 +269,8 @@ public:
         s.tableFileOperations.clear();
         s.off = false;
         s.failuresLeft = 0;
+        s.fullAfter = -1;
+        s.growingWrites = 0;
     }
     // The power goes at the `n`th write or sync from now (1 is the next one).
     static void cutAfter(qint64 n) { state().countdown = n; }
@@ -262,6 +278,10 @@ public:
     static qint64 operations() { return state().operations; }
     // The numbers of the operations on table files themselves (a checkpoint writing back).
     static std::vector<qint64> tableFileOperations() { return state().tableFileOperations; }
+    // The disk is full after `n` more writes that make a file longer (0: at the next one).
+    static void fullAfter(qint64 n) { state().fullAfter = n; }
+    static void notFull() { state().fullAfter = -1; }
+    static qint64 growingWrites() { return state().growingWrites; }
     // Fails the next `times` writes (or syncs) of files ending in `suffix` with `code`.
     static void failNext(const char* suffix, bool sync, int code, int times = 1)
     {
@@ -292,6 +312,7 @@ public:
         s.countdown = -1;
         s.off = false;
         s.failuresLeft = 0;
+        s.fullAfter = -1;
     }
 };
 

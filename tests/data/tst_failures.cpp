@@ -234,10 +234,15 @@ void TstFailures::openOnReadOnlyFileSystem()
     if (!disk.mounted()) QSKIP("needs root to mount a small file system");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp.filePath("config")));
     const QString location = locationIn(disk.dir());
+    QCOMPARE(fixture::exec(location + "/tWajibPajak.db", "INSERT INTO tWajibPajak VALUES ('1', 'Ana', '5')"), QString());
     QVERIFY(disk.remountReadOnly());
+    // It opens for reading; a store is refused with the reason, and the record stays pending.
     TTable t;
-    const QString error = errorOf([&] { fixture::openTaxpayers(t); });
-    QCOMPARE(error, "Cannot open table file " + location + "/tWajibPajak.db: the file system is read-only");
+    QCOMPARE(errorOf([&] { fixture::openTaxpayers(t); }), QString());
+    QCOMPARE(fixture::viewRows(t), QStringList("1|Ana|5"));
+    const QString error = errorOf([&] { append(t, "2"); });
+    QCOMPARE(error, "Cannot store the record in table tWajibPajak.db: the data location " + location + " is on a read-only medium");
+    QCOMPARE(t.State(), TDataSetState::dsInsert);
 }
 
 // A directory of a megabyte in the alias file gives a message of one short line.

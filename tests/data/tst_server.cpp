@@ -3,6 +3,7 @@
 
 #include "Places.h"
 
+#include "data/Store.h"
 #include "data/Table.h"
 
 #include <QElapsedTimer>
@@ -10,6 +11,9 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 using namespace pajak;
 using fixture::errorOf;
@@ -44,6 +48,10 @@ private slots:
     void keyPasswordNeverKeptInAlias();
     void missingTableNamed();
     void timeoutsReachTheServer();
+    void desksStoringAtOnce_data();
+    void hungServerIsWaitedForOnce();
+    void deskGoneInsideAStoreReleasesItsLocks();
+    void desksStoringAtOnce();
 };
 
 // The server restarted while a window stood open: the next command connects again, and the
@@ -169,7 +177,8 @@ void TstServer::serverThatStopsAnsweringIsGivenUp()
     QVERIFY2(error.startsWith("Lost the connection to the database server "), qPrintable(error));
     QVERIFY2(error.endsWith("the record was not stored"), qPrintable(error));
     QCOMPARE(t.State(), TDataSetState::dsInsert);
-    t.Post();
+    // A moment after a server did not answer it is not asked; then it is, and the store goes.
+    QTRY_VERIFY_WITH_TIMEOUT(errorOf([&] { t.Post(); }).isEmpty(), 20000);
     QCOMPARE(place.taxpayersInOrder(), QStringList({"200|Budi|1"}));
 
     // A read meets the same hung session: it gives up once with the reason, and is not sent
@@ -182,6 +191,7 @@ void TstServer::serverThatStopsAnsweringIsGivenUp()
     QVERIFY2(error.startsWith("Lost the connection to the database server ") && error.contains("no answer within"),
              qPrintable(error));
     t.Refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(errorOf([&] { t.RecordCount(); }).isEmpty(), 20000);
     QCOMPARE(t.RecordCount(), 1);
 
     session = backend();
@@ -200,7 +210,7 @@ void TstServer::serverThatStopsAnsweringIsGivenUp()
     QVERIFY2(error.endsWith("the record was not stored"), qPrintable(error));
     QCOMPARE(t.State(), TDataSetState::dsInsert);
     QCOMPARE(t.FieldByName("NPWP")->AsString(), QString("300"));
-    t.Post();
+    QTRY_VERIFY_WITH_TIMEOUT(errorOf([&] { t.Post(); }).isEmpty(), 20000);
     QCOMPARE(place.taxpayersInOrder(), QStringList({"200|Budi|1", "300|Cici|1"}));
 }
 
@@ -382,16 +392,138 @@ void TstServer::missingTableNamed()
 
 // The lock and statement timeouts are the session's, whether the location brings options
 // of its own or not.
+// What a session relies on is set in it, whatever the database and the role default to, and
+// whether the location brings options of its own or not. A tool's session without a
+// statement timeout is never ended for pausing inside its transaction.
 void TstServer::timeoutsReachTheServer()
 {
     places::ServerPlace place;
     QVERIFY2(place.ok(), qPrintable(place.error()));
+    QCOMPARE(place.exec(QStringLiteral("ALTER DATABASE %1 SET default_transaction_isolation = 'serializable'").arg(place.database())),
+             QString());
+    QCOMPARE(place.exec(QStringLiteral("ALTER DATABASE %1 SET idle_in_transaction_session_timeout = '1s'").arg(place.database())),
+             QString());
+    const QString settings = "SELECT current_setting('lock_timeout'), current_setting('statement_timeout'), "
+                             "current_setting('transaction_isolation'), current_setting('idle_in_transaction_session_timeout')";
     for (const QString& uri : {place.uri(), place.uri() + "&options=-cwork_mem%3D8MB"}) {
         pg::Connection c(uri, "the test");
         c.setTimeouts(1234, 5678);
-        const pg::Result r = c.exec("SELECT current_setting('lock_timeout'), current_setting('statement_timeout')");
-        QCOMPARE(r.text(0, 0) + " " + r.text(0, 1), QString("1234ms 5678ms"));
+        pg::Result r = c.exec(settings);
+        QCOMPARE(QStringList({r.text(0, 0), r.text(0, 1), r.text(0, 2), r.text(0, 3)}),
+                 QStringList({"1234ms", "5678ms", "read committed", "30s"}));
+        pg::Connection tool(uri, "the test's tool");
+        tool.setTimeouts(1234, 0);
+        r = tool.exec(settings);
+        QCOMPARE(QStringList({r.text(0, 2), r.text(0, 3)}), QStringList({"read committed", "0"}));
     }
+}
+
+// Four desks storing different taxpayers at once: every store succeeds, whatever isolation
+// the database defaults to (a stricter one once made stores fail as key violations or locks
+// for records that were not there).
+void TstServer::desksStoringAtOnce_data()
+{
+    QTest::addColumn<QString>("level");
+    QTest::newRow("database default") << QString();
+    QTest::newRow("repeatable read") << "repeatable read";
+    QTest::newRow("serializable") << "serializable";
+}
+
+void TstServer::desksStoringAtOnce()
+{
+    QFETCH(QString, level);
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    if (!level.isEmpty())
+        QCOMPARE(place.exec(QStringLiteral("ALTER DATABASE %1 SET default_transaction_isolation = '%2'").arg(place.database(), level)),
+                 QString());
+    constexpr int kDesks = 4, kStores = 40;
+    std::mutex mutex;
+    QStringList errors;
+    std::vector<std::thread> desks;
+    for (int d = 0; d < kDesks; ++d) {
+        desks.emplace_back([&, d] {
+            try {
+                const auto store = store::open("ZR", "tWajibPajak.db", "Table1", 5000);
+                store->bindFields({"NPWP", "Nama Wajib Pajak", "Jumlah Pajak"});
+                for (int i = 0; i < kStores; ++i) {
+                    try {
+                        store->insert({QString::number(d * 1000 + i), "Desk", "1"});
+                    } catch (const Exception& e) {
+                        const std::lock_guard lock(mutex);
+                        errors << e.message();
+                    }
+                }
+            } catch (const Exception& e) {
+                const std::lock_guard lock(mutex);
+                errors << e.message();
+            }
+        });
+    }
+    for (std::thread& t : desks) t.join();
+    QVERIFY2(errors.isEmpty(), qPrintable(QString::number(errors.size()) + " failed, first: " + errors.value(0)));
+    QCOMPARE(place.query("SELECT count(*) FROM \"tWajibPajak\""), QStringList(QString::number(kDesks * kStores)));
+}
+
+// A server that hangs: the first read gives up at its deadline, and the reads right after it
+// do not wait again, they fail at once with the reason. The row count is read away from the
+// windows, gives up at its deadline too, and is read again on its own once the server answers.
+void TstServer::hungServerIsWaitedForOnce()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    TTable::setBusyTimeout(1000);
+    QStringList items;
+    for (int i = 0; i < 3000; ++i) items << QStringLiteral("%1|W|1").arg(100000 + i);
+    place.addTaxpayers(items);
+    TTable t;
+    fixture::openTaxpayers(t);
+    const QStringList sessions = place.query("SELECT pid FROM pg_stat_activity WHERE application_name = 'Pajak' "
+                                             "AND datname = current_database() AND pid <> pg_backend_pid()");
+    const pid_t server = places::cluster().pid();
+    QCOMPARE(::kill(server, SIGSTOP), 0);
+    for (const QString& pid : sessions) ::kill(pid.toInt(), SIGSTOP);
+    QElapsedTimer clock;
+    clock.start();
+    const QString first = errorOf([&] { t.Last(); });
+    const qint64 firstTook = clock.restart();
+    const QString again = errorOf([&] { t.RecordsFrom({}, true, 50); });
+    const qint64 againTook = clock.restart();
+    const int count = t.KnownRecordCount();
+    const qint64 countTook = clock.elapsed();
+    for (const QString& pid : sessions) ::kill(pid.toInt(), SIGCONT);
+    ::kill(server, SIGCONT);
+    qInfo("on a hung server: the first read gave up after %lld ms, the next after %lld ms, the row count returned after %lld ms",
+          static_cast<long long>(firstTook), static_cast<long long>(againTook), static_cast<long long>(countTook));
+    QVERIFY2(first.startsWith("Lost the connection to the database server ") && first.contains("no answer within"),
+             qPrintable(first));
+    QVERIFY2(again.contains("it did not answer a moment ago (no answer within"), qPrintable(again));
+    QCOMPARE(count, -1);
+    QTRY_COMPARE_WITH_TIMEOUT(t.KnownRecordCount(), 3000, 60000);
+    t.Last();
+    QCOMPARE(t.Fields(0)->AsString(), QString("102999"));
+}
+
+// A desk that vanished in the middle of a store (its transaction open, its row locked, and
+// never a word again): the server ends that session after its idle limit, and another desk's
+// store of the same taxpayer, refused as locked meanwhile, then goes through.
+void TstServer::deskGoneInsideAStoreReleasesItsLocks()
+{
+    if (!qEnvironmentVariableIsEmpty("PAJAK_TEST_ISOLATION")) QSKIP("the same in every isolation; once is enough");
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    TTable::setBusyTimeout(1000);
+    pg::Connection gone(place.uri(), "the desk that vanished");
+    gone.setTimeouts(1000, 2000);
+    gone.begin();
+    gone.exec("INSERT INTO \"tWajibPajak\" VALUES ('500', 'Hilang', '1')");
+    TTable t;
+    fixture::openTaxpayers(t);
+    typeTaxpayer(t, "500", "Ada");
+    const QString locked = errorOf([&] { t.Post(); });
+    QVERIFY2(locked.contains("locked by another user"), qPrintable(locked));
+    QTRY_VERIFY_WITH_TIMEOUT(errorOf([&] { t.Post(); }).isEmpty(), 90000);
+    QCOMPARE(place.taxpayersInOrder(), QStringList({"500|Ada|1"}));
 }
 
 QTEST_GUILESS_MAIN(TstServer)

@@ -59,6 +59,8 @@ private slots:
     void storedRecordSurvivesKill();
     void sharedOrderFollowsViewsAndOtherProcesses();
     void freshTableFollowsOtherWriters();
+    void logEmptiedOrRewoundReadsOrderAgain_data();
+    void logEmptiedOrRewoundReadsOrderAgain();
     void olderTableWithoutChangeLog();
 };
 
@@ -381,6 +383,45 @@ void TstSharing::olderTableWithoutChangeLog()
     QCOMPARE(list.CurrentRow(), 3);
     QCOMPARE(keysOf(manage), keysOf(list));
     QCOMPARE(RowOrder::fillsBegun(), fills);
+}
+
+// The owner empties the change log, or puts back an older one, while a list stands open:
+// the log's numbers begin again below what the list has read, and then, with more stores,
+// pass it. Either way the list reads its order again and counts every row.
+void TstSharing::logEmptiedOrRewoundReadsOrderAgain_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("storesAfter");
+    QTest::newRow("emptied, fewer stores after") << "DELETE FROM pajak_changes" << 5;
+    QTest::newRow("emptied, as many stores after") << "DELETE FROM pajak_changes" << 80;
+    QTest::newRow("emptied, more stores after") << "DELETE FROM pajak_changes" << 120;
+    QTest::newRow("rewound to an older log") << "DELETE FROM pajak_changes WHERE seq > 30" << 70;
+    QTest::newRow("emptied, no store after") << "DELETE FROM pajak_changes" << 0;
+}
+
+void TstSharing::logEmptiedOrRewoundReadsOrderAgain()
+{
+    QFETCH(QString, change);
+    QFETCH(int, storesAfter);
+    fixture::Location loc;
+    QStringList first;
+    for (int i = 0; i < 80; ++i) first << QStringLiteral("%1|A|").arg(1000 + i);
+    loc.addTaxpayers(first);
+    TTable list;
+    fixture::openTaxpayers(list);
+    QCOMPARE(list.RecordCount(), 80);
+    QCOMPARE(fixture::exec(loc.path(), change), QString());
+    QStringList after;
+    for (int i = 0; i < storesAfter; ++i) after << QStringLiteral("%1|B|").arg(5000 + i);
+    if (!after.isEmpty()) loc.addTaxpayers(after);
+    list.Refresh();
+    QCOMPARE(list.RecordCount(), 80 + storesAfter);
+    list.Last();
+    QCOMPARE(list.CurrentRow(), 80 + storesAfter - 1);
+    // And it follows the log from its new numbers on.
+    loc.addTaxpayers({"9999|C|"});
+    list.Refresh();
+    QCOMPARE(list.RecordCount(), 81 + storesAfter);
 }
 
 QTEST_GUILESS_MAIN(TstSharing)

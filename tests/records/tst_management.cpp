@@ -4,6 +4,7 @@
 #include "QtWarnings.h"
 #include "Records.h"
 
+#include "data/Amount.h"
 #include "data/Text.h"
 #include "forms/Application.h"
 
@@ -102,15 +103,19 @@ QString show(const Rows& rows)
     return out.join(QLatin1Char(' '));
 }
 
-// The grid's selected row is the view's current record and shows `texts` (its columns).
+// The grid's selected row is the view's current record and shows `texts` (its columns; an
+// amount with its thousands dots).
 void verifyGridShowsCurrent(const Manager& m, const QStringList& texts)
 {
     const int row = m.table->CurrentRow();
     QVERIFY(row >= 0);
     QCOMPARE(m.grid->currentIndex().row(), row);
     QVERIFY(m.grid->selectionModel()->isRowSelected(row, {}));
-    for (int column = 0; column < m.grid->model()->columnCount(); ++column)
-        QCOMPARE(m.grid->model()->index(row, column).data().toString(), texts.value(column));
+    for (int column = 0; column < m.grid->model()->columnCount(); ++column) {
+        const bool amountColumn = pajak::amount::isAmountField(m.grid->model()->headerData(column, Qt::Horizontal).toString());
+        QCOMPARE(m.grid->model()->index(row, column).data().toString(),
+                 amountColumn ? pajak::amount::display(texts.value(column)) : texts.value(column));
+    }
 }
 
 } // namespace

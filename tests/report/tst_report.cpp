@@ -9,6 +9,7 @@
 #include "RunTool.h"
 
 #include "bands/Preview.h"
+#include "data/Amount.h"
 #include "data/Exception.h"
 #include "data/Settings.h"
 #include "forms/Application.h"
@@ -93,9 +94,21 @@ QList<int> expectedDetailsPerPage(const TQuickRep& rep, int records)
     return pages;
 }
 
-QString detailLine(int i) { return QStringLiteral("R%1 Wajib %2 %3").arg(i, 4, 10, QLatin1Char('0')).arg(i).arg(i * 37); }
+QString detailLine(int i)
+{
+    return QStringLiteral("R%1 Wajib %2 %3").arg(i, 4, 10, QLatin1Char('0')).arg(i).arg(amount::display(QString::number(i * 37)));
+}
 
-QStringList expectedPage(int page, int pages, int firstRecord, int details)
+// The summary's lines above the signature: the count and the total of `records` numbered
+// taxpayers (1 to records, amounts 37 each step), or "…" while they are not known.
+QStringList totalLines(int records, bool known = true)
+{
+    const qint64 sum = 37LL * records * (records + 1) / 2;
+    return {QStringLiteral("Jumlah wajib pajak: %1").arg(known ? amount::countDisplay(records) : QStringLiteral("\u2026")),
+            QStringLiteral("Total Jumlah Pajak: Rp %1").arg(known ? amount::countDisplay(sum) : QStringLiteral("\u2026"))};
+}
+
+QStringList expectedPage(int page, int pages, int firstRecord, int details, bool totalsKnown = true)
 {
     QStringList lines{kPageHeader};
     if (page == 0)
@@ -104,7 +117,7 @@ QStringList expectedPage(int page, int pages, int firstRecord, int details)
     for (int i = 0; i < details; ++i)
         lines << detailLine(firstRecord + i);
     if (page == pages - 1)
-        lines << kSummary;
+        lines << totalLines(firstRecord + details - 1, totalsKnown) << kSummary;
     return lines;
 }
 
@@ -162,6 +175,9 @@ private slots:
     void letterhead();
     void letterheadCommand();
     void letterheadOnServer();
+
+    void totalsOnBothStores_data();
+    void totalsOnBothStores();
 
 private:
     std::unique_ptr<DataLocation> location_;
@@ -310,6 +326,8 @@ void TestReport::textBoxes_data()
     QTest::newRow("QRDBText1") << "QRDBText1" << "R0001" << kDetailTop << 29.63 << 2.12 << l << 16 << false;
     QTest::newRow("QRDBText2") << "QRDBText2" << "Wajib 1" << kDetailTop << 65.62 << 2.12 << l << 16 << false;
     QTest::newRow("QRDBText3") << "QRDBText3" << "37" << kDetailTop << 118.00 << 2.12 << r << 16 << false;
+    QTest::newRow("QRTotal1") << "QRTotal1" << "Jumlah wajib pajak: 1" << summaryTop << 6.35 << 4.23 << l << 16 << false;
+    QTest::newRow("QRTotal2") << "QRTotal2" << "Total Jumlah Pajak: Rp 37" << summaryTop << 6.35 << 10.58 << l << 16 << false;
     QTest::newRow("QRLabel9") << "QRLabel9" << kSummary[0] << summaryTop << 135.47 << 25.40 << c << 16 << false;
     QTest::newRow("QRLabel10") << "QRLabel10" << kSummary[1] << summaryTop << 137.58 << 44.45 << c << 16 << false;
 }
@@ -422,6 +440,10 @@ void TestReport::columnsAligned()
         rows << TaxpayerRow{QStringLiteral("%1").arg(i + 1, i % 16 + 1, 10, QLatin1Char('9')),
                             QStringLiteral("N%1").arg(QString(i % 10, QLatin1Char('x'))), amounts[i % amounts.size()]};
     fill(*location_, rows);
+    QStringList shown;  // amounts of digits with their thousands dots, others as stored
+    for (const QString& a : amounts)
+        shown << amount::display(a);
+    QVERIFY(shown.contains(QStringLiteral("1.234.567")) && shown.contains(QStringLiteral("abc")));
     TForm11 form;
     const QString pdf = out_.filePath(QStringLiteral("columns.pdf"));
     form.QuickRep1->renderToPdf(pdf);
@@ -448,7 +470,7 @@ void TestReport::columnsAligned()
                     if (qAbs(o.box.top() - w.box.top()) > 0.3)
                         continue;
                     nama |= qAbs(o.box.left() - namaLeft) < 0.3 && o.text.startsWith(QLatin1Char('N'));
-                    amount |= qAbs(o.box.right() - amountRight) < 0.3 && amounts.contains(o.text);
+                    amount |= qAbs(o.box.right() - amountRight) < 0.3 && shown.contains(o.text);
                 }
                 QVERIFY2(nama && amount, qPrintable(w.text));
             }
@@ -1103,6 +1125,84 @@ void TestReport::letterheadOnServer()
     // Nothing of it was kept on this desk.
     QDirIterator it(home.path(), {settings::fileName()}, QDir::Files, QDirIterator::Subdirectories);
     QVERIFY(!it.hasNext());
+}
+
+void TestReport::totalsOnBothStores_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::newRow("embedded") << false;
+    QTest::newRow("server") << true;
+}
+
+// The count and the total as each store adds them up, for the preview and for a page printed
+// alone, agree with those the whole report prints, texts that are not digits left out.
+void TestReport::totalsOnBothStores()
+{
+    QFETCH(bool, server);
+    // Three pages, the texts that are not digits on the first.
+    QList<TaxpayerRow> rows{{"010000000000001", "Satu", "1250000"}, {"010000000000002", "Dua", "12a50"},
+                            {"010000000000003", "Tiga", "0000500"}, {"010000000000004", "Empat", ""},
+                            {"010000000000005", "Lima", "9999999"}, {"010000000000006", "Enam", "-500"}};
+    for (int i = 7; i <= 40; ++i)
+        rows << TaxpayerRow{QStringLiteral("0100000000000%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Wajib %1").arg(i), "1000"};
+    static PgCluster cluster;
+    QTemporaryDir home;
+    if (server) {
+        QVERIFY2(cluster.ok(), qPrintable(cluster.error()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("share"))));
+        QVERIFY(cluster.psql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE totals")));
+        const auto [code, lines] = runTool({"init", cluster.uri(QStringLiteral("pajak"), QStringLiteral("totals"))});
+        QVERIFY2(code == 0, qPrintable(lines.join('\n')));
+        QStringList values;
+        for (const TaxpayerRow& r : rows)
+            values << QStringLiteral("('%1', '%2', '%3')").arg(r.npwp, r.nama, r.jumlah);
+        QVERIFY(cluster.psql(QStringLiteral("totals"), QStringLiteral("INSERT INTO \"tWajibPajak\" VALUES ") + values.join(", ")));
+    } else {
+        fill(*location_, rows);
+    }
+    const QStringList expected{QStringLiteral("Jumlah wajib pajak: 40"),
+                               QStringLiteral("Total Jumlah Pajak: Rp 11.284.499 (3 jumlah bukan angka tidak dihitung)")};
+    const auto totalsIn = [](const QStringList& page) {
+        QStringList lines;
+        for (const QString& line : page)
+            if (line.startsWith(QLatin1String("Jumlah wajib pajak:")) || line.startsWith(QLatin1String("Total Jumlah Pajak:")))
+                lines << line;
+        return lines;
+    };
+
+    TForm11 form;
+    const amount::Tally tally = form.Table1->Tally(QStringLiteral("Jumlah Pajak"));
+    QCOMPARE(tally.rows(), 40);
+    QCOMPARE(tally.leftOut(), 3);
+    QCOMPARE(tally.sumDigits(), QStringLiteral("11284499"));
+
+    const QString pdf = out_.filePath(QStringLiteral("totals.pdf"));
+    QCOMPARE(form.QuickRep1->renderToPdf(pdf).pages, 3);
+    const QList<QStringList> pages = pdfPages(pdf);
+    QCOMPARE(totalsIn(pages.value(2)), expected);
+    QCOMPARE(totalsIn(pages.value(0)) + totalsIn(pages.value(1)), QStringList());
+
+    // "Cetak": the preview's summary, once the store has added it up.
+    QStringList shown;
+    onModalNamed(QStringLiteral("PrintPreview"), [&](QWidget* w) {
+        auto* preview = w->findChild<TPreviewWidget*>();
+        const QString file = out_.filePath(QStringLiteral("totals-preview.pdf"));
+        const auto draw = [&] {
+            {
+                QPdfWriter writer(file);
+                writer.setPageLayout(QPageLayout(form.QuickRep1->pageLayout().pageSize(), QPageLayout::Portrait, QMarginsF()));
+                QPainter painter(&writer);
+                preview->drawPage(painter, preview->pageCount() - 1, QRectF(0, 0, writer.width(), writer.height()));
+            }
+            return totalsIn(pdfPages(file).value(0));
+        };
+        QTRY_COMPARE(draw(), expected);
+        shown = draw();
+        static_cast<QDialog*>(w)->reject();
+    });
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(shown, expected);
 }
 
 QTEST_MAIN(TestReport)

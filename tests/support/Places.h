@@ -91,6 +91,10 @@ public:
         raw_ = std::make_unique<pajak::pg::Connection>(uri_, QStringLiteral("the test"));
         try {
             pajak::pg::schema::createMissing(*raw_, nullptr);
+            // The same rules must hold whatever isolation the database defaults to.
+            if (const QByteArray level = qgetenv("PAJAK_TEST_ISOLATION"); !level.isEmpty())
+                raw_->exec(QStringLiteral("ALTER DATABASE %1 SET default_transaction_isolation = '%2'")
+                               .arg(db_, QString::fromLatin1(level)));
             pajak::aliases::set(pajak::Alias{QStringLiteral("ZR"), QStringLiteral("postgresql"), uri_});
         } catch (const pajak::Exception& e) {
             error_ = e.message();
@@ -144,7 +148,8 @@ inline std::unique_ptr<Place> make(const QString& driver)
 inline void driverRows()
 {
     QTest::addColumn<QString>("driver");
-    QTest::newRow("sqlite") << QStringLiteral("sqlite");
+    // A run for a server default isolation (PAJAK_TEST_ISOLATION) is about the server only.
+    if (qEnvironmentVariableIsEmpty("PAJAK_TEST_ISOLATION")) QTest::newRow("sqlite") << QStringLiteral("sqlite");
     QTest::newRow("postgresql") << QStringLiteral("postgresql");
 }
 

@@ -66,6 +66,30 @@ inline Run tool(const QStringList& args, const QByteArray& input = {}, bool asOt
     return run(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), args, input, asOther, fileSizeLimit);
 }
 
+// pajak-data with `args`, killed (SIGKILL) at its `k`th flush or rename, with TMPDIR set to
+// `tmpdir`; code -2 when it was killed.
+inline Run killedAt(const QStringList& args, const QString& tmpdir, int k)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmpdir);
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PAJAK_BIN_DIR "/libpajak_killat.so"));
+    env.insert(QStringLiteral("PAJAK_KILL_AT"), QString::number(k));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), args);
+    Run r;
+    if (!p.waitForStarted(10000) || !p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("<did not run or end>");
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
 // How a command that was sent SIGINT half-way ended.
 struct Interrupted {
     bool beforeTheEnd = false;  // the signal came while it worked, not after it finished

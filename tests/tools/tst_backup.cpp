@@ -70,6 +70,11 @@ private slots:
     void restoreRefusesDamagedCopy_data();
     void restoreRefusesDamagedCopy();
     void backupRefusesTheLocationItself();
+    void readOnlyMediumOpensForReading();
+    void initRefusesTooLongPath();
+    void backupIntoTopOfMediumRefused();
+    void backupRefusesWhatRestoreRefuses_data();
+    void backupRefusesWhatRestoreRefuses();
     void backupReplacesOnlyAnEarlierBackup_data();
     void backupReplacesOnlyAnEarlierBackup();
     void settingsRoundTrip();
@@ -77,6 +82,8 @@ private slots:
     void damagedSettingsNamed();
     void interruptedLeavesNoFile_data();
     void interruptedLeavesNoFile();
+    void killedCommandsLeaveWholeFiles_data();
+    void killedCommandsLeaveWholeFiles();
 };
 
 void TstBackup::readingCommandsChangeNothing_data()
@@ -156,14 +163,15 @@ void TstBackup::restoreRoundTrip()
     const runtool::Run r = tool({"restore", dir});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QVERIFY2(r.out.contains("Restored tWajibPajak.db (2 records)"), qPrintable(r.out));
-    QCOMPARE(loc.taxpayersInOrder(), QStringList({"1|Ana|1", "2|Budi|2"}));
-    QCOMPARE(fixture::query(loc.path("tUser.db"), "SELECT * FROM tUser"), QStringList("Admin|admin|"));
+    // Nothing beside the tables: the journals of the killed writer and of the restore are gone.
     for (const char* f : {"tUser.db", "tWajibPajak.db"}) {
         QCOMPARE(mode(loc.path(f)), 0600);
         QVERIFY(!QFile::exists(loc.path(f) + "-wal"));
         QVERIFY(!QFile::exists(loc.path(f) + "-shm"));
     }
     QCOMPARE(QDir(loc.dir).entryList(QDir::Files | QDir::Hidden), QStringList({"tUser.db", "tWajibPajak.db"}));
+    QCOMPARE(loc.taxpayersInOrder(), QStringList({"1|Ana|1", "2|Budi|2"}));
+    QCOMPARE(fixture::query(loc.path("tUser.db"), "SELECT * FROM tUser"), QStringList("Admin|admin|"));
     QCOMPARE(tool({"check"}).code, 0);
     // The views store into what was restored.
     TTable t;
@@ -346,24 +354,31 @@ void TstBackup::settingsRoundTrip()
     r = tool({"restore", dir});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QVERIFY2(r.out.contains("Restored tSetting.db (2 settings)"), qPrintable(r.out));
+    QCOMPARE(QDir(loc.dir).entryList(QDir::Files | QDir::Hidden), QStringList({"tSetting.db", "tUser.db", "tWajibPajak.db"}));
     const QMap<QString, QString> restored = settings::read(alias);
     QCOMPARE(restored.value("line1"), QStringLiteral("KANTOR LAMA"));
     QCOMPARE(restored.value("head"), QStringLiteral("Budi"));
     QCOMPARE(mode(loc.path("tSetting.db")), 0600);
-    QCOMPARE(QDir(loc.dir).entryList(QDir::Files | QDir::Hidden), QStringList({"tSetting.db", "tUser.db", "tWajibPajak.db"}));
     QCOMPARE(tool({"check"}).code, 0);
 
     // Restore refuses while the settings file is held, as it does for a table.
+    // (The log and the wal-index are left out: the restored file is in WAL mode, and the last
+    // connection of this process to close removes them.)
+    const auto withoutIndex = [](const QString& state) {
+        QStringList lines = state.split(QLatin1Char('\n'));
+        lines.removeIf([](const QString& line) { return line.contains(QLatin1String("-shm")) || line.contains(QLatin1String("-wal")); });
+        return lines;
+    };
+    const auto before = withoutIndex(runtool::state(loc.dir));
     sqlite3* db = nullptr;
     QCOMPARE(sqlite3_open_v2(QFile::encodeName(loc.path("tSetting.db")).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     QCOMPARE(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    const auto before = runtool::state(loc.dir);
     r = tool({"restore", dir});
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains("tSetting.db is open in a program"), qPrintable(r.err));
-    QCOMPARE(runtool::state(loc.dir), before);
+    QCOMPARE(withoutIndex(runtool::state(loc.dir)), before);
 }
 
 // A location without settings: its backup has none (an earlier backup's are removed from the
@@ -452,19 +467,272 @@ void TstBackup::interruptedLeavesNoFile()
     QTemporaryDir tmp;
     const QString location = runtool::state(loc.dir), earlier = runtool::state(backup);
 
-    const QString parts = command == "backup" ? backup : loc.dir;
+    const QString parts = loc.dir;
     const QStringList args = command == "check" ? QStringList{command} : QStringList{command, backup};
     const runtool::Interrupted r = runtool::interruptWhen(args, tmp.path(), [&] {
         if (command == "check") return !runtool::namesIn(tmp.path(), "pajak-data-*").isEmpty();
-        return !runtool::namesIn(parts, ".tWajibPajak.db.part-*").isEmpty();
+        // A restore writes into the tables in one transaction: interrupted inside it.
+        if (command == "restore") return !runtool::namesIn(parts, "tWajibPajak.db-journal").isEmpty();
+        // A backup is written into a new directory beside the earlier one.
+        for (const QString& fresh : runtool::namesIn(loc.tmp.path(), ".backup.new-*"))
+            if (!runtool::namesIn(loc.tmp.filePath(fresh), "tWajibPajak.db").isEmpty()) return true;
+        return false;
     });
     QVERIFY2(r.beforeTheEnd, qPrintable("the command ended before it could be interrupted: " + r.err));
     QVERIFY2(r.bySignal, qPrintable(r.err));
     QCOMPARE(runtool::namesIn(tmp.path()), QStringList());
-    QCOMPARE(runtool::state(loc.dir), location);
+    if (command == "restore") {
+        // Rolled back before the process ended: the records as they were, nothing beside.
+        QCOMPARE(runtool::namesIn(loc.dir), QStringList({"tUser.db", "tWajibPajak.db"}));
+        QCOMPARE(fixture::query(loc.path(), "SELECT count(*), max(NPWP) FROM tWajibPajak"), QStringList("300001|9999999999999999"));
+        QCOMPARE(fixture::query(loc.path(), "PRAGMA integrity_check"), QStringList("ok"));
+    } else {
+        QCOMPARE(runtool::state(loc.dir), location);
+    }
     QCOMPARE(runtool::state(backup), earlier);
     QCOMPARE(runtool::namesIn(loc.dir, ".*"), QStringList());
     QCOMPARE(runtool::namesIn(backup, ".*"), QStringList());
+    QCOMPARE(runtool::namesIn(loc.tmp.path(), ".*"), QStringList());
+}
+
+void TstBackup::killedCommandsLeaveWholeFiles_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const char* command : {"backup", "restore", "copy", "export"}) QTest::newRow(command) << QString(command);
+}
+
+namespace {
+
+// Each table file of `dir` as the next program to open it finds it (a transaction cut short
+// rolled back first): its record count and greatest key; "-" for a file that is not there.
+QString summary(const QString& dir)
+{
+    QStringList out;
+    for (const char* file : {"tUser.db", "tWajibPajak.db", "tSetting.db"}) {
+        const QString path = QDir(dir).filePath(file);
+        if (!QFile::exists(path)) {
+            out << "-";
+            continue;
+        }
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_stmt* stmt = nullptr;
+        const QString table = QString(file).section('.', 0, 0);
+        QString line = QStringLiteral("<unreadable>");
+        if (sqlite3_prepare_v2(db, QStringLiteral("SELECT count(*) || '|' || ifnull(max(\"%1\"), '') FROM \"%2\"")
+                                       .arg(table == "tSetting" ? "Value" : table == "tUser" ? "Username" : "NPWP", table)
+                                       .toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK
+            && sqlite3_step(stmt) == SQLITE_ROW)
+            line = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        sqlite3_close_v2(db);
+        out << line;
+    }
+    return out.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+// SIGKILL at each flush and rename of a command in turn (as a crash ends it there, with the
+// page cache kept): the files are whole, before or after, never mixed, and once the next
+// command ran nothing of the killed one is left anywhere.
+void TstBackup::killedCommandsLeaveWholeFiles()
+{
+    QFETCH(QString, command);
+    bool finished = false;
+    int k = 1;
+    for (; !finished && k <= 120; ++k) {
+        fixture::Location loc;
+        QCOMPARE(fixture::exec(loc.path(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                                           "INSERT INTO \"tWajibPajak\" SELECT printf('%06d', i), 'Wajib Pajak ' || i, i % 1000 FROM n"),
+                 QString());
+        QCOMPARE(fixture::exec(loc.path("tUser.db"), "INSERT INTO tUser VALUES ('Admin', 'admin', '')"), QString());
+        settings::write(QStringLiteral("ZR"), {{QStringLiteral("line1"), QStringLiteral("KANTOR LAMA")}});
+        const QString backup = loc.tmp.filePath("backup");
+        QCOMPARE(tool({"backup", backup}).code, 0);
+        const QString earlier = summary(backup);
+        loc.addTaxpayers({"999999|Baru|1"});
+        QCOMPARE(fixture::exec(loc.path("tUser.db"), "INSERT INTO tUser VALUES ('Baru', 'baru', '')"), QString());
+        settings::write(QStringLiteral("ZR"), {{QStringLiteral("line1"), QStringLiteral("KANTOR BARU")}});
+        const QString location = summary(loc.dir), bytes = runtool::state(loc.dir);
+
+        QStringList args{command, backup};
+        QString copyTo;
+        if (command == "copy") {
+            copyTo = loc.tmp.filePath("BARU");
+            QDir().mkpath(copyTo);
+            for (const auto& def : schema::all()) schema::create(copyTo, def);
+            aliases::set(Alias{QStringLiteral("BARU"), QStringLiteral("sqlite"), copyTo});
+            args = QStringList{"copy", "ZR", "BARU"};
+        }
+        const QString exportTo = loc.tmp.filePath("out/wp.csv");
+        if (command == "export") {
+            QDir().mkpath(loc.tmp.filePath("out"));
+            args = QStringList{"export", "tWajibPajak", exportTo};
+        }
+        if (command == "check") args = QStringList{"check"};
+        const QString empty = copyTo.isEmpty() ? QString() : summary(copyTo);
+
+        QTemporaryDir tmp;
+        const runtool::Run r = runtool::killedAt(args, tmp.path(), k);
+        finished = r.code != -2;
+        if (finished) QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QString where = QStringLiteral("%1 killed at flush or rename %2").arg(command).arg(k);
+
+        // Whole: as before or as after.
+        if (command == "backup") {
+            QVERIFY2(QStringList({earlier, location}).contains(summary(backup)), qPrintable(where + ": " + summary(backup)));
+            if (finished) QCOMPARE(summary(backup), location);
+        } else if (command == "restore") {
+            QVERIFY2(QStringList({location, earlier}).contains(summary(loc.dir)), qPrintable(where + ": " + summary(loc.dir)));
+            if (finished) QCOMPARE(summary(loc.dir), earlier);
+        } else if (command == "copy") {
+            QVERIFY2(QStringList({empty, location.section(", ", 0, 1) + ", -"}).contains(summary(copyTo)),
+                     qPrintable(where + ": " + summary(copyTo)));
+        } else {
+            QCOMPARE(runtool::state(loc.dir), bytes);
+        }
+        // The next command: it runs, and afterwards nothing of the killed one is left.
+        // (what a killed backup or export left beside its place goes when one is written there again)
+        if (command == "export" || command == "backup") QCOMPARE(runtool::killedAt(args, tmp.path(), 0).code, 0);
+        // (a copy again: it commits, or it finds the first one committed and refuses)
+        if (command == "copy") {
+            const runtool::Run again = runtool::killedAt(args, tmp.path(), 0);
+            QVERIFY2(again.code == 0 || again.err.contains("already holds records"), qPrintable(where + ": " + again.err));
+            QCOMPARE(summary(copyTo), location.section(", ", 0, 1) + ", -");
+        }
+        const runtool::Run next = runtool::killedAt({"check"}, tmp.path(), 0);
+        QVERIFY2(next.code == 0, qPrintable(where + ": " + next.err + next.out));
+        QVERIFY2(runtool::namesIn(tmp.path()).isEmpty(), qPrintable(where + ": " + runtool::namesIn(tmp.path()).join(' ')));
+        for (const QString& dir : {loc.dir, backup, copyTo, loc.tmp.filePath("out")}) {
+            if (dir.isEmpty()) continue;
+            const QStringList left = runtool::namesIn(dir, ".*") + runtool::namesIn(dir, "*-journal") + runtool::namesIn(dir, "*-mj*");
+            QVERIFY2(left.isEmpty(), qPrintable(where + ": left in " + dir + ": " + left.join(' ')));
+        }
+        if (QTest::currentTestFailed()) return;
+    }
+    QVERIFY2(finished, "the command was still being killed after 120 flushes and renames");
+    QVERIFY2(k > 2, "the command flushed nothing: no point to kill it at");
+}
+
+void TstBackup::backupRefusesWhatRestoreRefuses_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("change");   // what another program did to the table
+    QTest::addColumn<QString>("problem");  // as check, backup and restore name it
+    QTest::newRow("a field added") << "tUser.db" << "ALTER TABLE tUser ADD COLUMN Alamat VARCHAR(30)"
+                                   << "tUser.db: has 4 fields, expected 3";
+    QTest::newRow("Nama widened") << "tUser.db"
+                                  << "CREATE TABLE t2 (Nama VARCHAR(20), Username VARCHAR(10) PRIMARY KEY, Password VARCHAR(10)); "
+                                     "INSERT INTO t2 SELECT * FROM tUser; DROP TABLE tUser; ALTER TABLE t2 RENAME TO tUser"
+                                  << "tUser.db: field 'Nama' has width 20, expected 15";
+    QTest::newRow("settings without a key") << "tSetting.db"
+                                            << "CREATE TABLE t2 (Key VARCHAR(20), Value VARCHAR(200)); INSERT INTO t2 SELECT * FROM tSetting; "
+                                               "DROP TABLE tSetting; ALTER TABLE t2 RENAME TO tSetting"
+                                            << "tSetting.db: primary key is (), expected (Key)";
+}
+
+// A table whose shape another program changed: backup refuses it before it writes anything,
+// in the words restore refuses a backup holding it, and check names it.
+void TstBackup::backupRefusesWhatRestoreRefuses()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, change);
+    QFETCH(QString, problem);
+    fixture::Location loc;
+    loc.addTaxpayers({"1|Ana|1"});
+    QCOMPARE(fixture::exec(loc.path("tUser.db"), "INSERT INTO tUser VALUES ('Admin', 'admin', '')"), QString());
+    settings::write(QStringLiteral("ZR"), {{QStringLiteral("line1"), QStringLiteral("KANTOR")}});
+    const QString earlier = loc.tmp.filePath("earlier");
+    QCOMPARE(tool({"backup", earlier}).code, 0);
+    QCOMPARE(fixture::exec(loc.path(file), change), QString());
+
+    const runtool::Run checked = tool({"check"});
+    QVERIFY2(checked.code != 0 && checked.err.contains(problem), qPrintable(checked.out + checked.err));
+
+    const QString fresh = loc.tmp.filePath("fresh");
+    runtool::Run r = tool({"backup", fresh});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("Not backed up: " + problem), qPrintable(r.err));
+    QVERIFY(!QFileInfo::exists(fresh));
+    const QString before = runtool::state(earlier);
+    r = tool({"backup", earlier});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(runtool::state(earlier), before);
+    QCOMPARE(runtool::namesIn(loc.tmp.path(), ".*"), QStringList());
+
+    // A backup holding that table, made behind the tool's back, is refused by restore alike.
+    QVERIFY(QFile::remove(QDir(earlier).filePath(file)));
+    QCOMPARE(fixture::exec(loc.path(file), QStringLiteral("VACUUM INTO '%1'").arg(QDir(earlier).filePath(file))), QString());
+    r = tool({"restore", earlier});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("Not restored: " + problem), qPrintable(r.err));
+}
+
+// A data location on a medium mounted read-only: check, export and the report read it, and
+// a store through a view is refused with the reason. The medium is a tmpfs remounted
+// read-only in a mount namespace of its own, so this needs root.
+void TstBackup::readOnlyMediumOpensForReading()
+{
+    if (::geteuid() != 0) QSKIP("mounting a read-only medium needs root");
+    fixture::Location loc(false);
+    // No alias yet: init defines it, pointing at the medium.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(loc.tmp.filePath("fresh-config")));
+    const QString medium = loc.tmp.filePath("medium");
+    QDir().mkpath(medium);
+    const QString bin = QStringLiteral(PAJAK_BIN_DIR);
+    const QString script = QStringLiteral(
+        "set -e; mount -t tmpfs -o size=4m tmpfs '%1'; '%2/pajak-data' init '%1/ZR' >/dev/null; "
+        "sqlite3 '%1/ZR/tWajibPajak.db' \"INSERT INTO tWajibPajak VALUES ('1', 'Ana', '5')\"; mount -o remount,ro '%1'; "
+        "'%2/pajak-data' check; '%2/pajak-data' export tWajibPajak '%3/out.csv'; QT_QPA_PLATFORM=offscreen '%2/pajak-data' report '%3/out.pdf'; "
+        "'%2/table_helper' store 2 Budi || true")
+                               .arg(medium, bin, loc.tmp.path());
+    QProcess p;
+    p.start(QStringLiteral("unshare"), {"-m", "sh", "-c", script});
+    QVERIFY(p.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput()), err = QString::fromLocal8Bit(p.readAllStandardError());
+    if (p.exitCode() != 0 && err.contains("mount")) QSKIP(qPrintable("no read-only medium to be had here: " + err));
+    QVERIFY2(p.exitCode() == 0, qPrintable(out + err));
+    QVERIFY2(out.contains("tWajibPajak.db: 1 records, ok"), qPrintable(out));
+    QCOMPARE(fixture::fileBytes(loc.tmp.filePath("out.csv")), QByteArray("NPWP,Nama Wajib Pajak,Jumlah Pajak\r\n1,Ana,5\r\n"));
+    QVERIFY2(out.contains("out.pdf: 1 pages, 1 records"), qPrintable(out));
+    QVERIFY2(out.contains("error: Cannot store the record in table tWajibPajak.db: the data location") && out.contains("read-only medium"),
+             qPrintable(out));
+}
+
+// The top of a mounted medium cannot take a new backup's place by rename: refused with the
+// way out, which works. (A tmpfs in a mount namespace of its own, so this needs root.)
+void TstBackup::backupIntoTopOfMediumRefused()
+{
+    if (::geteuid() != 0) QSKIP("mounting a medium needs root");
+    fixture::Location loc;
+    loc.addTaxpayers({"1|Ana|1"});
+    const QString medium = loc.tmp.filePath("stick");
+    QDir().mkpath(medium);
+    const QString script = QStringLiteral("mount -t tmpfs -o size=4m tmpfs '%1' || exit 3; '%2/pajak-data' backup '%1'; echo \"top=$?\"; "
+                                          "'%2/pajak-data' backup '%1/pajak' && ls '%1/pajak'")
+                               .arg(medium, QStringLiteral(PAJAK_BIN_DIR));
+    QProcess p;
+    p.start(QStringLiteral("unshare"), {"-m", "sh", "-c", script});
+    QVERIFY(p.waitForFinished(60000));
+    if (p.exitCode() == 3) QSKIP("no medium to be had here");
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput()), err = QString::fromLocal8Bit(p.readAllStandardError());
+    QVERIFY2(out.contains("top=1") && err.contains("is the top of a mounted medium") && err.contains(medium + "/pajak"), qPrintable(out + err));
+    QVERIFY2(p.exitCode() == 0 && out.contains("tWajibPajak.db"), qPrintable(out + err));
+}
+
+// A location whose table files' paths would be longer than SQLite takes is refused at init,
+// naming the limit, and nothing is made.
+void TstBackup::initRefusesTooLongPath()
+{
+    fixture::Location loc(false);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(loc.tmp.filePath("fresh-config")));
+    QString dir = loc.tmp.path();
+    while (dir.size() < 520) dir += QStringLiteral("/") + QString(40, QLatin1Char('a'));
+    const runtool::Run r = tool({"init", dir});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("is too long") && r.err.contains("at most 511"), qPrintable(r.err));
+    QVERIFY(!QFileInfo::exists(dir));
 }
 
 QTEST_GUILESS_MAIN(TstBackup)

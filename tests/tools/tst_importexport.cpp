@@ -185,7 +185,7 @@ QStringList zipMembers(const QString& zip)
     return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// The inline-string texts of a sheet, row by row.
+// The inline-string texts of a sheet, row by row; a number cell as "#" and its value.
 QList<QStringList> sheetTexts(const QByteArray& xml)
 {
     QList<QStringList> rows;
@@ -200,7 +200,10 @@ QList<QStringList> sheetTexts(const QByteArray& xml)
         for (auto c = cellRe.globalMatch(body); c.hasNext();) {
             const auto m = c.next();
             const QString attrs = m.captured(1);
-            if (!attrs.isEmpty() && !attrs.contains(QLatin1String("t=\"inlineStr\"")) && !attrs.contains(QLatin1String("t=\"s\"")))
+            static const QRegularExpression valueRe(QStringLiteral("^<v>([^<]*)</v>$"));
+            if (!attrs.isEmpty() && !attrs.contains(QLatin1String("t=")) && valueRe.match(m.captured(2)).hasMatch())
+                cells << QLatin1Char('#') + valueRe.match(m.captured(2)).captured(1);
+            else if (!attrs.isEmpty() && !attrs.contains(QLatin1String("t=\"inlineStr\"")) && !attrs.contains(QLatin1String("t=\"s\"")))
                 cells << QStringLiteral("<not text: %1>").arg(attrs);
             else
                 cells << textRe.match(m.captured(2)).captured(1)
@@ -277,6 +280,9 @@ private slots:
     void importRefusedWhole();
     void importRefusesDataLocationItself();
     void importKilledLeavesNoProcess();
+    void damagedEncryptedFileGivenUp();
+    void importKilledAtEachFlush();
+    void importOntoFullDisk();
     void backupLeavesOldFilesAlone();
     void importLargeFileInBlocks();
     void importKeepsChangeLogShort();
@@ -734,6 +740,12 @@ void TstImportExport::exportXlsx()
 {
     fixture::Location loc;
     addAwkwardTaxpayers(loc);
+    // Amounts that are not digits alone, or more digits than a sheet's number holds exactly.
+    QCOMPARE(fixture::exec(loc.path(), QStringLiteral(
+                 "INSERT INTO \"tWajibPajak\" VALUES ('0500000000000000', 'Minus', '-500'), ('0600000000000000', 'Spasi', ' 12 '),"
+                 " ('0700000000000000', 'Besar', '1234567890123456'), ('0800000000000000', 'Titik', '1.250'),"
+                 " ('0900000000000000', 'Juta', '9999999')")),
+             QString());
     QTemporaryDir out;
     const QString file = out.filePath("wajib.xlsx");
     const Run r = tool({"export", "tWajibPajak", file});
@@ -748,27 +760,34 @@ void TstImportExport::exportXlsx()
     QVERIFY(workbook.contains("name=\"tWajibPajak\""));
 
     const QByteArray sheet = unzipMember(file, "xl/worksheets/sheet1.xml");
-    // Every cell text, the NPWP's leading zeros and the amount's "007" kept.
+    // Every cell text, the NPWP's leading zeros kept; amounts of digits are numbers, so that a
+    // sum over them adds up, the others text as stored.
     QCOMPARE(sheetTexts(sheet), (QList<QStringList>{{"NPWP", "Nama Wajib Pajak", "Jumlah Pajak"},
-                                                    {"0012345678901234", "Toko \"Baru\"", "007"},
+                                                    {"0012345678901234", "Toko \"Baru\"", "#7"},
                                                     {"0100000000000000", "Maju, Tbk", "1,5"},
                                                     {"0200000000000000", "José Müller", ""},
-                                                    {"0300000000000000", "dua\r\nbaris", "12"},
-                                                    {"0400000000000000", "=1+2", "3"}}));
+                                                    {"0300000000000000", "dua\r\nbaris", "#12"},
+                                                    {"0400000000000000", "=1+2", "#3"},
+                                                    {"0500000000000000", "Minus", "-500"},
+                                                    {"0600000000000000", "Spasi", " 12 "},
+                                                    {"0700000000000000", "Besar", "1234567890123456"},
+                                                    {"0800000000000000", "Titik", "1.250"},
+                                                    {"0900000000000000", "Juta", "#9999999"}}));
     QVERIFY2(!sheet.contains("<f>"), "no cell is a formula");
-    QVERIFY2(!sheet.contains("<v>"), "no cell is a number");
+    QCOMPARE(sheet.count("<v>"), 4);
     // The first row frozen.
     QVERIFY2(sheet.contains("ySplit=\"1\"") && sheet.contains("state=\"frozen\""), sheet.constData());
 
     // Column widths follow the field widths (16, 15 and 7; the names are wider for two).
     static const QRegularExpression colRe(QStringLiteral("<col min=\"(\\d+)\" max=\"\\d+\" width=\"([0-9.]+)\" style=\"(\\d+)\""));
     QList<double> widths;
-    QString textStyle;
+    QStringList columnStyles;
     for (auto m = colRe.globalMatch(QString::fromUtf8(sheet)); m.hasNext();) {
         const auto c = m.next();
         widths << c.captured(2).toDouble();
-        textStyle = c.captured(3);
+        columnStyles << c.captured(3);
     }
+    const QString textStyle = columnStyles.value(0);
     QCOMPARE(widths.size(), 3);
     QVERIFY2(widths[0] >= 16 && widths[0] < 22, qPrintable(QString::number(widths[0])));
     QVERIFY2(widths[1] >= 16 && widths[1] < 22, qPrintable(QString::number(widths[1])));
@@ -793,6 +812,25 @@ void TstImportExport::exportXlsx()
     QVERIFY2(xfs[headStyle].contains("numFmtId=\"49\""), qPrintable(xfs[headStyle]));
     QVERIFY2(xfs.value(textStyle.toInt()).contains("numFmtId=\"49\""), qPrintable(styles));
     QVERIFY2(!fonts.value(fontIdRe.match(xfs.value(textStyle.toInt())).captured(1).toInt()).contains("<b/>"), qPrintable(styles));
+    QCOMPARE(columnStyles.value(1), textStyle);
+
+    // The amounts' column and its number cells with a thousands format; its texts as text.
+    static const QRegularExpression numFmtRe(QStringLiteral("<numFmt numFmtId=\"(\\d+)\" formatCode=\"#,##0\"/>"));
+    const QString thousands = numFmtRe.match(styles).captured(1);
+    QVERIFY2(!thousands.isEmpty(), qPrintable(styles));
+    const QString amountStyle = columnStyles.value(2);
+    QVERIFY2(xfs.value(amountStyle.toInt()).contains(QStringLiteral("numFmtId=\"%1\"").arg(thousands)), qPrintable(styles));
+    static const QRegularExpression amountCellRe(QStringLiteral("<c r=\"C(\\d+)\" s=\"(\\d+)\"( t=\"[a-zA-Z]+\")?(><v>)?"));
+    int numbers = 0;
+    for (auto m = amountCellRe.globalMatch(QString::fromUtf8(sheet)); m.hasNext();) {
+        const auto c = m.next();
+        if (c.captured(1) == QLatin1String("1"))
+            continue;  // the field name
+        const bool number = !c.captured(4).isEmpty();
+        numbers += number;
+        QCOMPARE(c.captured(2), number ? amountStyle : textStyle);
+    }
+    QCOMPARE(numbers, 4);
 }
 
 void TstImportExport::exportTextsNotUtf8_data()
@@ -837,8 +875,11 @@ void TstImportExport::exportTextsNotUtf8()
         QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
         rows = sheetTexts(bytes);
     }
-    QCOMPARE(rows.value(1), QStringList({"0000000000000001", expected, "1"}));
-    QCOMPARE(rows.value(2), QStringList({"0000000000000002", "Toko", "2"}));
+    // A sheet's amounts are number cells.
+    const QString one = name.endsWith(".csv") ? QStringLiteral("1") : QStringLiteral("#1");
+    const QString two = name.endsWith(".csv") ? QStringLiteral("2") : QStringLiteral("#2");
+    QCOMPARE(rows.value(1), QStringList({"0000000000000001", expected, one}));
+    QCOMPARE(rows.value(2), QStringList({"0000000000000002", "Toko", two}));
     // The CSV carries what the lists show.
     TTable t;
     fixture::openTaxpayers(t);
@@ -1183,6 +1224,98 @@ void TstImportExport::exportFromServer()
     QCOMPARE(gone.code, 1);
     QVERIFY2(gone.err.contains("Table tUser not found on"), qPrintable(gone.err));
     QCOMPARE(filesIn(out.path()), QStringList({"users.csv", "wajib pajak.csv"}));
+}
+
+// An encrypted old file whose blocks pxlib walks without end: the import gives it up (after a
+// few seconds of the probe, not half a minute) and refuses with one line, changing nothing.
+void TstImportExport::damagedEncryptedFileGivenUp()
+{
+    fixture::Location loc;
+    OldDir old;
+    const QString file = old.path("tUser.db");
+    writeOld(file, kOldUsers, oldUsers());
+    QByteArray bytes = fixture::fileBytes(file);
+    bytes[0x5e] = char(0xc1);
+    bytes.insert(604, QByteArray(35, 'A'));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    const QString before = runtool::state(loc.dir);
+    const Run r = tool({"import", old.dir()});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.startsWith("pajak-data: import refused, nothing was changed: ") && r.err.count('\n') == 1, qPrintable(r.err));
+    QCOMPARE(runtool::state(loc.dir), before);
+}
+
+// SIGKILL at each flush and rename of an import in turn: both tables are as before or both
+// imported, never users without taxpayers; the next import then either brings all in or
+// finds them there, and nothing of the killed one is left.
+void TstImportExport::importKilledAtEachFlush()
+{
+    OldDir old;
+    writeOld(old.path("tUser.db"), kOldUsers, oldUsers());
+    writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, oldTaxpayers());
+    bool finished = false;
+    int k = 1;
+    for (; !finished && k <= 80; ++k) {
+        fixture::Location loc;
+        loc.addTaxpayers({"111|Sudah Ada|1"});
+        const auto counts = [&] {
+            return QStringLiteral("%1 users, %2 taxpayers")
+                .arg(fixture::query(loc.path("tUser.db"), "SELECT count(*) FROM tUser").value(0),
+                     fixture::query(loc.path(), "SELECT count(*) FROM tWajibPajak").value(0));
+        };
+        QTemporaryDir tmp;
+        const Run r = runtool::killedAt({"import", old.dir()}, tmp.path(), k);
+        finished = r.code != -2;
+        const QString where = QStringLiteral("import killed at flush or rename %1").arg(k);
+        if (finished) QVERIFY2(r.code == 0, qPrintable(r.err));
+        // The next command rolls back what was cut short, before any reader looks.
+        QCOMPARE(runtool::killedAt({"check"}, tmp.path(), 0).code, 0);
+        const QString now = counts();
+        QVERIFY2(now == "0 users, 1 taxpayers" || now == "3 users, 4 taxpayers", qPrintable(where + ": " + now));
+        const Run again = runtool::killedAt({"import", old.dir()}, tmp.path(), 0);
+        QVERIFY2(again.code == 0 || again.err.contains("is already in table"), qPrintable(where + ": " + again.err));
+        QCOMPARE(counts(), QStringLiteral("3 users, 4 taxpayers"));
+        const QStringList left = runtool::namesIn(loc.dir, ".*") + runtool::namesIn(loc.dir, "*-journal")
+                                 + runtool::namesIn(loc.dir, "*-mj*") + runtool::namesIn(tmp.path());
+        QVERIFY2(left.isEmpty(), qPrintable(where + ": left " + left.join(' ')));
+        if (QTest::currentTestFailed()) return;
+    }
+    QVERIFY2(finished, "the import was still being killed after 80 flushes and renames");
+    QVERIFY2(k > 3, "the import flushed nothing: no point to kill it at");
+}
+
+// The location on a disk too small for the import (a tmpfs of its own, so this needs root):
+// refused as a full disk, and truly nothing was changed, in either table.
+void TstImportExport::importOntoFullDisk()
+{
+    if (::geteuid() != 0) QSKIP("mounting a small disk needs root");
+    fixture::Location loc(false);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(loc.tmp.filePath("fresh-config")));
+    OldDir old;
+    writeOld(old.path("tUser.db"), kOldUsers, oldUsers());
+    QList<QList<QByteArray>> records;
+    for (int i = 0; i < 20000; ++i) records << QList<QByteArray>{QByteArray::number(i).rightJustified(15, '0'), "Wajib " + QByteArray::number(i), "9"};
+    writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, records);
+    const QString disk = loc.tmp.filePath("disk");
+    QDir().mkpath(disk);
+    const QString script = QStringLiteral(
+        "mount -t tmpfs -o size=512k tmpfs '%1' || exit 3; '%2/pajak-data' init '%1/ZR' >/dev/null || exit 4; "
+        "'%2/pajak-data' import '%3'; echo \"import=$?\"; "
+        "sqlite3 '%1/ZR/tUser.db' 'SELECT count(*) FROM tUser'; sqlite3 '%1/ZR/tWajibPajak.db' 'SELECT count(*) FROM tWajibPajak'; "
+        "ls -a '%1/ZR'")
+                               .arg(disk, QStringLiteral(PAJAK_BIN_DIR), old.dir());
+    QProcess p;
+    p.start(QStringLiteral("unshare"), {"-m", "sh", "-c", script});
+    QVERIFY(p.waitForFinished(120000));
+    if (p.exitCode() == 3) QSKIP("no small disk to be had here");
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput()), err = QString::fromLocal8Bit(p.readAllStandardError());
+    QVERIFY2(out.contains("import=1"), qPrintable(out + err));
+    QVERIFY2(err.startsWith("pajak-data: import refused, nothing was changed: ") && err.contains("disk full"), qPrintable(err));
+    QVERIFY2(out.contains("import=1\n0\n0\n"), qPrintable(out));
+    QVERIFY2(!out.contains("-journal") && !out.contains("-mj"), qPrintable(out));
 }
 
 QTEST_GUILESS_MAIN(TstImportExport)

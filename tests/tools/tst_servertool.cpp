@@ -8,8 +8,13 @@
 #include "data/Alias.h"
 #include "data/Table.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QSettings>
 #include <QTest>
+#include <QUrl>
+
+#include <csignal>
 
 using namespace pajak;
 
@@ -55,6 +60,8 @@ private slots:
     void initCreatesTablesAndAlias();
     void initKeepsWhatExists();
     void passwordRefused();
+    void secretsRefusedAndNeverShown_data();
+    void secretsRefusedAndNeverShown();
     void aliasSetToServer();
     void checkFindsWrongTable();
     void checkNamesAMissingGrantOnTheLog();
@@ -64,6 +71,8 @@ private slots:
     void backupPointsToServerTools();
     void checkPasswordOnServer();
     void changeLogStaysBounded();
+    void readsOnHungServerGiveUp_data();
+    void readsOnHungServerGiveUp();
 };
 
 void TstServerTool::initCreatesTablesAndAlias()
@@ -130,6 +139,67 @@ void TstServerTool::passwordRefused()
     const Run s = tool({"alias", "set", "KANTOR", "postgresql://pajak:rahasia@db.kantor/pajak"});
     QCOMPARE(s.code, 1);
     QVERIFY(!QFileInfo::exists(aliases::configFile()));
+}
+
+// Every way a password can be written into a location: each refused by alias set and init,
+// and, written into the alias file by hand, by check and by the views; the secret in none of
+// their output or errors, in no alias listing, and never sent to the server.
+void TstServerTool::secretsRefusedAndNeverShown_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("secret");
+    const QString s = cluster().socketDir();
+    const QByteArray inner = QUrl::toPercentEncoding("host=" + s + " user=pajak password=Sekret7");
+    QTest::newRow("password=") << "host=" + s + " dbname=pajak user=pajak password=Sekret1" << "Sekret1";
+    QTest::newRow("password= empty") << "host=" + s + " dbname=pajak user=pajak password=" << "";
+    QTest::newRow("URI user:password@") << "postgresql://pajak:Sekret2@/pajak?host=" + s << "Sekret2";
+    QTest::newRow("URI ?password=") << "postgresql:///pajak?host=" + s + "&user=pajak&password=Sekret3" << "Sekret3";
+    QTest::newRow("URI keyword percent-encoded") << "postgresql:///pajak?host=" + s + "&user=pajak&pass%77ord=Sekret4" << "Sekret4";
+    QTest::newRow("sslpassword") << "host=" + s + " dbname=pajak user=pajak sslpassword=Sekret5" << "Sekret5";
+    QTest::newRow("dbname is a URI") << "host=" + s + " port=5433 user=pajak dbname='postgresql://pajak:Sekret6@db.kantor/pajak'"
+                                     << "Sekret6";
+    QTest::newRow("dbname is a conninfo") << "postgresql:///?host=" + s + "&dbname=" + QString::fromLatin1(inner) << "Sekret7";
+    QTest::newRow("two levels deep") << "host=" + s + " dbname='dbname=\\'postgresql://u:Sekret8@h/db\\''" << "Sekret8";
+    QTest::newRow("malformed URI") << "postgresql://pajak:Sekret9@[db.kantor/pajak" << "Sekret9";
+    QTest::newRow("unterminated quote") << "host=" + s + " user=pajak password='Sekret10" << "Sekret10";
+    QTest::newRow("malformed dbname URI") << "host=" + s + " dbname='postgresql://pajak:Sekret11@[db/pajak'" << "Sekret11";
+}
+
+void TstServerTool::secretsRefusedAndNeverShown()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, secret);
+    Home home;
+    const auto shows = [&](const QString& text) { return !secret.isEmpty() && text.contains(secret); };
+    const auto quiet = [&](const Run& r, const char* what) {
+        QVERIFY2(r.code == 1, what);
+        QVERIFY2(!shows(r.out) && !shows(r.err), qPrintable(QString::fromLatin1(what) + ": " + r.out + r.err));
+    };
+    quiet(tool({"alias", "set", "KANTOR", location}), "alias set");
+    quiet(tool({"init", location}), "init");
+    QVERIFY(!QFileInfo::exists(aliases::configFile()));
+
+    // An alias file written by hand, or before such locations were refused.
+    {
+        QDir().mkpath(QFileInfo(aliases::configFile()).absolutePath());
+        QSettings ini(aliases::configFile(), QSettings::IniFormat);
+        ini.setValue("ZR/Driver", "postgresql");
+        ini.setValue("ZR/Uri", location);
+    }
+    quiet(tool({"check"}), "check");
+    quiet(tool({"report", home.tmp.filePath("r.pdf")}), "report");
+    for (const QStringList& args : {QStringList{"alias", "list"}, QStringList{"alias", "show", "ZR"}}) {
+        const Run r = tool(args);
+        QVERIFY2(!shows(r.out) && !shows(r.err), qPrintable(r.out + r.err));
+    }
+    TTable t;
+    try {
+        fixture::openTaxpayers(t);
+        QFAIL("the view opened");
+    } catch (const Exception& e) {
+        QVERIFY2(!shows(e.message()), qPrintable(e.message()));
+    }
+    QVERIFY2(!shows(cluster().log()), "the location reached the server");
 }
 
 void TstServerTool::aliasSetToServer()
@@ -307,6 +377,57 @@ void TstServerTool::changeLogStaysBounded()
     QVERIFY(cluster().psql(home.db, "INSERT INTO \"tWajibPajak\" SELECT lpad(i::text, 16, '0'), 'Wajib', '1' "
                                     "FROM generate_series(1, 53000) i"));
     QCOMPARE(home.sql("SELECT count(*), min(\"id\"), max(\"id\") FROM pajak_changes"), QStringList("50000|3001|53000"));
+}
+
+// The report and the export meet a server that hangs in the middle of their read: each gives
+// up at its deadline with a clear line and writes nothing, instead of waiting on.
+void TstServerTool::readsOnHungServerGiveUp_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("report") << QStringList{"report"} << "r.pdf";
+    QTest::newRow("export") << QStringList{"export", "tWajibPajak"} << "w.xlsx";
+}
+
+void TstServerTool::readsOnHungServerGiveUp()
+{
+    QFETCH(QStringList, command);
+    QFETCH(QString, file);
+    Home home;
+    QCOMPARE(tool({"init", home.uri}).code, 0);
+    QVERIFY(cluster().psql(home.db, "INSERT INTO \"tWajibPajak\" SELECT lpad(i::text, 16, '0'), 'Wajib', '1' "
+                                    "FROM generate_series(1, 300000) i"));
+    QProcess reader;
+    reader.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), command + QStringList{home.tmp.filePath(file)});
+    QVERIFY(reader.waitForStarted());
+    // Its sessions, once it has one: each stopped, and the server too, so that nothing answers.
+    QStringList pids;
+    while (pids.isEmpty() && reader.state() == QProcess::Running) {
+        QString out;
+        cluster().psql(home.db, "SELECT pid FROM pg_stat_activity WHERE application_name = 'Pajak' AND datname = current_database()", &out);
+        pids = out.split('\n', Qt::SkipEmptyParts);
+    }
+    QVERIFY(!pids.isEmpty());
+    const pid_t server = cluster().pid();
+    QCOMPARE(::kill(server, SIGSTOP), 0);
+    for (const QString& pid : pids) ::kill(pid.toInt(), SIGSTOP);
+    QElapsedTimer clock;
+    clock.start();
+    const bool ended = reader.waitForFinished(180000);
+    const qint64 took = clock.elapsed();
+    for (const QString& pid : pids) ::kill(pid.toInt(), SIGCONT);
+    ::kill(server, SIGCONT);
+    if (!ended) {
+        reader.kill();
+        reader.waitForFinished();
+    }
+    const QString err = QString::fromLocal8Bit(reader.readAllStandardError());
+    qInfo("%s on a hung server ended after %lld ms: %s", qPrintable(command[0]), static_cast<long long>(took), qPrintable(err));
+    QVERIFY(ended);
+    QCOMPARE(reader.exitCode(), 1);
+    QVERIFY2(err.contains("the database server") && (err.contains("no answer within") || err.contains("timeout")), qPrintable(err));
+    QVERIFY2(!err.contains("stored"), qPrintable(err));  // a read has nothing to lose
+    QVERIFY(!QFileInfo::exists(home.tmp.filePath(file)));
 }
 
 QTEST_GUILESS_MAIN(TstServerTool)

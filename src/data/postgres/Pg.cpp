@@ -1,18 +1,33 @@
 #include "data/Text.h"
 #include "data/postgres/Pg.h"
 
+#include "data/Text.h"
+
 #include <QElapsedTimer>
+#include <QHash>
+#include <QRegularExpression>
 
 #include <libpq-fe.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <mutex>
 #include <poll.h>
 #include <vector>
 
 namespace pajak::pg {
 
 namespace {
+
+// The session settings the stores rely on, whatever the server, database or role default
+// to: each statement of a store sees what others committed before it (read committed; under
+// repeatable read or serializable the change log's key conflicts and stores fail for rows
+// that are not there), and a desk that vanished inside a transaction has its locks released
+// by the server after this long (milliseconds), instead of when the dead connection is noticed.
+// Only for connections with a statement timeout: a tool's long work (an import hashing the
+// passwords of a batch) may pause between statements, and a server default must not end it.
+constexpr int kIdleInTransaction = 30000;
 
 // A statement that never waits for a lock (BEGIN) answers at once from a live server.
 constexpr int kQuickDeadline = 3000;
@@ -50,6 +65,12 @@ struct Conninfo {
         PQfreemem(err);
     }
     ~Conninfo() { PQconninfoFree(options); }
+    bool given(const char* keyword) const
+    {
+        for (PQconninfoOption* o = options; o && o->keyword; ++o)
+            if (qstrcmp(o->keyword, keyword) == 0) return o->val != nullptr;
+        return false;
+    }
     QString value(const char* keyword) const
     {
         for (PQconninfoOption* o = options; o && o->keyword; ++o)
@@ -58,42 +79,138 @@ struct Conninfo {
     }
 };
 
+// A server that did not answer (a statement's deadline, or a connection request's timeout)
+// is not asked again for a moment: the reads that follow in the same command (the grid's
+// rows after its count, the view after the list) fail at once with the reason instead of
+// each waiting its own deadline. Kept per location for the whole process, every thread.
+constexpr qint64 kQuietAfterSilence = 3000;
+
+struct Silence {
+    qint64 until = 0;
+    QString why;
+};
+
+std::mutex g_silenceMutex;
+QHash<QString, Silence>& silences()
+{
+    static QHash<QString, Silence> s;
+    return s;
+}
+
+void rememberSilence(const QString& uri, const QString& why)
+{
+    const std::lock_guard lock(g_silenceMutex);
+    silences()[uri] = Silence{steadyMs() + kQuietAfterSilence, why};
+}
+
+// Why `uri` is not asked now; empty when it may be.
+QString silentNow(const QString& uri)
+{
+    const std::lock_guard lock(g_silenceMutex);
+    const auto it = silences().constFind(uri);
+    if (it == silences().cend() || steadyMs() >= it->until) return {};
+    return it->why;
+}
+
 } // namespace
 
 bool looksLikeServer(const QString& location)
 {
+    // As libpq tells a connection string from a database name: a URI prefix or an "=".
     return location.startsWith(QLatin1String("postgresql://")) || location.startsWith(QLatin1String("postgres://"))
            || location.contains(QLatin1Char('='));
 }
 
-void checkLocation(const QString& uri)
+namespace {
+
+// libpq's reason for not reading a location, without the parts of it that libpq quotes
+// (a malformed URI comes back whole in its message, password and all).
+QString withoutQuoted(QString why)
+{
+    static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\"?"));
+    return why.replace(quoted, QStringLiteral("\"...\""));
+}
+
+// How deep a database name that is itself a connection string is looked into.
+constexpr int kDeepest = 4;
+
+// What is wrong with `uri` as a place to keep in an alias: a password, a TLS key's password,
+// or text libpq cannot read; at any depth of a database name that is a connection string
+// itself (which some libpq callers expand). Empty when nothing is.
+QString locationProblem(const QString& uri, int depth)
 {
     const Conninfo info(uri);
-    if (!info.options) throw EDBEngineError(pajak::text("Not a valid server location: %1").arg(info.error));
-    if (!info.value("password").isEmpty())
-        throw EDBEngineError(pajak::text(
-            "The server location holds a password; aliases never keep one. Remove it from the URI and put it in "
-            "libpq's password file instead (~/.pgpass, or the file PGPASSFILE names, mode 0600)"));
-    if (!info.value("sslpassword").isEmpty())
-        throw EDBEngineError(pajak::text(
-            "The server location holds the password of the TLS client key (sslpassword); aliases never keep one. "
-            "Remove it from the URI and keep the key without a password, readable only by the desk's user (mode 0600)"));
-    if (info.value("dbname").isEmpty() && info.value("user").isEmpty())
-        throw EDBEngineError(pajak::text("The server location names no database (postgresql://host/dbname?user=...)"));
+    if (!info.options) {
+        if (depth == 0) return text("Not a valid server location: %1").arg(withoutQuoted(info.error));
+        return text("The database name of the server location is a connection string libpq cannot read: %1")
+            .arg(withoutQuoted(info.error));
+    }
+    // Given at all counts, even empty: "password=" is where a password goes.
+    if (info.given("password"))
+        return text("The server location holds a password; aliases never keep one. Remove it from the URI and put it in "
+                    "libpq's password file instead (~/.pgpass, or the file PGPASSFILE names, mode 0600)");
+    if (info.given("sslpassword"))
+        return text("The server location holds the password of the TLS client key (sslpassword); aliases never keep one. "
+                    "Remove it from the URI and keep the key without a password, readable only by the desk's user (mode 0600)");
+    const QString db = info.value("dbname");
+    if (looksLikeServer(db)) {
+        if (depth >= kDeepest) return text("The database name of the server location is nested too deep to be read");
+        if (QString inner = locationProblem(db, depth + 1); !inner.isEmpty()) return inner;
+    }
+    return {};
+}
+
+// The settings that say where a location leads, with those of a database name that is a
+// connection string itself taken over the outer ones (as libpq expands the first one).
+struct Where {
+    QString host, port, dbname, user;
+    bool readable = true;
+};
+
+Where whereOf(const QString& uri, int depth = 0)
+{
+    Where w;
+    const Conninfo info(uri);
+    if (!info.options) {
+        w.readable = false;
+        return w;
+    }
+    w.host = info.value("host");
+    if (w.host.isEmpty()) w.host = info.value("hostaddr");
+    w.port = info.value("port");
+    w.user = info.value("user");
+    w.dbname = info.value("dbname");
+    if (looksLikeServer(w.dbname)) {
+        const Where inner = depth < kDeepest ? whereOf(w.dbname, depth + 1) : Where{{}, {}, {}, {}, false};
+        if (!inner.readable) {
+            w.dbname = QStringLiteral("?");
+            return w;
+        }
+        if (!inner.host.isEmpty()) w.host = inner.host;
+        if (!inner.port.isEmpty()) w.port = inner.port;
+        if (!inner.user.isEmpty()) w.user = inner.user;
+        w.dbname = inner.dbname;
+    }
+    return w;
+}
+
+} // namespace
+
+void checkLocation(const QString& uri)
+{
+    if (const QString problem = locationProblem(uri, 0); !problem.isEmpty()) throw EDBEngineError(problem);
+    const Where w = whereOf(uri);
+    if (w.dbname.isEmpty() && w.user.isEmpty())
+        throw EDBEngineError(text("The server location names no database (postgresql://host/dbname?user=...)"));
 }
 
 QString describe(const QString& uri)
 {
-    const Conninfo info(uri);
-    if (!info.options) return pajak::text("(invalid location)");
-    QString host = info.value("host");
-    if (host.isEmpty()) host = info.value("hostaddr");
-    if (host.isEmpty()) host = QStringLiteral("localhost");
-    QString where = host;
-    if (const QString port = info.value("port"); !port.isEmpty()) where += QLatin1Char(':') + port;
-    QString db = info.value("dbname");
-    if (db.isEmpty()) db = info.value("user");
-    return QStringLiteral("%1/%2").arg(where, db);
+    const Where w = whereOf(uri);
+    if (!w.readable) return pajak::text("(invalid location)");
+    QString where = w.host.isEmpty() ? QStringLiteral("localhost") : w.host;
+    if (!w.port.isEmpty()) where += QLatin1Char(':') + w.port;
+    return QStringLiteral("%1/%2").arg(where, w.dbname.isEmpty() ? w.user : w.dbname);
 }
 
 QString quote(const QString& identifier)
@@ -165,7 +282,10 @@ void Connection::params(Params& p)
     // brings options of its own (which replace ours): then setup() sets them.
     const Conninfo info(uri_);
     timeoutsInOptions_ = info.value("options").isEmpty();
-    p.options = QStringLiteral("-c lock_timeout=%1 -c statement_timeout=%2").arg(lockMs_).arg(statementMs_).toUtf8();
+    p.options = QStringLiteral("-c lock_timeout=%1 -c statement_timeout=%2 -c default_transaction_isolation=read\\ committed "
+                               "-c idle_in_transaction_session_timeout=%3")
+                    .arg(lockMs_).arg(statementMs_).arg(idleInTransaction())
+                    .toUtf8();
     p.location = uri_.toUtf8();
     p.keys = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
               "keepalives_count", "tcp_user_timeout", "application_name", "client_encoding",
@@ -179,11 +299,20 @@ void Connection::connect()
     const bool reconnecting = conn_ != nullptr || generation_ > 0;
     disconnect();
     checkLocation(uri_);
+    if (const QString why = silentNow(uri_); !why.isEmpty())
+        throw ServerError(text("Cannot connect to the database server %1 for %2: it did not answer a moment ago (%3); "
+                               "try again shortly")
+                              .arg(describe(uri_), what_, why),
+                          QLatin1String(kTimedOut), {}, true);
     Params p;
     params(p);
+    const qint64 began = steadyMs();
     conn_ = PQconnectdbParams(p.keys.data(), p.values.data(), 1);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
         const QString why = conn_ ? firstLine(PQerrorMessage(conn_)) : pajak::text("out of memory");
+        // Refused at once (a server that is down) is asked again at the next statement; one
+        // that kept the request waiting is not, for a moment.
+        if (steadyMs() - began >= 1000) rememberSilence(uri_, why);
         disconnect();
         throw ServerError(pajak::text("Cannot connect to the database server %1 for %2: %3").arg(describe(uri_), what_, why),
                           QLatin1String(kCannotConnect), {}, true);
@@ -259,20 +388,23 @@ void Connection::setup()
 
 void Connection::applyTimeouts()
 {
-    exec(QStringLiteral("SELECT set_config('lock_timeout', $1, false), set_config('statement_timeout', $2, false)"),
-         {QString::number(lockMs_), QString::number(statementMs_)});
+    exec(QStringLiteral("SELECT set_config('lock_timeout', $1, false), set_config('statement_timeout', $2, false), "
+                        "set_config('default_transaction_isolation', 'read committed', false), "
+                        "set_config('idle_in_transaction_session_timeout', $3, false)"),
+         {QString::number(lockMs_), QString::number(statementMs_), QString::number(idleInTransaction())});
 }
 
 int Connection::socket() const { return conn_ ? PQsocket(conn_) : -1; }
 
 void Connection::lost(const QString& why, const QString& sqlState)
 {
+    if (sqlState == QLatin1String(kTimedOut)) rememberSilence(uri_, why);
     const bool wasInTransaction = inTransaction_;
     disconnect();
-    QString text = pajak::text("Lost the connection to the database server %1 (%2) for %3")
-                       .arg(describe(uri_), why.isEmpty() ? pajak::text("it closed the connection") : why, what_);
-    if (wasInTransaction) text += pajak::text("; nothing of the unfinished change was stored");
-    throw ServerError(text, sqlState.isEmpty() ? QStringLiteral("08006") : sqlState, {}, true);
+    QString message = pajak::text("Lost the connection to the database server %1 (%2) for %3")
+                          .arg(describe(uri_), why.isEmpty() ? pajak::text("it closed the connection") : why, what_);
+    if (wasInTransaction && !readOnly_) message += text("; nothing of the unfinished change was stored");
+    throw ServerError(message, sqlState.isEmpty() ? QStringLiteral("08006") : sqlState, {}, true);
 }
 
 Result Connection::wait(int deadlineMs, QList<Result>* all)
@@ -354,6 +486,8 @@ void Connection::connectForStatement()
     if (!conn_ && inTransaction_) inTransaction_ = false;
     connect();
 }
+
+int Connection::idleInTransaction() const { return statementMs_ > 0 ? kIdleInTransaction : 0; }
 
 int Connection::statementDeadline() const
 {
@@ -494,6 +628,7 @@ void Connection::begin(const char* mode)
         run(QString::fromLatin1(mode), {}, {}, kQuickDeadline);
     }
     inTransaction_ = true;
+    readOnly_ = std::strstr(mode, "READ ONLY") != nullptr;
 }
 
 void Connection::commit()

@@ -30,6 +30,11 @@ namespace pajak::pg {
 inline constexpr char kTimedOut[] = "08000";
 inline constexpr char kCannotConnect[] = "08001";
 
+// The statement timeout of a long read away from the windows (an export through a cursor):
+// no statement of it takes nearly this long on a server that answers, and one that hangs in
+// the middle of it is given up after this, not waited for without end.
+inline constexpr int kLongReadTimeout = 60000;
+
 // An error reported by the server or by libpq, with the server's SQLSTATE when there is one
 // ("23505"), the constraint it names, whether the connection was lost on the way, and whether
 // a COMMIT was lost with it (so the change may or may not be stored).
@@ -58,9 +63,11 @@ private:
 
 // Refuses a location that carries a password (libpq's password file keeps that: ~/.pgpass
 // or the file PGPASSFILE names), or the password of a TLS client key, or that libpq cannot
-// parse. Throws EDBEngineError.
+// parse; also where a database name that is itself a connection string carries one. The
+// refusal never repeats the location. Throws EDBEngineError.
 void checkLocation(const QString& uri);
-// The location for messages: host (or socket directory), port and database, no secrets.
+// The location for messages and windows: host (or socket directory), port and database, no
+// secrets. The only way a location is ever shown.
 QString describe(const QString& uri);
 // True when `location` is a libpq URI or conninfo string rather than a directory.
 bool looksLikeServer(const QString& location);
@@ -101,7 +108,9 @@ public:
 
     // How long a statement waits for a lock another desk holds, and how long any statement may
     // run, in milliseconds (0: no limit for the statement; the deadline then is only the
-    // connection check's).
+    // connection check's). Every session also reads committed data whatever the server's
+    // default isolation; one with a statement timeout is ended by the server when it stays
+    // idle inside a transaction for 30 s (a desk gone in the middle of a store).
     void setTimeouts(int lockMilliseconds, int statementMilliseconds);
 
     // Connects now if not connected (or the connection was lost); throws when it cannot.
@@ -162,6 +171,8 @@ private:
     void refuseWhileWaiting() const;
     // How long to wait for a statement's answer under the statement timeout.
     int statementDeadline() const;
+    // The session's idle_in_transaction_session_timeout (milliseconds; 0: none).
+    int idleInTransaction() const;
 
     QString uri_, what_;
     pg_conn* conn_ = nullptr;
@@ -169,6 +180,7 @@ private:
     int statementMs_ = 30000;
     int generation_ = 0;
     bool inTransaction_ = false;
+    bool readOnly_ = false;  // the transaction was begun READ ONLY: nothing to lose in it
     bool missed_ = false;
     bool timeoutsInOptions_ = false;
     bool answering_ = false;  // the wait observer is being told (see refuseWhileWaiting)

@@ -219,6 +219,27 @@ public:
         return scan;
     }
 
+    amount::Tally tally(const QString& column, const std::atomic<bool>*) override
+    {
+        // Added up on the server, in one statement of one snapshot; numeric keeps the sum exact.
+        const QString c = pg::quote(column);
+        const QString countable = QStringLiteral("(%1 ~ '^[0-9]+$' AND length(ltrim(%1, '0')) <= %2)").arg(c, QString::number(amount::kMaxTallyDigits));
+        const QString sql = QStringLiteral("SELECT count(*) FILTER (WHERE %1), coalesce(sum(CASE WHEN %1 THEN %2::numeric END), 0)::text, "
+                                           "count(*) FILTER (WHERE %1 IS NOT TRUE) FROM %3")
+                                .arg(countable, c, table_);
+        amount::Tally tally;
+        try {
+            pg::Transaction t(conn_, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+            conn_.exec(QStringLiteral("SET LOCAL statement_timeout = 0"));
+            const pg::Result r = conn_.exec(sql);
+            tally.addSum(r.text(0, 1), r.text(0, 0).toLongLong(), r.text(0, 2).toLongLong());
+            t.commit();
+        } catch (const pg::ServerError& e) {
+            throw failure(e);
+        }
+        return tally;
+    }
+
     // --- storing -------------------------------------------------------------------------
 
     void setBusyTimeout(int milliseconds) override
@@ -346,10 +367,23 @@ public:
 
     std::unique_ptr<store::Store> openAnother() const override
     {
+        // It takes this store's description instead of asking the server again, and connects
+        // at its first statement: on the thread that uses it, so that a server that does not
+        // answer keeps that thread waiting, never the windows'. It does not listen; it is
+        // for reading.
         auto other = std::make_unique<PgStore>(alias_, uri_, fileName_, viewName_);
         other->busyTimeout_ = busyTimeout_;
-        other->open();
-        other->bindFields(fieldNames_);
+        other->conn_.setTimeouts(busyTimeout_, statementTimeout());
+        other->identity_ = identity_;
+        other->table_ = table_;
+        other->hasLog_ = hasLog_;
+        other->columns_ = columns_;
+        other->keyCols_ = keyCols_;
+        other->keyOrder_ = keyOrder_;
+        other->keyIsInteger_ = keyIsInteger_;
+        other->fieldNames_ = fieldNames_;
+        other->selected_ = selected_;
+        other->fieldsSql_ = fieldsSql_;
         return other;
     }
 

@@ -2,17 +2,22 @@
 #include "data/sqlite/SqliteStore.h"
 
 #include "data/Files.h"
+#include "data/Text.h"
 #include "data/OldFormat.h"
 #include "data/Sqlite.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <optional>
 
 namespace pajak::sqlite {
 
@@ -55,6 +60,49 @@ namespace {
 using store::Bound;
 using store::Direction;
 using store::Key;
+
+// What the log entry a reader stands on looked like, per table and position, for every
+// store of this process (the order is filled on one store and followed on another). A log
+// that was emptied and written again, or replaced by an older one, numbers its entries anew:
+// the entry at a position seen before is then missing or another one.
+std::mutex g_marksMutex;
+QHash<QString, QHash<qint64, QByteArray>>& marks()
+{
+    static QHash<QString, QHash<qint64, QByteArray>> m;
+    return m;
+}
+
+void rememberMark(const QString& identity, qint64 seq, const QByteArray& mark)
+{
+    const std::lock_guard lock(g_marksMutex);
+    QHash<qint64, QByteArray>& table = marks()[identity];
+    if (table.size() >= 64) table.clear();  // a few positions are followed at a time
+    table.insert(seq, mark);
+}
+
+std::optional<QByteArray> knownMark(const QString& identity, qint64 seq)
+{
+    const std::lock_guard lock(g_marksMutex);
+    const auto table = marks().constFind(identity);
+    if (table == marks().cend()) return std::nullopt;
+    const auto it = table->constFind(seq);
+    if (it == table->cend()) return std::nullopt;
+    return *it;
+}
+
+// The columns of a log entry from `first` on (its kind and key), as bytes with their types.
+QByteArray entryMark(sqlite3_stmt* stmt, int first)
+{
+    QByteArray mark;
+    for (int c = first; c < sqlite3_column_count(stmt); ++c) {
+        mark += char('0' + sqlite3_column_type(stmt, c));
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, c));
+        const int n = sqlite3_column_bytes(stmt, c);
+        mark += QByteArray::number(n) + ':';
+        if (bytes) mark.append(bytes, n);
+    }
+    return mark;
+}
 
 struct Declared {
     QString name;
@@ -169,8 +217,13 @@ public:
         identity_ = QStringLiteral("sqlite:") + fileInfo.canonicalFilePath();
 
         // READWRITE without CREATE: a missing file is an error, never an empty new table.
-        // NOMUTEX: a connection is never shared between threads.
-        int rc = sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+        // NOMUTEX: a connection is never shared between threads. On a read-only medium the
+        // file cannot change and no wal-index can be made beside it: it is read as it is.
+        readOnly_ = files::onReadOnlyMedium(directory_);
+        const QByteArray name = readOnly_ ? "file:" + QUrl::toPercentEncoding(QDir::cleanPath(path_), "/") + "?immutable=1"
+                                          : QFile::encodeName(path_);
+        int rc = sqlite3_open_v2(name.constData(), &db_,
+                                 (readOnly_ ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX,
                                  nullptr);
         if (rc != SQLITE_OK) openFailure(rc);
         sqlite3_extended_result_codes(db_, 1);
@@ -194,7 +247,7 @@ public:
         }
 
         // WAL lets readers go on while a store commits; FULL makes a commit survive a crash.
-        if (queryText(QStringLiteral("PRAGMA journal_mode")).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        if (!readOnly_ && queryText(QStringLiteral("PRAGMA journal_mode")).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
             queryText(QStringLiteral("PRAGMA journal_mode=WAL"));
         queryText(QStringLiteral("PRAGMA synchronous=FULL"));
         // No memory map: a scan of the key index through a map would leave every page of it
@@ -364,6 +417,7 @@ public:
         } end{db_};
         hasLog_ = logExists();
         scan.position = hasLog_ ? logMax() : -1;
+        if (scan.position > 0) rememberEntryAt(scan.position);
         sql::Statement stmt;
         const QString keyList = keyExprs_.join(QStringLiteral(", "));
         if (int rc = stmt.prepare(db_, QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(keyList, table_)); rc != SQLITE_OK)
@@ -392,6 +446,25 @@ public:
         return scan;
     }
 
+    amount::Tally tally(const QString& column, const std::atomic<bool>* cancel) override
+    {
+        amount::Tally tally;
+        // One statement reads from one snapshot. In rowid order: no index is needed to add up.
+        sql::Statement stmt;
+        if (int rc = stmt.prepare(db_, QStringLiteral("SELECT %1 FROM %2").arg(sql::quote(column), table_)); rc != SQLITE_OK)
+            readFailure(rc);
+        int rc;
+        qint64 row = 0;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            tally.addUtf8(text ? text : "", sqlite3_column_bytes(stmt, 0));
+            if ((++row & 0xfff) == 0 && cancel && cancel->load(std::memory_order_relaxed))
+                return tally;
+        }
+        if (rc != SQLITE_DONE) readFailure(rc);
+        return tally;
+    }
+
     // --- storing -------------------------------------------------------------------------
 
     void setBusyTimeout(int milliseconds) override
@@ -402,6 +475,7 @@ public:
 
     Key insert(const QStringList& texts) override
     {
+        refuseOnReadOnlyMedium();
         sql::Transaction t(db_);
         begin(t, texts);
         Key key;
@@ -419,6 +493,7 @@ public:
 
     Key update(const Key& key, const QStringList& original, const QStringList& texts) override
     {
+        refuseOnReadOnlyMedium();
         sql::Transaction t(db_);
         begin(t, texts);
         qint64 rowid = 0;
@@ -474,7 +549,7 @@ public:
         if (!changesStmt_.get()) {
             QStringList keys;
             for (int i = 0; i < keyExprs_.size(); ++i) keys << QStringLiteral("k%1").arg(i + 1);
-            if (changesStmt_.prepare(db_, QStringLiteral("SELECT seq, kind, %1 FROM %2 WHERE seq > ?1 ORDER BY seq")
+            if (changesStmt_.prepare(db_, QStringLiteral("SELECT seq, kind, %1 FROM %2 WHERE seq >= ?1 ORDER BY seq")
                                               .arg(keys.join(QStringLiteral(", ")), sql::quote(changeLogTable())),
                                      SQLITE_PREPARE_PERSISTENT)
                 != SQLITE_OK) {
@@ -482,15 +557,28 @@ public:
                 return batch;
             }
         }
-        // One statement, so one snapshot: the entries after `position`, which must begin
-        // right after it; an entry missing there means the log was cut short since.
+        // One statement, so one snapshot: the entry at `position` (the last one read, still
+        // as it was) and those after it, which must follow it without a gap. An entry missing
+        // or another one at the position means the log was emptied, cut short or replaced
+        // since (its numbers begin again); an entry missing after it, that it was pruned.
         {
             sql::ResetGuard guard(changesStmt_);
             sqlite3_bind_int64(changesStmt_, 1, position);
             int rc;
             qint64 last = position;
+            bool standing = position == 0;  // the entry at the position was found (none at 0)
+            QByteArray lastMark;
             while ((rc = sqlite3_step(changesStmt_)) == SQLITE_ROW) {
                 const qint64 seq = sqlite3_column_int64(changesStmt_, 0);
+                if (!standing) {
+                    if (seq != position) return store::ChangeBatch{};
+                    const std::optional<QByteArray> known = knownMark(identity_, seq);
+                    const QByteArray mark = entryMark(changesStmt_, 1);
+                    if (known && *known != mark) return store::ChangeBatch{};
+                    if (!known) rememberMark(identity_, seq, mark);
+                    standing = true;
+                    continue;
+                }
                 if (seq != last + 1) return store::ChangeBatch{};
                 last = seq;
                 store::Change c;
@@ -498,6 +586,7 @@ public:
                 c.kind = kind == 0 ? store::Change::Inserted : kind == 1 ? store::Change::Removed : store::Change::Updated;
                 for (int i = 0; i < keyExprs_.size(); ++i) c.key.append(valueOf(changesStmt_, i + 2));
                 batch.changes.append(std::move(c));
+                lastMark = entryMark(changesStmt_, 1);
             }
             if (rc != SQLITE_DONE) {
                 if ((rc & 0xff) == SQLITE_ERROR) {  // no such table: the log was taken away
@@ -507,11 +596,10 @@ public:
                 }
                 readFailure(rc);
             }
+            if (!standing) return store::ChangeBatch{};
             batch.position = last;
+            if (last > position) rememberMark(identity_, last, lastMark);
         }
-        // Nothing after the position: an unchanged log, or one that was emptied or replaced
-        // with a shorter one (a restored file), which readers cannot follow.
-        if (batch.changes.isEmpty() && logMax() < position) return store::ChangeBatch{};
         batch.complete = true;
         return batch;
     }
@@ -527,6 +615,13 @@ public:
 
 private:
     QString prefix() const { return viewName_ + QStringLiteral(": "); }
+
+    void refuseOnReadOnlyMedium() const
+    {
+        if (readOnly_)
+            throw EDBEngineError(text("Cannot store the record in table %1: the data location %2 is on a read-only medium")
+                                     .arg(fileName_, files::shortPath(directory_)));
+    }
 
     [[noreturn]] void openFailure(int rc) const
     {
@@ -773,6 +868,20 @@ private:
         return sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int(stmt, 0) == 3;
     }
 
+    // Remembers how the log entry at `seq` looks (in the caller's read transaction).
+    void rememberEntryAt(qint64 seq)
+    {
+        QStringList keys;
+        for (int i = 0; i < keyExprs_.size(); ++i) keys << QStringLiteral("k%1").arg(i + 1);
+        sql::Statement stmt;
+        if (stmt.prepare(db_, QStringLiteral("SELECT kind, %1 FROM %2 WHERE seq = ?1")
+                                  .arg(keys.join(QStringLiteral(", ")), sql::quote(changeLogTable())))
+            != SQLITE_OK)
+            return;
+        sqlite3_bind_int64(stmt, 1, seq);
+        if (sqlite3_step(stmt) == SQLITE_ROW) rememberMark(identity_, seq, entryMark(stmt, 0));
+    }
+
     qint64 logMax()
     {
         sql::Statement stmt;
@@ -867,6 +976,7 @@ private:
     QString alias_, directory_, fileName_, viewName_;
     QString path_, tableName_, table_, identity_;
     sqlite3* db_ = nullptr;
+    bool readOnly_ = false;  // on a read-only medium: read as it is, never stored into
     int busyTimeout_ = 5000;
     QList<store::Column> columns_;
     QStringList keyExprs_;  // the order key as SQL: quoted key columns, or rowid (also as the triggers name it on OLD and NEW)
