@@ -28,6 +28,9 @@ int checkCommand(const QStringList& args)
         // The integrity check's findings are many lines: they go to standard output, the
         // summary of each to the one error line.
         for (const QString& line : report.details) tool::out(line);
+        // Records stored before the register's rules (or by another program): worth fixing, yet
+        // every program shows them as they are, so they do not fail the check.
+        for (const QString& line : report.warnings) tool::out(line);
         if (report.problems.isEmpty()) tool::out(pajak::text("%1: %2 records, ok").arg(def.fileName).arg(report.records));
     }
     if (problems.isEmpty()) return tool::kOk;

@@ -1,13 +1,16 @@
 // `pajak-data copy FROM TO`: both tables from one alias to another, between table files and a
 // server in either direction. The target must have its tables (pajak-data init) and hold no
 // record; everything is written in one transaction there, so that the target afterwards holds
-// either the whole register or nothing of it. The source is only read.
+// either the whole register or nothing of it. The source is only read. Records pass the
+// register's rules (data/Rules.h) on the way, as an import's do.
 
 #include "CopyCommand.h"
 
 #include "data/Alias.h"
 #include "data/Exception.h"
 #include "data/Maintenance.h"
+#include "data/Rules.h"
+#include "data/Text.h"
 #include "data/Schema.h"
 #include "data/Sqlite.h"
 #include "data/Text.h"
@@ -324,7 +327,14 @@ int copyCommand(const QStringList& args)
         qint64 done = 0;
         QList<QStringList> batch;
         batch.reserve(kBatch);
-        source->read(def, [&](const QStringList& row) {
+        const int key = int(fieldNames(def).indexOf(def.primaryKey));
+        source->read(def, [&](const QStringList& read) {
+            // The register's rules, as import applies them: a record stored before them (or by
+            // another program) that fails refuses the copy, naming it.
+            QStringList row = read;
+            if (const std::optional<rules::Failure> failure = rules::normalise(def, row))
+                throw EDBEngineError(text("%1, record with %2 '%3': %4; nothing was copied")
+                                         .arg(def.fileName, def.primaryKey, read.value(key), failure->message));
             batch.append(row);
             if (batch.size() < kBatch) return;
             target->write(def, batch);

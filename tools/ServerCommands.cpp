@@ -1,4 +1,5 @@
 #include "ServerCommands.h"
+#include "RuleWarnings.h"
 #include "Tool.h"
 
 #include "data/Alias.h"
@@ -88,8 +89,11 @@ int serverCheckCommand(const QString& alias, const QStringList& args)
         const pg::schema::TableReport report = pg::schema::check(c, def);
         problems << report.problems;
         for (const QString& note : report.notes) out(note);
-        if (report.problems.isEmpty())
+        if (report.problems.isEmpty()) {
+            // Records stored before the register's rules: warned of, never failing the check.
+            for (const QString& warning : serverRuleWarnings(c, def)) out(warning);
             out(pajak::text("%1: %2 records, ok (on %3)").arg(def.tableName()).arg(report.records).arg(pg::describe(a.directory)));
+        }
     }
     if (problems.isEmpty()) return 0;
     return fail(problems.join(QStringLiteral("; ")));

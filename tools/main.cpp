@@ -9,6 +9,7 @@
 #include "CopyCommand.h"
 #include "ExportCommand.h"
 #include "ImportCommand.h"
+#include "Npwp16Command.h"
 #include "ReportCommand.h"
 #include "RestoreCommand.h"
 #include "ServerCommands.h"
@@ -49,7 +50,7 @@ const char* const kSynopsis =
     "init [DIR|URI] | alias list | alias show NAME | alias set NAME DIR|URI | alias remove NAME"
     " | check | check-password USERNAME | report FILE.pdf | upgrade | backup DIR | restore DIR"
     " | letterhead show | letterhead set KEY TEXT | letterhead unset KEY | import DIR"
-    " | export tUser|tWajibPajak FILE.csv|FILE.xlsx | copy FROM TO";
+    " | export tUser|tWajibPajak FILE.csv|FILE.xlsx | copy FROM TO | npwp16 [--prefix-zero] FILE";
 
 int usage(const QString& line) { return tool::usage(line, kSynopsis); }
 
@@ -214,6 +215,8 @@ int optionsAnswer(int argc, char** argv)
             std::printf("usage: pajak-data %s\n", kSynopsis);
             return kOk;
         }
+        if (command == "npwp16" && arg == "--prefix-zero")
+            continue;  // the one option of any command
         if (arg.size() > 1 && arg[0] == '-' && command != "check-password")
             return usage(pajak::text("%1: unknown option '%2' (a name beginning with '-' is written ./%2)")
                              .arg(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[i])));
@@ -271,6 +274,7 @@ int main(int argc, char** argv)
         if (command == QLatin1String("restore")) return restoreCommand(args);
         if (command == QLatin1String("import")) return importCommand(kAlias, args);
         if (command == QLatin1String("export")) return exportCommand(kAlias, args);
+        if (command == QLatin1String("npwp16")) return npwp16Command(kAlias, args);
     } catch (const Exception& e) {
         return fail(e.message());
     }

@@ -5,6 +5,9 @@
 //   rows      reading 50 consecutive rows at a random row           goal: median <= 1 ms
 //   store     one Append/set/Post into N vs a raw sqlite3 INSERT    goal: ratio <= 1.3
 //             (same settings: WAL, synchronous=FULL, one transaction each)
+//   rules     a store whose texts pass the register's rules first (a printed NPWP and an
+//             amount with thousands dots, normalised as the dialogs do) vs one without
+//                                                                   goal: ratio <= 1.05
 // The data locations are made under the current directory (or DIR), which should be on the
 // disk the program uses: stores are dominated by the disk's sync.
 
@@ -12,6 +15,7 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
+#include "data/Rules.h"
 #include "data/Table.h"
 #include "data/sqlite/SqliteStore.h"
 
@@ -19,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -254,6 +259,67 @@ int main(int argc, char** argv)
             const double vs = median(viewStores), rs = median(rawStores);
             line("store via view into N", vs, "ms", "raw sqlite3 INSERT into N", rs, "");
             std::printf("  -> store ratio %.2f (goal <= 1.3)\n", vs / rs);
+        }
+
+        // Stores with the register's rules against without, in pairs into the same view, the
+        // order within each pair drawn at random so that neither side always follows the
+        // other: with them, each text is normalised and checked by its field's rule first,
+        // from the forms a clerk types (the printed NPWP, "1.250").
+        {
+            TTable t;
+            addFields(t);
+            point(t, QStringLiteral("BIG"));
+            t.Open();
+            t.RecordCount();
+            QRandomGenerator rng(13);
+            QSet<QString> used;
+            std::vector<double> with, without;
+            bool rulesFirst = false;
+            for (int i = 0; i < 420; ++i) {
+                if (i % 2 == 0) rulesFirst = rng.bounded(2) == 1;
+                QString key;
+                do {
+                    // Keys of the form 4k+3 meet none of the earlier stores' odd ones by chance alone.
+                    key = bench::npwp(4 * qint64(rng.bounded(quint32(std::max<qint64>(n, 1)))) + 3);
+                } while (used.contains(key));
+                used.insert(key);
+                const bool rules = (i % 2 == 0) == rulesFirst;
+                QStringList texts = rules ? QStringList{key.left(2) + '.' + key.mid(2, 3) + '.' + key.mid(5, 3) + '.' + key.mid(8, 1)
+                                                            + '-' + key.mid(9, 3) + '.' + key.mid(12),
+                                                        QStringLiteral("Baru"), QStringLiteral("1.250")}
+                                          : QStringList{key, QStringLiteral("Baru"), QStringLiteral("1250")};
+                QElapsedTimer timer;
+                timer.start();
+                if (rules) {
+                    for (int f = 0; f < 3; ++f) {
+                        const TField* field = t.Fields(f);
+                        const std::optional<QString> text =
+                            rules::normalised(rules::ruleOf(field->FieldName()), texts[f], field->Size());
+                        if (!text) throw EDBEngineError(QStringLiteral("the rules refused '%1'").arg(texts[f]));
+                        texts[f] = *text;
+                    }
+                }
+                t.Append();
+                for (int f = 0; f < 3; ++f) t.Fields(f)->setAsString(texts[f]);
+                t.Post();
+                const double v = ms(timer);
+                if (i >= 20) (rules ? with : without).push_back(v);
+            }
+            const double w = median(with), wo = median(without);
+            line("store with the rules into N", w, "ms", "store without them", wo, "");
+            std::printf("  -> rules ratio %.3f (goal <= 1.05)\n", w / wo);
+            // The rules alone, for scale: the three texts of one record, many times over.
+            QElapsedTimer timer;
+            timer.start();
+            const int rounds = 100000;
+            qint64 kept = 0;
+            for (int r = 0; r < rounds; ++r) {
+                kept += rules::normalised(rules::Rule::Npwp, QStringLiteral("01.234.567.8-901.000"), 16)->size();
+                kept += rules::normalised(rules::Rule::Filled, QStringLiteral("Baru"), 15)->size();
+                kept += rules::normalised(rules::Rule::Amount, QStringLiteral("1.250"), 7)->size();
+            }
+            std::printf("  (the rules alone: %.3f us per record, %lld digits kept)\n", double(timer.nsecsElapsed()) / 1e3 / rounds,
+                        static_cast<long long>(kept));
         }
     } catch (const Exception& e) {
         std::fprintf(stderr, "bench_data: %s\n", e.what());

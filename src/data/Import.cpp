@@ -5,6 +5,7 @@
 #include "data/Field.h"
 #include "data/OldFormat.h"
 #include "data/PasswordHash.h"
+#include "data/Rules.h"
 #include "data/Sqlite.h"
 #include "data/Table.h"
 #include "data/Text.h"
@@ -86,7 +87,7 @@ int keyIndex(const schema::TableDef& def)
 
 
 // The checks every record passes before it is stored, on either kind of location: the field
-// count, each field's own rule on characters, the widths; a clear-text password becomes its
+// count, the register's rules (data/Rules.h), each field's own rule on characters, the widths; a clear-text password becomes its
 // hash (an empty one stays empty). Names the record on refusal.
 class RowCheck {
 public:
@@ -107,13 +108,19 @@ public:
         if (row.size() != def_.fields.size())
             throw EDBEngineError(pajak::text("%1: has %2 fields, table %3 has %4").arg(where()).arg(row.size()).arg(def_.fileName).arg(def_.fields.size()));
         for (int i = 0; i < def_.fields.size(); ++i) {
-            const schema::FieldDef& f = def_.fields[i];
-            const QString& text = row[i];
             try {
-                rules_[std::size_t(i)]->checkText(text);
+                rules_[std::size_t(i)]->checkText(row[i]);
             } catch (const Exception& e) {
                 throw EDBEngineError(QStringLiteral("%1: %2").arg(where(), e.message()));
             }
+        }
+        // The register's rules, as the entry dialogs apply them: an NPWP in its printed form
+        // is stored as its digits, and one that is no NPWP refuses the import.
+        if (const std::optional<rules::Failure> failure = rules::normalise(def_, row))
+            throw EDBEngineError(QStringLiteral("%1: %2").arg(where(), failure->message));
+        for (int i = 0; i < def_.fields.size(); ++i) {
+            const schema::FieldDef& f = def_.fields[i];
+            const QString& text = row[i];
             const qsizetype length = characters(text);
             if (length > f.width)
                 throw EDBEngineError(pajak::text("%1: Field '%2' is %3 characters long; in table %4 it holds %5")

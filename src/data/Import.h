@@ -32,8 +32,10 @@ using Progress = std::function<void(const schema::TableDef& table, qint64 done, 
 // Adds every record of every load to the tables of `alias` in one transaction for the whole
 // location: either every record is stored or none is, and the tables are then as they were.
 // Each record must fit its table as a store through a view would keep it whole: no text
-// wider than its field, no control character; a password is stored as its hash, an empty
-// one stays empty. A key already in the table, or given twice, refuses the whole load;
+// wider than its field, no control character, and the register's rules (data/Rules.h): an
+// NPWP in its printed form is stored as its digits, one that is not 15 or 16 digits, an
+// amount that is not whole rupiah or an empty name refuses the load. A password is stored
+// as its hash, an empty one stays empty. A key already in the table, or given twice, refuses the whole load;
 // the error names the first such key. Throws EDBEngineError with one line; returns the
 // number of records stored per load.
 QList<qint64> addRecords(const QString& alias, const QList<Load>& loads, const Progress& progress = {});

@@ -4,6 +4,7 @@
 #include "data/Exception.h"
 #include "data/Files.h"
 #include "data/OldFormat.h"
+#include "data/Rules.h"
 #include "data/Settings.h"
 #include "data/Sqlite.h"
 #include "data/Table.h"
@@ -167,6 +168,27 @@ void inspect(const QString& path, const QString& shown, const schema::TableDef& 
     else report.problems << prefix + pajak::text("cannot count the records: %1").arg(sql::errmsg(db.get()));
 }
 
+// The warnings of the register's rules on the records of a sound table file.
+QStringList audit(const QString& path, const QString& shown, const schema::TableDef& def)
+{
+    Connection db(path);
+    QStringList columns;
+    for (const schema::FieldDef& f : def.fields) columns << sql::quote(f.name);
+    sql::Statement stmt;
+    int rc = stmt.prepare(db.get(), QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QStringLiteral(", ")), sql::quote(def.tableName())));
+    rules::Audit audit(def);
+    QStringList row;
+    if (rc == SQLITE_OK) rc = SQLITE_ROW;
+    while (rc == SQLITE_ROW && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        row.clear();
+        for (int i = 0; i < def.fields.size(); ++i) row << sql::text(stmt, i);
+        audit.add(row);
+    }
+    if (rc != SQLITE_DONE)
+        throw EDBEngineError(text("Cannot read table file %1: %2").arg(shown, sql::errmsg(db.get())));
+    return audit.warnings();
+}
+
 QString tablePath(const QString& alias, const schema::TableDef& def)
 {
     return files::tableFile(alias, aliases::resolve(alias), def.fileName);
@@ -287,6 +309,8 @@ TableReport check(const QString& alias, const schema::TableDef& def)
             return report;
         }
         inspect(copy.path(), files::shortPath(path), def, report);
+        if (report.problems.isEmpty() && def.fileName != settings::fileName())
+            report.warnings = audit(copy.path(), files::shortPath(path), def);
     } catch (const Exception& e) {
         report.problems << e.message();
     }

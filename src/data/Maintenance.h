@@ -17,11 +17,13 @@ struct TableReport {
     QStringList problems;  // empty when the file matches its definition and is sound
     QStringList notes;     // what works but is worth knowing (a field of an older width)
     QStringList details;   // the integrity check's own findings, when it found any
+    QStringList warnings;  // stored records that fail the register's rules (data/Rules.h), per rule
     qint64 records = -1;   // -1 when it could not be counted
 };
 
 // Compares `def`'s file of `alias` with the definition (fields, widths, key) and runs
-// SQLite's integrity check, on a copy taken by reading only.
+// SQLite's integrity check, on a copy taken by reading only; a sound file's records are then
+// read against the register's rules, for warnings.
 TableReport check(const QString& alias, const schema::TableDef& def);
 
 // The stored Password of `username` in the users' table of `alias`; nullopt when there is

@@ -1,25 +1,72 @@
 #include "forms/EntryDialog.h"
 
 #include "data/Field.h"
+#include "data/Rules.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace pajak {
 
 namespace {
 
-// The first box whose text is longer than its field, or null.
-const EntryBox* overlong(const QList<EntryBox>& boxes)
+// The boxes' texts as their fields' rules store them, or the first box refused and why.
+struct Checked {
+    QStringList texts;
+    const EntryBox* refused = nullptr;
+    QString message;
+};
+
+Checked check(const QList<EntryBox>& boxes, const EntryTexts& texts)
 {
+    Checked c;
     for (const EntryBox& box : boxes) {
-        const QString text = box.edit->text();
-        if (box.field->cut(text) != text)
-            return &box;
+        const QString name = box.field->FieldName();
+        const int width = box.field->Size();
+        const rules::Rule rule = rules::ruleOf(name);
+        const std::optional<QString> text = rules::normalised(rule, box.edit->text(), width);
+        if (!text) {
+            c.refused = &box;
+            c.message = rule == rules::Rule::Npwp     ? texts.npwp.arg(name)
+                        : rule == rules::Rule::Amount ? texts.amount.arg(name).arg(width)
+                                                      : texts.empty.arg(name);
+            return c;
+        }
+        if (box.field->cut(*text) != *text) {
+            c.refused = &box;
+            c.message = texts.tooLong.arg(name).arg(width);
+            return c;
+        }
+        c.texts << *text;
     }
-    return nullptr;
+    return c;
+}
+
+// The box a store's error names (a duplicate key names the key's field and its text), else
+// the first one.
+const EntryBox* namedIn(const QString& message, const QList<EntryBox>& boxes)
+{
+    for (const EntryBox& box : boxes)
+        if (message.contains(box.field->FieldName() + QStringLiteral(" '")))
+            return &box;
+    return boxes.isEmpty() ? nullptr : &boxes.first();
+}
+
+// At the dialog's next showing, once it is up: the box has the focus and its text is
+// selected, so that the next keys replace what was refused. A showing starts at the first
+// control otherwise (TForm::showEvent), so this waits for the showing's own event loop.
+void focusAtNextShowing(const EntryBox* box)
+{
+    if (!box)
+        return;
+    QLineEdit* edit = box->edit;
+    QTimer::singleShot(0, edit, [edit] {
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->selectAll();
+    });
 }
 
 void showRefusal(const QString& text, QWidget* owner)
@@ -79,17 +126,19 @@ void cancelQuietly(TTable* table)
     }
 }
 
-bool storeThroughDialog(TForm* dialog, TTable* table, const QList<EntryBox>& boxes, const std::function<void()>& write,
-                        const EntryTexts& texts, QWidget* owner)
+bool storeThroughDialog(TForm* dialog, TTable* table, const QList<EntryBox>& boxes,
+                        const std::function<void(const QStringList& texts)>& write, const EntryTexts& texts, QWidget* owner)
 {
     while (dialog->ShowModal() == mrOk) {
-        if (const EntryBox* box = overlong(boxes)) {
-            showRefusal(texts.tooLong.arg(box->field->FieldName()).arg(box->field->Size()), owner);
+        const Checked checked = check(boxes, texts);
+        if (checked.refused) {
+            showRefusal(checked.message, owner);
+            focusAtNextShowing(checked.refused);
             continue;
         }
         try {
             LockWaitFeedback feedback;
-            write();
+            write(checked.texts);
         } catch (const ERecordChanged& error) {
             // The change stays pending against the record as first read, so that "Simpan"
             // never stores over what the other user stored, nor, when the record has gone,
@@ -100,11 +149,14 @@ bool storeThroughDialog(TForm* dialog, TTable* table, const QList<EntryBox>& box
                 // The list keeps what it showed; the next showing reads it again.
             }
             TApplication::instance()->ShowException(error);
+            focusAtNextShowing(namedIn(error.message(), boxes));
             continue;
         } catch (const std::exception& error) {
             if (table->State() == TDataSetState::dsInsert)
                 cancelQuietly(table);
             TApplication::instance()->ShowException(error);
+            const auto* known = dynamic_cast<const Exception*>(&error);
+            focusAtNextShowing(namedIn(known ? known->message() : QString::fromUtf8(error.what()), boxes));
             continue;
         }
         ShowMessage(texts.saved, owner);

@@ -5,6 +5,7 @@
 #include "forms/Form.h"
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <functional>
 
@@ -24,23 +25,33 @@ struct EntryTexts {
     QString saved = QStringLiteral("Data Berhasil Disimpan");
     // a box longer than its field: %1 is the field's name, %2 its width
     QString tooLong = QStringLiteral("%1 terlalu panjang: paling banyak %2 karakter");
+    // a box its field's rule refuses: %1 is the field's name; in the amount's, %2 its width
+    QString npwp = QStringLiteral("%1 harus 15 atau 16 angka");
+    QString amount = QStringLiteral("%1 harus angka rupiah bulat, paling banyak %2 angka, tanpa tanda dan tanpa koma");
+    QString empty = QStringLiteral("%1 tidak boleh kosong");
 };
 
 // Shows `dialog` modally until the operator abandons it ("Keluar", the close box) or a
 // store succeeds; returns true when a record was stored, after showing `texts.saved`.
-// - A box whose text is longer than its field's width (in characters, as the field counts
-//   them) stores nothing: a message box names the field and its width, and the dialog
-//   comes back with the texts as typed.
-// - Otherwise `write` sets the fields from the boxes and stores. A store that fails shows
+// - Each box's text is normalised by its field's rule (data/Rules.h: an NPWP's or an
+//   amount's separators dropped). A box the rule refuses (an NPWP that is not 15 or 16
+//   digits, an amount that is not whole rupiah, an empty name) stores nothing: a message box
+//   names the field and the rule, and the dialog comes back with the texts as typed.
+// - So does a box whose normalised text is longer than its field's width (in characters, as
+//   the field counts them).
+// - Otherwise `write` sets the fields from the normalised texts, one per box in order, and
+//   stores. A store that fails shows
 //   its error and the dialog comes back with the texts as typed. A new record that failed
 //   is cancelled at once. A change stays pending, still checked against the record as read
 //   when the dialog was filled: after another user changed or removed that record, each
 //   "Simpan" is refused, and the view is read again so that the list behind shows what is
 //   stored. To change the record as it now is, the operator leaves and edits it anew.
+// - After every refusal the focus is on the box the message names (the key's box after a
+//   duplicate key), else on the first box, with its text selected so that typing replaces it.
 // - Abandoned, the dialog leaves no record pending in `table`.
 // While a store waits for a lock held by another program, the windows keep painting under
 // a wait cursor.
-bool storeThroughDialog(TForm* dialog, TTable* table, const QList<EntryBox>& boxes, const std::function<void()>& write,
+bool storeThroughDialog(TForm* dialog, TTable* table, const QList<EntryBox>& boxes, const std::function<void(const QStringList& texts)>& write,
                         const EntryTexts& texts, QWidget* owner);
 
 } // namespace pajak

@@ -31,8 +31,9 @@ void TForm4::showEvent(QShowEvent* event)
 }
 
 // The dialogs store nothing: the record is stored here, through storeThroughDialog, which
-// refuses a text longer than its field, reports only a store that succeeded and brings the
-// dialog back after one that failed.
+// refuses a text its field's rule refuses or that is longer than its field, stores the texts
+// as the rules normalise them, reports only a store that succeeded and brings the dialog
+// back after one that failed.
 
 // "&Tambah": a new user.
 void TForm4::Button1Click()
@@ -41,11 +42,11 @@ void TForm4::Button1Click()
     Form6->Edit2->setText(QString());
     Form6->Edit3->setText(QString());
     pajak::storeThroughDialog(Form6, Table1, {{Table1Nama, Form6->Edit1}, {Table1Username, Form6->Edit2}, {Table1Password, Form6->Edit3}},
-                              [this] {
+                              [this](const QStringList& texts) {
                                   Table1->Append();
-                                  Table1Nama->setAsString(Form6->Edit1->text());
-                                  Table1Username->setAsString(Form6->Edit2->text());
-                                  Table1Password->setAsString(Form6->Edit3->text());
+                                  Table1Nama->setAsString(texts[0]);
+                                  Table1Username->setAsString(texts[1]);
+                                  Table1Password->setAsString(texts[2]);
                                   Table1->Post();
                               },
                               pajak::EntryTexts{}, this);
@@ -62,14 +63,14 @@ void TForm4::Button2Click()
     Form7->Edit2->setText(Table1Username->AsString());
     Form7->Edit3->setText(QString());
     pajak::storeThroughDialog(Form7, Table1, {{Table1Nama, Form7->Edit1}, {Table1Username, Form7->Edit2}, {Table1Password, Form7->Edit3}},
-                              [this] {
+                              [this](const QStringList& texts) {
                                   Table1->Edit();  // the change begun above: nothing to do while it is pending
-                                  Table1Nama->setAsString(Form7->Edit1->text());
-                                  Table1Username->setAsString(Form7->Edit2->text());
-                                  if (Form7->Edit3->text().isEmpty())
+                                  Table1Nama->setAsString(texts[0]);
+                                  Table1Username->setAsString(texts[1]);
+                                  if (texts[2].isEmpty())
                                       Table1Password->keep();
                                   else
-                                      Table1Password->setAsString(Form7->Edit3->text());
+                                      Table1Password->setAsString(texts[2]);
                                   Table1->Post();
                               },
                               pajak::EntryTexts{}, this);

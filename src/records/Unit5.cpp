@@ -31,8 +31,9 @@ void TForm5::showEvent(QShowEvent* event)
 }
 
 // The dialogs store nothing: the record is stored here, through storeThroughDialog, which
-// refuses a text longer than its field, reports only a store that succeeded and brings the
-// dialog back after one that failed.
+// refuses a text its field's rule refuses or that is longer than its field, stores the texts
+// as the rules normalise them, reports only a store that succeeded and brings the dialog
+// back after one that failed.
 
 // "&Tambah": a new taxpayer.
 void TForm5::Button1Click()
@@ -42,11 +43,11 @@ void TForm5::Button1Click()
     Form9->Edit3->setText(QStringLiteral("0"));
     pajak::storeThroughDialog(Form9, Table1,
                               {{Table1NPWP, Form9->Edit1}, {Table1NamaWajibPajak, Form9->Edit2}, {Table1JumlahPajak, Form9->Edit3}},
-                              [this] {
+                              [this](const QStringList& texts) {
                                   Table1->Append();
-                                  Table1NPWP->setAsString(Form9->Edit1->text());
-                                  Table1NamaWajibPajak->setAsString(Form9->Edit2->text());
-                                  Table1JumlahPajak->setAsString(Form9->Edit3->text());
+                                  Table1NPWP->setAsString(texts[0]);
+                                  Table1NamaWajibPajak->setAsString(texts[1]);
+                                  Table1JumlahPajak->setAsString(texts[2]);
                                   Table1->Post();
                               },
                               pajak::EntryTexts{}, this);
@@ -63,11 +64,11 @@ void TForm5::Button2Click()
     Form8->Edit3->setText(Table1JumlahPajak->AsString());
     pajak::storeThroughDialog(Form8, Table1,
                               {{Table1NPWP, Form8->Edit1}, {Table1NamaWajibPajak, Form8->Edit2}, {Table1JumlahPajak, Form8->Edit3}},
-                              [this] {
+                              [this](const QStringList& texts) {
                                   Table1->Edit();  // the change begun above: nothing to do while it is pending
-                                  Table1NPWP->setAsString(Form8->Edit1->text());
-                                  Table1NamaWajibPajak->setAsString(Form8->Edit2->text());
-                                  Table1JumlahPajak->setAsString(Form8->Edit3->text());
+                                  Table1NPWP->setAsString(texts[0]);
+                                  Table1NamaWajibPajak->setAsString(texts[1]);
+                                  Table1JumlahPajak->setAsString(texts[2]);
                                   Table1->Post();
                               },
                               pajak::EntryTexts{}, this);

@@ -27,7 +27,7 @@ using powercut::Disk;
 
 namespace {
 
-QString npwp(int i) { return QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')); }
+QString npwp(int i) { return QStringLiteral("%1").arg(i, 16, 10, QLatin1Char('0')); }
 
 // Stores taxpayers first..first+count-1 through one view until a store fails, the power
 // going at operation `cutAt` counted from after the view opened (0: no cut). Returns the
@@ -141,7 +141,7 @@ QList<QStringList> taxpayerRows(int first, int count)
 void insertTaxpayers(const QString& path, int first, int count)
 {
     QCOMPARE(fixture::exec(path, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
-                                                "INSERT INTO \"tWajibPajak\" SELECT printf('%06d', i), 'Nama ' || i, i % 1000 FROM n")
+                                                "INSERT INTO \"tWajibPajak\" SELECT substr('0000000000000000' || i, -16), 'Nama ' || i, i % 1000 FROM n")
                                      .arg(first)
                                      .arg(first + count - 1)),
              QString());
@@ -175,7 +175,7 @@ std::function<void()> prepare(const fixture::Location& loc, const QString& comma
     const QString backup = loc.tmp.filePath(QStringLiteral("backup"));
     maintenance::backup(QStringLiteral("ZR"), backup);
     fixture::exec(loc.path("tUser.db"), "DELETE FROM tUser; INSERT INTO tUser VALUES ('Baru', 'baru', '')");
-    fixture::exec(loc.path(), "DELETE FROM tWajibPajak WHERE NPWP > '000100'");
+    fixture::exec(loc.path(), "DELETE FROM tWajibPajak WHERE NPWP > '0000000000000100'");
     settings::write(QStringLiteral("ZR"), {{QStringLiteral("line1"), QStringLiteral("KANTOR BARU")}});
     return [backup] { maintenance::restore(QStringLiteral("ZR"), backup); };
 }
@@ -302,7 +302,7 @@ void TstDurability::storesSurvivePowerCut()
     qint64 total = 0;
     {
         fixture::Location loc;
-        loc.addTaxpayers({"000000|Lama|1"});
+        loc.addTaxpayers({"0000000000000000|Lama|1"});
         QCOMPARE(storeLoop(1, kStores, 0).size(), kStores);
         total = Disk::operations();
     }
@@ -310,11 +310,11 @@ void TstDurability::storesSurvivePowerCut()
     for (qint64 cut = 1; cut <= total + 1; ++cut) {
         Disk::reset();
         fixture::Location loc;
-        loc.addTaxpayers({"000000|Lama|1"});
+        loc.addTaxpayers({"0000000000000000|Lama|1"});
         QStringList stored = storeLoop(1, kStores, cut);
         Disk::cut();
         Disk::restart(keepSome, quint32(cut));
-        stored << "000000";
+        stored << "0000000000000000";
         verifyAfterRestart(loc, stored, 0, kStores + 1, QStringLiteral("cut at operation %1 of %2").arg(cut).arg(total));
         if (QTest::currentTestFailed()) return;
     }

@@ -33,43 +33,42 @@ answer_box() {
     wait_gone "Pajak"
 }
 
-# "&Tambah": an NPWP typed with its dots and dash, and an amount, longer than their fields.
-# Each is refused with a message naming the field, the dialog comes back as typed, and
-# nothing is stored until both fit.
+# "&Tambah": an NPWP with a letter in it, then an amount ten times too large. Each is refused
+# with a message naming the field and its rule; the dialog comes back as typed with the focus
+# on that box and its text selected, so that the keys typed next replace it. Nothing is stored
+# until both pass; the NPWP in its printed form and the amount with its thousands dots are
+# stored as their digits.
 press "$form5" 24 64
 form9=$(active_window "Tambah Data Wajib Pajak")
 shot form9
-xdotool type --delay 20 "01.234.567.8-901.000"; keys Tab
+xdotool type --delay 20 "01.234.567.8-90X.000"; keys Tab
 xdotool type --delay 20 "Budi Santoso"; keys Tab ctrl+a
 xdotool type --delay 20 "12500000"
 shot form9-typed
 press "$form9" 48 176                      # "Simpan"
 answer_box refused-npwp
-[ "$(sql tWajibPajak.db 'SELECT count(*) FROM "tWajibPajak"')" = 0 ] || fail "an NPWP longer than its field was stored"
+[ "$(sql tWajibPajak.db 'SELECT count(*) FROM "tWajibPajak"')" = 0 ] || fail "an NPWP with a letter was stored"
 form9=$(active_window "Tambah Data Wajib Pajak")
-click_at "$form9" 276 74                   # into "NPWP"
-keys ctrl+a
-xdotool type --delay 20 "0123456789012345"
+shot form9-npwp-again
+xdotool type --delay 20 "01.234.567.8-901.000"
 press "$form9" 48 176
 answer_box refused-amount
-[ "$(sql tWajibPajak.db 'SELECT count(*) FROM "tWajibPajak"')" = 0 ] || fail "an amount longer than its field was stored"
+[ "$(sql tWajibPajak.db 'SELECT count(*) FROM "tWajibPajak"')" = 0 ] || fail "an amount of eight digits was stored"
 form9=$(active_window "Tambah Data Wajib Pajak")
-click_at "$form9" 276 138                  # into "Jumlah Pajak"
-keys ctrl+a
-xdotool type --delay 20 "1250000"
+xdotool type --delay 20 "1.250.000"
 press "$form9" 48 176
 answer_box saved-message
 sleep 0.5
 shot form5-added
-[ "$(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')" = "0123456789012345|Budi Santoso|1250000" ] \
-    || fail "the added taxpayer was not stored as typed: $(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')"
+[ "$(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')" = "012345678901000|Budi Santoso|1250000" ] \
+    || fail "the added taxpayer was not stored as its digits: $(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')"
 
 # "&Edit" while another program changes the same record: the store is refused, the dialog
 # comes back, the other program's change stays. A new "&Edit" starts from it.
 press "$form5" 24 104
 form8=$(active_window "Edit Data Wajib Pajak")
 shot form8
-sql tWajibPajak.db "UPDATE \"tWajibPajak\" SET \"Nama Wajib Pajak\" = 'Budi Lain' WHERE \"NPWP\" = '0123456789012345'"
+sql tWajibPajak.db "UPDATE \"tWajibPajak\" SET \"Nama Wajib Pajak\" = 'Budi Lain' WHERE \"NPWP\" = '012345678901000'"
 click_at "$form8" 276 146                  # into "Jumlah Pajak"
 keys ctrl+a
 xdotool type --delay 20 "99000"
@@ -78,7 +77,7 @@ answer_box changed-elsewhere
 form8=$(active_window "Edit Data Wajib Pajak")
 press "$form8" 256 184                     # "Keluar"
 wait_gone "Edit Data Wajib Pajak"
-[ "$(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')" = "0123456789012345|Budi Lain|1250000" ] \
+[ "$(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')" = "012345678901000|Budi Lain|1250000" ] \
     || fail "another program's change was undone: $(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')"
 press "$form5" 24 104
 form8=$(active_window "Edit Data Wajib Pajak")
@@ -87,14 +86,14 @@ keys ctrl+a
 xdotool type --delay 20 "99000"
 press "$form8" 48 184
 answer_box
-[ "$(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')" = "0123456789012345|Budi Lain|99000" ] \
+[ "$(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')" = "012345678901000|Budi Lain|99000" ] \
     || fail "the edit was not stored over the record as stored now: $(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')"
 
 # The same NPWP again, typed at once: the second showing starts in the NPWP box. The error
 # box, then the dialog back with the typed texts; "Keluar".
 press "$form5" 24 64
 form9=$(active_window "Tambah Data Wajib Pajak")
-xdotool type --delay 20 "0123456789012345"; keys Tab
+xdotool type --delay 20 "012345678901000"; keys Tab
 xdotool type --delay 20 "Kembar"
 press "$form9" 48 176
 answer_box duplicate-error

@@ -1,6 +1,8 @@
 // The two management windows with their dialogs: what the add and edit commands store, what
 // they report, what a failed store leaves behind, "&Display", and the password rules.
 
+#include "Inputs.h"
+#include "PgCluster.h"
 #include "QtWarnings.h"
 #include "Records.h"
 
@@ -54,6 +56,33 @@ Manager manager(int n)
 }
 
 const QString kSaved = QStringLiteral("message: Data Berhasil Disimpan");
+const QString kNpwpRule = QStringLiteral("NPWP harus 15 atau 16 angka");
+const QString kAmountRule = QStringLiteral("Jumlah Pajak harus angka rupiah bulat, paling banyak 7 angka, tanpa tanda dan tanpa koma");
+
+// One refusal and what the clerk types then: the message, the box that has the focus with its
+// text selected, and the keys typed into it (they replace the selection).
+struct Refusal {
+    QString message;
+    int box;
+    QString typed;
+};
+using Refusals = QList<Refusal>;
+
+// Whether the dialog came back with the focus on `box` and its whole text selected; types
+// `keys` into the focus then, as a clerk does, and presses "Simpan".
+QString focusAndType(const EntryDialog& d, int box, const QString& keys)
+{
+    if (!QTest::qWaitForWindowActive(d.form))
+        return QStringLiteral("dialog not active");
+    QLineEdit* edit = d.edits[box];
+    if (QApplication::focusWidget() != edit)
+        return QStringLiteral("focus on %1, not box %2").arg(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "nothing").arg(box + 1);
+    if (edit->selectionStart() != (edit->text().isEmpty() ? -1 : 0) || edit->selectionLength() != edit->text().size())
+        return QStringLiteral("box %1 is not selected whole").arg(box + 1);
+    typeText(QApplication::focusWidget(), keys);
+    click(d.simpan);
+    return {};
+}
 
 // Types `typed` (when given), presses "Kosongkan" when asked, and ends the dialog `how`.
 void fillAndEnd(const EntryDialog& d, const QStringList& typed, bool kosongkan, const QString& how)
@@ -118,12 +147,56 @@ void verifyGridShowsCurrent(const Manager& m, const QStringList& texts)
     }
 }
 
+PgCluster& cluster()
+{
+    static PgCluster c;
+    return c;
+}
+
+// Every window made on a data location of its own on the test's server, as a desk's are.
+class ServerWindows {
+public:
+    ServerWindows()
+    {
+        static int n = 0;
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home_.filePath(QStringLiteral("share"))));
+        db_ = QStringLiteral("dialogs%1").arg(++n);
+        QVERIFY(cluster().psql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE ") + db_));
+        QProcess tool;
+        tool.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), {QStringLiteral("init"), cluster().uri(QStringLiteral("pajak"), db_)});
+        QVERIFY(tool.waitForFinished(60000) && tool.exitCode() == 0);
+        createForms();
+    }
+    ~ServerWindows()
+    {
+        WindowScript::closeEveryModal();
+        destroyForms();
+    }
+    Rows taxpayers() const
+    {
+        QString out;
+        cluster().psql(db_, QStringLiteral("SELECT * FROM \"tWajibPajak\" ORDER BY \"NPWP\""), &out);
+        Rows rows;
+        for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            rows << line.split(QLatin1Char('|'));
+        return rows;
+    }
+
+private:
+    QTemporaryDir home_;
+    QString db_;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Refusals)
 
 class TestManagement : public QObject {
     Q_OBJECT
 
     std::unique_ptr<Windows> windows_;
+    std::unique_ptr<ServerWindows> serverWindows_;
 
     // Shows the management window as the main menu leaves it: open, with nothing above it.
     static Manager open(int form)
@@ -139,7 +212,11 @@ class TestManagement : public QObject {
 
 private slots:
     void init() { failOnQtWarnings(); }
-    void cleanup() { windows_.reset(); }
+    void cleanup()
+    {
+        windows_.reset();
+        serverWindows_.reset();
+    }
 
     void layout_data()
     {
@@ -242,56 +319,47 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::addColumn<Rows>("expected");
 
-        const Rows oneTaxpayer{{"200", "Lama", "1"}};
-        const QStringList oneTaxpayerTexts{"200", "Lama", "1"};
+        const Rows oneTaxpayer{{"000000000000200", "Lama", "1"}};
+        const QStringList oneTaxpayerTexts{"000000000000200", "Lama", "1"};
         // Texts as long as their fields, counted in characters (one of them outside the
-        // basic plane, two UTF-16 units), are stored whole.
+        // basic plane, two UTF-16 units), are stored whole; the printed NPWP and amount as
+        // their digits.
         QTest::newRow("taxpayer add: as long as the fields")
             << 5 << Rows{} << "add" << QStringList{"", "", "0"}
-            << QStringList{"12.345.678.9-012", "Budi Santoso Wi", "12345\U0001F6006"} << false << "Simpan"
-            << Rows{{"12.345.678.9-012", "Budi Santoso Wi", "12345\U0001F6006"}};
+            << QStringList{"01.234.567.8-901.000", "Budi Santoso \U0001F600W", "1.250.000"} << false << "Simpan"
+            << Rows{{"012345678901000", "Budi Santoso \U0001F600W", "1250000"}};
         QTest::newRow("taxpayer add: a 16-digit NPWP")
             << 5 << Rows{} << "add" << QStringList{"", "", "0"} << QStringList{"3201234567890001", "Siti", "5000"} << false
             << "Simpan" << Rows{{"3201234567890001", "Siti", "5000"}};
         QTest::newRow("taxpayer edit: to a 16-digit NPWP")
             << 5 << Rows{{"012345678901234", "Lama", "1"}} << "edit" << QStringList{"012345678901234", "Lama", "1"}
             << QStringList{"0012345678901234", "Lama", "1"} << false << "Simpan" << Rows{{"0012345678901234", "Lama", "1"}};
-        QTest::newRow("taxpayer add: untouched") << 5 << Rows{} << "add" << QStringList{"", "", "0"} << QStringList{} << false
-                                                 << "Simpan" << Rows{{"", "", "0"}};
-        QTest::newRow("taxpayer add: an amount that is not a number")
-            << 5 << Rows{} << "add" << QStringList{"", "", "0"} << QStringList{"7", "Ani", "sepuluh"} << false << "Simpan"
-            << Rows{{"7", "Ani", "sepuluh"}};
-        QTest::newRow("taxpayer add: Kosongkan after typing")
-            << 5 << Rows{} << "add" << QStringList{"", "", "0"} << QStringList{"9", "X", "5"} << true << "Simpan"
-            << Rows{{"", "", "0"}};
         QTest::newRow("taxpayer add: into a filled table")
-            << 5 << oneTaxpayer << "add" << QStringList{"", "", "0"} << QStringList{"100", "Baru", "2"} << false << "Simpan"
-            << Rows{{"200", "Lama", "1"}, {"100", "Baru", "2"}};
+            << 5 << oneTaxpayer << "add" << QStringList{"", "", "0"} << QStringList{"000000000000100", "Baru", "2"} << false << "Simpan"
+            << Rows{{"000000000000200", "Lama", "1"}, {"000000000000100", "Baru", "2"}};
         QTest::newRow("taxpayer add: Keluar writes nothing")
-            << 5 << oneTaxpayer << "add" << QStringList{"", "", "0"} << QStringList{"100", "Baru", "2"} << false << "Keluar"
+            << 5 << oneTaxpayer << "add" << QStringList{"", "", "0"} << QStringList{"000000000000100", "Baru", "2"} << false << "Keluar"
             << oneTaxpayer;
         QTest::newRow("taxpayer add: the close box writes nothing")
-            << 5 << oneTaxpayer << "add" << QStringList{"", "", "0"} << QStringList{"100", "Baru", "2"} << false << "close"
+            << 5 << oneTaxpayer << "add" << QStringList{"", "", "0"} << QStringList{"000000000000100", "Baru", "2"} << false << "close"
             << oneTaxpayer;
         QTest::newRow("taxpayer edit: on an empty table stores a first record")
-            << 5 << Rows{} << "edit" << QStringList{"", "", ""} << QStringList{"300", "Pertama", "10"} << false << "Simpan"
-            << Rows{{"300", "Pertama", "10"}};
+            << 5 << Rows{} << "edit" << QStringList{"", "", ""} << QStringList{"000000000000300", "Pertama", "10"} << false << "Simpan"
+            << Rows{{"000000000000300", "Pertama", "10"}};
         QTest::newRow("taxpayer edit: as long as the fields")
             << 5 << oneTaxpayer << "edit" << oneTaxpayerTexts
-            << QStringList{"200", "Nama Wajib Paja", "1234567"} << false << "Simpan"
-            << Rows{{"200", "Nama Wajib Paja", "1234567"}};
+            << QStringList{"000000000000200", "Nama Wajib Paja", "1234567"} << false << "Simpan"
+            << Rows{{"000000000000200", "Nama Wajib Paja", "1234567"}};
         QTest::newRow("taxpayer edit: a new key") << 5 << oneTaxpayer << "edit" << oneTaxpayerTexts
-                                                  << QStringList{"201", "Lama", "1"} << false << "Simpan"
-                                                  << Rows{{"201", "Lama", "1"}};
+                                                  << QStringList{"000000000000201", "Lama", "1"} << false << "Simpan"
+                                                  << Rows{{"000000000000201", "Lama", "1"}};
         QTest::newRow("taxpayer edit: Enter on the first showing presses Simpan")
             << 5 << oneTaxpayer << "edit" << oneTaxpayerTexts << QStringList{} << false << "Enter" << oneTaxpayer;
-        QTest::newRow("taxpayer edit: Kosongkan") << 5 << oneTaxpayer << "edit" << oneTaxpayerTexts << QStringList{} << true
-                                                  << "Simpan" << Rows{{"", "", "0"}};
         QTest::newRow("taxpayer edit: Keluar writes nothing")
-            << 5 << oneTaxpayer << "edit" << oneTaxpayerTexts << QStringList{"201", "Baru", "2"} << false << "Keluar"
+            << 5 << oneTaxpayer << "edit" << oneTaxpayerTexts << QStringList{"000000000000201", "Baru", "2"} << false << "Keluar"
             << oneTaxpayer;
         QTest::newRow("taxpayer edit: the close box writes nothing")
-            << 5 << oneTaxpayer << "edit" << oneTaxpayerTexts << QStringList{"201", "Baru", "2"} << false << "close"
+            << 5 << oneTaxpayer << "edit" << oneTaxpayerTexts << QStringList{"000000000000201", "Baru", "2"} << false << "close"
             << oneTaxpayer;
 
         const Rows oneUser{{"Ani", "ani", ""}};
@@ -299,11 +367,6 @@ private slots:
         QTest::newRow("user add: as long as the fields")
             << 4 << Rows{} << "add" << QStringList{"", "", ""} << QStringList{"Nama Yang Panja", "penggunaxy", ""}
             << false << "Simpan" << Rows{{"Nama Yang Panja", "penggunaxy", ""}};
-        QTest::newRow("user add: untouched") << 4 << Rows{} << "add" << QStringList{"", "", ""} << QStringList{} << false
-                                             << "Simpan" << Rows{{"", "", ""}};
-        QTest::newRow("user add: Kosongkan after typing")
-            << 4 << Rows{} << "add" << QStringList{"", "", ""} << QStringList{"Budi", "budi", ""} << true << "Simpan"
-            << Rows{{"", "", ""}};
         QTest::newRow("user add: into a filled table")
             << 4 << oneUser << "add" << QStringList{"", "", ""} << QStringList{"Budi", "budi", ""} << false << "Simpan"
             << Rows{{"Ani", "ani", ""}, {"Budi", "budi", ""}};
@@ -317,8 +380,6 @@ private slots:
         QTest::newRow("user edit: as long as the fields")
             << 4 << oneUser << "edit" << oneUserTexts << QStringList{"Ani Nurhayati P", "ani_nurhay", ""} << false
             << "Simpan" << Rows{{"Ani Nurhayati P", "ani_nurhay", ""}};
-        QTest::newRow("user edit: Kosongkan") << 4 << oneUser << "edit" << oneUserTexts << QStringList{} << true << "Simpan"
-                                              << Rows{{"", "", ""}};
         QTest::newRow("user edit: Keluar writes nothing")
             << 4 << oneUser << "edit" << oneUserTexts << QStringList{"Budi", "budi", ""} << false << "Keluar" << oneUser;
         QTest::newRow("user edit: the close box writes nothing")
@@ -367,6 +428,147 @@ private slots:
         }
     }
 
+    // A box its field's rule refuses (an empty NPWP or name, an amount that is no number)
+    // stores nothing: a message names the field and the rule, and the dialog comes back with
+    // the focus on that box and its text selected, so that the keys typed next replace it.
+    void refusedByRules_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<Rows>("seed");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<bool>("kosongkan");
+        QTest::addColumn<Refusals>("refusals");
+        QTest::addColumn<Rows>("expected");
+        const QString npwp = QStringLiteral("012345678901000");
+        const Rows oneTaxpayer{{"000000000000200", "Lama", "1"}};
+        const Rows oneUser{{"Ani", "ani", ""}};
+        QTest::newRow("taxpayer add: untouched")
+            << 5 << Rows{} << "add" << QStringList{} << false
+            << Refusals{{kNpwpRule, 0, "01.234.567.8-901.000"}, {"Nama Wajib Pajak tidak boleh kosong", 1, "Budi"}}
+            << Rows{{npwp, "Budi", "0"}};
+        QTest::newRow("taxpayer add: an amount that is not a number")
+            << 5 << Rows{} << "add" << QStringList{npwp, "Ani", "sepuluh"} << false << Refusals{{kAmountRule, 2, "10"}}
+            << Rows{{npwp, "Ani", "10"}};
+        QTest::newRow("taxpayer add: Kosongkan after typing")
+            << 5 << Rows{} << "add" << QStringList{npwp, "X", "5"} << true
+            << Refusals{{kNpwpRule, 0, npwp}, {"Nama Wajib Pajak tidak boleh kosong", 1, "X"}} << Rows{{npwp, "X", "0"}};
+        QTest::newRow("taxpayer edit: Kosongkan")
+            << 5 << oneTaxpayer << "edit" << QStringList{} << true
+            << Refusals{{kNpwpRule, 0, "000000000000200"}, {"Nama Wajib Pajak tidak boleh kosong", 1, "Lama"}}
+            << Rows{{"000000000000200", "Lama", "0"}};
+        QTest::newRow("taxpayer edit: the amount emptied")
+            << 5 << oneTaxpayer << "edit" << QStringList{"000000000000200", "Lama", ""} << false << Refusals{{kAmountRule, 2, "7"}}
+            << Rows{{"000000000000200", "Lama", "7"}};
+        // Stored by an older program: shown as it is, and stored again only once it passes.
+        QTest::newRow("taxpayer edit: a record stored before the rules")
+            << 5 << Rows{{"ABCDEFGHIJ", "Lama", "12a50"}} << "edit" << QStringList{} << false
+            << Refusals{{kNpwpRule, 0, "012345678901000"}, {kAmountRule, 2, "1250"}} << Rows{{npwp, "Lama", "1250"}};
+        QTest::newRow("user add: untouched")
+            << 4 << Rows{} << "add" << QStringList{} << false
+            << Refusals{{"Nama tidak boleh kosong", 0, "Budi"}, {"Username tidak boleh kosong", 1, "budi"}}
+            << Rows{{"Budi", "budi", ""}};
+        QTest::newRow("user add: a user name of spaces")
+            << 4 << Rows{} << "add" << QStringList{"Budi", "   ", ""} << false << Refusals{{"Username tidak boleh kosong", 1, "budi"}}
+            << Rows{{"Budi", "budi", ""}};
+        QTest::newRow("user edit: Kosongkan")
+            << 4 << oneUser << "edit" << QStringList{} << true
+            << Refusals{{"Nama tidak boleh kosong", 0, "Ani"}, {"Username tidak boleh kosong", 1, "ani"}} << oneUser;
+    }
+
+    void refusedByRules()
+    {
+        QFETCH(int, form);
+        QFETCH(Rows, seed);
+        QFETCH(QString, command);
+        QFETCH(QStringList, typed);
+        QFETCH(bool, kosongkan);
+        QFETCH(Refusals, refusals);
+        QFETCH(Rows, expected);
+        windows_ = form == 4 ? std::make_unique<Windows>(seed) : std::make_unique<Windows>(Rows{}, seed);
+        const Manager m = open(form);
+        const EntryDialog& d = command == "add" ? m.addDialog : m.editDialog;
+        QStringList problems, storedMeanwhile;
+        QList<WindowScript::Step> steps{{d.form->objectName(), [&](QWidget*) { fillAndEnd(d, typed, kosongkan, "Simpan"); }}};
+        QStringList log{d.form->objectName()};
+        for (const Refusal& r : std::as_const(refusals)) {
+            steps.append({"message: " + r.message, pressOk});
+            steps.append({d.form->objectName(), [&, r](QWidget*) {
+                              storedMeanwhile << show(stored(form));
+                              if (const QString p = focusAndType(d, r.box, r.typed); !p.isEmpty())
+                                  problems << r.message + ": " + p;
+                          }});
+            log << "message: " + r.message << d.form->objectName();
+        }
+        steps.append({kSaved, pressOk});
+        log << kSaved;
+        WindowScript script(steps);
+        click(command == "add" ? m.tambah : m.edit);
+
+        QCOMPARE(script.log, log);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
+        for (const QString& rows : std::as_const(storedMeanwhile))
+            QCOMPARE(rows, show(seed));  // nothing stored while refused
+        QVERIFY2(sameRows(stored(form), expected, form == 4), qPrintable(show(stored(form))));
+        QCOMPARE(m.table->State(), pajak::TDataSetState::dsBrowse);
+    }
+
+    // The register's table of NPWPs and amounts, typed into the add dialog on table files
+    // and on a server: accepted ones are stored as their digits; a refused one is named, and
+    // the dialog comes back as typed with the focus on its box.
+    void inputTable_data()
+    {
+        QTest::addColumn<inputs::Case>("c");
+        QTest::addColumn<bool>("server");
+        for (const bool server : {false, true})
+            for (const inputs::Case& c : inputs::cases())
+                QTest::addRow("%s: %s", server ? "server" : "file", c.name) << c << server;
+    }
+
+    void inputTable()
+    {
+        QFETCH(inputs::Case, c);
+        QFETCH(bool, server);
+        if (server) {
+            QVERIFY2(cluster().ok(), qPrintable(cluster().error()));
+            serverWindows_ = std::make_unique<ServerWindows>();
+        } else {
+            windows_ = std::make_unique<Windows>();
+        }
+        const auto stored = [&] { return server ? serverWindows_->taxpayers() : windows_->taxpayers(); };
+        const Manager m = open(5);
+        const EntryDialog& d = m.addDialog;
+        const int box = c.npwp ? 0 : 2;
+        QStringList typed{inputs::kNpwp, "Budi", inputs::kAmount};
+        typed[box] = c.text;
+        QStringList textsAgain;
+        QString focus;
+        QList<WindowScript::Step> steps{{d.form->objectName(), [&](QWidget*) { fillAndEnd(d, typed, false, "Simpan"); }}};
+        if (c.accepted()) {
+            steps.append({kSaved, pressOk});
+        } else {
+            steps.append({"message: " + (c.npwp ? kNpwpRule : kAmountRule), pressOk});
+            steps.append({d.form->objectName(), [&](QWidget*) {
+                              textsAgain = boxTexts(d);
+                              QTest::qWaitForWindowActive(d.form);
+                              focus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+                              click(d.keluar);
+                          }});
+        }
+        WindowScript script(steps);
+        click(m.tambah);
+        QVERIFY2(script.finished(), qPrintable(script.log.join(" / ")));
+        if (c.accepted()) {
+            QStringList row = typed;
+            row[box] = c.stored;
+            QCOMPARE(stored(), Rows{row});
+        } else {
+            QCOMPARE(stored(), Rows{});
+            QCOMPARE(textsAgain, typed);
+            QCOMPARE(focus, d.edits[box]->objectName());
+        }
+    }
+
     // An immediate edit after an add shows the texts just stored, also when the new
     // record's place in key order is not the last.
     void editRightAfterAdd_data()
@@ -386,7 +588,7 @@ private slots:
         QFETCH(QStringList, typed);
         QFETCH(QStringList, cut);
         windows_ = std::make_unique<Windows>(Rows{{"Zaki", "zaki", ""}, {"Yuni", "yuni", ""}},
-                                             Rows{{"900", "Zaki", "1"}, {"800", "Yuni", "2"}});
+                                             Rows{{"900000000000000", "Zaki", "1"}, {"800000000000000", "Yuni", "2"}});
         const Manager m = open(form);
         QStringList editTexts;
         WindowScript script({{m.addDialog.form->objectName(), [&](QWidget*) { fillAndEnd(m.addDialog, typed, false, "Simpan"); }},
@@ -410,8 +612,8 @@ private slots:
         QTest::addColumn<QStringList>("typed");
         QTest::addColumn<QString>("corrected");
         QTest::addColumn<Rows>("expected");
-        QTest::newRow("taxpayer") << 5 << QStringList{"100", "Budi", "500"} << "101"
-                                  << Rows{{"100", "Ani", "1"}, {"101", "Budi", "500"}};
+        QTest::newRow("taxpayer") << 5 << QStringList{"000000000000100", "Budi", "500"} << "000000000000101"
+                                  << Rows{{"000000000000100", "Ani", "1"}, {"000000000000101", "Budi", "500"}};
         QTest::newRow("user") << 4 << QStringList{"Budi", "ani", ""} << "budi"
                               << Rows{{"Ani", "ani", ""}, {"Budi", "budi", ""}};
     }
@@ -422,19 +624,20 @@ private slots:
         QFETCH(QStringList, typed);
         QFETCH(QString, corrected);
         QFETCH(Rows, expected);
-        windows_ = std::make_unique<Windows>(Rows{{"Ani", "ani", ""}}, Rows{{"100", "Ani", "1"}});
+        windows_ = std::make_unique<Windows>(Rows{{"Ani", "ani", ""}}, Rows{{"000000000000100", "Ani", "1"}});
         const Manager m = open(form);
         const EntryDialog& d = m.addDialog;
         const int keyBox = form == 4 ? 1 : 0;
         QStringList textsAgain;
+        QString focusProblem;
         pajak::TDataSetState stateMeanwhile = pajak::TDataSetState::dsInactive;
         WindowScript script({{d.form->objectName(), [&](QWidget*) { fillAndEnd(d, typed, false, "Simpan"); }},
                              {"error: ", pressOk},
                              {d.form->objectName(), [&](QWidget*) {
                                   textsAgain = boxTexts(d);
                                   stateMeanwhile = m.table->State();
-                                  retype(d.edits[keyBox], corrected);
-                                  click(d.simpan);
+                                  // The key's box has the focus, its text selected: the keys replace it.
+                                  focusProblem = focusAndType(d, keyBox, corrected);
                               }},
                              {kSaved, pressOk}});
         click(m.tambah);
@@ -446,6 +649,7 @@ private slots:
         QCOMPARE(script.log[2], d.form->objectName());
         QCOMPARE(script.log[3], kSaved);
         QCOMPARE(textsAgain, typed);
+        QCOMPARE(focusProblem, QString());
         QCOMPARE(stateMeanwhile, pajak::TDataSetState::dsBrowse);  // nothing pending while the dialog is back
         QVERIFY2(sameRows(stored(form), expected, form == 4), qPrintable(show(stored(form))));
         QCOMPARE(m.table->State(), pajak::TDataSetState::dsBrowse);
@@ -474,13 +678,13 @@ private slots:
         QFETCH(QString, command);
         QFETCH(QString, how);
         const Rows users{{"Ani", "ani", ""}, {"Budi", "budi", ""}};
-        const Rows taxpayers{{"100", "Ani", "1"}, {"200", "Budi", "2"}};
+        const Rows taxpayers{{"000000000000100", "Ani", "1"}, {"000000000000200", "Budi", "2"}};
         windows_ = std::make_unique<Windows>(users, taxpayers);
         const Rows before = stored(form);
         const Manager m = open(form);
         // The current record is the first in key order ("ani", "100"); the refused texts
         // take the second one's key.
-        const QStringList refused = form == 4 ? QStringList{"Cici", "budi", ""} : QStringList{"200", "Cici", "3"};
+        const QStringList refused = form == 4 ? QStringList{"Cici", "budi", ""} : QStringList{"000000000000200", "Cici", "3"};
         const EntryDialog& d = command == "add" ? m.addDialog : m.editDialog;
         QStringList textsAgain;
         WindowScript script({{d.form->objectName(), [&](QWidget*) { fillAndEnd(d, refused, false, "Simpan"); }},
@@ -499,7 +703,7 @@ private slots:
         QCOMPARE(m.table->FieldText(1), before.first()[1]);
 
         // The next add stores what is typed for it.
-        const QStringList fresh = form == 4 ? QStringList{"Dodi", "dodi", ""} : QStringList{"300", "Dodi", "4"};
+        const QStringList fresh = form == 4 ? QStringList{"Dodi", "dodi", ""} : QStringList{"000000000000300", "Dodi", "4"};
         WindowScript next({{m.addDialog.form->objectName(), [&](QWidget*) { fillAndEnd(m.addDialog, fresh, false, "Simpan"); }},
                            {kSaved, pressOk}});
         click(m.tambah);
@@ -514,14 +718,14 @@ private slots:
         QTest::addColumn<int>("form");
         QTest::addColumn<QStringList>("typed");
         QTest::newRow("Form4 shows Form2") << 4 << QStringList{"Budi", "budi", "rahasia"};
-        QTest::newRow("Form5 shows Form3") << 5 << QStringList{"100", "Budi", "5"};
+        QTest::newRow("Form5 shows Form3") << 5 << QStringList{"000000000000100", "Budi", "5"};
     }
 
     void displayStacksAndReturns()
     {
         QFETCH(int, form);
         QFETCH(QStringList, typed);
-        windows_ = std::make_unique<Windows>(Rows{{"Ani", "ani", ""}}, Rows{{"900", "Ani", "1"}});
+        windows_ = std::make_unique<Windows>(Rows{{"Ani", "ani", ""}}, Rows{{"000000000000900", "Ani", "1"}});
         const Manager m = manager(form);
         // The list has been seen once before, from the main menu.
         WindowScript first({{m.list->objectName(), [&](QWidget*) { m.list->Close(); }}});
@@ -658,8 +862,10 @@ private slots:
         QCOMPARE(passwordOf("cici"), cici);
     }
 
-    // A text longer than its field stores nothing: a message box names the field and its
-    // width, and the dialog comes back with the texts as typed; corrected, they are stored.
+    // A text longer than its field, or one its rule refuses, stores nothing: a message box
+    // names the field and its width or rule, and the dialog comes back with the texts as
+    // typed and the focus on that box, its text selected; the keys typed then replace it,
+    // and the corrected texts are stored.
     void overlongRefused_data()
     {
         QTest::addColumn<int>("form");
@@ -671,21 +877,21 @@ private slots:
         const QList<int> userWidths{15, 10, 10};
         const QStringList taxpayerFields{"NPWP", "Nama Wajib Pajak", "Jumlah Pajak"};
         const QList<int> taxpayerWidths{16, 15, 7};
-        // An NPWP with its dots and dash, and a tax amount ten times too large once cut.
-        const QStringList taxpayerTexts{"01.234.567.8-901.000", "Budi Santoso Wijaya", "12500000"};
+        // A 17-digit NPWP (one more than the national format) and a tax amount ten times
+        // too large are refused by their rules, before their widths.
+        const QStringList taxpayerTexts{"12345678901234567", "Budi Santoso Wijaya", "12500000"};
+        const QStringList taxpayerMessages{kNpwpRule, "Nama Wajib Pajak terlalu panjang: paling banyak 15 karakter", kAmountRule};
         for (const QString command : {"add", "edit"}) {
             for (int box = 0; box < 3; ++box) {
                 QTest::addRow("user %s: %s", qPrintable(command), qPrintable(userFields[box]))
                     << 4 << command << box << QString(userWidths[box] + 1, QLatin1Char('x'))
                     << QStringLiteral("%1 terlalu panjang: paling banyak %2 karakter").arg(userFields[box]).arg(userWidths[box]);
                 QTest::addRow("taxpayer %s: %s", qPrintable(command), qPrintable(taxpayerFields[box]))
-                    << 5 << command << box << taxpayerTexts[box]
-                    << QStringLiteral("%1 terlalu panjang: paling banyak %2 karakter").arg(taxpayerFields[box]).arg(taxpayerWidths[box]);
+                    << 5 << command << box << taxpayerTexts[box] << taxpayerMessages[box];
             }
-            // One digit more than the national format.
-            QTest::addRow("taxpayer %s: a 17-digit NPWP", qPrintable(command))
-                << 5 << command << 0 << QStringLiteral("12345678901234567")
-                << QStringLiteral("NPWP terlalu panjang: paling banyak 16 karakter");
+            // Its printed form: the separators are dropped, the digits still one too many.
+            QTest::addRow("taxpayer %s: a printed 17-digit NPWP", qPrintable(command))
+                << 5 << command << 0 << QStringLiteral("01.234.567.8-901.00000") << kNpwpRule;
         }
     }
 
@@ -696,29 +902,32 @@ private slots:
         QFETCH(int, box);
         QFETCH(QString, text);
         QFETCH(QString, message);
-        windows_ = std::make_unique<Windows>(Rows{{"Ani", "ani", ""}}, Rows{{"100", "Ani", "1"}});
+        windows_ = std::make_unique<Windows>(Rows{{"Ani", "ani", ""}}, Rows{{"000000000000100", "Ani", "1"}});
         const Rows before = stored(form);
         const Manager m = open(form);
         const EntryDialog& d = command == "add" ? m.addDialog : m.editDialog;
-        QStringList typed = form == 4 ? QStringList{"Budi", "budi", "kunci"} : QStringList{"300", "Budi", "5"};
+        QStringList typed = form == 4 ? QStringList{"Budi", "budi", "kunci"} : QStringList{"000000000000300", "Budi", "5"};
         typed[box] = text;
+        const QStringList corrections = form == 4 ? QStringList{"pendek", "pendek", "pendek"}
+                                                  : QStringList{"000000000000301", "Budi", "7"};
         QStringList textsAgain;
         Rows storedMeanwhile;
+        QString focusProblem;
         WindowScript script({{d.form->objectName(), [&](QWidget*) { fillAndEnd(d, typed, false, "Simpan"); }},
                              {"message: ", pressOk},
                              {d.form->objectName(), [&](QWidget*) {
                                   textsAgain = boxTexts(d);
                                   storedMeanwhile = stored(form);
-                                  retype(d.edits[box], form == 4 ? "pendek" : "7");
-                                  click(d.simpan);
+                                  focusProblem = focusAndType(d, box, corrections[box]);
                               }},
                              {kSaved, pressOk}});
         click(command == "add" ? m.tambah : m.edit);
         QCOMPARE(script.log, (QStringList{d.form->objectName(), "message: " + message, d.form->objectName(), kSaved}));
         QCOMPARE(textsAgain, typed);
+        QCOMPARE(focusProblem, QString());
         QCOMPARE(storedMeanwhile, before);
         QStringList corrected = typed;
-        corrected[box] = form == 4 ? "pendek" : "7";
+        corrected[box] = corrections[box];
         const Rows expected = command == "add" ? before + Rows{corrected} : Rows{corrected};
         QVERIFY2(sameRows(stored(form), expected, form == 4), qPrintable(show(stored(form))));
         QCOMPARE(m.table->State(), pajak::TDataSetState::dsBrowse);
@@ -740,17 +949,17 @@ private slots:
         QTest::addColumn<Rows>("expected");
         const QString changed = "error: Record was changed by another user since it was read";
         const QString deleted = "error: Record was deleted by another user since it was read";
-        const QString renameTaxpayer = "UPDATE tWajibPajak SET \"Nama Wajib Pajak\" = 'Ani Lain' WHERE NPWP = '100'";
+        const QString renameTaxpayer = "UPDATE tWajibPajak SET \"Nama Wajib Pajak\" = 'Ani Lain' WHERE NPWP = '000000000000100'";
         QTest::newRow("taxpayer changed before Edit")
-            << 5 << false << renameTaxpayer << QString() << QString() << Rows{{"100", "Ani Lain", "9"}, {"200", "Budi", "2"}};
+            << 5 << false << renameTaxpayer << QString() << QString() << Rows{{"000000000000100", "Ani Lain", "9"}, {"000000000000200", "Budi", "2"}};
         QTest::newRow("taxpayer changed in the dialog, Keluar")
-            << 5 << true << renameTaxpayer << changed << "Keluar" << Rows{{"100", "Ani Lain", "1"}, {"200", "Budi", "2"}};
+            << 5 << true << renameTaxpayer << changed << "Keluar" << Rows{{"000000000000100", "Ani Lain", "1"}, {"000000000000200", "Budi", "2"}};
         QTest::newRow("taxpayer changed in the dialog, Simpan again")
-            << 5 << true << renameTaxpayer << changed << "Simpan" << Rows{{"100", "Ani Lain", "1"}, {"200", "Budi", "2"}};
+            << 5 << true << renameTaxpayer << changed << "Simpan" << Rows{{"000000000000100", "Ani Lain", "1"}, {"000000000000200", "Budi", "2"}};
         QTest::newRow("taxpayer removed in the dialog, Simpan again")
-            << 5 << true << "DELETE FROM tWajibPajak WHERE NPWP = '100'" << deleted << "Simpan" << Rows{{"200", "Budi", "2"}};
+            << 5 << true << "DELETE FROM tWajibPajak WHERE NPWP = '000000000000100'" << deleted << "Simpan" << Rows{{"000000000000200", "Budi", "2"}};
         QTest::newRow("taxpayer removed in the dialog, Keluar")
-            << 5 << true << "DELETE FROM tWajibPajak WHERE NPWP = '100'" << deleted << "Keluar" << Rows{{"200", "Budi", "2"}};
+            << 5 << true << "DELETE FROM tWajibPajak WHERE NPWP = '000000000000100'" << deleted << "Keluar" << Rows{{"000000000000200", "Budi", "2"}};
         const QString renameUser = "UPDATE tUser SET Nama = 'Ani Lain' WHERE Username = 'ani'";
         QTest::newRow("user changed before Edit")
             << 4 << false << renameUser << QString() << QString() << Rows{{"Ani Lain", "ani", "9"}, {"Budi", "budi", ""}};
@@ -767,7 +976,7 @@ private slots:
         QFETCH(QString, secondTime);
         QFETCH(Rows, expected);
         windows_ = std::make_unique<Windows>(Rows{{"Ani", "ani", ""}, {"Budi", "budi", ""}},
-                                             Rows{{"100", "Ani", "1"}, {"200", "Budi", "2"}});
+                                             Rows{{"000000000000100", "Ani", "1"}, {"000000000000200", "Budi", "2"}});
         const Manager m = open(form);
         const QString file = form == 4 ? windows_->usersFile() : windows_->taxpayersFile();
         auto other = [&] { QCOMPARE(fixture::exec(file, otherSql), QString()); };
@@ -777,6 +986,7 @@ private slots:
 
         const int changedBox = 2;  // the password for a user, the amount for a taxpayer
         QStringList shownTexts, textsAgain, gridAgain, storedNames;
+        bool focusAgain = false;
         QList<WindowScript::Step> steps{{m.editDialog.form->objectName(), [&](QWidget*) {
                                              shownTexts = boxTexts(m.editDialog);
                                              if (duringDialog)
@@ -788,6 +998,10 @@ private slots:
             steps.append({error, pressOk});
             steps.append({m.editDialog.form->objectName(), [&](QWidget*) {
                               textsAgain = boxTexts(m.editDialog);
+                              // The error names no box: the first has the focus, its text selected.
+                              QTest::qWaitForWindowActive(m.editDialog.form);
+                              focusAgain = QApplication::focusWidget() == m.editDialog.edits[0]
+                                           && m.editDialog.edits[0]->selectedText() == m.editDialog.edits[0]->text();
                               for (int r = 0; r < m.grid->model()->rowCount(); ++r)
                                   gridAgain << m.grid->model()->index(r, form == 4 ? 0 : 1).data().toString();
                               for (const QStringList& row : stored(form))
@@ -811,6 +1025,7 @@ private slots:
             QStringList typed = shownTexts;
             typed[changedBox] = "9";
             QCOMPARE(textsAgain, typed);
+            QVERIFY(focusAgain);
             // The list behind the dialog showed what was stored then.
             QCOMPARE(gridAgain, storedNames);
         }
@@ -901,7 +1116,7 @@ private slots:
         });
         WindowScript script({{"Form9", [&](QWidget*) {
                                   watch.start();
-                                  fillAndEnd(m.addDialog, {"100", "Ani", "5"}, false, "Simpan");
+                                  fillAndEnd(m.addDialog, {"000000000000100", "Ani", "5"}, false, "Simpan");
                               }},
                              {kSaved, pressOk}});
         click(m.tambah);
@@ -911,7 +1126,7 @@ private slots:
         QVERIFY(sawWaitCursor);
         QVERIFY(paintedWhileWaiting);
         QVERIFY(!QApplication::overrideCursor());
-        QVERIFY(sameRows(stored(5), Rows{{"100", "Ani", "5"}}, false));
+        QVERIFY(sameRows(stored(5), Rows{{"000000000000100", "Ani", "5"}}, false));
     }
 
     // Shown again, a management window shows what is stored now, with its current record kept.
@@ -926,7 +1141,7 @@ private slots:
     {
         QFETCH(int, form);
         windows_ = std::make_unique<Windows>(Rows{{"Budi", "budi", ""}, {"Cici", "cici", ""}},
-                                             Rows{{"200", "Budi", "2"}, {"300", "Cici", "3"}});
+                                             Rows{{"000000000000200", "Budi", "2"}, {"000000000000300", "Cici", "3"}});
         const Manager m = manager(form);
         WindowScript first({{m.form->objectName(), [&](QWidget*) {
                                  m.table->MoveTo(1);  // "Cici"
@@ -936,7 +1151,7 @@ private slots:
         if (form == 4)
             insertRows(windows_->usersFile(), QStringLiteral("tUser"), {{"Ani", "ani", ""}});
         else
-            insertRows(windows_->taxpayersFile(), QStringLiteral("tWajibPajak"), {{"100", "Ani", "1"}});
+            insertRows(windows_->taxpayersFile(), QStringLiteral("tWajibPajak"), {{"000000000000100", "Ani", "1"}});
         QStringList names;
         QString current;
         WindowScript second({{m.form->objectName(), [&](QWidget*) {

@@ -544,14 +544,14 @@ void TstBackup::killedCommandsLeaveWholeFiles()
     for (; !finished && k <= 120; ++k) {
         fixture::Location loc;
         QCOMPARE(fixture::exec(loc.path(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
-                                           "INSERT INTO \"tWajibPajak\" SELECT printf('%06d', i), 'Wajib Pajak ' || i, i % 1000 FROM n"),
+                                           "INSERT INTO \"tWajibPajak\" SELECT printf('%016d', i), 'Wajib Pajak ' || i, i % 1000 FROM n"),
                  QString());
         QCOMPARE(fixture::exec(loc.path("tUser.db"), "INSERT INTO tUser VALUES ('Admin', 'admin', '')"), QString());
         settings::write(QStringLiteral("ZR"), {{QStringLiteral("line1"), QStringLiteral("KANTOR LAMA")}});
         const QString backup = loc.tmp.filePath("backup");
         QCOMPARE(tool({"backup", backup}).code, 0);
         const QString earlier = summary(backup);
-        loc.addTaxpayers({"999999|Baru|1"});
+        loc.addTaxpayers({"9999999999999999|Baru|1"});
         QCOMPARE(fixture::exec(loc.path("tUser.db"), "INSERT INTO tUser VALUES ('Baru', 'baru', '')"), QString());
         settings::write(QStringLiteral("ZR"), {{QStringLiteral("line1"), QStringLiteral("KANTOR BARU")}});
         const QString location = summary(loc.dir), bytes = runtool::state(loc.dir);

@@ -54,6 +54,8 @@ private slots:
     void helpAfterCommandCreatesNothing_data();
     void helpAfterCommandCreatesNothing();
     void checkGoodLocation();
+    void checkWarnsOfRecordsFailingRules();
+    void npwp16FindsAnOldNpwpStoredWithItsDots();
     void checkBadLocations_data();
     void checkBadLocations();
     void checkPassword_data();
@@ -241,11 +243,64 @@ void TstDataTool::checkGoodLocation()
         if (!withLog)
             for (const auto& def : schema::all())
                 QCOMPARE(fixture::exec(loc.path(def.fileName), "PRAGMA journal_mode=WAL; " + schema::createStatement(def)), QString());
-        loc.addTaxpayers({"1|A|1", "2|B|2"});
+        loc.addTaxpayers({"000000000000001|A|1", "000000000000002|B|2"});
         const Run r = tool({"check"});
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out, QString("tUser.db: 0 records, ok\ntWajibPajak.db: 2 records, ok\n"));
     }
+}
+
+// Records stored before the register's rules (or by another program) are warned of on
+// standard output, per rule with the first ten keys, and the check still passes: every
+// program shows them as they are, and nothing is changed.
+void TstDataTool::checkWarnsOfRecordsFailingRules()
+{
+    fixture::Location loc;
+    QStringList records{"X\n13|Nama|1"};  // a key another program stored with a newline: the warning stays one line
+    for (int i = 1; i <= 12; ++i) records << QStringLiteral("X%1|Nama|1").arg(i, 2, 10, QLatin1Char('0'));
+    records << "012345678901000|Rudi| 12 " << "012345678901001|Sari|-500" << "012345678901002||12a50"
+            << "01.234.567.8-90|Lama|5" << "3201234567890001|Baik|1250000";
+    loc.addTaxpayers(records);
+    QCOMPARE(fixture::exec(loc.path("tUser.db"), "INSERT INTO tUser VALUES ('Ani', '', ''), ('', 'budi', '')"), QString());
+    const QByteArray before = fixture::fileBytes(loc.path());
+
+    const Run r = tool({"check"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.err, QString());
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    const auto line = [&](const QString& part) {
+        for (const QString& l : lines)
+            if (l.startsWith("Warning: ") && l.contains(part)) return l;
+        return QString();
+    };
+    const QString npwp = line("Field 'NPWP'");
+    QVERIFY2(npwp.contains("tWajibPajak.db: 14 records") && npwp.contains("'X<U+000A>13', 'X01', 'X02'") && npwp.contains("'X09'")
+                 && !npwp.contains("'X10'") && !npwp.contains("01.234"),
+             qPrintable(npwp));
+    const QString amount = line("Field 'Jumlah Pajak'");
+    QVERIFY2(amount.contains("3 records") && amount.contains("'012345678901000', '012345678901001', '012345678901002'"),
+             qPrintable(amount));
+    QVERIFY2(line("Field 'Nama Wajib Pajak'").contains("1 records"), qPrintable(r.out));
+    QVERIFY2(line("Field 'Nama'").contains("tUser.db: 1 records") && line("Field 'Nama'").contains("'budi'"), qPrintable(r.out));
+    QVERIFY2(line("Field 'Username'").contains("tUser.db: 1 records") && line("Field 'Username'").contains("''"), qPrintable(r.out));
+    QVERIFY2(r.out.count('\n') == lines.size() && r.out.contains("tWajibPajak.db: 18 records, ok") && r.out.contains("tUser.db: 2 records, ok"), qPrintable(r.out));
+    QCOMPARE(fixture::fileBytes(loc.path()), before);
+}
+
+// An NPWP an older program stored with its dots is found as the file writes it, and gets
+// its new NPWP as digits.
+void TstDataTool::npwp16FindsAnOldNpwpStoredWithItsDots()
+{
+    fixture::Location loc;
+    loc.addTaxpayers({"0123456789012.34|Lama|5", "098765432109876|Ani|2"});
+    const QString list = loc.tmp.filePath("npwp.csv");
+    QFile f(list);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("0123456789012.34,3175012345678901\n");
+    f.close();
+    const Run r = tool({"npwp16", list});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(loc.taxpayersInOrder(), QStringList({"098765432109876|Ani|2", "3175012345678901|Lama|5"}));
 }
 
 void TstDataTool::checkBadLocations_data()

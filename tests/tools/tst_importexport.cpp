@@ -3,6 +3,7 @@
 // XLSX.
 
 #include "Fixture.h"
+#include "Inputs.h"
 #include "PgCluster.h"
 #include "RunTool.h"
 
@@ -102,7 +103,7 @@ QList<QList<QByteArray>> oldTaxpayers()
 {
     return {{"012345678901234", "Toko Sejahtera", "150000"},
             {"000000000000001", "Caf\xe9 Mawar", "7"},
-            {"998877665544332", "PT Maju, Tbk", ""}};
+            {"998877665544332", "PT Maju, Tbk", "0"}};
 }
 
 struct OldDir {
@@ -278,6 +279,8 @@ private slots:
     void importCodePages();
     void importRefusedWhole_data();
     void importRefusedWhole();
+    void importInputTable_data();
+    void importInputTable();
     void importRefusesDataLocationItself();
     void importKilledLeavesNoProcess();
     void damagedEncryptedFileGivenUp();
@@ -331,7 +334,7 @@ void TstImportExport::importBothTables()
     QCOMPARE(filesIn(old.dir()), QStringList({"tUser.db", "tWajibPajak.db"}));
 
     QCOMPARE(loc.taxpayersInOrder(), QStringList({"000000000000001|Café Mawar|7", "012345678901234|Toko Sejahtera|150000",
-                                                  "998877665544332|PT Maju, Tbk|"}));
+                                                  "998877665544332|PT Maju, Tbk|0"}));
     const QStringList u = fixture::query(loc.path("tUser.db"), "SELECT \"Nama\", \"Username\", \"Password\" FROM \"tUser\" ORDER BY \"Username\"");
     QCOMPARE(u.size(), 3);
     QCOMPARE(u[0], QStringLiteral("Ana|ana|"));  // an empty password stays empty
@@ -382,7 +385,7 @@ void TstImportExport::importEncryptedOldFile()
     const Run r = tool({"import", old.dir()});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QCOMPARE(loc.taxpayersInOrder(), QStringList({"000000000000001|Café Mawar|7", "012345678901234|Toko Sejahtera|150000",
-                                                  "998877665544332|PT Maju, Tbk|"}));
+                                                  "998877665544332|PT Maju, Tbk|0"}));
 }
 
 void TstImportExport::importCodePages_data()
@@ -404,10 +407,10 @@ void TstImportExport::importCodePages()
     QFETCH(QString, expected);
     fixture::Location loc;
     OldDir old;
-    writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, {{"1", name, "5"}}, codePage);
+    writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, {{"000000000000001", name, "5"}}, codePage);
     const Run r = tool({"import", old.dir()});
     QVERIFY2(r.code == 0, qPrintable(r.err));
-    QCOMPARE(loc.taxpayersInOrder(), QStringList(QStringLiteral("1|%1|5").arg(expected)));
+    QCOMPARE(loc.taxpayersInOrder(), QStringList(QStringLiteral("000000000000001|%1|5").arg(expected)));
 }
 
 void TstImportExport::importRefusedWhole_data()
@@ -446,20 +449,20 @@ void TstImportExport::importRefusedWhole()
     QList<QList<QByteArray>> records = oldTaxpayers();
     QList<OldField> fields = kOldTaxpayers;
     if (kind == "existing") {
-        records = {{"111", "Baru", "1"}, {"012345678901234", "Lagi", "2"}};
+        records = {{"000000000000111", "Baru", "1"}, {"012345678901234", "Lagi", "2"}};
     } else if (kind == "twice") {
-        records = {{"000000000000001", "Satu", "1"}, {"2", "Dua", "2"}, {"000000000000001", "Satu lagi", "3"}};
+        records = {{"000000000000001", "Satu", "1"}, {"000000000000002", "Dua", "2"}, {"000000000000001", "Satu lagi", "3"}};
     } else if (kind == "wide") {
         fields[1].width = 25;
-        records = {{"1", "Nama Yang Sangat Pan", "1"}};
+        records = {{"000000000000001", "Nama Yang Sangat Pan", "1"}};
     } else if (kind == "encryptedcount") {
-        records = {{"111", "Satu", "1"}, {"222", "Dua", "2"}, {"333", "Tiga", "3"}};
+        records = {{"000000000000111", "Satu", "1"}, {"000000000000222", "Dua", "2"}, {"000000000000333", "Tiga", "3"}};
     } else if (kind == "controlkey") {
-        records = {{"1", "Satu", "1"}, {"12\n34\x1b[2J", "Dua", "2"}};
+        records = {{"000000000000001", "Satu", "1"}, {"12\n34\x1b[2J", "Dua", "2"}};
     } else if (kind == "control") {
-        records = {{"1", "Tab\tdi tengah", "1"}};
+        records = {{"000000000000001", "Tab\tdi tengah", "1"}};
     } else if (kind == "undefined") {
-        records = {{"1", "Bad\x81", "1"}};
+        records = {{"000000000000001", "Bad\x81", "1"}};
     } else if (kind == "missing") {
         fields.removeLast();
         for (auto& r : records) r.removeLast();
@@ -470,7 +473,7 @@ void TstImportExport::importRefusedWhole()
     if (kind == "truncated" || kind == "circle" || kind == "notencrypted") {
         // Enough records for several blocks of 2 KiB after a 2 KiB header.
         records.clear();
-        for (int i = 0; i < 500; ++i) records << QList<QByteArray>{QByteArray::number(1000 + i), "Nama", "1"};
+        for (int i = 0; i < 500; ++i) records << QList<QByteArray>{QByteArray::number(1000 + i).rightJustified(15, '0'), "Nama", "1"};
     }
     writeOld(file, fields, records, 1252, kind == "encryptedcount" ? "kunci" : nullptr);
     if (kind == "encryptedcount") {
@@ -616,7 +619,7 @@ void TstImportExport::importKeepsChangeLogShort()
     QList<QList<QByteArray>> records;
     const int n = int(sqlite::kChangeLogKept) + 500;
     for (int i = 0; i < n; ++i)
-        records << QList<QByteArray>{QByteArray::number(i).rightJustified(15, '0'), "W", ""};
+        records << QList<QByteArray>{QByteArray::number(i).rightJustified(15, '0'), "W", "0"};
     writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, records);
     const Run r = tool({"import", old.dir()});
     QVERIFY2(r.code == 0, qPrintable(r.err));
@@ -635,7 +638,7 @@ void TstImportExport::progressOnTerminalOnly()
     fixture::Location loc;
     OldDir old;
     QList<QList<QByteArray>> records;
-    for (int i = 0; i < 30000; ++i) records << QList<QByteArray>{QByteArray::number(i), "Nama", "1"};
+    for (int i = 0; i < 30000; ++i) records << QList<QByteArray>{QByteArray::number(i).rightJustified(15, '0'), "Nama", "1"};
     writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, records);
     QTemporaryDir out;
 
@@ -1075,6 +1078,51 @@ void TstImportExport::interruptedExportLeavesNoFile()
 
 // On a server location: the same records, checks and hashes as in an embedded one, in
 // batches across several statements (more records than one statement carries).
+// The register's table of NPWPs and amounts in an old file whose fields are wide enough for
+// the printed forms, into table files and into a server: an accepted one is stored as its
+// digits, a refused one refuses the whole import with one line naming the record and the rule.
+void TstImportExport::importInputTable_data()
+{
+    QTest::addColumn<inputs::Case>("c");
+    QTest::addColumn<bool>("server");
+    for (const bool server : {false, true})
+        for (const inputs::Case& c : inputs::cases()) {
+            // The old files hold a single-byte code page: a full-width digit cannot be in one.
+            if (c.text.toLatin1() != c.text.toUtf8()) continue;
+            QTest::addRow("%s: %s", server ? "server" : "file", c.name) << c << server;
+        }
+}
+
+void TstImportExport::importInputTable()
+{
+    QFETCH(inputs::Case, c);
+    QFETCH(bool, server);
+    if (server) QVERIFY2(cluster().ok(), qPrintable(cluster().error()));
+    std::unique_ptr<fixture::Location> file;
+    std::unique_ptr<ServerLocation> onServer;
+    if (server) onServer = std::make_unique<ServerLocation>();
+    else file = std::make_unique<fixture::Location>();
+    const auto stored = [&] { return server ? onServer->taxpayersInOrder() : file->taxpayersInOrder(); };
+
+    OldDir old;
+    QList<QByteArray> record{inputs::kNpwp.toLatin1(), "Budi", inputs::kAmount.toLatin1()};
+    record[c.npwp ? 0 : 2] = c.text.toLatin1();
+    writeOld(old.path("tWajibPajak.db"), {{"NPWP", 25}, {"Nama Wajib Pajak", 15}, {"Jumlah Pajak", 12}}, {record});
+    const Run r = tool({"import", old.dir()});
+    if (c.accepted()) {
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QString npwp = c.npwp ? c.stored : inputs::kNpwp;
+        const QString amount = c.npwp ? inputs::kAmount : c.stored;
+        QCOMPARE(stored(), QStringList(npwp + "|Budi|" + amount));
+    } else {
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("record 1") && r.err.contains(c.npwp ? "Field 'NPWP' must hold 15 or 16 digits" : "Field 'Jumlah Pajak' must hold whole rupiah")
+                     && r.err.count('\n') == 1,
+                 qPrintable(r.err));
+        QCOMPARE(stored(), QStringList());
+    }
+}
+
 void TstImportExport::importIntoServer()
 {
     QVERIFY2(cluster().ok(), qPrintable(cluster().error()));
@@ -1094,7 +1142,7 @@ void TstImportExport::importIntoServer()
     QCOMPARE(t.size(), 1206);
     QCOMPARE(t.mid(0, 2), QStringList({"000000000000001|Café Mawar|7", "012345678901234|Toko Sejahtera|150000"}));
     QCOMPARE(t.value(2), QStringLiteral("500000000000000|Wajib|1"));
-    QCOMPARE(t.last(), QStringLiteral("998877665544332|PT Maju, Tbk|"));
+    QCOMPARE(t.last(), QStringLiteral("998877665544332|PT Maju, Tbk|0"));
     const QStringList u = loc.users();
     QCOMPARE(u.size(), 3);
     QCOMPARE(u[0], QStringLiteral("Ana|ana|"));
@@ -1139,7 +1187,7 @@ void TstImportExport::importIntoServerRefusedWhole()
     if (kind == "twice") records.insert(1150, {"400000000000003", "Dua kali", "2"});
     if (kind == "wide") {
         fields[1].width = 25;
-        records.insert(1250, {"9", "Nama Yang Sangat Pan", "1"});
+        records.insert(1250, {"900000000000009", "Nama Yang Sangat Pan", "1"});
     }
     writeOld(old.path("tWajibPajak.db"), fields, records);
 

@@ -3,6 +3,7 @@
 
 #include "RunTool.h"
 #include "Fixture.h"
+#include "Inputs.h"
 #include "PgCluster.h"
 
 #include "data/Alias.h"
@@ -68,6 +69,11 @@ private slots:
     void copyBothWays();
     void copyRefusesTargetWithRecords();
     void copyIsAllOrNothing();
+    void copyInputTable_data();
+    void checkWarnsOfRecordsFailingRules();
+    void npwp16_data();
+    void npwp16();
+    void copyInputTable();
     void backupPointsToServerTools();
     void checkPasswordOnServer();
     void changeLogStaysBounded();
@@ -253,7 +259,7 @@ void TstServerTool::copyBothWays()
     const QString embedded = home.tmp.filePath("embedded");
     QCOMPARE(tool({"init", embedded}).code, 0);
     QCOMPARE(fixture::exec(embedded + "/tWajibPajak.db",
-                           "INSERT INTO tWajibPajak VALUES ('0102030405060708', 'O''Brien', '100'), ('2', '\u00c4gus \u00e9', ''), ('10', 'a|b', '7')"),
+                           "INSERT INTO tWajibPajak VALUES ('0102030405060708', 'O''Brien', '100'), ('0000000000000002', '\u00c4gus \u00e9', '0'), ('0000000000000010', 'a|b', '7')"),
              QString());
     QCOMPARE(fixture::exec(embedded + "/tUser.db", "INSERT INTO tUser VALUES ('Adi', 'adi', '$argon2id$x')"), QString());
     QCOMPARE(tool({"alias", "set", "LAMA", embedded}).code, 0);
@@ -314,7 +320,7 @@ void TstServerTool::copyIsAllOrNothing()
     QCOMPARE(tool({"init", embedded}).code, 0);
     QCOMPARE(fixture::exec(embedded + "/tUser.db", "INSERT INTO tUser VALUES ('Adi', 'adi', 'x')"), QString());
     QCOMPARE(fixture::exec(embedded + "/tWajibPajak.db",
-                           "INSERT INTO tWajibPajak VALUES ('1', 'Ana', '1'), ('2', 'A name far wider than fifteen', '2')"),
+                           "INSERT INTO tWajibPajak VALUES ('000000000000001', 'Ana', '1'), ('000000000000002', 'A name far wider than fifteen', '2')"),
              QString());
     QCOMPARE(tool({"alias", "set", "LAMA", embedded}).code, 0);
     QCOMPARE(tool({"alias", "set", "ZR", home.uri}).code, 0);
@@ -323,6 +329,156 @@ void TstServerTool::copyIsAllOrNothing()
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains("wider than its field") && r.err.contains("nothing was copied"), qPrintable(r.err));
     QCOMPARE(home.sql("SELECT (SELECT count(*) FROM \"tUser\") + (SELECT count(*) FROM \"tWajibPajak\")"), QStringList("0"));
+}
+
+// The register's table of NPWPs and amounts as another program stored them in the source:
+// an accepted one arrives as its digits, a refused one refuses the copy with one line naming
+// the record and the rule, and the target stays empty. From table files to a server and to
+// table files; from a server (its fields hold only what fits them) to table files.
+void TstServerTool::copyInputTable_data()
+{
+    QTest::addColumn<inputs::Case>("c");
+    QTest::addColumn<QString>("direction");
+    for (const QString direction : {"file to server", "file to file", "server to file"})
+        for (const inputs::Case& c : inputs::cases()) {
+            if (direction == "server to file" && c.text.size() > (c.npwp ? 16 : 7)) continue;
+            QTest::addRow("%s: %s", qPrintable(direction), c.name) << c << direction;
+        }
+}
+
+void TstServerTool::copyInputTable()
+{
+    QFETCH(inputs::Case, c);
+    QFETCH(QString, direction);
+    Home home;
+    QStringList record{inputs::kNpwp, "Budi", inputs::kAmount};
+    record[c.npwp ? 0 : 2] = c.text;
+    const QString values = QStringLiteral("('%1', '%2', '%3')").arg(record[0], record[1], record[2]);
+    const QString from = home.tmp.filePath("from"), to = home.tmp.filePath("to");
+    const bool fromServer = direction.startsWith("server"), toServer = direction.endsWith("server");
+    QCOMPARE(tool({"init", fromServer ? home.uri : from}).code, 0);
+    QCOMPARE(tool({"alias", "set", "LAMA", fromServer ? home.uri : from}).code, 0);
+    if (fromServer)
+        home.sql("INSERT INTO \"tWajibPajak\" VALUES " + values);
+    else
+        QCOMPARE(fixture::exec(from + "/tWajibPajak.db", "INSERT INTO tWajibPajak VALUES " + values), QString());
+    QCOMPARE(tool({"alias", "remove", "ZR"}).code, 0);
+    QCOMPARE(tool({"init", toServer ? home.uri : to}).code, 0);
+    const auto stored = [&] {
+        return toServer ? home.sql("SELECT * FROM \"tWajibPajak\"") : fixture::query(to + "/tWajibPajak.db", "SELECT * FROM tWajibPajak");
+    };
+
+    const Run r = tool({"copy", "LAMA", "ZR"});
+    if (c.accepted()) {
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        record[c.npwp ? 0 : 2] = c.stored;
+        QCOMPARE(stored(), QStringList(record.join('|')));
+    } else {
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(c.npwp ? "Field 'NPWP' must hold 15 or 16 digits" : "Field 'Jumlah Pajak' must hold whole rupiah")
+                     && r.err.contains("nothing was copied") && r.err.count('\n') == 1,
+                 qPrintable(r.err));
+        QCOMPARE(stored(), QStringList());
+    }
+}
+
+// Records another program stored on the server that fail the register's rules are warned of
+// (per rule, the first keys), and the check passes.
+void TstServerTool::checkWarnsOfRecordsFailingRules()
+{
+    Home home;
+    QCOMPARE(tool({"init", home.uri}).code, 0);
+    home.sql("INSERT INTO \"tWajibPajak\" VALUES ('ABCDEFGHIJ', 'Nama', '1'), ('012345678901000', 'Rudi', '12a50'), "
+             "('3201234567890001', 'Baik', '1250000')");
+    const Run c = tool({"check"});
+    QCOMPARE(c.code, 0);
+    QVERIFY2(c.out.contains("Warning: tWajibPajak.db: 1 records") && c.out.contains("Field 'NPWP'") && c.out.contains("'ABCDEFGHIJ'")
+                 && c.out.contains("Field 'Jumlah Pajak'") && c.out.contains("'012345678901000'") && !c.out.contains("'3201234567890001'"),
+             qPrintable(c.out));
+    QVERIFY2(c.out.contains("tWajibPajak: 3 records, ok"), qPrintable(c.out));
+}
+
+// `npwp16` on table files and on a server: a mapping (or the leading zero) is applied in one
+// transaction, the views opened before see it, and each refusal names the first offending
+// line and leaves every record as it was.
+void TstServerTool::npwp16_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<bool>("prefixZero");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("error");           // part of the one error line; empty when applied
+    QTest::addColumn<QStringList>("npwps");        // stored afterwards, in key order
+    const QStringList before{"012345678901000", "098765432109876", "3201234567890001"};
+    for (const bool server : {false, true}) {
+        const QByteArray on = server ? "server: " : "file: ";
+        QTest::newRow(on + "a mapping, printed and plain, with a header")
+            << server << false << "NPWP lama,NPWP baru\r\n01.234.567.8-901.000,0012345678901000\r\n098765432109876;3175012345678901\r\n"
+            << QString() << QStringList{"0012345678901000", "3175012345678901", "3201234567890001"};
+        QTest::newRow(on + "a leading zero") << server << true << "012345678901000\n\n098765432109876\n" << QString()
+                                              << QStringList{"0012345678901000", "0098765432109876", "3201234567890001"};
+        QTest::newRow(on + "an old NPWP not stored")
+            << server << false << "012345678901000,0012345678901000\n011111111111111,0011111111111111\n"
+            << "line 2: no taxpayer has the old NPWP '011111111111111'" << before;
+        QTest::newRow(on + "a new NPWP already stored")
+            << server << false << "098765432109876,3201234567890001\n" << "line 1: a taxpayer with the new NPWP '3201234567890001' is already stored"
+            << before;
+        QTest::newRow(on + "a new NPWP that is none")
+            << server << false << "012345678901000,0012345678901000\n098765432109876,ABC\n" << "line 2: the new NPWP 'ABC'" << before;
+        QTest::newRow(on + "a new NPWP twice")
+            << server << false << "012345678901000,0012345678901000\n098765432109876,0012345678901000\n"
+            << "line 2: the new NPWP '0012345678901000' is in the file twice" << before;
+        QTest::newRow(on + "an old NPWP twice")
+            << server << false << "012345678901000,0012345678901000\n012345678901000,0012345678901001\n"
+            << "line 2: the old NPWP '012345678901000' is in the file twice" << before;
+        QTest::newRow(on + "three fields") << server << false << "012345678901000,0012345678901000,x\n"
+                                            << "line 1: expected two fields" << before;
+        QTest::newRow(on + "a leading zero for a 16-digit NPWP")
+            << server << true << "012345678901000\n3201234567890001\n" << "line 2: '3201234567890001' is not an NPWP of 15 digits" << before;
+    }
+}
+
+void TstServerTool::npwp16()
+{
+    QFETCH(bool, server);
+    QFETCH(bool, prefixZero);
+    QFETCH(QString, file);
+    QFETCH(QString, error);
+    QFETCH(QStringList, npwps);
+    Home home;
+    const QString dir = home.tmp.filePath("ZR");
+    QCOMPARE(tool({"init", server ? home.uri : dir}).code, 0);
+    const QString rows = "('012345678901000', 'Toko', '1'), ('098765432109876', 'Ani', '2'), ('3201234567890001', 'Budi', '3')";
+    if (server)
+        home.sql("INSERT INTO \"tWajibPajak\" VALUES " + rows);
+    else
+        QCOMPARE(fixture::exec(dir + "/tWajibPajak.db", "INSERT INTO tWajibPajak VALUES " + rows), QString());
+    // A list open meanwhile, as at a desk.
+    pajak::TTable view;
+    fixture::openTaxpayers(view);
+    QCOMPARE(view.RecordCount(), 3);
+
+    const QString path = home.tmp.filePath("npwp.csv");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(file.toUtf8());
+    f.close();
+    const Run r = tool(prefixZero ? QStringList{"npwp16", "--prefix-zero", path} : QStringList{"npwp16", path});
+    if (error.isEmpty()) {
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY2(r.out.contains("changed the NPWP of 2 records"), qPrintable(r.out));
+    } else {
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(path + ", " + error) && r.err.contains("nothing was changed") && r.err.count('\n') == 1, qPrintable(r.err));
+    }
+    const QString select = "SELECT \"NPWP\" FROM \"tWajibPajak\" ORDER BY \"NPWP\"";
+    QCOMPARE(server ? home.sql(select) : fixture::query(dir + "/tWajibPajak.db", select), npwps);
+    // The open list follows through the change log; the names stay with their records.
+    view.Refresh();
+    QStringList seen;
+    for (const QString& row : fixture::viewRows(view)) seen << row.section('|', 0, 0);
+    QCOMPARE(seen, npwps);
+    if (error.isEmpty())
+        QVERIFY(fixture::viewRows(view).contains(npwps[0] + "|Toko|1"));
 }
 
 void TstServerTool::backupPointsToServerTools()

@@ -5,6 +5,7 @@
 #include "Fixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -143,6 +144,30 @@ private slots:
         QCOMPARE(up.err.count('\n'), 1);
         QCOMPARE(fixture::query(loc.path(), "SELECT * FROM sqlite_master ORDER BY name"), before);
         QCOMPARE(fixture::query(loc.path(), "SELECT rowid, * FROM \"tWajibPajak\""), rows);
+    }
+
+    // A 16-digit NPWP does not fit the older field: npwp16 refuses it and names the upgrade,
+    // and once the field is widened the same file is applied.
+    void npwp16WaitsForTheWiderField()
+    {
+        OldLocation old;
+        const QString list = QDir(old.tmp.path()).filePath("badan.txt");
+        QFile f(list);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("01.234.567.8-901.234\n");
+        f.close();
+        const QStringList before = old.rows();
+        const Run refused = tool({"npwp16", "--prefix-zero", list});
+        QCOMPARE(refused.code, 1);
+        QVERIFY2(refused.err.contains("line 1: the new NPWP '0012345678901234' has 16 digits; field NPWP of this location holds 15"
+                                      " (widen it with: pajak-data upgrade)"),
+                 qPrintable(refused.err));
+        QCOMPARE(old.rows(), before);
+        QCOMPARE(tool({"upgrade"}).code, 0);
+        const Run applied = tool({"npwp16", "--prefix-zero", list});
+        QVERIFY2(applied.code == 0, qPrintable(applied.err));
+        QCOMPARE(fixture::query(old.path(), "SELECT \"NPWP\", \"Nama Wajib Pajak\" FROM \"tWajibPajak\" ORDER BY 1"),
+                 QStringList({"0012345678901234|Budi", "500000000000000|Citra"}));
     }
 };
 
