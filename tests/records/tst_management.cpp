@@ -1042,12 +1042,12 @@ private slots:
         QTest::addColumn<QString>("otherSql");
         QTest::addColumn<QString>("error");
         QTest::newRow("key violation") << "add" << QString()
-                                       << "error: Pelanggaran kunci: data dengan NPWP '100' sudah ada di tabel tWajibPajak.db";
+                                       << "error: Pelanggaran kunci: data dengan NPWP '000000000000100' sudah ada di tabel tWajibPajak.db";
         QTest::newRow("changed by another program")
-            << "edit" << "UPDATE tWajibPajak SET \"Nama Wajib Pajak\" = 'Ani Lain' WHERE NPWP = '100'"
+            << "edit" << "UPDATE tWajibPajak SET \"Nama Wajib Pajak\" = 'Ani Lain' WHERE NPWP = '000000000000100'"
             << "error: Data telah diubah oleh pengguna lain sejak dibaca (tabel tWajibPajak.db)";
         QTest::newRow("removed by another program")
-            << "edit" << "DELETE FROM tWajibPajak WHERE NPWP = '100'"
+            << "edit" << "DELETE FROM tWajibPajak WHERE NPWP = '000000000000100'"
             << "error: Data telah dihapus oleh pengguna lain sejak dibaca (tabel tWajibPajak.db)";
     }
 
@@ -1060,13 +1060,13 @@ private slots:
         QVERIFY2(indonesian.load(pajak::translationFile()), qPrintable(pajak::translationFile()));
         QCoreApplication::installTranslator(&indonesian);
         auto removed = qScopeGuard([&] { QCoreApplication::removeTranslator(&indonesian); });
-        windows_ = std::make_unique<Windows>(Rows{}, Rows{{"100", "Ani", "1"}});
+        windows_ = std::make_unique<Windows>(Rows{}, Rows{{"000000000000100", "Ani", "1"}});
         const Manager m = open(5);
         const EntryDialog& d = command == "add" ? m.addDialog : m.editDialog;
         WindowScript script({{d.form->objectName(), [&](QWidget*) {
                                   if (!otherSql.isEmpty())
                                       QCOMPARE(fixture::exec(windows_->taxpayersFile(), otherSql), QString());
-                                  fillAndEnd(d, {"100", "Budi", "5"}, false, "Simpan");
+                                  fillAndEnd(d, {"000000000000100", "Budi", "5"}, false, "Simpan");
                               }},
                              {"error: ", pressOk},
                              {d.form->objectName(), [&](QWidget*) { click(d.keluar); }}});
