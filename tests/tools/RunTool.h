@@ -74,6 +74,11 @@ inline Run killedAt(const QStringList& args, const QString& tmpdir, int k)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), tmpdir);
     env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PAJAK_BIN_DIR "/libpajak_killat.so"));
+    // In a sanitizer build the preloaded shim comes before the sanitizer's runtime, which would
+    // refuse to start; the shim only wraps calls the runtime does not need first.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), (asan.isEmpty() ? QString() : asan + QLatin1Char(':'))
+                                                   + QStringLiteral("verify_asan_link_order=0"));
     env.insert(QStringLiteral("PAJAK_KILL_AT"), QString::number(k));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), args);
