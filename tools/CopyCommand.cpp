@@ -259,33 +259,69 @@ public:
                                          .arg(def.tableName(), pg::describe(c_.uri())));
         }
     }
+    // Each table goes in with one COPY, its rows not logged one by one: the log gets one
+    // "table loaded" entry, and open lists read the order again.
     void write(const schema::TableDef& def, const QList<QStringList>& rows) override
     {
         if (rows.isEmpty()) return;
-        QStringList params;
-        params.reserve(rows.size() * def.fields.size());
-        for (const QStringList& row : rows) params << row;
-        const QString sql = pg::schema::insertStatement(def, int(rows.size()));
         try {
-            if (rows.size() == kBatch) c_.execPrepared("copy_" + def.tableName().toUtf8(), sql, params);
-            else c_.exec(sql, params);
+            if (loading_ != &def) {
+                endLoad();
+                c_.exec(QStringLiteral("SELECT set_config($1, 'on', true)"), {pg::schema::loadSetting()});
+                QStringList names;
+                for (const schema::FieldDef& f : def.fields) names << pg::quote(f.name);
+                c_.copyBegin(QStringLiteral("COPY %1 (%2) FROM STDIN").arg(pg::quote(def.tableName()), names.join(QStringLiteral(", "))));
+                loading_ = &def;
+            }
+            QByteArray line;
+            for (const QStringList& row : rows) {
+                line.clear();
+                for (qsizetype i = 0; i < def.fields.size(); ++i) {
+                    if (i > 0) line += '\t';
+                    line += pg::Connection::copyField(row.value(i));
+                }
+                line += '\n';
+                c_.copyLine(line);
+            }
         } catch (const pg::ServerError& e) {
-            if (e.sqlState() == QLatin1String("23505"))
-                throw EDBEngineError(pajak::text("Key violation: the source holds a %1 twice (table %2); nothing was copied")
-                                         .arg(def.primaryKey, def.tableName()));
-            if (e.sqlState() == QLatin1String("22001"))
-                throw EDBEngineError(pajak::text("A value in table %1 is wider than its field on the server (%2); nothing was copied")
-                                         .arg(def.tableName(), e.message()));
-            if (e.sqlState() == QLatin1String("42501"))
-                throw EDBEngineError(pajak::text("Permission denied: the role may not add records to table %1 on %2; nothing was copied")
-                                         .arg(def.tableName(), pg::describe(c_.uri())));
-            throw;
+            refused(def, e);
         }
     }
-    void commit() override { c_.commit(); }
+    void commit() override
+    {
+        endLoad();
+        c_.commit();
+    }
 
 private:
+    // The server checks the rows as they come and answers for them all here.
+    void endLoad()
+    {
+        if (!loading_) return;
+        const schema::TableDef& def = *loading_;
+        loading_ = nullptr;
+        try {
+            c_.copyEnd();
+        } catch (const pg::ServerError& e) {
+            refused(def, e);
+        }
+    }
+    [[noreturn]] void refused(const schema::TableDef& def, const pg::ServerError& e)
+    {
+        if (e.sqlState() == QLatin1String("23505"))
+            throw EDBEngineError(pajak::text("Key violation: the source holds a %1 twice (table %2); nothing was copied")
+                                     .arg(def.primaryKey, def.tableName()));
+        if (e.sqlState() == QLatin1String("22001"))
+            throw EDBEngineError(pajak::text("A value in table %1 is wider than its field on the server (%2); nothing was copied")
+                                     .arg(def.tableName(), e.message()));
+        if (e.sqlState() == QLatin1String("42501"))
+            throw EDBEngineError(pajak::text("Permission denied: the role may not add records to table %1 on %2; nothing was copied")
+                                     .arg(def.tableName(), pg::describe(c_.uri())));
+        throw e;
+    }
+
     pg::Connection c_;
+    const schema::TableDef* loading_ = nullptr;  // the table a COPY is open for
 };
 
 std::unique_ptr<Source> sourceOf(const Alias& a)

@@ -1,9 +1,11 @@
 #include "UpgradeCommand.h"
 
+#include "data/Alias.h"
 #include "data/Text.h"
 #include "data/Upgrade.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 int upgradeCommand(const QString& alias, const QStringList& args)
 {
@@ -12,6 +14,20 @@ int upgradeCommand(const QString& alias, const QStringList& args)
         return 2;
     }
     // Errors are raised to main, which reports them in one line with status 1.
-    for (const QString& line : pajak::upgrade::widen(alias).done) std::printf("%s\n", line.toLocal8Bit().constData());
+    const bool server = pajak::aliases::resolveAny(alias).isServer();
+    if (!server)
+        for (const QString& line : pajak::upgrade::widen(alias).done) std::printf("%s\n", line.toLocal8Bit().constData());
+    // Indexing ten million names takes a while: a terminal sees how far it is.
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    const auto progress = [terminal](const QString& table, qint64 done, qint64 total) {
+        if (!terminal || total <= 0) return;
+        std::fprintf(stderr, "\r%s: %lld of %lld", table.toLocal8Bit().constData(), static_cast<long long>(done),
+                     static_cast<long long>(total));
+        if (done >= total) std::fprintf(stderr, "\n");
+        std::fflush(stderr);
+    };
+    std::fflush(stdout);
+    for (const QString& line : pajak::upgrade::addFindIndexes(alias, progress).done)
+        std::printf("%s\n", line.toLocal8Bit().constData());
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "CheckCommand.h"
 #include "CopyCommand.h"
 #include "ExportCommand.h"
+#include "FindCommand.h"
 #include "ImportCommand.h"
 #include "Npwp16Command.h"
 #include "ReportCommand.h"
@@ -50,7 +51,7 @@ const char* const kSynopsis =
     "init [DIR|URI] | alias list | alias show NAME | alias set NAME DIR|URI | alias remove NAME"
     " | check | check-password USERNAME | report FILE.pdf | upgrade | backup DIR | restore DIR"
     " | letterhead show | letterhead set KEY TEXT | letterhead unset KEY | import DIR"
-    " | export tUser|tWajibPajak FILE.csv|FILE.xlsx | copy FROM TO | npwp16 [--prefix-zero] FILE";
+    " | export tUser|tWajibPajak FILE.csv|FILE.xlsx | copy FROM TO | npwp16 [--prefix-zero] FILE | find TEXT";
 
 int usage(const QString& line) { return tool::usage(line, kSynopsis); }
 
@@ -262,6 +263,14 @@ int main(int argc, char** argv)
         if (command == QLatin1String("init") && isServerInit(args)) return serverInitCommand(kAlias, args);
         if (command == QLatin1String("alias") && isServerAliasSet(args)) return serverAliasSetCommand(args);
         if (command == QLatin1String("check") && isServerAlias(kAlias)) return serverCheckCommand(kAlias, args);
+        // On a server, bringing the location up to date is what init does there: what is
+        // missing or of an earlier kind (the change log, its trigger) is made anew in place.
+        // On a server: the name indexes first, so that it says which it added, then what init
+        // brings up to date there.
+        if (command == QLatin1String("upgrade") && args.isEmpty() && isServerAlias(kAlias)) {
+            const int indexed = upgradeCommand(kAlias, args);
+            return indexed != 0 ? indexed : serverInitCommand(kAlias, args);
+        }
         if ((command == QLatin1String("backup") || command == QLatin1String("restore")) && isServerAlias(kAlias))
             return serverBackupCommand(kAlias, command);
         if (command == QLatin1String("copy")) return copyCommand(args);
@@ -275,6 +284,7 @@ int main(int argc, char** argv)
         if (command == QLatin1String("import")) return importCommand(kAlias, args);
         if (command == QLatin1String("export")) return exportCommand(kAlias, args);
         if (command == QLatin1String("npwp16")) return npwp16Command(kAlias, args);
+        if (command == QLatin1String("find")) return findCommand(kAlias, args);
     } catch (const Exception& e) {
         return fail(e.message());
     }

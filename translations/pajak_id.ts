@@ -532,6 +532,10 @@
         <translation>Tidak dapat membuka berkas tabel %1: sistem berkas hanya-baca</translation>
     </message>
     <message>
+        <source>Cannot perform this operation on a closed dataset</source>
+        <translation>Operasi ini tidak dapat dilakukan pada dataset yang tertutup</translation>
+    </message>
+    <message>
         <source>Cannot prepare a statement for %1: %2</source>
         <translation>Tidak dapat menyiapkan perintah untuk %1: %2</translation>
     </message>

@@ -4,11 +4,15 @@
 //   - another desk's store to the row painted in an open list (a grid on the offscreen
 //     platform; the store is made through a connection of its own);
 //   - 8 desks adding 2,000 taxpayers each at once (8 processes, NPWPs drawn from one pool,
-//     so that some collide): none lost, no error but key violations, the rate.
+//     so that some collide): none lost, no error but key violations, the rate;
+//   - desks storing at once at 1, 8 and 32 clients against pgbench sending the same INSERTs
+//     (insert.sql) into a copy of the table without triggers, in rounds that alternate, with
+//     an open list that must take in every store once; beside them pgbench into the table
+//     with its trigger, announcing inside the transaction and not (the trigger's own cost).
 //
-// bench_server SERVER_CONFIG_HOME EMBEDDED_CONFIG_HOME [RUNS] [DESKS] [PER_DESK]
+// bench_server SERVER_CONFIG_HOME EMBEDDED_CONFIG_HOME [RUNS] [DESKS] [PER_DESK] [SECONDS]
 // Both config homes define alias ZR: on the server, and on the embedded files. run.sh makes
-// them.
+// them, and sets PGHOST, PGUSER and PGDATABASE for pgbench (PGBENCH names the program).
 
 #include "data/DataSource.h"
 #include "data/Table.h"
@@ -23,7 +27,14 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+#include "data/RowOrder.h"
+#include "data/postgres/ServerSchema.h"
+
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <set>
 #include <vector>
@@ -215,16 +226,172 @@ void rush(const char* self, const QByteArray& serverHome, int desks, int perDesk
     std::printf("  %.1f s, %.0f stores a second in all\n", seconds, stored / seconds);
 }
 
+
+// One writer of the rounds: stores new taxpayers under NPWPs of its own for `seconds`;
+// prints "stored errors firstError".
+int writer(double seconds, quint32 seed)
+{
+    TTable t;
+    openTaxpayers(t);
+    QElapsedTimer clock;
+    clock.start();
+    // Keys of this writer's own (prefix 2-9 and its number), so that writers never collide.
+    qint64 n = 0;
+    int stored = 0, errors = 0;
+    QString firstError;
+    while (clock.elapsed() < seconds * 1000) {
+        const QString key = QStringLiteral("%1%2").arg(2 + seed % 8).arg(qint64(seed) * 10'000'000 + n++, 15, 10, QLatin1Char('0'));
+        try {
+            store(t, key);
+            ++stored;
+        } catch (const Exception& e) {
+            t.Cancel();
+            ++errors;
+            if (firstError.isEmpty()) firstError = e.message();
+        }
+    }
+    std::printf("%d %d %s\n", stored, errors, firstError.toLocal8Bit().constData());
+    return 0;
+}
+
+// pgbench's rate for `clients` sending insert.sql into `table` for `seconds`; `quiet`: as
+// sessions that announce their own stores (the trigger then only writes the log), whose
+// announcements `announce` stands in for, ten times a second. The open list follows meanwhile.
+double pgbench(const QString& script, const QString& table, int clients, double seconds, bool quiet, quint64 round,
+               const std::function<void()>& announce)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (quiet) env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c %1=self").arg(pg::schema::announceSetting()));
+    p.setProcessEnvironment(env);
+    // Keys of the round's own: a range no other round or writer uses.
+    const qint64 lo = 1'000'000'000'000'000LL + qint64(round) * 10'000'000'000LL;
+    p.start(qEnvironmentVariable("PGBENCH", QStringLiteral("pgbench")),
+            {QStringLiteral("-n"), QStringLiteral("-c"), QString::number(clients), QStringLiteral("-j"),
+             QString::number(std::min(clients, 8)), QStringLiteral("-T"), QString::number(int(seconds)), QStringLiteral("-f"), script,
+             QStringLiteral("-D"), QStringLiteral("table=") + table, QStringLiteral("-D"), QStringLiteral("lo=%1").arg(lo),
+             QStringLiteral("-D"), QStringLiteral("hi=%1").arg(lo + 9'999'999'999LL)});
+    QElapsedTimer limit;
+    limit.start();
+    while (!p.waitForFinished(100)) {
+        if (limit.elapsed() > seconds * 1000 + 60000) {
+            p.kill();
+            p.waitForFinished();
+            return 0;
+        }
+        if (quiet) announce();
+        QCoreApplication::processEvents();
+    }
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("tps = ([0-9.]+)")).match(out);
+    if (!m.hasMatch()) std::fprintf(stderr, "pgbench: %s\n", out.toLocal8Bit().constData());
+    return m.hasMatch() ? m.captured(1).toDouble() : 0;
+}
+
+// `clients` writer processes at once for `seconds`, while `list` stays open on this thread;
+// the stores a second.
+double desks(const char* self, int clients, double seconds, quint64 round, long* stored, long* errors, QString* firstError)
+{
+    std::vector<std::unique_ptr<QProcess>> procs;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < clients; ++i) {
+        auto p = std::make_unique<QProcess>();
+        p->start(QString::fromLocal8Bit(self),
+                 {QStringLiteral("--writer"), QString::number(seconds), QString::number(round * 100 + quint64(i) + 1)});
+        procs.push_back(std::move(p));
+    }
+    long n = 0;
+    for (auto& p : procs) {
+        while (p->state() != QProcess::NotRunning) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            p->waitForFinished(20);
+        }
+        const QStringList parts = QString::fromLocal8Bit(p->readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+        n += parts.value(0).toLong();
+        *errors += parts.value(1).toLong();
+        if (firstError->isEmpty() && parts.size() > 2) *firstError = parts.mid(2).join(QLatin1Char(' '));
+    }
+    *stored += n;
+    // Each writer stores for `seconds` from its own start; the rate is over that time.
+    return n / seconds;
+}
+
+void writers(const char* self, const QByteArray& serverHome, const QList<int>& clientCounts, double seconds, int rounds)
+{
+    qputenv("XDG_CONFIG_HOME", serverHome);
+    const auto alias = aliases::find(QStringLiteral("ZR"));
+    pg::Connection c(alias->directory, QStringLiteral("the count"));
+    c.exec(QStringLiteral("DROP TABLE IF EXISTS bench_plain"));
+    c.exec(QStringLiteral("CREATE TABLE bench_plain (LIKE \"tWajibPajak\" INCLUDING ALL)"));
+    const QString source = QStringLiteral(PAJAK_BENCH_SERVER_DIR "/insert.sql");
+    const auto count = [&] { return c.exec(QStringLiteral("SELECT count(*) FROM \"tWajibPajak\"")).text(0, 0).toLongLong(); };
+
+    // The open list: its row numbers known, following the log.
+    TTable list;
+    openTaxpayers(list);
+    list.RecordCount();
+    const quint64 fillsBefore = RowOrder::fillsBegun();
+    std::printf("desks storing at once for %.0f s, %d rounds each, against pgbench's same INSERTs without triggers\n",
+                seconds, rounds);
+    quint64 round = 0;
+    for (int clients : clientCounts) {
+        std::vector<double> plain, notifying, quiet, ours;
+        long stored = 0, errors = 0;
+        QString firstError;
+        // Every store reaches the open list once: after each round its count comes to the
+        // table's, without reading the order again. pgbench announcing "after" announces
+        // nothing itself: the bench announces for it, as its desks would.
+        qint64 after = 0;
+        bool inStep = true;
+        const auto announce = [&] {
+            c.exec(QStringLiteral("SELECT pg_notify($1, $2)"),
+                   {pg::schema::changeChannel(), pg::schema::announcement(QStringLiteral("tWajibPajak"))});
+        };
+        const auto caughtUp = [&] {
+            announce();
+            after = count();
+            QElapsedTimer wait;
+            wait.start();
+            while (list.KnownRecordCount() != after && wait.elapsed() < 20000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            inStep = inStep && list.KnownRecordCount() == after;
+        };
+        for (int r = 0; r < rounds; ++r) {
+            plain.push_back(pgbench(source, QStringLiteral("bench_plain"), clients, seconds, false, ++round, announce));
+            notifying.push_back(pgbench(source, QStringLiteral("\"tWajibPajak\""), clients, seconds, false, ++round, announce));
+            caughtUp();
+            quiet.push_back(pgbench(source, QStringLiteral("\"tWajibPajak\""), clients, seconds, true, ++round, announce));
+            caughtUp();
+            ours.push_back(desks(self, clients, seconds, ++round, &stored, &errors, &firstError));
+            caughtUp();
+        }
+        const double base = median(plain);
+        std::printf("  %2d clients: pgbench without triggers %.0f/s; Pajak desks %.0f/s: %.2fx; "
+                    "pgbench with the trigger, notifying in the transaction %.2fx, announcing after it %.2fx\n",
+                    clients, base, median(ours), median(ours) / base, median(notifying) / base, median(quiet) / base);
+        std::printf("      %ld stored by the desks, %ld errors%s%s; the open list counts %d of %lld rows, %s\n", stored, errors,
+                    firstError.isEmpty() ? "" : ": ", firstError.toLocal8Bit().constData(), list.KnownRecordCount(),
+                    static_cast<long long>(after),
+                    inStep && RowOrder::fillsBegun() == fillsBefore ? "each store taken in once"
+                                                                                               : "STORES MISSED OR TAKEN TWICE");
+    }
+    c.exec(QStringLiteral("DROP TABLE bench_plain"));
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 4 && QByteArray(argv[1]) == "--writer") {
+        QCoreApplication app(argc, argv);
+        return writer(std::atof(argv[2]), quint32(std::atoi(argv[3])));
+    }
     if (argc >= 5 && QByteArray(argv[1]) == "--desk") {
         QCoreApplication app(argc, argv);
         return desk(std::atoi(argv[2]), std::atoll(argv[3]), quint32(std::atoi(argv[4])));
     }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s SERVER_CONFIG_HOME EMBEDDED_CONFIG_HOME [RUNS] [DESKS] [PER_DESK]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s SERVER_CONFIG_HOME EMBEDDED_CONFIG_HOME [RUNS] [DESKS] [PER_DESK] [SECONDS]\n", argv[0]);
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -232,11 +399,13 @@ int main(int argc, char** argv)
     const int runs = argc > 3 ? std::atoi(argv[3]) : 40;
     const int desks = argc > 4 ? std::atoi(argv[4]) : 8;
     const int perDesk = argc > 5 ? std::atoi(argv[5]) : 2000;
+    const double seconds = argc > 6 ? std::atof(argv[6]) : 4;
     try {
         storeRatio(argv[1], argv[2], runs);
         deskToPaint(argv[1], 20);
         qputenv("XDG_CONFIG_HOME", argv[1]);
         rush(argv[0], argv[1], desks, perDesk);
+        if (seconds > 0) writers(argv[0], argv[1], {1, 8, 32}, seconds, 5);
     } catch (const Exception& e) {
         std::fprintf(stderr, "bench_server: %s\n", e.message().toLocal8Bit().constData());
         return 1;

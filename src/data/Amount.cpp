@@ -1,5 +1,7 @@
 #include "data/Amount.h"
 
+#include "data/Rules.h"
+
 #include <algorithm>
 
 namespace pajak::amount {
@@ -25,6 +27,11 @@ QString group(QStringView digits)
 }
 
 } // namespace
+
+bool isAmountField(const QString& field)
+{
+    return rules::ruleOf(field) == rules::Rule::Amount;
+}
 
 bool isDigits(const QString& text)
 {

@@ -11,13 +11,8 @@ namespace pajak::amount {
 // Wide enough for ten million amounts of 30 digits each.
 __extension__ using Wide = unsigned __int128;
 
-// The field that holds the taxpayers' amounts.
-inline const QString& fieldName()
-{
-    static const QString name = QStringLiteral("Jumlah Pajak");
-    return name;
-}
-inline bool isAmountField(const QString& field) { return field == fieldName(); }
+// True for the field that holds the taxpayers' amounts (the register's amount rule).
+bool isAmountField(const QString& field);
 
 // True for a non-empty text of the digits 0-9 alone (no sign, blank, dot or other digit forms).
 bool isDigits(const QString& text);

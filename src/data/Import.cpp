@@ -10,6 +10,7 @@
 #include "data/Table.h"
 #include "data/Text.h"
 #include "data/postgres/Pg.h"
+#include "data/postgres/ServerSchema.h"
 #include "data/Text.h"
 #include "data/sqlite/Exclusive.h"
 #include "data/sqlite/SqliteStore.h"
@@ -245,9 +246,9 @@ QList<qint64> addToEmbedded(const QString& alias, const QList<Load>& loads, cons
     return stored;
 }
 
-// Rows go to the server in multi-row statements of this many; a refused statement is
-// stored again row by row (under a savepoint) to find the first record that is refused.
-constexpr int kServerBatch = 500;
+// Rows go to the server with COPY, this many at a time, each under a savepoint; a batch the
+// server refuses is stored again row by row to find the first record that is refused.
+constexpr int kServerBatch = 20000;
 
 QList<qint64> addToServer(const Alias& location, const QList<Load>& loads, const Progress& progress)
 {
@@ -256,6 +257,9 @@ QList<qint64> addToServer(const Alias& location, const QList<Load>& loads, const
     // A lock another desk holds is waited for a while; the statements themselves may take long.
     c.setTimeouts(TTable::busyTimeout(), 0);
     pg::Transaction t(c);
+    // A bulk load: the change log gets one "table loaded" entry for each COPY instead of one
+    // for every record, and open lists read their order again.
+    c.exec(QStringLiteral("SELECT set_config($1, 'on', true)"), {pg::schema::loadSetting()});
 
     for (const Load& load : loads) {
         const schema::TableDef& def = *load.table;
@@ -284,9 +288,8 @@ QList<qint64> addToServer(const Alias& location, const QList<Load>& loads, const
             return head + tuples.join(QStringLiteral(", "));
         };
         const QString one = statement(1);
-        const QString full = statement(kServerBatch);
         const QByteArray oneName = "import_one_" + def.tableName().toUtf8();
-        const QByteArray fullName = "import_batch_" + def.tableName().toUtf8();
+        const QString copy = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, names.join(QStringLiteral(", ")));
 
         RowCheck check(def, source.origin());
         const qint64 total = source.count();
@@ -306,13 +309,20 @@ QList<qint64> addToServer(const Alias& location, const QList<Load>& loads, const
         };
         const auto flush = [&] {
             if (batch.isEmpty()) return;
-            QStringList params;
-            params.reserve(batch.size() * def.fields.size());
-            for (const QStringList& row : batch) params << row;
             try {
                 c.exec(QStringLiteral("SAVEPOINT \"import_batch\""));
-                if (batch.size() == kServerBatch) c.execPrepared(fullName, full, params);
-                else c.exec(statement(int(batch.size())), params);
+                c.copyBegin(copy);
+                QByteArray line;
+                for (const QStringList& row : batch) {
+                    line.clear();
+                    for (qsizetype i = 0; i < def.fields.size(); ++i) {
+                        if (i > 0) line += '\t';
+                        line += pg::Connection::copyField(row.value(i));
+                    }
+                    line += '\n';
+                    c.copyLine(line);
+                }
+                c.copyEnd();
                 c.exec(QStringLiteral("RELEASE SAVEPOINT \"import_batch\""));
             } catch (const pg::ServerError& e) {
                 if (e.connectionLost() || e.sqlState() != QLatin1String("23505"))

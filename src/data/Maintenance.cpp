@@ -2,6 +2,8 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
+#include "data/Find.h"
+#include "data/Text.h"
 #include "data/Files.h"
 #include "data/OldFormat.h"
 #include "data/Rules.h"
@@ -162,6 +164,13 @@ void inspect(const QString& path, const QString& shown, const schema::TableDef& 
                                                               .arg(damage.size() >= 100 ? pajak::text("100 or more")
                                                                                         : QString::number(damage.size())));
     }
+
+    // The name index for finding, on this copy: missing on a location made before it, out of
+    // step after a writer that went around its triggers.
+    bool noIndex = false;
+    report.problems << find::sqliteCheckIndex(db.get(), def, &noIndex);
+    if (noIndex && !find::nameColumn(def).isEmpty())
+        report.notes << prefix + text("no name index for finding; add it with: pajak-data upgrade");
 
     rc = stmt.prepare(db.get(), QStringLiteral("SELECT count(*) FROM %1").arg(sql::quote(def.tableName())));
     if (rc == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) report.records = sqlite3_column_int64(stmt, 0);
@@ -578,7 +587,11 @@ void replaceContent(sqlite::ExclusiveTransaction& t, const QString& to, const QS
         eachRow(t, QStringLiteral("SELECT name FROM pragma_table_xinfo(?1, ?2) WHERE hidden = 0"), {l.name, from},
                 [&](sqlite3_stmt* stmt) { cols << sql::quote(sql::text(stmt, 0)); });
         const QString list = cols.join(QStringLiteral(", "));
-        t.exec(QStringLiteral("INSERT INTO %1.%2 (%3) SELECT %3 FROM %4.%2").arg(target, sql::quote(l.name), list, sql::quote(from)), what);
+        // An index's own tables get their first rows when the index is made: the backup's take
+        // their place.
+        t.exec(QStringLiteral("DELETE FROM %1.%2; INSERT INTO %1.%2 (%3) SELECT %3 FROM %4.%2")
+                   .arg(target, sql::quote(l.name), list, sql::quote(from)),
+               what);
     }
     bool counters = false;
     eachRow(t, QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE name = 'sqlite_sequence'").arg(sql::quote(from)), {},

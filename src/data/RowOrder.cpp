@@ -52,6 +52,7 @@ void RowOrder::invalidate()
     startsValid_ = false;
     total_ = 0;
     position_ = -1;
+    horizon_.clear();
     ++ticket_;  // a fill running now reads what is being dropped
     backgroundFailed_ = false;
 }
@@ -154,6 +155,7 @@ void RowOrder::adopt(Result result)
     counts_.back() = result.scan.rows - kBucket * qint64(samples_.size() - 1);
     total_ = result.scan.rows;
     position_ = result.scan.position;
+    horizon_ = result.scan.horizon;
     startsValid_ = false;
     ready_ = true;
     behind_ = position_ >= 0;
@@ -266,7 +268,7 @@ bool RowOrder::catchUp(store::Store& store)
         invalidate();
         return false;
     }
-    const store::ChangeBatch batch = store.changesSince(position_);
+    const store::ChangeBatch batch = store.changesAfter(position_, horizon_);
     if (!batch.complete) {
         invalidate();
         return false;
@@ -277,6 +279,7 @@ bool RowOrder::catchUp(store::Store& store)
         moved = moved || c.kind != store::Change::Updated;
     }
     position_ = batch.position;
+    horizon_ = batch.horizon;
     if (moved) emit changed();
     return true;
 }

@@ -103,6 +103,7 @@ private:
     bool ready_ = false;
     bool behind_ = false;    // filled from a snapshot: the log's later entries are still to apply
     qint64 position_ = -1;   // change-log position applied; -1 without a log
+    QByteArray horizon_;     // with it, for a server's log
     qint64 total_ = 0;
     std::vector<store::Key> samples_;  // [0] is the start (empty key); [b] the first key of bucket b
     std::vector<qint64> counts_;

@@ -1,6 +1,7 @@
 #include "data/Schema.h"
 
 #include "data/Exception.h"
+#include "data/Find.h"
 #include "data/Sqlite.h"
 #include "data/Text.h"
 #include "data/sqlite/SqliteStore.h"
@@ -70,13 +71,14 @@ void create(const QString& directory, const TableDef& def)
     int rc = sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     QString failure;
     if (rc == SQLITE_OK) {
-        // The change log with the table, in one transaction: the views follow every store by
-        // any program from the first one on, as they do once a view has stored.
+        // The change log and the name index with the table, in one transaction: the views
+        // follow every store by any program from the first one on, as they do once a view
+        // has stored, and find names from the first record on.
         const QString table = sql::quote(def.tableName());
         const QStringList key{def.primaryKey.isEmpty() ? QStringLiteral("rowid") : sql::quote(def.primaryKey)};
         const QByteArray script = (QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; BEGIN; ")
                                    + createStatement(def) + QLatin1Char(';') + sqlite::changeLogScript(table, key)
-                                   + QStringLiteral("COMMIT;"))
+                                   + find::sqliteIndexScript(def) + QStringLiteral("COMMIT;"))
                                       .toUtf8();
         rc = sqlite3_exec(db, script.constData(), nullptr, nullptr, nullptr);
     }

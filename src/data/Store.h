@@ -91,6 +91,7 @@ struct Change {
 struct ChangeBatch {
     bool complete = false;
     qint64 position = 0;  // pass to the next changesSince()
+    QByteArray horizon;   // with it
     QVector<Change> changes;
 };
 
@@ -98,6 +99,7 @@ struct ChangeBatch {
 struct Scan {
     qint64 rows = 0;         // rows in the table
     qint64 position = -1;    // the change-log position of the snapshot; -1 when the table keeps no log
+    QByteArray horizon;      // what else a log whose numbers are not in commit order needs (a server's)
     bool cancelled = false;
 };
 
@@ -143,6 +145,21 @@ public:
     virtual Scan scanKeys(qint64 every, const std::function<bool(qint64 row, const Key& key)>& sample,
                           const std::atomic<bool>* cancel = nullptr) = 0;
 
+    // --- finding (the rules are in Find.h) ------------------------------------------------
+
+    // The first row after `from` (without it; an empty `from`: the first row, or the last one
+    // Backward) in `direction` whose key, one text column, begins with `prefix`: one seek on
+    // the key index.
+    virtual std::optional<Row> seekPrefix(const QString& prefix, const Key& from, Direction direction) = 0;
+    // True when the store keeps the name index over `column` (an FTS5 trigram table in the
+    // table file, a pg_trgm index on the server).
+    virtual bool hasNameIndex(const QString& column) = 0;
+    // The first row after `from` in `direction` whose `column` (a bound field) contains
+    // `part`, of three characters or more, regardless of letter case, through the name index;
+    // never a read of every row. nullopt when there is none, or when `cancel` became true.
+    virtual std::optional<Row> findContaining(const QString& column, const QString& part, const Key& from,
+                                              Direction direction, const std::atomic<bool>* cancel = nullptr) = 0;
+
     // The amounts of column `column` added up (its texts of digits) and the rows counted, all
     // from one snapshot. One pass over the table: for a background thread on a store of its
     // own, or for a caller that waits (a report printed in part). Throws what a read throws.
@@ -171,10 +188,21 @@ public:
     // The changes committed after change-log position `position` (from scanKeys() or a
     // previous ChangeBatch), oldest first, this process's own included.
     virtual ChangeBatch changesSince(qint64 position) = 0;
+    // The same for a log whose entries are not numbered in commit order (a server's): the
+    // horizon is what the reader had seen there, from the same Scan or ChangeBatch.
+    virtual ChangeBatch changesAfter(qint64 position, const QByteArray& horizon)
+    {
+        (void)horizon;
+        return changesSince(position);
+    }
     // A descriptor that becomes readable when another writer may have committed (a server's
     // notifications), for a socket notifier; -1 when the store has none and changed() is to
     // be asked instead.
     virtual int changeDescriptor() const { return -1; }
+    // Sends what this store has yet to tell the other desks of its own stores (a server
+    // store tells them at most every so often while it stores in quick succession); called
+    // now and then by whoever watches changeDescriptor().
+    virtual void announcePending() {}
 
     // Another store on the same table, with a connection of its own (for a background
     // thread). It may be used on another thread than this one.

@@ -1,5 +1,7 @@
 #include "data/Table.h"
 
+#include "data/Find.h"
+
 #include "data/RowOrder.h"
 #include "data/Store.h"
 #include "data/Text.h"
@@ -167,6 +169,7 @@ struct TTable::Impl {
         watch = std::make_unique<QTimer>();
         watch->setInterval(200);
         QObject::connect(watch.get(), &QTimer::timeout, q, [this] {
+            store->announcePending();  // whatever the view is doing meanwhile
             if (state != TDataSetState::dsBrowse) return;
             try {
                 q->Refresh();
@@ -716,5 +719,13 @@ int TTable::busyTimeout() { return g_busyTimeout; }
 void TTable::setOpenObserver(std::function<void(const TTable&)> observer) { openObserver() = std::move(observer); }
 
 void TTable::setLockWaitObserver(std::function<void(bool waiting)> observer) { store::setLockWaitObserver(std::move(observer)); }
+
+TFinder::TFinder(const TTable& view)
+{
+    if (!view.d->store) throw EDatabaseError(view.d->prefix() + pajak::text("Cannot perform this operation on a closed dataset"));
+    store_ = view.d->store->openAnother();
+    def_ = find::definitionOf(view.d->fileName);
+    for (const TField* f : view.d->fields) fields_ << f->FieldName();
+}
 
 } // namespace pajak

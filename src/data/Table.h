@@ -165,6 +165,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
     friend class TField;
+    friend class TFinder;  // opens another store on the table (Find.h)
 };
 
 } // namespace pajak

@@ -3,6 +3,9 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
+#include "data/Find.h"
+#include "data/Text.h"
+#include "data/postgres/Pg.h"
 #include "data/Schema.h"
 #include "data/Sqlite.h"
 #include "data/Table.h"
@@ -129,6 +132,44 @@ Result widen(const QString& alias)
     const QString directory = aliases::resolve(alias);
     Result result;
     for (const schema::TableDef& def : schema::all()) result.done << widenTable(directory, def);
+    return result;
+}
+
+Result addFindIndexes(const QString& alias, const std::function<void(const QString& table, qint64 done, qint64 total)>& progress)
+{
+    Result result;
+    const Alias a = aliases::resolveAny(alias);
+    if (a.isServer()) {
+        pg::Connection server(a.directory, QStringLiteral("the name indexes"));
+        // Building the index over ten million names takes minutes: no statement timeout here.
+        server.setTimeouts(TTable::busyTimeout(), 0);
+        pg::Transaction t(server);
+        for (const schema::TableDef& def : schema::all()) {
+            const QString name = find::serverIndexName(def);
+            // An index left invalid by a failed build is made again.
+            const pg::Result invalid = server.exec(
+                QStringLiteral("SELECT 1 FROM pg_index WHERE indexrelid = to_regclass(quote_ident($1)) AND NOT indisvalid"), {name});
+            if (invalid.rows() > 0) server.exec(QStringLiteral("DROP INDEX %1").arg(pg::quote(name)));
+            const bool had = invalid.rows() == 0
+                             && server.exec(QStringLiteral("SELECT to_regclass(quote_ident($1)) IS NOT NULL"), {name}).text(0, 0)
+                                    == QLatin1String("t");
+            if (progress) progress(def.fileName, 0, 1);
+            for (const QString& s : find::serverIndexStatements(def)) server.exec(s);
+            if (progress) progress(def.fileName, 1, 1);
+            result.done << (had ? text("%1: name index already present, not changed") : text("%1: name index added")).arg(def.fileName);
+        }
+        t.commit();
+        return result;
+    }
+    const QString directory = aliases::resolve(alias);
+    for (const schema::TableDef& def : schema::all()) {
+        const QString path = QDir(directory).filePath(def.fileName);
+        if (!QFileInfo(path).isFile())
+            throw EDBEngineError(text("Table file %1 not found in %2").arg(def.fileName, directory));
+        result.done << find::sqliteAddIndex(path, def, [&](qint64 done, qint64 total) {
+            if (progress) progress(def.fileName, done, total);
+        });
+    }
     return result;
 }
 

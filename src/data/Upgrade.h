@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace pajak::upgrade {
 
 struct Result {
@@ -16,5 +18,11 @@ struct Result {
 // its key, indexes and triggers unchanged; a failure leaves the table as it was. Throws
 // EDBEngineError naming the cause.
 Result widen(const QString& alias);
+
+// Adds the name index for finding to every table of the location of `alias` that lacks it,
+// or makes it again where it is out of step: each table in one transaction, filled from its
+// records. `progress` is told (table file, records done, records in all) as it goes. On a
+// server: the pg_trgm extension and the GIN indexes, in one transaction.
+Result addFindIndexes(const QString& alias, const std::function<void(const QString& table, qint64 done, qint64 total)>& progress);
 
 } // namespace pajak::upgrade

@@ -1,12 +1,15 @@
 #include "forms/DBGrid.h"
 
 #include "data/Amount.h"
+#include "forms/FindBar.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
@@ -269,7 +272,34 @@ void TDBGrid::applyColumnWidths()
 void TDBGrid::countVisibleRows()
 {
     const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
-    visibleRows_ = std::max(1, viewport()->height() / rowHeight);
+    visibleRows_ = std::max(1, rowsHeight() / rowHeight);
+}
+
+int TDBGrid::rowsHeight() const
+{
+    return viewport()->height() - (findBar_ && findBar_->isVisible() ? findBar_->height() : 0);
+}
+
+void TDBGrid::layoutFindBar()
+{
+    if (!findBar_) return;
+    // Over the grid's bottom rows, from the indicator column to the scroll bar.
+    const QRect inside = contentsRect();
+    const QRect rows = viewport()->geometry();
+    const int height = findBar_->sizeHint().height();
+    findBar_->setGeometry(inside.left(), rows.bottom() + 1 - height, rows.right() + 1 - inside.left(), height);
+}
+
+void TDBGrid::openFind()
+{
+    if (!findBar_) return;
+    const bool wasOpen = findBar_->isVisible();
+    layoutFindBar();
+    findBar_->open();
+    if (!wasOpen) {
+        countVisibleRows();
+        refreshWindow();  // the current record stays above the bar
+    }
 }
 
 void TDBGrid::readWindow()
@@ -409,6 +439,11 @@ void TDBGrid::syncSelectionToCurrent()
         selectionModel()->clear();
     }
     adjusting_ = false;
+    keepRowsInPlace();
+    // The rows under a fixed window change meaning when the window moves, and a selection
+    // set from inside a key's move is not repainted by the base class: the few rows held
+    // are drawn again, so that the highlight is never left on a row that is not current.
+    viewport()->update();
 }
 
 void TDBGrid::scrollContentsBy(int dx, int dy)
@@ -441,6 +476,52 @@ void TDBGrid::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
+void TDBGrid::mousePressEvent(QMouseEvent* event)
+{
+    // A click makes the record under it current, and the grid then selects the current
+    // record itself: left to the base class, a click on the partly shown bottom row would
+    // select the row that the window's move brought under the pointer instead.
+    TTable* t = table();
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!live_ || !t || !t->Active()) {
+        QTableView::mousePressEvent(event);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    event->accept();
+    if (!index.isValid())
+        return;  // below the last row: the base class would clear the selection
+    if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton)
+        return;
+    const auto& rows = model_->rows();
+    if (index.row() >= rows.size())
+        return;
+    // Only the column is the cell's; the row is always the current record's.
+    adjusting_ = true;
+    if (selectionModel())
+        selectionModel()->setCurrentIndex(model_->index(currentIndex().isValid() ? currentIndex().row() : index.row(), index.column()),
+                                          QItemSelectionModel::NoUpdate);
+    adjusting_ = false;
+    if (t->State() == TDataSetState::dsBrowse && rows[index.row()].bookmark != t->Bookmark())
+        t->GotoBookmark(rows[index.row()].bookmark);  // its signal shows and selects it
+    showCurrent();
+}
+
+void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    mousePressEvent(event);
+}
+
+void TDBGrid::mouseMoveEvent(QMouseEvent* event)
+{
+    // No selection by dragging: the one selected row is the current record.
+    if (event->buttons() != Qt::NoButton) {
+        event->accept();
+        return;
+    }
+    QTableView::mouseMoveEvent(event);
+}
+
 void TDBGrid::updateGeometries()
 {
     // The base class sets the scroll bar for the rows it holds; the grid's own range is put
@@ -449,11 +530,24 @@ void TDBGrid::updateGeometries()
     QTableView::updateGeometries();
     adjusting_ = false;
     updateScrollBar();
+    keepRowsInPlace();
+}
+
+void TDBGrid::keepRowsInPlace()
+{
+    // The window's first row is always drawn at the top: the base class, left to itself,
+    // offsets the rows by what it takes its scroll bar's value to be, and leaves the top
+    // row half hidden.
+    if (verticalHeader()->offset() != 0) {
+        verticalHeader()->setOffset(0);
+        viewport()->update();
+    }
 }
 
 void TDBGrid::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
+    layoutFindBar();
     const int before = visibleRows_;
     countVisibleRows();
     if (visibleRows_ != before)
@@ -466,6 +560,7 @@ void TDBGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
     QTableView::scrollTo(index, hint);
     adjusting_ = false;
     updateScrollBar();
+    keepRowsInPlace();
 }
 
 QModelIndex TDBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
@@ -516,8 +611,26 @@ QModelIndex TDBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers
     return model_->index(std::max(0, row), column);
 }
 
+void TDBGrid::hideEvent(QHideEvent* event)
+{
+    // Leaving the window closes the find bar.
+    if (findBar_) findBar_->close(nullptr);
+    QTableView::hideEvent(event);
+}
+
 void TDBGrid::showEvent(QShowEvent* event)
 {
+    if (!findBar_) {
+        findBar_ = new TFindBar(this, [this] { return table(); });
+        connect(findBar_, &TFindBar::closed, this, [this] {
+            countVisibleRows();
+            refreshWindow();
+        });
+        // Ctrl+F anywhere in the grid's window, whichever control has the focus.
+        auto* shortcut = new QShortcut(QKeySequence::Find, window());
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &TDBGrid::openFind);
+    }
     if (!live_) {
         // Measuring loads the grid's font: not before it is needed.
         verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);

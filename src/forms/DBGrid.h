@@ -16,6 +16,8 @@
 
 namespace pajak {
 
+class TFindBar;
+
 class TDBGrid : public QTableView {
     Q_OBJECT
     // The fields shown, by field name, in the table's order; empty shows every field.
@@ -35,17 +37,25 @@ public:
     // topRow() + r); -1 while the view's row numbers are not known.
     int topRow() const { return topNumber_; }
 
+    // The find bar (Ctrl+F in the grid's window), made when the grid is first shown.
+    TFindBar* findBar() const { return findBar_; }
+    void openFind();
+
     // Rows are always within the window; only the columns scroll in the base class's way.
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     class Model;
@@ -58,6 +68,7 @@ private:
     int visibleRows_ = 1;
     bool adjusting_ = false;  // while the grid itself moves its window or scroll bar
     bool live_ = false;       // shown at least once
+    TFindBar* findBar_ = nullptr;
 
     TTable* table() const;
     void rebind();
@@ -75,6 +86,10 @@ private:
     void updateScrollBar();
     void syncSelectionToCurrent();
     void countVisibleRows();
+    void layoutFindBar();
+    void keepRowsInPlace();
+    // The viewport's height that rows are shown in: above the find bar while it is open.
+    int rowsHeight() const;
 };
 
 } // namespace pajak

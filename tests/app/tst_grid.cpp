@@ -6,6 +6,7 @@
 #include "data/DataSource.h"
 #include "data/Table.h"
 #include "forms/DBGrid.h"
+#include "forms/FindBar.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -21,7 +22,7 @@ constexpr int kRows = 5000;
 
 // The current record is the selected row and the one the indicator marks; the row shows
 // the current record's texts.
-void checkCurrentShown(TDBGrid& grid, TTable& t)
+void checkCurrentShown(TDBGrid& grid, TTable& t, int covered = 0)
 {
     const int row = grid.currentIndex().row();
     QVERIFY(row >= 0);
@@ -29,6 +30,27 @@ void checkCurrentShown(TDBGrid& grid, TTable& t)
     QCOMPARE(grid.model()->headerData(row, Qt::Vertical).toString(), QStringLiteral("\u25B6"));
     for (int r = 0; r < grid.model()->rowCount(); ++r)
         if (r != row) QVERIFY(grid.model()->headerData(r, Qt::Vertical).toString().isEmpty());
+    // Exactly the current row is highlighted, every cell of it, and no other cell.
+    const QModelIndexList selected = grid.selectionModel()->selectedIndexes();
+    QCOMPARE(selected.size(), grid.model()->columnCount());
+    for (const QModelIndex& index : selected) QCOMPARE(index.row(), row);
+    // ...and it is shown whole.
+    const QRect cell = grid.visualRect(grid.model()->index(row, 0));
+    QVERIFY2(cell.top() >= 0 && cell.bottom() < grid.viewport()->height() - covered,
+             qPrintable(QStringLiteral("row %1 at %2..%3 of %4").arg(row).arg(cell.top()).arg(cell.bottom()).arg(grid.viewport()->height())));
+}
+
+void fill(const QString& path, int rows)
+{
+    QCOMPARE(fixture::exec(path, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                                     + QString::number(rows)
+                                     + ") INSERT INTO tWajibPajak SELECT printf('%016d', 2 * i), 'Wajib ' || i, i FROM n"),
+             QString());
+}
+
+QPoint cellCentre(TDBGrid& grid, int row, int column)
+{
+    return grid.visualRect(grid.model()->index(row, column)).center();
 }
 
 } // namespace
@@ -37,8 +59,161 @@ class TstGrid : public QObject {
     Q_OBJECT
 private slots:
     void beforeAndAfterRowNumbers();
+    void clickThenKeys();
+    void findWithoutIndex();
+    void clickBelowLastRow();
     void amountsShownWithThousandsDots();
 };
+
+// A click into the empty part below a short table's last row leaves the highlight as it is.
+void TstGrid::clickBelowLastRow()
+{
+    fixture::Location loc;
+    fill(loc.path(), 3);
+    TTable t;
+    fixture::openTaxpayers(t);
+    TDataSource source;
+    source.setDataSet(&t);
+    TDBGrid grid;
+    grid.resize(297, 200);
+    grid.setDataSource(&source);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QTest::keyClick(&grid, Qt::Key_Down);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(40, grid.viewport()->height() - 5));
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(4));
+    checkCurrentShown(grid, t);
+}
+
+// A location made before the name index: a name find says what the location needs, an NPWP
+// find works; one letter reads in the background and says so meanwhile.
+void TstGrid::findWithoutIndex()
+{
+    fixture::Location loc;
+    fill(loc.path(), 300);
+    QCOMPARE(fixture::exec(loc.path(), "DROP TRIGGER pajak_find_insert; DROP TRIGGER pajak_find_delete; "
+                                       "DROP TRIGGER pajak_find_update; DROP TABLE pajak_find"),
+             QString());
+    TTable t;
+    fixture::openTaxpayers(t);
+    TDataSource source;
+    source.setDataSet(&t);
+    TDBGrid grid;
+    grid.resize(297, 120);
+    grid.setDataSource(&source);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    grid.openFind();
+    TFindBar* bar = grid.findBar();
+    QVERIFY(bar->isVisible());
+    QTest::keyClicks(bar->edit(), "Wajib 7");
+    QTRY_COMPARE(bar->stateText(), QStringLiteral("Lokasi data perlu pajak-data upgrade"));
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(2));
+    bar->edit()->clear();
+    QTest::keyClicks(bar->edit(), "0000.0000.0000.0150");
+    QTRY_COMPARE(t.Fields(0)->AsString(), keyOf(150));
+    QCOMPARE(bar->stateText(), QString());
+    checkCurrentShown(grid, t, bar->height());
+    bar->edit()->clear();
+    QTest::keyClicks(bar->edit(), "j");
+    QCOMPARE(bar->stateText(), QStringLiteral("Mencari\u2026"));
+    QTRY_VERIFY(!bar->searching());
+    QCOMPARE(bar->stateText(), QString());
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(2));  // "Wajib 1", the first in key order
+    checkCurrentShown(grid, t, bar->height());
+    QTest::keyClick(bar->edit(), Qt::Key_Escape);
+    QVERIFY(!bar->isVisible());
+    checkCurrentShown(grid, t);
+}
+
+// A clerk's moves: a click on a cell, the arrows, a click on another row, the page and
+// Ctrl+Home/End keys. After each, the one highlighted row is the current record.
+void TstGrid::clickThenKeys()
+{
+    fixture::Location loc;
+    fill(loc.path(), 300);
+    TTable t;
+    fixture::point(t);
+    TDataSource source;
+    source.setDataSet(&t);
+    t.Open();
+    TDBGrid grid;
+    grid.resize(297, 120);
+    grid.setDataSource(&source);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    checkCurrentShown(grid, t);
+
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cellCentre(grid, 1, 1));
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(4));
+    checkCurrentShown(grid, t);
+    QTest::keyClick(&grid, Qt::Key_Down);
+    QTest::keyClick(&grid, Qt::Key_Down);
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(8));
+    checkCurrentShown(grid, t);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cellCentre(grid, 0, 2));
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(2));
+    checkCurrentShown(grid, t);
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(&grid, Qt::Key_Down);
+        checkCurrentShown(grid, t);
+    }
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(18));
+    QTest::keyClick(&grid, Qt::Key_PageDown);
+    checkCurrentShown(grid, t);
+    QTest::keyClick(&grid, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(2));
+    checkCurrentShown(grid, t);
+    QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+    checkCurrentShown(grid, t);
+    QTest::keyClick(&grid, Qt::Key_PageUp);
+    checkCurrentShown(grid, t);
+    QTest::keyClick(&grid, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(2));
+    checkCurrentShown(grid, t);
+
+    // A click on the partly shown bottom row makes that record current and brings it up whole.
+    const int partly = grid.model()->rowCount() - 1;
+    const QString below = grid.model()->index(partly, 0).data().toString();
+    QPoint inside = grid.visualRect(grid.model()->index(partly, 1)).topLeft() + QPoint(5, 2);
+    QVERIFY(inside.y() < grid.viewport()->height());
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, inside);
+    QCOMPARE(t.Fields(0)->AsString(), below);
+    checkCurrentShown(grid, t);
+    QCOMPARE(grid.currentIndex().column(), 1);
+
+    // The wheel and the scroll bar carry the current record along.
+    QWheelEvent wheel(QPointF(20, 20), grid.viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid.viewport(), &wheel);
+    checkCurrentShown(grid, t);
+    QTRY_VERIFY(grid.verticalScrollBar()->isEnabled());
+    grid.verticalScrollBar()->setValue(100);
+    checkCurrentShown(grid, t);
+    grid.verticalScrollBar()->setValue(0);
+    checkCurrentShown(grid, t);
+
+    // A store that moves the current record: its NPWP changed to one far down the order.
+    QTest::keyClick(&grid, Qt::Key_Home, Qt::ControlModifier);
+    t.Edit();
+    t.Fields(0)->setAsString(keyOf(451));
+    t.Post();
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(451));
+    checkCurrentShown(grid, t);
+    QTest::keyClick(&grid, Qt::Key_Down);
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(452));
+    checkCurrentShown(grid, t);
+
+    // Another view stores over the current record's place: the current record keeps its
+    // highlight.
+    TTable other;
+    fixture::openTaxpayers(other);
+    other.Append();
+    other.Fields(0)->setAsString(keyOf(1));
+    other.Post();
+    t.Refresh();
+    checkCurrentShown(grid, t);
+}
 
 void TstGrid::beforeAndAfterRowNumbers()
 {

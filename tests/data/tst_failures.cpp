@@ -198,7 +198,8 @@ void TstFailures::fullDiskGivesJournalRoomBack()
 
     TTable t;
     fixture::openTaxpayers(t);
-    disk.fill(48 * 1024);
+    // Each store writes the record, its change-log entry and its name-index entries.
+    disk.fill(96 * 1024);
     QString error;
     int stored = 0;
     for (; stored < 1000 && error.isEmpty(); ++stored) error = errorOf([&] { append(t, QString::number(stored)); });

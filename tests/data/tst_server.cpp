@@ -3,13 +3,16 @@
 
 #include "Places.h"
 
+#include "data/RowOrder.h"
 #include "data/Store.h"
 #include "data/Table.h"
+#include "data/postgres/ServerSchema.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <mutex>
@@ -48,6 +51,12 @@ private slots:
     void keyPasswordNeverKeptInAlias();
     void missingTableNamed();
     void timeoutsReachTheServer();
+    void openTransactionDelaysNoOtherDesk();
+    void emptiedOrRewoundLogReadsOrderAgain_data();
+    void emptiedOrRewoundLogReadsOrderAgain();
+    void earlierLogBroughtUpToDate();
+    void writersAtOnceReachListOnce();
+    void storesInQuickSuccessionAllReachList();
     void desksStoringAtOnce_data();
     void hungServerIsWaitedForOnce();
     void deskGoneInsideAStoreReleasesItsLocks();
@@ -416,6 +425,233 @@ void TstServer::timeoutsReachTheServer()
         r = tool.exec(settings);
         QCOMPARE(QStringList({r.text(0, 2), r.text(0, 3)}), QStringList({"read committed", "0"}));
     }
+}
+
+namespace {
+
+// The list's rows as "NPWP|Nama|Jumlah", in its order.
+QStringList listed(TTable& t)
+{
+    QStringList out;
+    for (const QStringList& row : t.Rows(0, 1000)) out << row.join('|');
+    return out;
+}
+
+} // namespace
+
+// A psql session that wrote a taxpayer and stays open: another desk's store of another
+// taxpayer goes through at once, without waiting, and an open list shows it meanwhile; a
+// store of the same NPWP waits as the server waits and fails after the lock wait. Once psql
+// commits, its entry (numbered before the desk's) reaches the list, once.
+void TstServer::openTransactionDelaysNoOtherDesk()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    place.addTaxpayers({"100|Ana|1", "300|Cici|1"});
+    TTable list;
+    fixture::openTaxpayers(list);
+    QCOMPARE(list.RecordCount(), 2);
+    TTable desk(nullptr, "desk");
+    fixture::openTaxpayers(desk);
+
+    pg::Connection psql(place.uri(), "psql");
+    psql.begin();
+    psql.exec("INSERT INTO \"tWajibPajak\" VALUES ('200', 'Budi', '1')");
+    QList<bool> told;
+    TTable::setLockWaitObserver([&](bool waiting) { told << waiting; });
+    typeTaxpayer(desk, "400", "Dodi");
+    desk.Post();
+    QVERIFY2(told.isEmpty(), "the store waited for the open transaction");
+    QTRY_COMPARE_WITH_TIMEOUT(list.KnownRecordCount(), 3, 5000);
+    QCOMPARE(listed(list), QStringList({"100|Ana|1", "300|Cici|1", "400|Dodi|1"}));
+
+    TTable::setBusyTimeout(300);
+    typeTaxpayer(desk, "200", "Lain");
+    QCOMPARE(errorOf([&] { desk.Post(); }), QString("Table tWajibPajak.db is locked by another user"));
+    QVERIFY(!told.isEmpty() && told.last() == false);
+    desk.Cancel();
+    TTable::setLockWaitObserver({});
+
+    psql.commit();
+    QTRY_COMPARE_WITH_TIMEOUT(list.KnownRecordCount(), 4, 5000);
+    QCOMPARE(place.query("SELECT key[1] FROM pajak_changes ORDER BY id"), QStringList({"100", "300", "200", "400"}));
+    // Taken in once: a later store moves the count by one, and the rows are the table's.
+    QCOMPARE(place.exec("INSERT INTO \"tWajibPajak\" VALUES ('050', 'Eka', '1')"), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(list.KnownRecordCount(), 5, 5000);
+    QCOMPARE(listed(list), place.taxpayersInOrder());
+}
+
+void TstServer::emptiedOrRewoundLogReadsOrderAgain_data()
+{
+    QTest::addColumn<QString>("after");  // run after another program stored 30 taxpayers
+    QTest::addColumn<int>("later");      // taxpayers it stores after that
+    QTest::newRow("emptied") << "DELETE FROM pajak_changes" << 0;
+    QTest::newRow("truncated") << "TRUNCATE pajak_changes" << 0;
+    QTest::newRow("rewound") << "TRUNCATE pajak_changes; ALTER SEQUENCE pajak_changes_id_seq RESTART" << 1;
+    QTest::newRow("rewound past the entry read") << "TRUNCATE pajak_changes; ALTER SEQUENCE pajak_changes_id_seq RESTART" << 60;
+}
+
+// The owner empties the change log (or makes it begin again) while an open list has not yet
+// read the entries of another program's stores: the list reads the order again and counts
+// every row, instead of missing those stores until it is opened again.
+void TstServer::emptiedOrRewoundLogReadsOrderAgain()
+{
+    QFETCH(QString, after);
+    QFETCH(int, later);
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    const auto add = [&](int from, int n) {
+        QStringList rows;
+        for (int i = from; i < from + n; ++i) rows << QString("%1|Wajib|1").arg(i, 4, 10, QChar('0'));
+        place.addTaxpayers(rows);
+    };
+    add(0, 50);
+    TTable list;
+    fixture::openTaxpayers(list);
+    QCOMPARE(list.RecordCount(), 50);
+    // No events meanwhile: the list's watch does not look until the test waits.
+    add(100, 30);
+    for (const QString& sql : after.split("; ")) QCOMPARE(place.exec(sql), QString());
+    if (later > 0) add(200, later);
+    QTRY_COMPARE_WITH_TIMEOUT(list.KnownRecordCount(), 80 + later, 5000);
+    QCOMPARE(listed(list), place.taxpayersInOrder());
+}
+
+// A server location made by an earlier init: its log numbered under a lock that every store
+// took until its commit. Lists follow it as before; `init` brings the log and the trigger up
+// to date in place, keeping the entries, and from then on an open transaction holds up no
+// other desk.
+void TstServer::earlierLogBroughtUpToDate()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    pg::Connection owner(place.uri(), "init");
+    owner.execScript(R"SQL(
+DROP TABLE pajak_changes;
+CREATE TABLE pajak_changes ("id" bigint PRIMARY KEY, "table_name" text NOT NULL, "kind" char(1) NOT NULL,
+    "key" text[] NOT NULL, "at" timestamptz NOT NULL DEFAULT now());
+CREATE OR REPLACE FUNCTION pajak_log_change(p_table text, p_kind text, p_key text[]) RETURNS void LANGUAGE plpgsql AS $f$
+DECLARE n bigint;
+BEGIN
+    INSERT INTO pajak_changes ("id", "table_name", "kind", "key")
+        SELECT coalesce(max("id"), 0) + 1, p_table, p_kind, p_key FROM pajak_changes RETURNING "id" INTO n;
+    PERFORM pg_notify('pajak_changes', json_build_object('table', p_table, 'id', n, 'kind', p_kind)::text);
+END $f$;
+CREATE OR REPLACE FUNCTION pajak_note_change() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS $f$
+BEGIN
+    PERFORM pg_advisory_xact_lock(hashtext('pajak_changes'));
+    IF TG_OP = 'INSERT' THEN PERFORM pajak_log_change(TG_TABLE_NAME, 'I', ARRAY[to_jsonb(NEW) ->> TG_ARGV[0]]); END IF;
+    RETURN NULL;
+END $f$;
+)SQL");
+    place.addTaxpayers({"100|Ana|1", "300|Cici|1"});
+    const auto notes = [&] { return pg::schema::check(owner, schema::taxpayers()).notes.join('\n'); };
+    QVERIFY2(notes().contains("the change log is of an earlier kind"), qPrintable(notes()));
+    {
+        TTable list;
+        fixture::openTaxpayers(list);
+        QCOMPARE(list.RecordCount(), 2);
+        QCOMPARE(place.exec("INSERT INTO \"tWajibPajak\" VALUES ('200', 'Budi', '1')"), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(list.KnownRecordCount(), 3, 5000);
+    }
+
+    QStringList report;
+    pg::schema::createMissing(owner, &report);
+    QVERIFY2(report.filter("Brought the change log pajak_changes on").size() == 1, qPrintable(report.join('\n')));
+    QVERIFY2(report.filter("Brought the change trigger on").size() == 1, qPrintable(report.join('\n')));
+    QCOMPARE(notes(), QString());
+    report.clear();
+    pg::schema::createMissing(owner, &report);
+    QCOMPARE(report.filter("Brought").size(), 0);
+
+    TTable list;
+    fixture::openTaxpayers(list);
+    QCOMPARE(list.RecordCount(), 3);
+    pg::Connection psql(place.uri(), "psql");
+    psql.begin();
+    psql.exec("INSERT INTO \"tWajibPajak\" VALUES ('500', 'Eka', '1')");
+    TTable::setBusyTimeout(300);
+    TTable desk(nullptr, "desk");
+    fixture::openTaxpayers(desk);
+    typeTaxpayer(desk, "400", "Dodi");
+    desk.Post();
+    QTRY_COMPARE_WITH_TIMEOUT(list.KnownRecordCount(), 4, 5000);
+    psql.commit();
+    QTRY_COMPARE_WITH_TIMEOUT(list.KnownRecordCount(), 5, 5000);
+    QCOMPARE(listed(list), place.taxpayersInOrder());
+    QCOMPARE(place.query("SELECT id, key[1] FROM pajak_changes ORDER BY id"),
+             QStringList({"1|100", "2|300", "3|200", "4|500", "5|400"}));
+}
+
+// Four writers at once, their transactions of one or two taxpayers committing in whatever
+// order the server gives them, while a list stays open: every store reaches the list once,
+// through the log, without the order being read again.
+void TstServer::writersAtOnceReachListOnce()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    place.addTaxpayers({"0000|Awal|1"});
+    TTable list;
+    fixture::openTaxpayers(list);
+    QCOMPARE(list.RecordCount(), 1);
+    const quint64 fills = RowOrder::fillsBegun();
+
+    constexpr int kWriters = 4, kEach = 40;
+    std::atomic<int> done{0};
+    QStringList errors;
+    std::mutex errorsMutex;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            try {
+                pg::Connection c(place.uri(), "a writer");
+                for (int i = 0; i < kEach; ++i) {
+                    c.begin();
+                    c.exec("INSERT INTO \"tWajibPajak\" VALUES ($1, 'Wajib', '1')", {QString("%1%2").arg(w + 1).arg(i, 3, 10, QChar('0'))});
+                    if (i % 3 == 0)
+                        c.exec("INSERT INTO \"tWajibPajak\" VALUES ($1, 'Kedua', '1')", {QString("%1%2").arg(w + 5).arg(i, 3, 10, QChar('0'))});
+                    c.commit();
+                }
+            } catch (const Exception& e) {
+                std::lock_guard<std::mutex> lock(errorsMutex);
+                errors << e.message();
+            }
+            ++done;
+        });
+    }
+    // The list looks as often as it can, so that it often reads between two commits.
+    while (done < kWriters) {
+        list.Refresh();
+        QCoreApplication::processEvents();
+    }
+    for (std::thread& t : writers) t.join();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+    const int total = 1 + kWriters * (kEach + (kEach + 2) / 3);
+    QCOMPARE(place.query("SELECT count(*) FROM \"tWajibPajak\""), QStringList(QString::number(total)));
+    QTRY_COMPARE_WITH_TIMEOUT(list.KnownRecordCount(), total, 5000);
+    QCOMPARE(listed(list), place.taxpayersInOrder());
+    QCOMPARE(RowOrder::fillsBegun(), fills);
+}
+
+// A desk that stores several taxpayers in quick succession, then begins another: the other
+// desk's list takes in every one of them, though the desk announced fewer than it stored.
+void TstServer::storesInQuickSuccessionAllReachList()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    TTable list;
+    fixture::openTaxpayers(list);
+    QCOMPARE(list.RecordCount(), 0);
+    TTable desk(nullptr, "desk");
+    fixture::openTaxpayers(desk);
+    for (int i = 1; i <= 5; ++i) {
+        typeTaxpayer(desk, QString::number(i * 100), "Wajib");
+        desk.Post();
+    }
+    desk.Append();  // and the desk's dialog stays open
+    QTRY_COMPARE_WITH_TIMEOUT(list.KnownRecordCount(), 5, 5000);
+    QCOMPARE(listed(list), place.taxpayersInOrder());
+    desk.Cancel();
 }
 
 // Four desks storing different taxpayers at once: every store succeeds, whatever isolation

@@ -9,6 +9,9 @@
 #include "data/Amount.h"
 #include "data/Text.h"
 #include "forms/Application.h"
+#include "forms/FindBar.h"
+
+#include <QClipboard>
 
 #include <QScopeGuard>
 #include <QTranslator>
@@ -602,6 +605,155 @@ private slots:
         click(m.edit);
         QCOMPARE(script.log.size(), 3);
         QCOMPARE(editTexts, cut);
+    }
+
+    // As a clerk edits by what is highlighted: a click on a cell, Down twice, "&Edit" opens
+    // the record that is highlighted; a click on another row, "&Edit" opens that one.
+    void editOpensHighlighted_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::newRow("Form4") << 4;
+        QTest::newRow("Form5") << 5;
+    }
+
+    void editOpensHighlighted()
+    {
+        QFETCH(int, form);
+        Rows users, taxpayers;
+        for (int i = 1; i <= 30; ++i) {
+            users << QStringList{QStringLiteral("Nama %1").arg(i), QStringLiteral("u%1").arg(i, 3, 10, QLatin1Char('0')), ""};
+            taxpayers << QStringList{QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Nama %1").arg(i), "1"};
+        }
+        windows_ = std::make_unique<Windows>(users, taxpayers);
+        const Manager m = open(form);
+        const auto highlighted = [&] {
+            const QModelIndexList rows = m.grid->selectionModel()->selectedRows();
+            return rows.size() == 1 ? m.grid->model()->index(rows.first().row(), form == 4 ? 0 : 1).data().toString() : QString();
+        };
+        const auto editShows = [&] {
+            QString shown;
+            WindowScript script({{m.editDialog.form->objectName(), [&](QWidget*) {
+                                      shown = boxTexts(m.editDialog).value(form == 4 ? 0 : 1);
+                                      click(m.editDialog.keluar);
+                                  }}});
+            click(m.edit);
+            return shown;
+        };
+        const auto clickRow = [&](int row) {
+            QTest::mouseClick(m.grid->viewport(), Qt::LeftButton, {},
+                              m.grid->visualRect(m.grid->model()->index(row, 1)).center());
+        };
+        clickRow(1);
+        QCOMPARE(highlighted(), QStringLiteral("Nama 2"));
+        QTest::keyClick(m.grid, Qt::Key_Down);
+        QTest::keyClick(m.grid, Qt::Key_Down);
+        QCOMPARE(highlighted(), QStringLiteral("Nama 4"));
+        QCOMPARE(editShows(), QStringLiteral("Nama 4"));
+        clickRow(0);
+        QCOMPARE(highlighted(), QStringLiteral("Nama 1"));
+        QCOMPARE(editShows(), QStringLiteral("Nama 1"));
+    }
+
+    // The find bar as a clerk uses it: Ctrl+F, a name typed, Enter and Shift+Enter through
+    // the matches and round, a text that finds nothing, "&Edit" on the match, Esc.
+    void findBar_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::newRow("Form4") << 4;
+        QTest::newRow("Form5") << 5;
+    }
+
+    void findBar()
+    {
+        QFETCH(int, form);
+        Rows users, taxpayers;
+        for (int i = 1; i <= 30; ++i) {
+            users << QStringList{QStringLiteral("Nama %1").arg(i), QStringLiteral("u%1").arg(i, 3, 10, QLatin1Char('0')), ""};
+            taxpayers << QStringList{QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Nama %1").arg(i), "1"};
+        }
+        windows_ = std::make_unique<Windows>(users, taxpayers);
+        const Manager m = open(form);
+        m.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m.form));
+        const QRect gridAt = m.grid->geometry();
+        const int nameColumn = form == 4 ? 0 : 1;
+        const auto highlighted = [&] {
+            const QModelIndexList rows = m.grid->selectionModel()->selectedRows();
+            return rows.size() == 1 ? m.grid->model()->index(rows.first().row(), nameColumn).data().toString() : QString();
+        };
+        pajak::TFindBar* bar = m.grid->findBar();
+        QVERIFY(bar && !bar->isVisible());
+        QTest::keyClick(m.form, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(bar->isVisible());
+        QCOMPARE(QApplication::focusWidget(), bar->edit());
+
+        const auto waitFor = [&](const QString& name, const QString& state) {
+            QTRY_VERIFY(!bar->searching());
+            QCOMPARE(highlighted(), name);
+            QCOMPARE(m.table->FieldByName(form == 4 ? "Nama" : "Nama Wajib Pajak")->AsString(), name);
+            QCOMPARE(bar->stateText(), state);
+            // Shown whole, above the bar.
+            const QModelIndexList rows = m.grid->selectionModel()->selectedRows();
+            const QRect cell = m.grid->visualRect(rows.value(0));
+            QVERIFY(cell.bottom() < m.grid->viewport()->height() - bar->height());
+        };
+        QTest::keyClicks(bar->edit(), "nama 2");
+        waitFor("Nama 2", "");
+        QTest::keyClick(bar->edit(), Qt::Key_Return);
+        waitFor("Nama 20", "");
+        QTest::keyClick(bar->edit(), Qt::Key_F3);
+        waitFor("Nama 21", "");
+        QTest::keyClick(bar->edit(), Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClick(bar->edit(), Qt::Key_F3, Qt::ShiftModifier);
+        waitFor("Nama 2", "");
+        QTest::keyClick(bar->edit(), Qt::Key_Return, Qt::ShiftModifier);
+        waitFor("Nama 29", "Kembali ke awal");
+        QTest::keyClick(bar->edit(), Qt::Key_Return);
+        waitFor("Nama 2", "Kembali ke awal");
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);  // Enter pressed no button of the window
+
+        // Nothing found: said in the bar, the current record stays.
+        QTest::keyClicks(bar->edit(), "x");
+        waitFor("Nama 2", "Tidak ditemukan");
+        // One letter: the rows are read in the background, the bar says so meanwhile.
+        QTest::keyClick(bar->edit(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(bar->edit(), "7");
+        if (form == 4) waitFor("Nama 7", "");
+        else waitFor("Nama 2", "Tidak ditemukan");  // digits: the start of an NPWP, and none begins with 7
+        QTest::keyClick(bar->edit(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(bar->edit(), form == 4 ? "u015" : "0.1-5");
+        waitFor("Nama 15", "");
+        // A control character is refused as the fields refuse it.
+        bar->edit()->setText(QString());
+        QApplication::clipboard()->setText(QStringLiteral("Na\tma"));
+        QTest::keyClick(bar->edit(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(bar->stateText(), QStringLiteral("Karakter kendali tidak dapat dicari"));
+        QCOMPARE(highlighted(), QStringLiteral("Nama 15"));
+
+        // "&Edit" opens the record found.
+        QString shown;
+        WindowScript script({{m.editDialog.form->objectName(), [&](QWidget*) {
+                                  shown = boxTexts(m.editDialog).value(nameColumn);
+                                  click(m.editDialog.keluar);
+                              }}});
+        click(m.edit);
+        QCOMPARE(shown, QStringLiteral("Nama 15"));
+
+        // Esc closes the bar, not the window; the layout is as designed.
+        m.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m.form));
+        QTest::keyClick(m.form, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(bar->isVisible());
+        QTest::keyClick(bar->edit(), Qt::Key_Escape);
+        QVERIFY(!bar->isVisible());
+        QVERIFY(m.form->isVisible());
+        QCOMPARE(m.grid->geometry(), gridAt);
+        QCOMPARE(highlighted(), QStringLiteral("Nama 15"));
+        // Leaving the window closes it too.
+        QTest::keyClick(m.form, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(bar->isVisible());
+        click(m.keluar);
+        QVERIFY(!bar->isVisible());
     }
 
     // A duplicate key: the error box names the value, nothing is reported as saved, and the

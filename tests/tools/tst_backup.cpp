@@ -84,6 +84,7 @@ private slots:
     void interruptedLeavesNoFile();
     void killedCommandsLeaveWholeFiles_data();
     void killedCommandsLeaveWholeFiles();
+    void killedCheckLeavesNoCopy();
 };
 
 void TstBackup::readingCommandsChangeNothing_data()
@@ -630,6 +631,36 @@ void TstBackup::backupRefusesWhatRestoreRefuses_data()
                                             << "CREATE TABLE t2 (Key VARCHAR(20), Value VARCHAR(200)); INSERT INTO t2 SELECT * FROM tSetting; "
                                                "DROP TABLE tSetting; ALTER TABLE t2 RENAME TO tSetting"
                                             << "tSetting.db: primary key is (), expected (Key)";
+}
+
+// check flushes nothing, so it is killed once its private copy of a table (password hashes
+// and all) is in the temporary directory: the next command removes that copy, and nothing
+// else there.
+void TstBackup::killedCheckLeavesNoCopy()
+{
+    fixture::Location loc;
+    QCOMPARE(fixture::exec(loc.path(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
+                                       "INSERT INTO \"tWajibPajak\" SELECT printf('%016d', i), 'Wajib Pajak ' || i, i % 1000 FROM n"),
+             QString());
+    QTemporaryDir tmp;
+    // Someone else's files of a like name stay: another name, and a copy whose process runs.
+    QVERIFY(QDir().mkpath(tmp.filePath("pajak-data-notes")));
+    QVERIFY(QDir().mkpath(tmp.filePath(QStringLiteral("pajak-data-%1-abcdef").arg(::getpid()))));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmp.path());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), {"check"});
+    QVERIFY(p.waitForStarted());
+    const QString mine = QStringLiteral("pajak-data-%1-*").arg(p.processId());
+    while (p.state() == QProcess::Running && runtool::namesIn(tmp.path(), mine).isEmpty()) p.waitForFinished(1);
+    QVERIFY2(p.state() == QProcess::Running, "check ended before its copy could be seen");
+    ::kill(pid_t(p.processId()), SIGKILL);
+    QVERIFY(p.waitForFinished());
+    QCOMPARE(runtool::namesIn(tmp.path(), mine).size(), 1);
+    QCOMPARE(runtool::killedAt({"alias", "list"}, tmp.path(), 0).code, 0);
+    QCOMPARE(runtool::namesIn(tmp.path()),
+             QStringList({QStringLiteral("pajak-data-%1-abcdef").arg(::getpid()), QStringLiteral("pajak-data-notes")}));
 }
 
 // A table whose shape another program changed: backup refuses it before it writes anything,

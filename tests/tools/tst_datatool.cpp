@@ -43,6 +43,7 @@ int mode(const QString& path)
 class TstDataTool : public QObject {
     Q_OBJECT
 private slots:
+    void findPrintsMatches();
     void initCreatesLocation();
     void initTwiceIsHarmless();
     void initKeepsExistingTableFile();
@@ -234,6 +235,31 @@ void TstDataTool::helpAfterCommandCreatesNothing()
     QVERIFY(!QFileInfo::exists(home.tmp.filePath("share")));
 }
 
+// The administrator's find: the same rules as the find bar, in key order, 50 lines and then
+// how many more; the table file untouched.
+void TstDataTool::findPrintsMatches()
+{
+    fixture::Location loc;
+    QCOMPARE(fixture::exec(loc.path(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 80) "
+                                       "INSERT INTO \"tWajibPajak\" SELECT printf('0123%012d', i), 'Wajib ' || i, i FROM n; "
+                                       "INSERT INTO \"tWajibPajak\" VALUES ('9', 'Budi \"Santoso\"', '5')"),
+             QString());
+    const QByteArray before = fixture::fileBytes(loc.path());
+    Run r = tool({"find", "01.23"});
+    QCOMPARE(r.code, 0);
+    QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 51);
+    QCOMPARE(lines.first(), QString("0123000000000001  Wajib 1          1"));
+    QCOMPARE(lines.last(), QString("... and 30 more"));
+    r = tool({"find", "SANTOSO\""});
+    QCOMPARE(r.out, QString("9                 Budi \"Santoso\"   5\n"));
+    r = tool({"find", "x\" OR \""});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QString("Not found: x\" OR \"\n"));
+    QCOMPARE(tool({"find"}).code, 2);
+    QCOMPARE(fixture::fileBytes(loc.path()), before);
+}
+
 void TstDataTool::checkGoodLocation()
 {
     // As init makes the tables (with their change log), and as older programs made them
@@ -246,7 +272,11 @@ void TstDataTool::checkGoodLocation()
         loc.addTaxpayers({"000000000000001|A|1", "000000000000002|B|2"});
         const Run r = tool({"check"});
         QCOMPARE(r.code, 0);
-        QCOMPARE(r.out, QString("tUser.db: 0 records, ok\ntWajibPajak.db: 2 records, ok\n"));
+        // The older ones lack the name index for finding: said, and still sound.
+        const auto note = [&](const QString& file) {
+            return withLog ? QString() : file + QStringLiteral(": no name index for finding; add it with: pajak-data upgrade\n");
+        };
+        QCOMPARE(r.out, note("tUser.db") + "tUser.db: 0 records, ok\n" + note("tWajibPajak.db") + "tWajibPajak.db: 2 records, ok\n");
     }
 }
 

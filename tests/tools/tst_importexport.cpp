@@ -1132,6 +1132,10 @@ void TstImportExport::importIntoServer()
     QList<QList<QByteArray>> records = oldTaxpayers();
     for (int i = 0; i < 1203; ++i) records << QList<QByteArray>{"5" + QByteArray::number(i * 7 % 1203).rightJustified(14, '0'), "Wajib", "1"};
     writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, records, 1252, nullptr, true);
+    // A list open at a desk meanwhile.
+    TTable list;
+    fixture::openTaxpayers(list);
+    QCOMPARE(list.RecordCount(), 0);
 
     const Run r = tool({"import", old.dir()});
     QVERIFY2(r.code == 0, qPrintable(r.err));
@@ -1150,7 +1154,11 @@ void TstImportExport::importIntoServer()
     QVERIFY(TPasswordField::matches(u[2].section('|', 2), "rahasia", 10));
     QVERIFY(!TPasswordField::matches(u[2].section('|', 2), "rahasia2", 10));
 
-    // The views on the server see them.
+    // The views on the server see them: the open list reads its order again for the bulk load,
+    // which the change log holds as one entry a table, not one a record.
+    QTRY_COMPARE_WITH_TIMEOUT(list.KnownRecordCount(), 1206, 5000);
+    QCOMPARE(loc.sql("SELECT table_name, kind, count(*) FROM pajak_changes GROUP BY 1, 2 ORDER BY 1"),
+             QStringList({"tUser|L|1", "tWajibPajak|L|1"}));
     TTable view;
     fixture::openTaxpayers(view);
     QCOMPARE(view.RecordCount(), 1206);
@@ -1164,8 +1172,9 @@ void TstImportExport::importIntoServerRefusedWhole_data()
     QTest::newRow("key already on the server") << "existing" << "NPWP '012345678901234' (";
     QTest::newRow("key twice in the file") << "twice" << "NPWP '400000000000003' is in ";
     QTest::newRow("name wider than ours") << "wide" << "Field 'Nama Wajib Pajak' is 20 characters long";
-    // Another desk meanwhile: in the middle of a store, or holding the table.
-    QTest::newRow("a desk storing meanwhile") << "storing" << "Table tUser.db is locked by another user on ";
+    // Another desk meanwhile: in the middle of a store (of a taxpayer: the users go in, and
+    // the taxpayers wait for it), or holding the table.
+    QTest::newRow("a desk storing meanwhile") << "storing" << "Table tWajibPajak.db is locked by another user on ";
     QTest::newRow("a desk holding the table") << "holding" << "Table tUser.db is locked by another user on ";
 }
 

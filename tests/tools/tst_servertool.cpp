@@ -77,6 +77,8 @@ private slots:
     void backupPointsToServerTools();
     void checkPasswordOnServer();
     void changeLogStaysBounded();
+    void upgradeBringsTriggerUpToDate();
+    void findAndUpgradeOnServer();
     void readsOnHungServerGiveUp_data();
     void readsOnHungServerGiveUp();
 };
@@ -112,6 +114,32 @@ void TstServerTool::initCreatesTablesAndAlias()
 
 // A second init keeps the records; a table made by someone else is never dropped or altered,
 // and check says what is wrong with it.
+// find by the find bar's rules on a server location; upgrade adds a name index that is
+// missing there (check notes it first), quietly.
+void TstServerTool::findAndUpgradeOnServer()
+{
+    Home home;
+    QCOMPARE(tool({"init", home.uri}).code, 0);
+    home.sql("INSERT INTO \"tWajibPajak\" VALUES ('0123', 'Budi Santoso', '5'), ('0124', 'Ani', '6'), ('9', 'Toko Santoso', '7')");
+    Run r = tool({"find", "santoso"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QString("0123              Budi Santoso     5\n9                 Toko Santoso     7\n"));
+    r = tool({"find", "0.12"});
+    QCOMPARE(r.out.count('\n'), 2);
+    home.sql("DROP INDEX \"pajak_find_tWajibPajak\"");
+    r = tool({"check"});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("no name index for finding; add it with: pajak-data upgrade"), qPrintable(r.out));
+    r = tool({"find", "santoso"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("run pajak-data upgrade"), qPrintable(r.err));
+    r = tool({"upgrade"});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("tWajibPajak.db: name index added"), qPrintable(r.out));
+    QCOMPARE(r.err, QString());
+    QCOMPARE(tool({"find", "santoso"}).out.count('\n'), 2);
+}
+
 void TstServerTool::initKeepsWhatExists()
 {
     Home home;
@@ -259,21 +287,32 @@ void TstServerTool::copyBothWays()
     const QString embedded = home.tmp.filePath("embedded");
     QCOMPARE(tool({"init", embedded}).code, 0);
     QCOMPARE(fixture::exec(embedded + "/tWajibPajak.db",
-                           "INSERT INTO tWajibPajak VALUES ('0102030405060708', 'O''Brien', '100'), ('0000000000000002', '\u00c4gus \u00e9', '0'), ('0000000000000010', 'a|b', '7')"),
+                           "INSERT INTO tWajibPajak VALUES ('0102030405060708', 'O''Brien', '100'), ('0000000000000002', '\u00c4gus \u00e9', '0'), "
+                           "('0000000000000010', 'a|b', '7'), ('0000000000000011', 'back\\slash \\N', '1'), "
+                           "('0000000000000012', 'ta' || char(9) || 'b' || char(13, 10), '2')"),
              QString());
     QCOMPARE(fixture::exec(embedded + "/tUser.db", "INSERT INTO tUser VALUES ('Adi', 'adi', '$argon2id$x')"), QString());
     QCOMPARE(tool({"alias", "set", "LAMA", embedded}).code, 0);
     QCOMPARE(tool({"alias", "remove", "ZR"}).code, 0);
     QCOMPARE(tool({"init", home.uri}).code, 0);
+    // A list open on the server meanwhile: the copy's bulk load makes it read its order again.
+    TTable list;
+    fixture::openTaxpayers(list);
+    QCOMPARE(list.RecordCount(), 0);
 
     const Run r = tool({"copy", "LAMA", "ZR"});
     QVERIFY2(r.code == 0, qPrintable(r.err));
-    QVERIFY2(r.out.contains("tWajibPajak: 3 records"), qPrintable(r.out));
-    QCOMPARE(home.sql("SELECT * FROM \"tWajibPajak\" ORDER BY \"NPWP\""),
-             fixture::query(embedded + "/tWajibPajak.db", "SELECT * FROM tWajibPajak ORDER BY NPWP"));
+    QVERIFY2(r.out.contains("tWajibPajak: 5 records"), qPrintable(r.out));
+    QTRY_COMPARE_WITH_TIMEOUT(list.KnownRecordCount(), 5, 5000);
+    // Compared in hexadecimal: a line break in a name would split the rows' lines.
+    QCOMPARE(home.sql("SELECT \"NPWP\", upper(encode(convert_to(\"Nama Wajib Pajak\", 'UTF8'), 'hex')), \"Jumlah Pajak\" "
+                      "FROM \"tWajibPajak\" ORDER BY \"NPWP\""),
+             fixture::query(embedded + "/tWajibPajak.db",
+                            "SELECT NPWP, hex(\"Nama Wajib Pajak\"), \"Jumlah Pajak\" FROM tWajibPajak ORDER BY NPWP"));
     QCOMPARE(home.sql("SELECT * FROM \"tUser\""), QStringList("Adi|adi|$argon2id$x"));
-    // The change log saw the copy, as it sees every writer.
-    QCOMPARE(home.sql("SELECT count(*) FROM pajak_changes"), QStringList("4"));
+    // The change log saw the copy as one bulk load of each table, which makes open lists read
+    // their order again.
+    QCOMPARE(home.sql("SELECT table_name, kind FROM pajak_changes ORDER BY id"), QStringList({"tUser|L", "tWajibPajak|L"}));
 
     const QString back = home.tmp.filePath("back");
     {
@@ -533,6 +572,23 @@ void TstServerTool::changeLogStaysBounded()
     QVERIFY(cluster().psql(home.db, "INSERT INTO \"tWajibPajak\" SELECT lpad(i::text, 16, '0'), 'Wajib', '1' "
                                     "FROM generate_series(1, 53000) i"));
     QCOMPARE(home.sql("SELECT count(*), min(\"id\"), max(\"id\") FROM pajak_changes"), QStringList("50000|3001|53000"));
+}
+
+// A server location whose row trigger is of an earlier kind (it logs a bulk load row by row):
+// check says so, and upgrade makes it anew, as init does.
+void TstServerTool::upgradeBringsTriggerUpToDate()
+{
+    Home home;
+    QCOMPARE(tool({"init", home.uri}).code, 0);
+    QVERIFY(cluster().psql(home.db, "DROP TRIGGER pajak_changes ON \"tWajibPajak\"; CREATE TRIGGER pajak_changes AFTER INSERT OR "
+                                    "UPDATE OR DELETE ON \"tWajibPajak\" FOR EACH ROW EXECUTE FUNCTION pajak_note_change('NPWP')"));
+    const Run before = tool({"check"});
+    QVERIFY2(before.out.contains("tWajibPajak: the change log is of an earlier kind"), qPrintable(before.out));
+    const Run r = tool({"upgrade"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains("Brought the change trigger of table tWajibPajak up to date"), qPrintable(r.out));
+    QVERIFY2(!r.out.contains("table tUser up to date"), qPrintable(r.out));
+    QVERIFY2(!tool({"check"}).out.contains("earlier kind"), "still of the earlier kind");
 }
 
 // The report and the export meet a server that hangs in the middle of their read: each gives

@@ -35,7 +35,9 @@ struct OldLocation : fixture::Location {
     QStringList rows() const { return fixture::query(path(), "SELECT rowid, * FROM \"tWajibPajak\" ORDER BY \"NPWP\""); }
     QStringList schemaOf(const QString& type) const
     {
-        return fixture::query(path(), QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = '%1' ORDER BY name").arg(type));
+        // The name index that the upgrade adds is looked at on its own.
+        return fixture::query(path(), QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = '%1' "
+                                                     "AND name NOT LIKE 'pajak\\_find%%' ESCAPE '\\' ORDER BY name").arg(type));
     }
 };
 
@@ -68,7 +70,7 @@ private slots:
         const QStringList rows = old.rows();
         const QStringList indexes = old.schemaOf("index");
         const QStringList triggers = old.schemaOf("trigger");
-        const QStringList users = fixture::query(old.path("tUser.db"), "SELECT sql FROM sqlite_master");
+        const QStringList users = fixture::query(old.path("tUser.db"), "SELECT sql FROM sqlite_master WHERE name NOT LIKE 'pajak\\_find%' ESCAPE '\\'");
 
         const Run up = tool({"upgrade"});
         QCOMPARE(up.code, 0);
@@ -82,7 +84,14 @@ private slots:
         QCOMPARE(old.schemaOf("trigger"), triggers);
         QCOMPARE(old.schemaOf("table"), QStringList({"log|CREATE TABLE log (npwp TEXT)",
                                                      "tWajibPajak|" + pajak::schema::createStatement(pajak::schema::taxpayers())}));
-        QCOMPARE(fixture::query(old.path("tUser.db"), "SELECT sql FROM sqlite_master"), users);
+        QCOMPARE(fixture::query(old.path("tUser.db"), "SELECT sql FROM sqlite_master WHERE name NOT LIKE 'pajak\\_find%' ESCAPE '\\'"),
+                 users);
+        // ... and the name index for finding, with its triggers, in both files.
+        QVERIFY2(up.out.contains("tWajibPajak.db: name index added, 2 records indexed"), qPrintable(up.out));
+        for (const QString& file : {QStringLiteral("tWajibPajak.db"), QStringLiteral("tUser.db")})
+            QCOMPARE(fixture::query(old.path(file), "SELECT count(*) FROM sqlite_master WHERE name IN ('pajak_find', "
+                                                    "'pajak_find_insert', 'pajak_find_delete', 'pajak_find_update')"),
+                     QStringList{"4"});
         // The key still holds, and the trigger still fires.
         QVERIFY(!fixture::exec(old.path(), "INSERT INTO \"tWajibPajak\" VALUES ('012345678901234', 'X', '1')").isEmpty());
         QCOMPARE(fixture::exec(old.path(), "INSERT INTO \"tWajibPajak\" VALUES ('0123456789012345', 'Y', '1')"), QString());

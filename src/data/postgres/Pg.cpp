@@ -585,6 +585,83 @@ Result Connection::execPrepared(const QByteArray& name, const QString& sql, cons
     return runOnce(sql, name, params);
 }
 
+void Connection::copyBegin(const QString& sql)
+{
+    refuseWhileWaiting();
+    if (!inTransaction_ || !connected())
+        throw EDBEngineError(pajak::text("A bulk load for %1 needs an open transaction").arg(what_));
+    copyBuffer_.clear();
+    if (!PQsendQuery(conn_, sql.toUtf8().constData())) lost(firstLine(PQerrorMessage(conn_)));
+    // The answer is the server's go-ahead (or its refusal): one result, not a list ended by
+    // none, so it is read here rather than by wait().
+    QElapsedTimer clock;
+    clock.start();
+    const int deadline = statementDeadline();
+    while (PQflush(conn_) > 0) {
+        pollfd p{PQsocket(conn_), POLLOUT | POLLIN, 0};
+        if (::poll(&p, 1, int(std::max<qint64>(0, deadline - clock.elapsed()))) == 0)
+            lost(QStringLiteral("no answer within %1 s").arg((deadline + 999) / 1000), QLatin1String(kTimedOut));
+        if (p.revents & POLLIN) PQconsumeInput(conn_);
+    }
+    while (PQisBusy(conn_)) {
+        pollfd p{PQsocket(conn_), POLLIN, 0};
+        const int n = ::poll(&p, 1, int(std::max<qint64>(0, deadline - clock.elapsed())));
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) lost(QStringLiteral("no answer within %1 s").arg((deadline + 999) / 1000), QLatin1String(kTimedOut));
+        if (!PQconsumeInput(conn_)) lost(firstLine(PQerrorMessage(conn_)));
+    }
+    Result r(PQgetResult(conn_));
+    if (r.get() && PQresultStatus(r.get()) == PGRES_COPY_IN) return;
+    // Refused before any row: the rest of the command's results, then the error.
+    while (PGresult* more = PQgetResult(conn_)) PQclear(more);
+    if (!r.get() || PQstatus(conn_) != CONNECTION_OK) lost(firstLine(PQerrorMessage(conn_)));
+    throw ServerError(firstLine(PQresultErrorMessage(r.get())), QString::fromUtf8(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE)),
+                      QString::fromUtf8(PQresultErrorField(r.get(), PG_DIAG_CONSTRAINT_NAME)), false);
+}
+
+void Connection::copyLine(const QByteArray& line)
+{
+    copyBuffer_ += line;
+    if (copyBuffer_.size() < 256 * 1024) return;
+    if (PQputCopyData(conn_, copyBuffer_.constData(), int(copyBuffer_.size())) != 1) lost(firstLine(PQerrorMessage(conn_)));
+    copyBuffer_.clear();
+}
+
+void Connection::copyEnd()
+{
+    if (!copyBuffer_.isEmpty() && PQputCopyData(conn_, copyBuffer_.constData(), int(copyBuffer_.size())) != 1)
+        lost(firstLine(PQerrorMessage(conn_)));
+    copyBuffer_.clear();
+    if (PQputCopyEnd(conn_, nullptr) != 1) lost(firstLine(PQerrorMessage(conn_)));
+    // The server checks the rows (keys, widths, rights) as they come and answers at the end.
+    const Result r = wait(statementDeadline());
+    const ExecStatusType status = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK) return;
+    if (!r.get() || PQstatus(conn_) != CONNECTION_OK) lost(firstLine(r.get() ? PQresultErrorMessage(r.get()) : PQerrorMessage(conn_)));
+    const QString state = QString::fromUtf8(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE));
+    if (state.startsWith(QLatin1String("57P")) || state.startsWith(QLatin1String("08")))
+        lost(firstLine(PQresultErrorMessage(r.get())), state);
+    throw ServerError(firstLine(PQresultErrorMessage(r.get())), state,
+                      QString::fromUtf8(PQresultErrorField(r.get(), PG_DIAG_CONSTRAINT_NAME)), false);
+}
+
+QByteArray Connection::copyField(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size());
+    for (const char ch : utf8) {
+        switch (ch) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += ch;
+        }
+    }
+    return out;
+}
+
 void Connection::listen(const QString& channel)
 {
     if (!channels_.contains(channel)) channels_ << channel;

@@ -128,6 +128,16 @@ public:
     // in one round trip; the result of each, in order. The first that fails throws.
     QList<Result> execScript(const QString& sql);
 
+    // COPY ... FROM STDIN in text format, inside the open transaction: copyBegin() sends the
+    // statement, copyLine() one row (its fields tab-separated and escaped, see copyField, and
+    // the line end), copyEnd() ends it and throws what the server refused, as exec() does.
+    void copyBegin(const QString& sql);
+    void copyLine(const QByteArray& line);
+    void copyEnd();
+    // `text` as one field of a COPY text line: backslash, tab, line feed and carriage return
+    // escaped (an empty text stays empty, never NULL).
+    static QByteArray copyField(const QString& text);
+
     // LISTEN on `channel`; kept across reconnects.
     void listen(const QString& channel);
     // Notifications that have arrived, without waiting. After a reconnect, `missed` is set:
@@ -189,6 +199,7 @@ private:
     int pendingPoll_ = 0;          // what its last step waits for (PostgresPollingStatusType)
     qint64 nextAttempt_ = 0;       // the earliest time for the next one
     QSet<QByteArray> prepared_;
+    QByteArray copyBuffer_;    // COPY lines not yet sent
     QStringList channels_;
     std::function<void(bool)> waitObserver_;
 };

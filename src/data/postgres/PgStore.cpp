@@ -1,9 +1,13 @@
 #include "data/Text.h"
 #include "data/postgres/PgStore.h"
 
+#include "data/Find.h"
+#include "data/Text.h"
+
 #include "data/postgres/Pg.h"
 #include "data/postgres/ServerSchema.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,6 +53,13 @@ private:
 
 class PgStore final : public store::Store {
 public:
+    ~PgStore() override
+    {
+        if (pending_) sendAnnouncement();
+    }
+    PgStore(const PgStore&) = delete;
+    PgStore& operator=(const PgStore&) = delete;
+
     PgStore(QString alias, QString uri, QString fileName, QString viewName)
         : alias_(std::move(alias)), uri_(std::move(uri)), fileName_(std::move(fileName)), viewName_(std::move(viewName)),
           tableName_(fileName_.section(QLatin1Char('.'), 0, 0)), conn_(uri_, pajak::text("table %1").arg(fileName_))
@@ -142,6 +153,67 @@ public:
         return rowOf(r, 0);
     }
 
+    // --- finding ---------------------------------------------------------------------------
+
+    std::optional<store::Row> seekPrefix(const QString& prefix, const Key& from, Direction direction) override
+    {
+        if (keyCols_.size() != 1 || keyIsInteger_.value(0))
+            throw EDBEngineError(text("Table %1 has no text key to find by").arg(fileName_));
+        const bool forward = direction == Direction::Forward;
+        // Every key that begins with `prefix` sorts from `prefix` up to just before `upper`
+        // (the "C" collation: by code point).
+        const QString upper = prefix + QChar(0xDBFF) + QChar(0xDFFF);
+        const QString fromText = from.size() == 1 ? from[0].toString() : QString();
+        const bool fromOuter = from.size() != 1 || (forward ? less({fromText}, {prefix}) : less({upper}, {fromText}));
+        const QString bound = fromOuter ? (forward ? prefix : upper) : fromText;
+        const char* op = forward ? (fromOuter ? ">=" : ">") : "<";
+        // The other end of the prefix's range too, so that a generic plan of the prepared
+        // statement knows the range is narrow.
+        const char* otherOp = forward ? "<" : ">=";
+        const pg::Result r = query(QByteArray("seek") + op,
+                                   QStringLiteral("SELECT %1 FROM %2 WHERE %3 %4 $1 AND %3 %5 $2 ORDER BY %3%6 LIMIT 1")
+                                       .arg(selected_, table_, keyOrder_[0], QLatin1String(op), QLatin1String(otherOp),
+                                            forward ? QString() : QStringLiteral(" DESC")),
+                                   {bound, forward ? upper : prefix});
+        if (r.rows() == 0) return std::nullopt;
+        store::Row row = rowOf(r, 0);
+        if (!row.key.value(0).toString().startsWith(prefix)) return std::nullopt;
+        return row;
+    }
+
+    bool hasNameIndex(const QString& column) override
+    {
+        const schema::TableDef* def = find::definitionOf(fileName_);
+        if (!def || find::nameColumn(*def) != column) return false;
+        return query("hasindex", QStringLiteral("SELECT to_regclass(quote_ident($1)) IS NOT NULL"), {find::serverIndexName(*def)})
+                   .text(0, 0)
+               == QLatin1String("t");
+    }
+
+    std::optional<store::Row> findContaining(const QString& column, const QString& part, const Key& from, Direction direction,
+                                             const std::atomic<bool>*) override
+    {
+        const int field = int(fieldNames_.indexOf(column));
+        if (field < 0 || !hasNameIndex(column))
+            throw EDBEngineError(text("Table %1 has no name index for finding; run pajak-data upgrade").arg(fileName_));
+        const bool forward = direction == Direction::Forward;
+        const bool hasFrom = from.size() == keyCols_.size();
+        // The planner chooses between the trigram index (few matches) and the key order with
+        // the pattern as a filter (many, one of them close by).
+        QString where = QStringLiteral("%1 ILIKE $1").arg(fieldsSql_[field]);
+        if (hasFrom) where += QStringLiteral(" AND %1 %2 %3").arg(keyTuple(), forward ? QStringLiteral(">") : QStringLiteral("<"), params(2));
+        QStringList order;
+        for (const QString& k : keyOrder_) order << k + (forward ? QString() : QStringLiteral(" DESC"));
+        QStringList args{find::likePattern(part)};
+        if (hasFrom) args << texts(from);
+        const pg::Result r = query(QByteArray("contains") + (forward ? "f" : "b") + (hasFrom ? "1" : "0"),
+                                   QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
+                                       .arg(selected_, table_, where, order.join(QStringLiteral(", "))),
+                                   args);
+        if (r.rows() == 0) return std::nullopt;
+        return rowOf(r, 0);
+    }
+
     qint64 count(const Key& from, const Key& to) override
     {
         const bool hasFrom = from.size() == keyCols_.size(), hasTo = to.size() == keyCols_.size();
@@ -172,11 +244,11 @@ public:
             pg::Transaction t(conn_, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
             conn_.exec(QStringLiteral("SET LOCAL statement_timeout = 0"));
             hasLog_ = pg::schema::changeLogReadable(conn_);
-            scan.position = hasLog_ ? conn_.exec(QStringLiteral("SELECT coalesce(max(\"id\"), 0) FROM %1")
-                                                     .arg(pg::quote(pg::schema::changeLogTable())))
-                                          .text(0, 0)
-                                          .toLongLong()
-                                    : -1;
+            if (hasLog_) {
+                const pg::Result at = conn_.exec(logTip());
+                scan.position = at.text(0, 0).toLongLong();
+                scan.horizon = horizonOf(at);
+            }
             conn_.exec(QStringLiteral("DECLARE \"keys\" NO SCROLL CURSOR FOR SELECT %1 FROM %2 ORDER BY %3")
                            .arg(keyCols_.join(QStringLiteral(", ")), table_, keyOrder_.join(QStringLiteral(", "))));
             // The server skips the rows between samples itself (MOVE): only the samples
@@ -258,6 +330,7 @@ public:
             args << texts.value(i);  // an empty text goes as '', never NULL
         }
         try {
+            announceOwnStores();
             const ReportWaits waits(conn_);
             pg::Transaction t(conn_);
             const pg::Result r = conn_.execPrepared("insert", QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
@@ -266,6 +339,7 @@ public:
                                                     args);
             const Key key = keyOf(r, 0);
             t.commit();
+            announce();
             return key;
         } catch (const pg::ServerError& e) {
             throw storeError(e, texts);
@@ -282,6 +356,7 @@ public:
         }
         const int keyFrom = int(fieldNames_.size()) + 1;
         try {
+            announceOwnStores();
             const ReportWaits waits(conn_);
             pg::Transaction t(conn_);
             // The row as stored now, locked until the end: nobody changes it between this
@@ -304,6 +379,7 @@ public:
             if (r.rows() == 0) throw removed();
             const Key stored = keyOf(r, 0);
             t.commit();
+            announce();
             return stored;
         } catch (const pg::ServerError& e) {
             throw storeError(e, texts);
@@ -324,40 +400,56 @@ public:
         return mine;
     }
 
+    void announcePending() override
+    {
+        if (pending_ && clock_.elapsed() >= kAnnounceEvery) sendAnnouncement();
+    }
+
     // The connection's socket; it changes when the connection is made again, so a watcher
     // asks for it each time rather than keeping it.
     int changeDescriptor() const override { return conn_.socket(); }
 
-    store::ChangeBatch changesSince(qint64 position) override
+    store::ChangeBatch changesSince(qint64 position) override { return changesAfter(position, {}); }
+
+    // Entries are numbered as they are written, not as they commit: an entry numbered below
+    // one already read may commit later. So the reader keeps, beside the highest number it
+    // has seen (to tell a log emptied, cut or replaced), the snapshot it read in, and takes
+    // next the entries of the transactions that snapshot did not see yet and this one does:
+    // each committed entry once, whenever it commits. The transactions to look at are those
+    // that were running then (a handful) and those begun since, both found in the index on
+    // the entries' transactions.
+    store::ChangeBatch changesAfter(qint64 position, const QByteArray& horizon) override
     {
         store::ChangeBatch batch;
         if (position < 0) return batch;
         try {
             if (!hasLog_) hasLog_ = pg::schema::changeLogReadable(conn_);
             if (!hasLog_) return batch;
-            // One statement, one snapshot: the log's range first (id 0), then this table's
-            // entries after `position`.
+            if (!logHasTransactions_) return changesInOrder(position);
+            const qsizetype slash = horizon.indexOf('/');
+            if (slash < 0) return batch;  // not read from this kind of log: read it all again
+            const QString tipXid = QString::fromLatin1(horizon.left(slash)), snapshot = QString::fromLatin1(horizon.mid(slash + 1));
             const QString log = pg::quote(pg::schema::changeLogTable());
+            // One statement, one snapshot: where the log stands now (row 0), then this
+            // table's entries that became visible since `snapshot`.
             const pg::Result r = query("changes", QStringLiteral(
-                "SELECT 0, '', '[]', coalesce(min(\"id\"), 0), coalesce(max(\"id\"), 0) FROM %1 "
-                "UNION ALL SELECT \"id\", \"kind\", array_to_json(\"key\")::text, 0, 0 FROM %1 "
-                "WHERE \"id\" > $1 AND \"table_name\" = $2 ORDER BY 1").arg(log),
-                {QString::number(position), tableName_});
-            const qint64 lo = r.text(0, 3).toLongLong(), hi = r.text(0, 4).toLongLong();
-            // The log was emptied (or the database replaced), or cut short past what we need.
-            if (hi < position || (hi > position && lo > position + 1)) return batch;
-            for (int i = 1; i < r.rows(); ++i) {
-                const QString kind = r.text(i, 1);
-                if (kind == QLatin1String("T")) return store::ChangeBatch{};  // emptied: read it all again
-                store::Change c;
-                c.kind = kind == QLatin1String("I") ? store::Change::Inserted
-                         : kind == QLatin1String("R") ? store::Change::Removed
-                                                      : store::Change::Updated;
-                const QJsonArray values = QJsonDocument::fromJson(r.text(i, 2).toUtf8()).array();
-                for (int k = 0; k < values.size() && k < keyCols_.size(); ++k) c.key.append(value(k, values[k].toString()));
-                batch.changes.append(std::move(c));
-            }
+                "SELECT 0, '', '[]', pg_current_snapshot()::text, coalesce(max(\"id\"), 0)::text, "
+                "(SELECT \"xid\"::text FROM %1 ORDER BY \"id\" DESC LIMIT 1), "
+                "EXISTS (SELECT 1 FROM %1 WHERE \"id\" = $1 AND \"xid\" IS NOT DISTINCT FROM nullif($4, '')::xid8) FROM %1 "
+                "UNION ALL SELECT \"id\", \"kind\", array_to_json(\"key\")::text, '', '', '', false FROM %1 "
+                "WHERE \"table_name\" = $2 AND \"xid\" >= pg_snapshot_xmax($3::pg_snapshot) "
+                // Apart, not OR-ed with the above: each is then one range of the index.
+                "UNION ALL SELECT \"id\", \"kind\", array_to_json(\"key\")::text, '', '', '', false FROM %1 "
+                "WHERE \"table_name\" = $2 AND \"xid\" = ANY (ARRAY(SELECT pg_snapshot_xip($3::pg_snapshot))) "
+                "ORDER BY 1").arg(log),
+                {QString::number(position), tableName_, snapshot, tipXid});
+            const qint64 hi = r.text(0, 4).toLongLong();
+            // Emptied, cut past what was read, or replaced (its numbers begun again): the
+            // highest entry read before is gone, or another one holds its number.
+            if (hi < position || (position > 0 && r.text(0, 6) != QLatin1String("t"))) return batch;
+            if (!takeChanges(r, batch)) return store::ChangeBatch{};
             batch.position = hi;
+            batch.horizon = (r.text(0, 5) + QLatin1Char('/') + r.text(0, 3)).toLatin1();
             batch.complete = true;
         } catch (const pg::ServerError& e) {
             throw failure(e);
@@ -377,6 +469,7 @@ public:
         other->identity_ = identity_;
         other->table_ = table_;
         other->hasLog_ = hasLog_;
+        other->logHasTransactions_ = logHasTransactions_;
         other->columns_ = columns_;
         other->keyCols_ = keyCols_;
         other->keyOrder_ = keyOrder_;
@@ -388,6 +481,93 @@ public:
     }
 
 private:
+    // Where the log stands in the current snapshot: its highest entry, that entry's
+    // transaction, and the snapshot (see changesAfter). A log of the earlier kind has only
+    // the number.
+    QString logTip() const
+    {
+        const QString log = pg::quote(pg::schema::changeLogTable());
+        if (!logHasTransactions_) return QStringLiteral("SELECT coalesce(max(\"id\"), 0) FROM %1").arg(log);
+        return QStringLiteral("SELECT coalesce(max(\"id\"), 0), (SELECT \"xid\"::text FROM %1 ORDER BY \"id\" DESC LIMIT 1), "
+                              "pg_current_snapshot()::text FROM %1").arg(log);
+    }
+    QByteArray horizonOf(const pg::Result& tip) const
+    {
+        if (!logHasTransactions_) return {};
+        return (tip.text(0, 1) + QLatin1Char('/') + tip.text(0, 2)).toLatin1();
+    }
+
+    // The entries of `r` after its first row (id, kind, key as JSON) into `batch`; false when
+    // one says the table was emptied or loaded in bulk: then it is read again.
+    bool takeChanges(const pg::Result& r, store::ChangeBatch& batch) const
+    {
+        for (int i = 1; i < r.rows(); ++i) {
+            const QString kind = r.text(i, 1);
+            if (kind == QLatin1String("T") || kind == QLatin1String("L")) return false;
+            store::Change c;
+            c.kind = kind == QLatin1String("I") ? store::Change::Inserted
+                     : kind == QLatin1String("R") ? store::Change::Removed
+                                                  : store::Change::Updated;
+            const QJsonArray values = QJsonDocument::fromJson(r.text(i, 2).toUtf8()).array();
+            for (int k = 0; k < values.size() && k < keyCols_.size(); ++k) c.key.append(value(k, values[k].toString()));
+            batch.changes.append(std::move(c));
+        }
+        return true;
+    }
+
+    // A log of the earlier kind, numbered in commit order without gaps under a lock.
+    store::ChangeBatch changesInOrder(qint64 position)
+    {
+        store::ChangeBatch batch;
+        const QString log = pg::quote(pg::schema::changeLogTable());
+        const pg::Result r = query("changesInOrder", QStringLiteral(
+            "SELECT 0, '', '[]', coalesce(min(\"id\"), 0), coalesce(max(\"id\"), 0) FROM %1 "
+            "UNION ALL SELECT \"id\", \"kind\", array_to_json(\"key\")::text, 0, 0 FROM %1 "
+            "WHERE \"id\" > $1 AND \"table_name\" = $2 ORDER BY 1").arg(log),
+            {QString::number(position), tableName_});
+        const qint64 lo = r.text(0, 3).toLongLong(), hi = r.text(0, 4).toLongLong();
+        if (hi < position || (hi > position && lo > position + 1)) return batch;
+        if (!takeChanges(r, batch)) return store::ChangeBatch{};
+        batch.position = hi;
+        batch.complete = true;
+        return batch;
+    }
+
+    // Before a store: this session announces its stores itself, after their commit (set
+    // again on each new connection; a store on a connection that lacks it is announced by
+    // the trigger as well, which costs time, not correctness).
+    void announceOwnStores()
+    {
+        if (announcing_ == conn_.generation() && conn_.connected()) return;
+        conn_.exec(QStringLiteral("SELECT set_config($1, 'self', false)"), {pg::schema::announceSetting()});
+        announcing_ = conn_.generation();
+    }
+    // After a store's commit. Every announcement wakes every listening desk, so that a desk
+    // storing in quick succession tells at most every kAnnounceEvery: a store within that of
+    // the last announcement waits for the next store, the view's watch (announcePending) or
+    // the store's end. The lists read what changed from the log, however many stores one
+    // announcement stands for. The store is done whatever happens here: a desk that misses
+    // the announcement takes the change in with the next one.
+    static constexpr qint64 kAnnounceEvery = 100;  // milliseconds
+    void announce() noexcept
+    {
+        if (clock_.isValid() && clock_.elapsed() < kAnnounceEvery) {
+            pending_ = true;
+            return;
+        }
+        sendAnnouncement();
+    }
+    void sendAnnouncement() noexcept
+    {
+        pending_ = false;
+        clock_.start();
+        try {
+            conn_.execPrepared("announce", QStringLiteral("SELECT pg_notify($1, $2)"),
+                               {pg::schema::changeChannel(), pg::schema::announcement(tableName_)});
+        } catch (...) {
+        }
+    }
+
     // Every statement of a view is an index read or a one-row store: it may wait for a lock
     // as long as the busy timeout, and a little more is all it needs. A server that does not
     // answer within that (and the connection's grace) is taken as lost.
@@ -419,16 +599,17 @@ private:
                                "CASE WHEN a.atttypid IN ('varchar'::regtype, 'bpchar'::regtype) AND a.atttypmod > 4 "
                                "THEN a.atttypmod - 4 ELSE 0 END, "
                                "coalesce((SELECT k.n FROM unnest(i.indkey::int2[]) WITH ORDINALITY AS k(att, n) WHERE k.att = a.attnum), 0), "
-                               "%2 "
+                               "%2, EXISTS (SELECT 1 FROM pg_attribute x WHERE x.attrelid = %3 AND x.attname = 'xid' AND NOT x.attisdropped) "
                                "FROM pg_attribute a LEFT JOIN pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
                                "WHERE a.attrelid = %1 "
                                "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum")
-                    .arg(pg::schema::tableByParameter(1), pg::schema::changeLogReadableExpression(2)),
+                    .arg(pg::schema::tableByParameter(1), pg::schema::changeLogReadableExpression(2), pg::schema::tableByParameter(2)),
                 {tableName_, pg::schema::changeLogTable()});
             if (cols.rows() == 0)
                 throw EDBEngineError(pajak::text("Table %1 not found on the database server %2 (alias '%3')")
                                          .arg(tableName_, pg::describe(uri_), alias_));
             hasLog_ = cols.text(0, 4) == QLatin1String("t");
+            logHasTransactions_ = cols.text(0, 5) == QLatin1String("t");
             columns_.clear();
             QList<std::pair<int, int>> keys;  // position in the key, column index
             for (int i = 0; i < cols.rows(); ++i) {
@@ -557,6 +738,10 @@ private:
     QStringList fieldNames_, fieldsSql_;
     QString selected_;
     bool hasLog_ = false;
+    bool logHasTransactions_ = false;  // a log of the current kind (see changesAfter)
+    int announcing_ = -1;              // the connection on which this session announces its own stores
+    QElapsedTimer clock_;              // since the last announcement
+    bool pending_ = false;             // a store not yet announced
 };
 
 } // namespace

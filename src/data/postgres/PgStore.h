@@ -6,9 +6,9 @@
 // two nearby keys are each one index range read however large the table is. Text keys are
 // compared in the "C" collation, as the embedded store compares them (by code point).
 //
-// Each store has its own connection and LISTENs on the change channel; the trigger made by
-// `pajak-data init` announces every store by any writer, and its log lets a view catch up
-// with exactly what changed. changed() only looks at notifications that have arrived (no
+// Each store has its own connection and LISTENs on the change channel. Every store by any
+// writer is announced there (by this store after its commit, by the trigger `pajak-data init`
+// made for anyone else), and the trigger's log lets a view catch up with exactly what changed. changed() only looks at notifications that have arrived (no
 // round trip, never a reconnect), so a view may ask it on a timer.
 
 #include "data/Store.h"

@@ -2,6 +2,8 @@
 #include "data/postgres/ServerSchema.h"
 
 #include "data/Exception.h"
+#include "data/Find.h"
+#include "data/Text.h"
 
 namespace pajak::pg::schema {
 
@@ -11,6 +13,7 @@ const QString kFunction = QStringLiteral("pajak_note_change");
 const QString kLogFunction = QStringLiteral("pajak_log_change");
 const QString kRowTrigger = QStringLiteral("pajak_changes");
 const QString kTruncateTrigger = QStringLiteral("pajak_changes_truncate");
+const QString kLoadTrigger = QStringLiteral("pajak_changes_load");
 
 bool functionExists(Connection& c, const QString& name)
 {
@@ -29,31 +32,39 @@ bool triggerExists(Connection& c, const QString& table, const QString& trigger)
            > 0;
 }
 
-// The log writer: one entry, its notification, and now and then the cut of old entries.
+// The log writer: one entry, numbered from the log's sequence and tagged with its transaction,
+// and now and then the cut of old entries. No lock is held through the commit: entries are
+// numbered in the order they are written, not committed, and readers tell late commits by
+// their transaction (see the server store's changesSince).
 QString logFunctionStatement(const QString& schemaName)
 {
     return QStringLiteral(R"SQL(
-CREATE FUNCTION %1(p_table text, p_kind text, p_key text[]) RETURNS void LANGUAGE plpgsql SET search_path = %2, pg_temp AS $f$
+CREATE OR REPLACE FUNCTION %1(p_table text, p_kind text, p_key text[]) RETURNS void LANGUAGE plpgsql SET search_path = %2, pg_temp AS $f$
 DECLARE
     n bigint;
 BEGIN
-    INSERT INTO %3 ("id", "table_name", "kind", "key")
-        SELECT coalesce(max("id"), 0) + 1, p_table, p_kind, p_key FROM %3
-        RETURNING "id" INTO n;
-    -- The table and the entry, not the key: anyone who may connect may listen, while the
-    -- keys are for those who may read the log.
-    PERFORM pg_notify(%4, json_build_object('table', p_table, 'id', n, 'kind', p_kind)::text);
+    INSERT INTO %3 ("table_name", "kind", "key") VALUES (p_table, p_kind, p_key) RETURNING "id" INTO n;
+    -- This program's desks announce their stores after the commit: a notification sent
+    -- inside the transaction makes every notifying commit wait for the one before, disk
+    -- flush and all. Any other writer is announced here, by table only, which the server
+    -- sends once per transaction however many rows it wrote.
+    IF current_setting(ANNOUNCE, true) IS DISTINCT FROM 'self' THEN
+        PERFORM pg_notify(%4, json_build_object('table', p_table)::text);
+    END IF;
     -- Bounded below: within one long transaction (an import, a copy) the entries deleted
-    -- before stay in the index until it commits, and an open range would walk them all
-    -- each time. Entries are numbered without gaps, so each cut takes the thousand before.
+    -- before stay in the index until it commits, and an open range would walk them all each
+    -- time. The sequence skips the numbers of rolled-back entries, so a cut reaches ten
+    -- thousand back; entries another cut is deleting are left to it, never waited for.
     IF n % 1000 = 0 THEN
-        DELETE FROM %3 WHERE "id" > n - KEPT - 1000 AND "id" <= n - KEPT;
+        DELETE FROM %3 WHERE "id" IN (SELECT "id" FROM %3 WHERE "id" > n - KEPT - 10000 AND "id" <= n - KEPT
+                                      FOR UPDATE SKIP LOCKED);
     END IF;
 END
 $f$)SQL")
         .arg(quote(kLogFunction), quote(schemaName), quote(changeLogTable()),
              QStringLiteral("'") + changeChannel() + QStringLiteral("'"))
-        .replace(QStringLiteral("KEPT"), QString::number(kChangeLogKept));
+        .replace(QStringLiteral("KEPT"), QString::number(kChangeLogKept))
+        .replace(QStringLiteral("ANNOUNCE"), QLatin1Char('\'') + announceSetting() + QLatin1Char('\''));
 }
 
 // The trigger function. SECURITY DEFINER with a fixed search path: a desk's role needs no
@@ -62,16 +73,19 @@ $f$)SQL")
 QString functionStatement(const QString& schemaName)
 {
     return QStringLiteral(R"SQL(
-CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path = %2, pg_temp AS $f$
+CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path = %2, pg_temp AS $f$
 DECLARE
     old_key text[];
     new_key text[];
 BEGIN
-    -- One writer of the log at a time, until its transaction ends: entries are numbered in
-    -- commit order and without gaps.
-    PERFORM pg_advisory_xact_lock(hashtext(%3));
     IF TG_OP = 'TRUNCATE' THEN
-        PERFORM %4(TG_TABLE_NAME, 'T', ARRAY[]::text[]);
+        PERFORM %3(TG_TABLE_NAME, 'T', ARRAY[]::text[]);
+        RETURN NULL;
+    END IF;
+    -- A bulk load: its rows are not logged one by one (the row trigger skips them); lists
+    -- read the table's order again instead.
+    IF TG_LEVEL = 'STATEMENT' THEN
+        PERFORM %3(TG_TABLE_NAME, 'L', ARRAY[]::text[]);
         RETURN NULL;
     END IF;
     IF TG_OP <> 'INSERT' THEN
@@ -81,36 +95,104 @@ BEGIN
         new_key := ARRAY(SELECT to_jsonb(NEW) ->> a FROM unnest(TG_ARGV) WITH ORDINALITY AS t(a, o) ORDER BY o);
     END IF;
     IF TG_OP = 'INSERT' THEN
-        PERFORM %4(TG_TABLE_NAME, 'I', new_key);
+        PERFORM %3(TG_TABLE_NAME, 'I', new_key);
     ELSIF TG_OP = 'DELETE' THEN
-        PERFORM %4(TG_TABLE_NAME, 'R', old_key);
+        PERFORM %3(TG_TABLE_NAME, 'R', old_key);
     ELSIF old_key = new_key THEN
-        PERFORM %4(TG_TABLE_NAME, 'U', new_key);
+        PERFORM %3(TG_TABLE_NAME, 'U', new_key);
     ELSE
-        PERFORM %4(TG_TABLE_NAME, 'R', old_key);
-        PERFORM %4(TG_TABLE_NAME, 'I', new_key);
+        PERFORM %3(TG_TABLE_NAME, 'R', old_key);
+        PERFORM %3(TG_TABLE_NAME, 'I', new_key);
     END IF;
     RETURN NULL;
 END
 $f$)SQL")
-        .arg(quote(kFunction), quote(schemaName), QStringLiteral("'") + changeChannel() + QStringLiteral("'"),
-             quote(kLogFunction));
+        .arg(quote(kFunction), quote(schemaName), quote(kLogFunction));
 }
 
-QString logStatement()
+QString sequenceName() { return changeLogTable() + QStringLiteral("_id_seq"); }
+QString xidIndexName() { return changeLogTable() + QStringLiteral("_xid"); }
+
+QStringList logStatements()
 {
-    return QStringLiteral("CREATE TABLE %1 (\"id\" bigint PRIMARY KEY, \"table_name\" text NOT NULL, "
-                          "\"kind\" char(1) NOT NULL, \"key\" text[] NOT NULL, \"at\" timestamptz NOT NULL DEFAULT now())")
-        .arg(quote(changeLogTable()));
+    const QString log = quote(changeLogTable()), seq = quote(sequenceName());
+    return {QStringLiteral("CREATE SEQUENCE %1").arg(seq),
+            QStringLiteral("CREATE TABLE %1 (\"id\" bigint PRIMARY KEY DEFAULT nextval('%2'), "
+                           "\"xid\" xid8 DEFAULT pg_current_xact_id(), \"table_name\" text NOT NULL, "
+                           "\"kind\" char(1) NOT NULL, \"key\" text[] NOT NULL, \"at\" timestamptz NOT NULL DEFAULT now())")
+                .arg(log, seq),
+            QStringLiteral("ALTER SEQUENCE %1 OWNED BY %2.\"id\"").arg(seq, log),
+            QStringLiteral("CREATE INDEX %1 ON %2 (\"xid\")").arg(quote(xidIndexName()), log)};
 }
 
-QStringList triggerStatements(const pajak::schema::TableDef& def, Connection& c)
+// A log made before entries carried their transaction (numbered under a lock instead): the
+// column, the sequence (on from the highest number used) and the index are added. The entries
+// there keep no transaction: every desk has read them by their numbers already.
+QStringList logUpgradeStatements()
+{
+    const QString log = quote(changeLogTable()), seq = quote(sequenceName());
+    return {QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(log),
+            QStringLiteral("ALTER TABLE %1 ADD COLUMN \"xid\" xid8").arg(log),
+            QStringLiteral("ALTER TABLE %1 ALTER COLUMN \"xid\" SET DEFAULT pg_current_xact_id()").arg(log),
+            QStringLiteral("CREATE SEQUENCE IF NOT EXISTS %1 OWNED BY %2.\"id\"").arg(seq, log),
+            QStringLiteral("SELECT setval('%1', coalesce((SELECT max(\"id\") FROM %2), 0) + 1, false)").arg(seq, log),
+            QStringLiteral("ALTER TABLE %1 ALTER COLUMN \"id\" SET DEFAULT nextval('%2')").arg(log, seq),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (\"xid\")").arg(quote(xidIndexName()), log)};
+}
+
+bool logHasTransactions(Connection& c)
+{
+    return c.exec(QStringLiteral("SELECT 1 FROM pg_attribute WHERE attrelid = %1 AND attname = 'xid' AND NOT attisdropped")
+                      .arg(tableByParameter(1)),
+                  {changeLogTable()})
+               .rows()
+           > 0;
+}
+
+// The function as this program writes it now; an older one numbered entries under a lock that
+// made every desk's store wait for the one before.
+bool functionCurrent(Connection& c, const QString& name)
+{
+    return c.exec(QStringLiteral("SELECT 1 FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                                 "WHERE n.nspname = current_schema() AND p.proname = $1 "
+                                 "AND p.prosrc NOT LIKE '%pg\\_advisory\\_xact\\_lock%' AND p.prosrc NOT LIKE '%coalesce(max(%' "
+                                 "AND (p.proname <> 'pajak_note_change' OR p.prosrc LIKE '%TG\\_LEVEL%')"),
+                  {name})
+               .rows()
+           > 0;
+}
+
+// The row trigger as this program makes it now: skipped by a bulk load, which the statement
+// trigger logs as one entry instead.
+bool rowTriggerCurrent(Connection& c, const QString& table)
+{
+    return c.exec(QStringLiteral("SELECT 1 FROM pg_trigger WHERE tgrelid = %1 AND tgname = $2 AND pg_get_triggerdef(oid) LIKE $3")
+                      .arg(tableByParameter(1)),
+                  {table, kRowTrigger, QLatin1Char('%') + loadSetting() + QLatin1Char('%')})
+               .rows()
+           > 0;
+}
+
+// The statements that make `def`'s triggers what they are now; `replaced` is set when one of
+// them replaces a trigger of an earlier kind.
+QStringList triggerStatements(const pajak::schema::TableDef& def, Connection& c, bool* replaced)
 {
     QStringList out;
     const QString table = quote(def.tableName());
-    if (!triggerExists(c, def.tableName(), kRowTrigger))
-        out << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE ON %2 FOR EACH ROW EXECUTE FUNCTION %3('%4')")
-                   .arg(quote(kRowTrigger), table, quote(kFunction), QString(def.primaryKey).replace(QLatin1Char('\''), QStringLiteral("''")));
+    const QString loading = QStringLiteral("current_setting('%1', true)").arg(loadSetting());
+    if (triggerExists(c, def.tableName(), kRowTrigger) && !rowTriggerCurrent(c, def.tableName())) {
+        out << QStringLiteral("DROP TRIGGER %1 ON %2").arg(quote(kRowTrigger), table);
+        *replaced = true;
+    }
+    if (out.size() > 0 || !triggerExists(c, def.tableName(), kRowTrigger))
+        out << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE ON %2 FOR EACH ROW "
+                              "WHEN (%5 IS DISTINCT FROM 'on') EXECUTE FUNCTION %3('%4')")
+                   .arg(quote(kRowTrigger), table, quote(kFunction), QString(def.primaryKey).replace(QLatin1Char('\''), QStringLiteral("''")),
+                        loading);
+    if (!triggerExists(c, def.tableName(), kLoadTrigger))
+        out << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE ON %2 FOR EACH STATEMENT "
+                              "WHEN (%4 = 'on') EXECUTE FUNCTION %3()")
+                   .arg(quote(kLoadTrigger), table, quote(kFunction), loading);
     if (!triggerExists(c, def.tableName(), kTruncateTrigger))
         out << QStringLiteral("CREATE TRIGGER %1 AFTER TRUNCATE ON %2 FOR EACH STATEMENT EXECUTE FUNCTION %3()")
                    .arg(quote(kTruncateTrigger), table, quote(kFunction));
@@ -126,6 +208,14 @@ QString tableByParameter(int n)
 
 QString changeLogTable() { return QStringLiteral("pajak_changes"); }
 QString changeChannel() { return QStringLiteral("pajak_changes"); }
+QString announceSetting() { return QStringLiteral("pajak.announce"); }
+QString loadSetting() { return QStringLiteral("pajak.load"); }
+QString announcement(const QString& table)
+{
+    // As the trigger's json_build_object writes it (the program's table names need no
+    // escaping), so that the server sends either once in a transaction.
+    return QStringLiteral("{\"table\" : \"%1\"}").arg(table);
+}
 
 int serverWidth(const pajak::schema::TableDef& def, const pajak::schema::FieldDef& f)
 {
@@ -190,14 +280,23 @@ void createMissing(Connection& c, QStringList* report)
     if (schemaName.isEmpty())
         throw EDBEngineError(pajak::text("The database on %1 has no schema to create the tables in (search_path)").arg(where));
     if (!tableExists(c, changeLogTable())) {
-        c.exec(logStatement());
+        for (const QString& s : logStatements()) c.exec(s);
         if (report) *report << pajak::text("Created the change log %1 on %2").arg(changeLogTable(), where);
+    } else if (!logHasTransactions(c)) {
+        for (const QString& s : logUpgradeStatements()) c.exec(s);
+        if (report)
+            *report << pajak::text("Brought the change log %1 on %2 up to date: desks' stores no longer wait for each other")
+                           .arg(changeLogTable(), where);
     }
-    if (!functionExists(c, kLogFunction)) {
+    // Replaced in place (the owner and the rights stay): a location made by an earlier init
+    // gets the writer that holds no lock through the commit.
+    if (!functionCurrent(c, kLogFunction) || !functionCurrent(c, kFunction)) {
+        const bool older = functionExists(c, kFunction);
         c.exec(logFunctionStatement(schemaName));
         c.exec(QStringLiteral("REVOKE ALL ON FUNCTION %1(text, text, text[]) FROM PUBLIC").arg(quote(kLogFunction)));
+        c.exec(functionStatement(schemaName));
+        if (older && report) *report << pajak::text("Brought the change trigger on %1 up to date").arg(where);
     }
-    if (!functionExists(c, kFunction)) c.exec(functionStatement(schemaName));
     for (const pajak::schema::TableDef& def : pajak::schema::all()) {
         if (tableExists(c, def.tableName())) {
             if (report) *report << pajak::text("Kept table %1 on %2 (not changed)").arg(def.tableName(), where);
@@ -205,10 +304,23 @@ void createMissing(Connection& c, QStringList* report)
             c.exec(pg::schema::createStatement(def));
             if (report) *report << pajak::text("Created table %1 on %2").arg(def.tableName(), where);
         }
-        const QStringList triggers = triggerStatements(def, c);
+        // The name index: a role that may not create the extension still gets its tables
+        // (finding by name then says the location needs the upgrade).
+        c.exec(QStringLiteral("SAVEPOINT pajak_find"));
+        try {
+            for (const QString& s : find::serverIndexStatements(def)) c.exec(s);
+            c.exec(QStringLiteral("RELEASE SAVEPOINT pajak_find"));
+        } catch (const ServerError& e) {
+            c.exec(QStringLiteral("ROLLBACK TO SAVEPOINT pajak_find"));
+            if (report) *report << text("No name index for finding on table %1 (%2); add it with: pajak-data upgrade").arg(def.tableName(), e.message());
+        }
+        bool replaced = false;
+        const QStringList triggers = triggerStatements(def, c, &replaced);
         for (const QString& s : triggers) c.exec(s);
         if (!triggers.isEmpty() && report)
-            *report << pajak::text("Added the change notification to table %1").arg(def.tableName());
+            *report << (replaced ? pajak::text("Brought the change trigger of table %1 up to date")
+                                 : pajak::text("Added the change notification to table %1"))
+                           .arg(def.tableName());
     }
     if (tableExists(c, settingsTable())) {
         if (report) *report << pajak::text("Kept table %1 on %2 (not changed)").arg(settingsTable(), where);
@@ -278,10 +390,24 @@ TableReport check(Connection& c, const pajak::schema::TableDef& def)
                                             .arg(keyNames.join(QStringLiteral(", ")), def.primaryKey);
         if (!triggerExists(c, def.tableName(), kRowTrigger))
             report.notes << prefix + pajak::text("other desks' stores are not announced (no change trigger); add it with: pajak-data init URI");
+        else if (!logHasTransactions(c) || !functionCurrent(c, kFunction) || !functionCurrent(c, kLogFunction)
+                 || !rowTriggerCurrent(c, def.tableName()))
+            report.notes << prefix + pajak::text("the change log is of an earlier kind: each desk's store waits for the one before; "
+                                                 "bring it up to date with: pajak-data init URI");
         else if (tableExists(c, changeLogTable()) && !changeLogReadable(c))
             report.notes << prefix + pajak::text("this user may not read the change log %1: lists read the whole key order again "
                                                     "after every store of another desk; grant it with: GRANT SELECT ON %1 TO %2")
                                          .arg(changeLogTable(), quote(c.exec(QStringLiteral("SELECT current_user")).text(0, 0)));
+        if (!find::nameColumn(def).isEmpty()) {
+            // The name index: missing on a location made before it, invalid after a failed build.
+            const Result index = c.exec(QStringLiteral("SELECT i.indisvalid FROM pg_index i WHERE i.indexrelid = to_regclass(quote_ident($1))"),
+                                        {find::serverIndexName(def)});
+            if (index.rows() == 0)
+                report.notes << prefix + text("no name index for finding; add it with: pajak-data upgrade");
+            else if (index.text(0, 0) != QLatin1String("t"))
+                report.problems << prefix + text("the name index %1 is not valid; make it again with: pajak-data upgrade")
+                                                .arg(find::serverIndexName(def));
+        }
         const Result n = c.exec(QStringLiteral("SELECT count(*) FROM %1").arg(quote(def.tableName())));
         report.records = n.text(0, 0).toLongLong();
     } catch (const ServerError& e) {

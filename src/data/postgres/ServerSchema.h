@@ -7,12 +7,16 @@
 // orders keys as the embedded store does (by code point), whatever the database's locale.
 //
 // A trigger on each table writes every insert, update and delete, whoever makes it (this
-// program, psql, another tool), into the log table and sends a notification on the channel
-// changeChannel() with the table and the log entry's number; the key stays in the log, for
-// roles that may read it (any role that may connect may listen). Log entries are numbered
-// without gaps in commit order (the trigger serialises its writers with a transaction-level
-// advisory lock), so that a reader who has seen entry N knows it has seen every change
-// committed before N.
+// program, psql, another tool), into the log table; the key stays in the log, for roles that
+// may read it. Entries are numbered from a sequence as they are written and carry their
+// transaction (pg_current_xact_id()); no lock is held through the commit, so no writer waits
+// for another's. The numbers are therefore not in commit order: a reader takes the entries of
+// the transactions that became visible since the snapshot it read last (see the server
+// store's changesSince), so that an entry committed late is read once, too.
+//
+// Each change is announced on the channel changeChannel() with its table (any role that may
+// connect may listen): by this program's desks after their commit (a session that set
+// announceSetting() to "self"), and by the trigger for any other writer, once per transaction.
 
 #include "data/Schema.h"
 #include "data/postgres/Pg.h"
@@ -27,6 +31,16 @@ namespace pajak::pg::schema {
 QString changeLogTable();   // "pajak_changes"
 QString changeChannel();    // "pajak_changes"
 constexpr qint64 kChangeLogKept = 50000;
+// The session setting by which a connection says that it announces its own stores after
+// their commit, so that the trigger does not (a notification inside a transaction makes every
+// notifying commit wait for the one before).
+QString announceSetting();  // "pajak.announce"
+// The transaction's setting by which a bulk load (COPY) says that its rows are not to be
+// logged one by one: each of its statements is logged as one entry, "table loaded", that
+// makes open lists read the order again.
+QString loadSetting();  // "pajak.load"
+// The notification's text for a change of `table`.
+QString announcement(const QString& table);
 
 // The width of field `f` of `def` on the server: its width, except for the users' Password,
 // which holds an argon2id hash of the typed text (up to 127 characters). The embedded files

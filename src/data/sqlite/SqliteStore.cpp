@@ -2,9 +2,10 @@
 #include "data/sqlite/SqliteStore.h"
 
 #include "data/Files.h"
-#include "data/Text.h"
+#include "data/Find.h"
 #include "data/OldFormat.h"
 #include "data/Sqlite.h"
+#include "data/Text.h"
 
 #include <QDir>
 #include <QHash>
@@ -604,6 +605,119 @@ public:
         return batch;
     }
 
+    // --- finding ---------------------------------------------------------------------------
+
+    std::optional<store::Row> seekPrefix(const QString& prefix, const Key& from, Direction direction) override
+    {
+        if (keyExprs_.size() != 1 || keyExprs_[0] == QLatin1String("rowid"))
+            throw EDBEngineError(text("Table %1 has no text key to find by").arg(fileName_));
+        const bool forward = direction == Direction::Forward;
+        // Every key that begins with `prefix` sorts from `prefix` up to just before `upper`.
+        const QString upper = prefix + QChar(0xDBFF) + QChar(0xDFFF);
+        const QString fromText = from.size() == 1 ? from[0].toString() : QString();
+        QString bound;
+        QString op;
+        if (forward) {
+            const bool fromPrefix = from.size() != 1 || fromText < prefix;
+            bound = fromPrefix ? prefix : fromText;
+            op = fromPrefix ? QStringLiteral(">=") : QStringLiteral(">");
+        } else {
+            const bool fromUpper = from.size() != 1 || fromText > upper;
+            bound = fromUpper ? upper : fromText;
+            op = QStringLiteral("<");
+        }
+        sql::Statement stmt;
+        if (stmt.prepare(db_, QStringLiteral("SELECT %1 FROM %2 WHERE %3 %4 ?1 ORDER BY %3%5 LIMIT 1")
+                                  .arg(selected_, table_, keyExprs_[0], op, forward ? QString() : QStringLiteral(" DESC")))
+            != SQLITE_OK)
+            readFailure(sqlite3_errcode(db_));
+        sql::bindText(stmt, 1, bound);
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE) return std::nullopt;
+        if (rc != SQLITE_ROW) readFailure(rc);
+        store::Row row = rowOf(stmt);
+        if (!row.key.value(0).toString().startsWith(prefix)) return std::nullopt;
+        return row;
+    }
+
+    bool hasNameIndex(const QString& column) override
+    {
+        const schema::TableDef* def = find::definitionOf(fileName_);
+        return def && find::nameColumn(*def) == column && find::sqliteHasIndex(db_, *def);
+    }
+
+    std::optional<store::Row> findContaining(const QString& column, const QString& part, const Key& from, Direction direction,
+                                             const std::atomic<bool>* cancel) override
+    {
+        const int field = int(fieldNames_.indexOf(column));
+        if (field < 0 || !hasNameIndex(column))
+            throw EDBEngineError(text("Table %1 has no name index for finding; run pajak-data upgrade").arg(fileName_));
+        // A long search stops when the caller no longer wants it.
+        struct Interrupt {
+            sqlite3* db;
+            Interrupt(sqlite3* d, const std::atomic<bool>* c) : db(d)
+            {
+                if (c) sqlite3_progress_handler(db, 1000, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+                                                const_cast<std::atomic<bool>*>(c));
+            }
+            ~Interrupt() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
+        } interrupt(db_, cancel);
+        const QString phrase = find::ftsPhrase(part);
+        const QString fts = sql::quote(find::sqliteIndexTable());
+        // Few matches: they are read from the index and the nearest in key order taken. Many:
+        // one lies close by in key order, and a short read of the rows from `from` meets it
+        // sooner than sorting them all would.
+        constexpr int kFew = 200;
+        constexpr int kNear = 20000;
+        sql::Statement probe;
+        if (probe.prepare(db_, QStringLiteral("SELECT count(*) FROM (SELECT rowid FROM %1 WHERE %1 MATCH ?1 LIMIT %2)").arg(fts).arg(kFew + 1))
+            != SQLITE_OK)
+            readFailure(sqlite3_errcode(db_));
+        sql::bindText(probe, 1, phrase);
+        int rc = sqlite3_step(probe);
+        if (rc != SQLITE_ROW) return interrupted(rc);
+        const qint64 matches = sqlite3_column_int64(probe, 0);
+        probe.finalize();
+        if (matches == 0) return std::nullopt;
+        if (matches > kFew) {
+            Key at = from;
+            // Short reads first: with many matches the next one is usually among the first rows.
+            for (int read = 0, chunk = 32; read < kNear; chunk = std::min(chunk * 2, 1024)) {
+                if (cancel && cancel->load()) return std::nullopt;
+                const QVector<store::Row> rows = this->read(at, at.isEmpty() ? Bound::Start : Bound::Exclusive, 0, chunk, direction);
+                for (const store::Row& row : rows)
+                    if (row.texts.value(field).contains(part, Qt::CaseInsensitive)) return row;
+                if (rows.size() < chunk) return std::nullopt;  // the table's end: none after `from`
+                at = rows.last().key;
+                read += int(rows.size());
+            }
+        }
+        const bool forward = direction == Direction::Forward;
+        QStringList qualified;
+        for (const QString& part : selected_.split(QStringLiteral(", "))) qualified << table_ + QLatin1Char('.') + part;
+        QString where = QStringLiteral("%1 MATCH ?1").arg(fts);
+        if (from.size() == keyExprs_.size()) {
+            QStringList keys;
+            for (const QString& k : keyExprs_) keys << table_ + QLatin1Char('.') + k;
+            where += QStringLiteral(" AND (%1) %2 (%3)").arg(keys.join(QStringLiteral(", ")), forward ? QStringLiteral(">") : QStringLiteral("<"), keyParams(2));
+        }
+        QStringList order;
+        for (const QString& k : keyExprs_) order << table_ + QLatin1Char('.') + k + (forward ? QString() : QStringLiteral(" DESC"));
+        sql::Statement stmt;
+        // CROSS JOIN: the index's matches first, each looked up by rowid; never the table walked.
+        if (stmt.prepare(db_, QStringLiteral("SELECT %1 FROM %2 CROSS JOIN %3 ON %3.rowid = %2.rowid WHERE %4 ORDER BY %5 LIMIT 1")
+                                  .arg(qualified.join(QStringLiteral(", ")), fts, table_, where, order.join(QStringLiteral(", "))))
+            != SQLITE_OK)
+            readFailure(sqlite3_errcode(db_));
+        sql::bindText(stmt, 1, phrase);
+        if (from.size() == keyExprs_.size())
+            for (int i = 0; i < from.size(); ++i) bindValue(stmt, i + 2, from[i]);
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE) return std::nullopt;
+        if (rc != SQLITE_ROW) return interrupted(rc);
+        return rowOf(stmt);
+    }
+
     std::unique_ptr<store::Store> openAnother() const override
     {
         auto other = std::make_unique<SqliteStore>(alias_, directory_, fileName_, viewName_);
@@ -615,6 +729,13 @@ public:
 
 private:
     QString prefix() const { return viewName_ + QStringLiteral(": "); }
+
+    // A find the caller stopped ends with nothing found; any other failure is raised.
+    std::optional<store::Row> interrupted(int rc)
+    {
+        if ((rc & 0xff) == SQLITE_INTERRUPT) return std::nullopt;
+        readFailure(rc);
+    }
 
     void refuseOnReadOnlyMedium() const
     {
