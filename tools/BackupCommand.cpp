@@ -3,12 +3,13 @@
 
 #include "data/Alias.h"
 #include "data/Maintenance.h"
+#include "data/Text.h"
 
 using namespace pajak;
 
 int backupCommand(const QStringList& args)
 {
-    if (args.size() != 1 || args[0].isEmpty()) return tool::usage(QStringLiteral("backup needs one directory"), "backup DIR");
+    if (args.size() != 1 || args[0].isEmpty()) return tool::usage(pajak::text("backup needs one directory"), "backup DIR");
     for (const QString& line : maintenance::backup(tool::kAlias, tool::absolute(args[0]))) tool::out(line);
     return tool::kOk;
 }

@@ -5,6 +5,7 @@
 #include "data/Maintenance.h"
 #include "data/Schema.h"
 #include "data/Settings.h"
+#include "data/Text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,7 +14,7 @@ using namespace pajak;
 
 int checkCommand(const QStringList& args)
 {
-    if (!args.isEmpty()) return tool::usage(QStringLiteral("check takes no arguments"), "check");
+    if (!args.isEmpty()) return tool::usage(pajak::text("check takes no arguments"), "check");
     // An alias that cannot be resolved is one error for the location, not one per table.
     aliases::resolve(tool::kAlias);
     QStringList problems;
@@ -30,7 +31,7 @@ int checkCommand(const QStringList& args)
         // Records stored before the register's rules (or by another program): worth fixing, yet
         // every program shows them as they are, so they do not fail the check.
         for (const QString& line : report.warnings) tool::out(line);
-        if (report.problems.isEmpty()) tool::out(QStringLiteral("%1: %2 records, ok").arg(def.fileName).arg(report.records));
+        if (report.problems.isEmpty()) tool::out(pajak::text("%1: %2 records, ok").arg(def.fileName).arg(report.records));
     }
     if (problems.isEmpty()) return tool::kOk;
     // A fault of the location (its directory missing) is the same for both tables: once.

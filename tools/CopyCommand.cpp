@@ -15,6 +15,7 @@
 #include "data/Text.h"
 #include "data/Schema.h"
 #include "data/Sqlite.h"
+#include "data/Text.h"
 #include "data/postgres/Pg.h"
 #include "data/postgres/ServerSchema.h"
 #include "data/Text.h"
@@ -78,7 +79,7 @@ public:
             throw EDBEngineError(text("Table file %1 not found (see where each alias points with: pajak-data alias list)").arg(path));
         const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db_,
                                        write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
-        if (rc != SQLITE_OK) fail(QStringLiteral("Cannot open table file %1").arg(path));
+        if (rc != SQLITE_OK) fail(pajak::text("Cannot open table file %1").arg(path));
         sqlite3_busy_timeout(db_, 5000);
     }
     ~SqliteDb() { sqlite3_close_v2(db_); }
@@ -87,7 +88,7 @@ public:
     sqlite3* get() const { return db_; }
     [[noreturn]] void fail(const QString& what) const
     {
-        throw EDBEngineError(QStringLiteral("%1: %2").arg(what, db_ ? sql::errmsg(db_) : QStringLiteral("out of memory")));
+        throw EDBEngineError(QStringLiteral("%1: %2").arg(what, db_ ? sql::errmsg(db_) : pajak::text("out of memory")));
     }
     const QString& path() const { return path_; }
 
@@ -105,7 +106,7 @@ public:
         sql::Statement stmt;
         if (stmt.prepare(db.get(), QStringLiteral("SELECT count(*) FROM %1").arg(sql::quote(def.tableName()))) != SQLITE_OK
             || sqlite3_step(stmt) != SQLITE_ROW)
-            db.fail(QStringLiteral("Cannot read %1").arg(def.fileName));
+            db.fail(pajak::text("Cannot read %1").arg(def.fileName));
         return sqlite3_column_int64(stmt, 0);
     }
     void read(const schema::TableDef& def, const RowSink& sink) override
@@ -114,7 +115,7 @@ public:
         SqliteDb db(path, false);
         sql::Statement stmt;
         if (stmt.prepare(db.get(), selectStatement(def, sql::quote(def.tableName()))) != SQLITE_OK)
-            db.fail(QStringLiteral("Cannot read %1").arg(path));
+            db.fail(pajak::text("Cannot read %1").arg(path));
         int rc;
         QStringList row;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -122,7 +123,7 @@ public:
             for (int i = 0; i < def.fields.size(); ++i) row << sql::text(stmt, i);
             sink(row);
         }
-        if (rc != SQLITE_DONE) db.fail(QStringLiteral("Cannot read %1").arg(path));
+        if (rc != SQLITE_DONE) db.fail(pajak::text("Cannot read %1").arg(path));
     }
 
 private:
@@ -153,7 +154,7 @@ public:
             const int rc = stmt.prepare(db_->db(), QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(table(def)));
             if (rc != SQLITE_OK || sqlite3_step(stmt) != SQLITE_ROW) db_->fail(rc, pajak::text("Cannot read %1").arg(def.fileName));
             if (sqlite3_column_int(stmt, 0) != 0)
-                throw EDBEngineError(QStringLiteral("The target already holds records in %1; copy only into an empty location")
+                throw EDBEngineError(pajak::text("The target already holds records in %1; copy only into an empty location")
                                          .arg(QDir(dir_).filePath(def.fileName)));
         }
         db_->begin();
@@ -174,7 +175,7 @@ public:
             rc = sqlite3_step(stmt);
             if (rc != SQLITE_DONE) {
                 if ((rc & 0xff) == SQLITE_CONSTRAINT)
-                    throw EDBEngineError(QStringLiteral("Key violation: a record with %1 '%2' is in the source twice (%3); nothing was copied")
+                    throw EDBEngineError(pajak::text("Key violation: a record with %1 '%2' is in the source twice (%3); nothing was copied")
                                              .arg(def.primaryKey, row.value(int(fieldNames(def).indexOf(def.primaryKey))), def.fileName));
                 db_->fail(rc, pajak::text("Cannot write %1").arg(def.fileName));
             }
@@ -207,7 +208,7 @@ private:
 
 class ServerSource : public Source {
 public:
-    explicit ServerSource(const QString& uri) : c_(uri, QStringLiteral("the copy's source"))
+    explicit ServerSource(const QString& uri) : c_(uri, pajak::text("the copy's source"))
     {
         c_.setTimeouts(5000, 0);
         // One snapshot for both tables: the copy is of one moment of the register.
@@ -240,7 +241,7 @@ private:
 
 class ServerTarget : public Target {
 public:
-    explicit ServerTarget(const QString& uri) : c_(uri, QStringLiteral("the copy's target")) { c_.setTimeouts(5000, 0); }
+    explicit ServerTarget(const QString& uri) : c_(uri, pajak::text("the copy's target")) { c_.setTimeouts(5000, 0); }
     ~ServerTarget() override { c_.rollback(); }
     void begin() override
     {
@@ -262,7 +263,7 @@ public:
                 throw;
             }
             if (c_.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(pg::quote(def.tableName()))).text(0, 0) == QLatin1String("t"))
-                throw EDBEngineError(QStringLiteral("The target already holds records in table %1 on %2; copy only into an empty location")
+                throw EDBEngineError(pajak::text("The target already holds records in table %1 on %2; copy only into an empty location")
                                          .arg(def.tableName(), pg::describe(c_.uri())));
         }
     }
@@ -318,13 +319,13 @@ private:
     [[noreturn]] void refused(const schema::TableDef& def, const pg::ServerError& e)
     {
         if (e.sqlState() == QLatin1String("23505"))
-            throw EDBEngineError(QStringLiteral("Key violation: the source holds a %1 twice (table %2); nothing was copied")
+            throw EDBEngineError(pajak::text("Key violation: the source holds a %1 twice (table %2); nothing was copied")
                                      .arg(def.primaryKey, def.tableName()));
         if (e.sqlState() == QLatin1String("22001"))
-            throw EDBEngineError(QStringLiteral("A value in table %1 is wider than its field on the server (%2); nothing was copied")
+            throw EDBEngineError(pajak::text("A value in table %1 is wider than its field on the server (%2); nothing was copied")
                                      .arg(def.tableName(), e.message()));
         if (e.sqlState() == QLatin1String("42501"))
-            throw EDBEngineError(QStringLiteral("Permission denied: the role may not add records to table %1 on %2; nothing was copied")
+            throw EDBEngineError(pajak::text("Permission denied: the role may not add records to table %1 on %2; nothing was copied")
                                      .arg(def.tableName(), pg::describe(c_.uri())));
         throw e;
     }
@@ -353,7 +354,7 @@ QString where(const Alias& a) { return a.isServer() ? pg::describe(a.directory) 
 int copyCommand(const QStringList& args)
 {
     if (args.size() != 2) {
-        std::fprintf(stderr, "pajak-data: copy needs: copy FROM TO (two aliases)\n");
+        std::fprintf(stderr, "pajak-data: %s\n", pajak::text("copy needs: copy FROM TO (two aliases)").toLocal8Bit().constData());
         return 2;
     }
     const Alias from = aliases::resolveAny(args[0]);
@@ -361,7 +362,7 @@ int copyCommand(const QStringList& args)
     // Whatever a killed copy left in either location (ZR's was looked at already).
     for (const QString& name : args) maintenance::removeLeftovers(name);
     if (from.isServer() == to.isServer() && from.directory == to.directory)
-        throw EDBEngineError(QStringLiteral("Aliases %1 and %2 are the same location; nothing to copy").arg(from.name, to.name));
+        throw EDBEngineError(pajak::text("Aliases %1 and %2 are the same location; nothing to copy").arg(from.name, to.name));
 
     auto source = sourceOf(from);
     // A directory without the table files gets them as init makes them (a file cannot be
@@ -395,17 +396,17 @@ int copyCommand(const QStringList& args)
             done += batch.size();
             batch.clear();
             if (progress.elapsed() > 1000) {
-                std::fprintf(stderr, "pajak-data: %s: %lld of %lld records\n", def.tableName().toLocal8Bit().constData(),
-                             static_cast<long long>(done), static_cast<long long>(total));
+                const QString line = pajak::text("%1: %2 of %3 records").arg(def.tableName()).arg(done).arg(total);
+                std::fprintf(stderr, "pajak-data: %s\n", line.toLocal8Bit().constData());
                 progress.restart();
             }
         });
         target->write(def, batch);
         done += batch.size();
-        std::printf("%s: %lld records to copy\n", def.tableName().toLocal8Bit().constData(), static_cast<long long>(done));
+        std::printf("%s\n", pajak::text("%1: %2 records to copy").arg(def.tableName()).arg(done).toLocal8Bit().constData());
     }
     target->commit();
-    std::printf("Copied both tables from %s (%s) to %s (%s)\n", from.name.toLocal8Bit().constData(),
-                where(from).toLocal8Bit().constData(), to.name.toLocal8Bit().constData(), where(to).toLocal8Bit().constData());
+    const QString copied = pajak::text("Copied both tables from %1 (%2) to %3 (%4)").arg(from.name, where(from), to.name, where(to));
+    std::printf("%s\n", copied.toLocal8Bit().constData());
     return 0;
 }

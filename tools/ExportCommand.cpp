@@ -6,6 +6,7 @@
 #include "data/Exception.h"
 #include "data/Export.h"
 #include "data/Schema.h"
+#include "data/Text.h"
 
 #include <QDir>
 
@@ -15,21 +16,21 @@ int exportCommand(const QString& alias, const QStringList& args)
 {
     using namespace pajak;
     const char* synopsis = "export tUser|tWajibPajak FILE.csv|FILE.xlsx";
-    if (args.size() != 2) return tool::usage(QStringLiteral("export needs a table and a file"), synopsis);
+    if (args.size() != 2) return tool::usage(pajak::text("export needs a table and a file"), synopsis);
     const schema::TableDef* def = nullptr;
     for (const schema::TableDef* d : {&schema::users(), &schema::taxpayers()})
         if (args[0] == d->tableName() || args[0] == d->fileName) def = d;
-    if (!def) return tool::usage(QStringLiteral("export: unknown table '%1'").arg(args[0]), synopsis);
+    if (!def) return tool::usage(pajak::text("export: unknown table '%1'").arg(args[0]), synopsis);
     if (!exporting::formatOf(args[1]))
-        return tool::usage(QStringLiteral("export: the file name must end in .csv or .xlsx"), synopsis);
+        return tool::usage(pajak::text("export: the file name must end in .csv or .xlsx"), synopsis);
     const QString file = tool::absolute(args[1]);
     try {
         ProgressLine line;
         const qint64 n = exporting::exportTable(alias, *def, file, [&](qint64 done, qint64 total) {
-            line.show(QStringLiteral("Exporting %1").arg(def->fileName), done, total);
+            line.show(pajak::text("Exporting %1").arg(def->fileName), done, total);
         });
         line.finish();
-        std::printf("%s: exported %lld records to %s\n", def->fileName.toLocal8Bit().constData(), n, file.toLocal8Bit().constData());
+        tool::out(pajak::text("%1: exported %2 records to %3").arg(def->fileName).arg(n).arg(file));
         return 0;
     } catch (const Exception& e) {
         return tool::fail(QStringLiteral("export: ") + e.message());

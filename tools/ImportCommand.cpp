@@ -8,6 +8,7 @@
 #include "data/Import.h"
 #include "data/OldFormat.h"
 #include "data/Schema.h"
+#include "data/Text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -61,37 +62,37 @@ QList<int> matchFields(const oldformat::ParadoxReader& reader, const schema::Tab
         for (int i = 0; i < old.size(); ++i)
             if (old[i].name.compare(f.name, Qt::CaseInsensitive) == 0) found = i;
         if (found < 0)
-            throw EDBEngineError(QStringLiteral("old table file %1 has no field '%2'").arg(reader.path(), f.name));
+            throw EDBEngineError(pajak::text("old table file %1 has no field '%2'").arg(reader.path(), f.name));
         if (!old[found].text)
-            throw EDBEngineError(QStringLiteral("field '%1' of old table file %2 is of type %3, not Alpha (text)")
+            throw EDBEngineError(pajak::text("field '%1' of old table file %2 is of type %3, not Alpha (text)")
                                      .arg(old[found].name, reader.path(), old[found].typeName));
         columns << found;
     }
     // A field we have no place for would be lost without a word.
     for (int i = 0; i < old.size(); ++i)
         if (!columns.contains(i))
-            throw EDBEngineError(QStringLiteral("old table file %1 has a field '%2' that table %3 has not; its values would be lost")
+            throw EDBEngineError(pajak::text("old table file %1 has a field '%2' that table %3 has not; its values would be lost")
                                      .arg(reader.path(), old[i].name, def.fileName));
     return columns;
 }
 
 int refuse(const QString& line)
 {
-    return tool::fail(QStringLiteral("import refused, nothing was changed: ") + line);
+    return tool::fail(pajak::text("import refused, nothing was changed: ") + line);
 }
 
 } // namespace
 
 int importCommand(const QString& alias, const QStringList& args)
 {
-    if (args.size() != 1 || args[0].isEmpty()) return tool::usage(QStringLiteral("import needs one directory"), "import DIR");
+    if (args.size() != 1 || args[0].isEmpty()) return tool::usage(pajak::text("import needs one directory"), "import DIR");
     const QString dirPath = tool::absolute(args[0]);
     try {
-        if (!QFileInfo(dirPath).isDir()) return refuse(QStringLiteral("%1 is not a directory").arg(dirPath));
+        if (!QFileInfo(dirPath).isDir()) return refuse(pajak::text("%1 is not a directory").arg(dirPath));
         const Alias target = aliases::resolveAny(alias);
         const QString location = target.isServer() ? QString() : target.directory;
         if (!location.isEmpty() && QFileInfo(location).exists() && QFileInfo(location).canonicalFilePath() == QFileInfo(dirPath).canonicalFilePath())
-            return refuse(QStringLiteral("%1 is the data location of alias '%2' itself; move the old files into a "
+            return refuse(pajak::text("%1 is the data location of alias '%2' itself; move the old files into a "
                                          "directory of their own and import them from there")
                               .arg(dirPath, alias));
         const QDir dir(dirPath);
@@ -112,19 +113,17 @@ int importCommand(const QString& alias, const QStringList& args)
                                 sources.back().get()};
         }
         if (loads.isEmpty())
-            return refuse(QStringLiteral("no old table file (%1) in %2").arg(absent.join(QStringLiteral(", ")), dirPath));
+            return refuse(pajak::text("no old table file (%1) in %2").arg(absent.join(QStringLiteral(", ")), dirPath));
 
         ProgressLine line;
         const QList<qint64> counts = bulk::addRecords(alias, loads, [&](const schema::TableDef& def, qint64 done, qint64 total) {
-            line.show(QStringLiteral("Importing %1").arg(def.fileName), done, total);
+            line.show(pajak::text("Importing %1").arg(def.fileName), done, total);
         });
         line.finish();
         for (int i = 0; i < loads.size(); ++i)
-            std::printf("%s: imported %lld records from %s\n", loads[i].table->fileName.toLocal8Bit().constData(), counts[i],
-                        loads[i].rows->origin().toLocal8Bit().constData());
+            tool::out(pajak::text("%1: imported %2 records from %3").arg(loads[i].table->fileName).arg(counts[i]).arg(loads[i].rows->origin()));
         for (const QString& name : absent)
-            std::printf("%s: no old table file in %s, nothing imported\n", name.toLocal8Bit().constData(),
-                        dirPath.toLocal8Bit().constData());
+            tool::out(pajak::text("%1: no old table file in %2, nothing imported").arg(name, dirPath));
         return 0;
     } catch (const Exception& e) {
         return refuse(e.message());

@@ -68,19 +68,21 @@ int letterheadCommand(int argc, char** argv)
     const bool isSet = sub == QLatin1String("set") && args.size() == 3;
     const bool isUnset = sub == QLatin1String("unset") && args.size() == 2;
     if (!isShow && !isSet && !isUnset)
-        return usage(QStringLiteral("needs show, set KEY TEXT or unset KEY"));
+        return tool::beforeApplication(argv[0], [] { return usage(pajak::text("needs show, set KEY TEXT or unset KEY")); });
     if ((isSet || isUnset) && !knownKey(args[1]))
-        return usage(QStringLiteral("unknown key '%1'").arg(args[1]));
+        return tool::beforeApplication(argv[0], [&] { return usage(pajak::text("unknown key '%1'").arg(args[1])); });
     if (isSet && args[1] == TForm11::paperKey()) {
         // Kept as the paper is named, whatever the case it was typed in.
         const auto paper = pajak::paperNamed(args[2]);
         if (!paper)
-            return usage(pajak::text("the paper '%1' is none of A4, F4, Letter").arg(args[2]));
+            return tool::beforeApplication(argv[0], [&] {
+                return usage(pajak::text("the paper '%1' is none of A4, F4, Letter").arg(args[2]));
+            });
         args[2] = paper->name;
     } else if (isSet) {
         const QString why = pajak::settings::refusal(args[2]);
         if (!why.isEmpty())
-            return usage(QStringLiteral("the text for %1 %2").arg(args[1], why));
+            return tool::beforeApplication(argv[0], [&] { return usage(pajak::text("the text for %1 %2").arg(args[1], pajak::settings::refusal(args[2]))); });
     }
 
     // The designed texts come from the report's definition, which needs fonts but no screen.
@@ -88,15 +90,16 @@ int letterheadCommand(int argc, char** argv)
     int appArgc = 1;
     char* appArgv[] = {argv[0], nullptr};
     QApplication app(appArgc, appArgv);
+    if (pajak::localeIsIndonesian()) pajak::installTranslation(app);
     try {
         if (isShow)
             return show();
         if (isSet) {
             pajak::settings::write(kAlias, {{args[1], args[2]}});
-            out(QStringLiteral("Letterhead %1 set to: %2").arg(args[1], args[2]));
+            out(pajak::text("Letterhead %1 set to: %2").arg(args[1], args[2]));
         } else {
             pajak::settings::remove(kAlias, {args[1]});
-            out(QStringLiteral("Letterhead %1 back to: %2").arg(args[1], TForm11::defaultLetterhead().value(args[1])));
+            out(pajak::text("Letterhead %1 back to: %2").arg(args[1], TForm11::defaultLetterhead().value(args[1])));
         }
         return 0;
     } catch (const pajak::Exception& e) {

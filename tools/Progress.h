@@ -2,6 +2,8 @@
 // A progress line on standard error for the long commands, shown only on a terminal so that
 // scripts and logs get the result lines alone.
 
+#include "data/Text.h"
+
 #include <QString>
 
 #include <cstdio>
@@ -21,7 +23,8 @@ public:
         percent_ = percent;
         what_ = what;
         shown_ = true;
-        std::fprintf(stderr, "\r%s: %lld of %lld records (%d%%)\033[K", what.toLocal8Bit().constData(), done, total, percent);
+        const QString line = pajak::text("%1: %2 of %3 records (%4%)").arg(what).arg(done).arg(total).arg(percent);
+        std::fprintf(stderr, "\r%s\033[K", line.toLocal8Bit().constData());
         std::fflush(stderr);
     }
     // Ends the line, so that what follows starts on its own.

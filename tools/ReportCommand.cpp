@@ -6,6 +6,7 @@
 #include "data/Alias.h"
 #include "data/Exception.h"
 #include "data/Files.h"
+#include "data/Text.h"
 #include "forms/Application.h"
 #include "report/Unit11.h"
 
@@ -39,16 +40,16 @@ void refuseForeignFile(const QString& target)
     if (!info.exists())
         return;
     if (!info.isFile())
-        throw Refused(QStringLiteral("refused to write %1: it exists and is not a regular file").arg(target));
+        throw Refused(pajak::text("refused to write %1: it exists and is not a regular file").arg(target));
     if (!info.isWritable())
-        throw Refused(QStringLiteral("refused to write %1: it is not writable (permission denied)").arg(target));
+        throw Refused(pajak::text("refused to write %1: it is not writable (permission denied)").arg(target));
     QFile file(target);
     if (!file.open(QIODevice::ReadOnly))
-        throw Refused(QStringLiteral("refused to write %1: it exists and cannot be read (%2)").arg(target, file.errorString()));
+        throw Refused(pajak::text("refused to write %1: it exists and cannot be read (%2)").arg(target, file.errorString()));
     const QByteArray head = file.read(2048);
     static const QByteArray creator = QByteArrayLiteral("/Creator (\xfe\xff\0P\0a\0j\0a\0k)");
     if (!head.startsWith("%PDF-") || !head.contains(creator))
-        throw Refused(QStringLiteral("refused to write %1: it exists and is not a report written by Pajak").arg(target));
+        throw Refused(pajak::text("refused to write %1: it exists and is not a report written by Pajak").arg(target));
 }
 
 // Writes to a file descriptor through a buffer of its own, keeping the system's own reason
@@ -107,7 +108,7 @@ public:
     void commit(const QString& target)
     {
         if (!writer_.flushAll())
-            throw pajak::Exception(QStringLiteral("cannot write %1: %2").arg(target, systemError(writer_.failure())));
+            throw pajak::Exception(pajak::text("cannot write %1: %2").arg(target, systemError(writer_.failure())));
         file_.commit();
     }
 
@@ -125,7 +126,7 @@ int reportCommand(int argc, char** argv)
     if (first < argc && std::strcmp(argv[first], "report") == 0)
         ++first;
     if (argc - first != 1 || argv[first][0] == '\0')
-        return tool::usage(QStringLiteral("report needs one output file"), "report FILE.pdf");
+        return tool::beforeApplication(argv[0], [] { return tool::usage(pajak::text("report needs one output file"), "report FILE.pdf"); });
     const QString given = QString::fromLocal8Bit(argv[first]);
 
     // The report needs fonts but no screen.
@@ -134,6 +135,7 @@ int reportCommand(int argc, char** argv)
     char* appArgv[] = {argv[0], nullptr};
     QApplication app(appArgc, appArgv);
     pajak::installQtTranslation(app);
+    if (pajak::localeIsIndonesian()) pajak::installTranslation(app);
 
     try {
         // A link is followed: the file it names is the one replaced, and checked.
@@ -141,7 +143,7 @@ int reportCommand(int argc, char** argv)
         const QString target = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
         const QFileInfo parent(QFileInfo(target).absolutePath());
         if (!parent.isDir())
-            throw pajak::Exception(QStringLiteral("cannot write %1: directory %2 does not exist").arg(given, parent.filePath()));
+            throw pajak::Exception(pajak::text("cannot write %1: directory %2 does not exist").arg(given, parent.filePath()));
         pajak::aliases::refuseInsideLocation(target);
         refuseForeignFile(target);
 
@@ -155,7 +157,7 @@ int reportCommand(int argc, char** argv)
         bool shown = false;
         const pajak::RenderResult result = form.QuickRep1->renderToPdf(out.device(), source, [&](int done, int total) {
             if (terminal && total >= 10000) {
-                std::fprintf(stderr, "\r%d of %d records", done, total);
+                std::fprintf(stderr, "\r%s", pajak::text("%1 of %2 records").arg(done).arg(total).toLocal8Bit().constData());
                 shown = true;
             }
             return true;
@@ -163,8 +165,8 @@ int reportCommand(int argc, char** argv)
         if (shown)
             std::fprintf(stderr, "\r\033[K");
         out.commit(target);
-        std::fprintf(stdout, "%s: %d pages, %d records\n", QFileInfo(given).fileName().toLocal8Bit().constData(),
-                     result.pages, result.records);
+        const QString done = pajak::text("%1: %2 pages, %3 records").arg(QFileInfo(given).fileName()).arg(result.pages).arg(result.records);
+        std::fprintf(stdout, "%s\n", done.toLocal8Bit().constData());
         return 0;
     } catch (const pajak::Exception& e) {
         tool::fail(QStringLiteral("report: ") + e.message());

@@ -3,12 +3,13 @@
 
 #include "data/Alias.h"
 #include "data/Maintenance.h"
+#include "data/Text.h"
 
 using namespace pajak;
 
 int restoreCommand(const QStringList& args)
 {
-    if (args.size() != 1 || args[0].isEmpty()) return tool::usage(QStringLiteral("restore needs one directory"), "restore DIR");
+    if (args.size() != 1 || args[0].isEmpty()) return tool::usage(pajak::text("restore needs one directory"), "restore DIR");
     for (const QString& line : maintenance::restore(tool::kAlias, tool::absolute(args[0]))) tool::out(line);
     return tool::kOk;
 }

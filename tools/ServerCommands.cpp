@@ -59,10 +59,10 @@ int serverInitCommand(const QString& alias, const QStringList& args)
     for (const QString& line : report) out(line);
     // The alias comes last: an init that failed half-way is then simply run again.
     if (existing) {
-        out(QStringLiteral("Kept alias %1 -> %2").arg(existing->name, pg::describe(uri)));
+        out(pajak::text("Kept alias %1 -> %2").arg(existing->name, pg::describe(uri)));
     } else {
         aliases::set(Alias{alias, QStringLiteral("postgresql"), uri});
-        out(QStringLiteral("Defined alias %1 -> %2 (in %3)").arg(alias, pg::describe(uri), aliases::configFile()));
+        out(pajak::text("Defined alias %1 -> %2 (in %3)").arg(alias, pg::describe(uri), aliases::configFile()));
     }
     return 0;
 }
@@ -72,13 +72,13 @@ int serverAliasSetCommand(const QStringList& args)
     const QString name = args[1];
     const QString uri = args[2];
     aliases::set(Alias{name, QStringLiteral("postgresql"), uri});
-    out(QStringLiteral("Alias %1 -> %2").arg(name, pg::describe(uri)));
+    out(pajak::text("Alias %1 -> %2").arg(name, pg::describe(uri)));
     return 0;
 }
 
 int serverCheckCommand(const QString& alias, const QStringList& args)
 {
-    if (!args.isEmpty()) return usage(QStringLiteral("check takes no arguments"));
+    if (!args.isEmpty()) return usage(pajak::text("check takes no arguments"));
     const Alias a = aliases::resolveAny(alias);
     pg::Connection c(a.directory, QStringLiteral("check"));
     QStringList problems;
@@ -94,7 +94,7 @@ int serverCheckCommand(const QString& alias, const QStringList& args)
         if (report.problems.isEmpty()) {
             // Records stored before the register's rules: warned of, never failing the check.
             for (const QString& warning : serverRuleWarnings(c, def)) out(warning);
-            out(QStringLiteral("%1: %2 records, ok (on %3)").arg(def.tableName()).arg(report.records).arg(pg::describe(a.directory)));
+            out(pajak::text("%1: %2 records, ok (on %3)").arg(def.tableName()).arg(report.records).arg(pg::describe(a.directory)));
         }
     }
     if (problems.isEmpty()) return 0;
@@ -106,10 +106,10 @@ int serverBackupCommand(const QString& alias, const QString& command)
     const Alias a = aliases::resolveAny(alias);
     const QString where = pg::describe(a.directory);
     if (command == QLatin1String("backup"))
-        return fail(QStringLiteral("alias %1 points to the database server %2: back it up with the server's own tool, "
+        return fail(pajak::text("alias %1 points to the database server %2: back it up with the server's own tool, "
                                    "for example: pg_dump --format=custom --file=pajak.dump \"URI\" (see the README, \"Several desks\")")
                         .arg(alias, where));
-    return fail(QStringLiteral("alias %1 points to the database server %2: restore a server backup with pg_restore, "
+    return fail(pajak::text("alias %1 points to the database server %2: restore a server backup with pg_restore, "
                                "for example: pg_restore --dbname=\"URI\" --clean --if-exists pajak.dump (see the README, \"Several desks\")")
                     .arg(alias, where));
 }

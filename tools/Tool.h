@@ -2,6 +2,8 @@
 // What every command of pajak-data shares: the alias it works on, its exit codes and its way
 // of writing output and errors (each error one line on standard error).
 
+#include "data/Text.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QtGlobal>
@@ -24,10 +26,23 @@ inline int fail(const QString& line)
     return kDataError;
 }
 
+// For a command that makes its own application object later: a refusal before it exists
+// (a usage error) still speaks the locale's language, through a plain one made for it.
+template <typename Refuse>
+int beforeApplication(char* program, Refuse refuse)
+{
+    int argc = 1;
+    char* argv[] = {program, nullptr};
+    QCoreApplication app(argc, argv);
+    if (pajak::localeIsIndonesian()) pajak::installTranslation(app);
+    return refuse();
+}
+
 // A usage error of one command, with what it takes.
 inline int usage(const QString& line, const char* synopsis)
 {
-    std::fprintf(stderr, "pajak-data: %s (usage: pajak-data %s)\n", line.toLocal8Bit().constData(), synopsis);
+    const QString text = pajak::text("%1 (usage: pajak-data %2)").arg(line, QString::fromLatin1(synopsis));
+    std::fprintf(stderr, "pajak-data: %s\n", text.toLocal8Bit().constData());
     return kUsageError;
 }
 

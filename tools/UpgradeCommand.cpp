@@ -1,6 +1,7 @@
 #include "UpgradeCommand.h"
 
 #include "data/Alias.h"
+#include "data/Text.h"
 #include "data/Upgrade.h"
 
 #include <cstdio>
@@ -9,7 +10,7 @@
 int upgradeCommand(const QString& alias, const QStringList& args)
 {
     if (!args.isEmpty()) {
-        std::fprintf(stderr, "pajak-data: upgrade takes no arguments\n");
+        std::fprintf(stderr, "pajak-data: %s\n", pajak::text("upgrade takes no arguments").toLocal8Bit().constData());
         return 2;
     }
     // Errors are raised to main, which reports them in one line with status 1.

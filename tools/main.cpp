@@ -71,7 +71,7 @@ QString shown(const Alias& a)
 
 int initCommand(const QStringList& args)
 {
-    if (args.size() > 1) return usage(QStringLiteral("init takes at most one directory"));
+    if (args.size() > 1) return usage(pajak::text("init takes at most one directory"));
     pajak::init::embedded(kAlias, args.isEmpty() ? QString() : absolute(args[0]), out);
     return kOk;
 }
@@ -87,7 +87,7 @@ int alias(const QStringList& args)
     }
     if (sub == QLatin1String("show") && args.size() == 2) {
         const auto a = aliases::find(args[1]);
-        if (!a) return fail(QStringLiteral("alias '%1' is not defined (looked in %2)").arg(args[1], aliases::configFile()));
+        if (!a) return fail(pajak::text("alias '%1' is not defined (looked in %2)").arg(args[1], aliases::configFile()));
         out(shown(*a));
         return kOk;
     }
@@ -96,18 +96,18 @@ int alias(const QStringList& args)
         if (const QString problem = aliases::directoryProblem(args[2]); !problem.isEmpty()) return usage(problem);
         const QString dir = absolute(args[2]);
         aliases::set(Alias{args[1], QStringLiteral("sqlite"), dir});
-        out(QStringLiteral("Alias %1 -> %2").arg(args[1], dir));
+        out(pajak::text("Alias %1 -> %2").arg(args[1], dir));
         if (!QFileInfo(dir).isDir())
-            std::fprintf(stderr, "pajak-data: note: directory %s does not exist yet\n", dir.toLocal8Bit().constData());
+            std::fprintf(stderr, "pajak-data: %s\n", pajak::text("note: directory %1 does not exist yet").arg(dir).toLocal8Bit().constData());
         return kOk;
     }
     if (sub == QLatin1String("remove") && args.size() == 2) {
         if (!aliases::remove(args[1]))
-            return fail(QStringLiteral("alias '%1' is not defined (looked in %2)").arg(args[1], aliases::configFile()));
-        out(QStringLiteral("Removed alias %1").arg(args[1]));
+            return fail(pajak::text("alias '%1' is not defined (looked in %2)").arg(args[1], aliases::configFile()));
+        out(pajak::text("Removed alias %1").arg(args[1]));
         return kOk;
     }
-    return usage(QStringLiteral("alias needs: list | show NAME | set NAME DIR | remove NAME"));
+    return usage(pajak::text("alias needs: list | show NAME | set NAME DIR | remove NAME"));
 }
 
 // One line from standard input without echo when it is a terminal.
@@ -116,7 +116,7 @@ QString readPassword()
     const bool tty = ::isatty(STDIN_FILENO);
     termios saved{};
     if (tty) {
-        std::fprintf(stderr, "Password: ");
+        std::fprintf(stderr, "%s", pajak::text("Password: ").toLocal8Bit().constData());
         std::fflush(stderr);
         tcgetattr(STDIN_FILENO, &saved);
         termios quiet = saved;
@@ -136,7 +136,7 @@ QString readPassword()
 
 int checkPassword(const QStringList& args)
 {
-    if (args.size() != 1) return usage(QStringLiteral("check-password needs one USERNAME"));
+    if (args.size() != 1) return usage(pajak::text("check-password needs one USERNAME"));
     const QString user = args[0];
     const QString text = readPassword();
     const auto stored = maintenance::storedPassword(kAlias, user);
@@ -146,7 +146,7 @@ int checkPassword(const QStringList& args)
     // An unknown user is answered as a wrong password, after work as long as a check (one
     // hash), so that neither the answer nor its time tells which user names exist.
     const bool matches = stored ? TPasswordField::matches(*stored, text, width) : (password::hash(text).clear(), false);
-    if (!matches) return fail(QStringLiteral("the user name or the password does not match"));
+    if (!matches) return fail(pajak::text("the user name or the password does not match"));
     return kOk;
 }
 
@@ -172,7 +172,7 @@ int optionsAnswer(int argc, char** argv)
         if (command == "npwp16" && arg == "--prefix-zero")
             continue;  // the one option of any command
         if (arg.size() > 1 && arg[0] == '-' && command != "check-password")
-            return usage(QStringLiteral("%1: unknown option '%2' (a name beginning with '-' is written ./%2)")
+            return usage(pajak::text("%1: unknown option '%2' (a name beginning with '-' is written ./%2)")
                              .arg(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[i])));
     }
     return -1;
@@ -203,8 +203,10 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::string(argv[1]) == "letterhead") return letterheadCommand(argc, argv);
 
     QCoreApplication app(argc, argv);
+    // Messages follow the locale; the exit codes and the man pages stay as they are.
+    if (localeIsIndonesian()) installTranslation(app);
     QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.isEmpty()) return usage(QStringLiteral("no command given"));
+    if (args.isEmpty()) return usage(pajak::text("no command given"));
     const QString command = args.takeFirst();
     if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
         std::printf("usage: pajak-data %s\n", kSynopsis);
@@ -239,5 +241,5 @@ int main(int argc, char** argv)
     } catch (const Exception& e) {
         return fail(e.message());
     }
-    return usage(QStringLiteral("unknown command '%1'").arg(command));
+    return usage(pajak::text("unknown command '%1'").arg(command));
 }

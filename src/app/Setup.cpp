@@ -3,13 +3,14 @@
 #include "data/Alias.h"
 #include "data/Init.h"
 #include "data/Schema.h"
+#include "data/Text.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 QString setupAdvice()
 {
-    const QString advice = QStringLiteral("Set the data location up with: pajak-data init");
+    const QString advice = pajak::text("Set the data location up with: pajak-data init");
     const auto alias = pajak::aliases::find(QStringLiteral("ZR"));
     if (!alias)
         return advice;

@@ -4,6 +4,7 @@
 #include "app/Setup.h"
 #include "data/Maintenance.h"
 #include "data/Process.h"
+#include "data/Text.h"
 #include "forms/Application.h"
 
 #include <cstdio>
@@ -35,6 +36,8 @@ int main(int argc, char** argv)
     pajak::DesktopStartGuard guard("Pajak");
     pajak::TApplication app(argc, argv);
     guard.release();
+    // The windows speak Indonesian whatever the desktop's language is, the data layer's errors too.
+    pajak::installTranslation(app);
     // The desktop matches the windows to the installed desktop entry (and its icon) by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("id.pajak.Pajak"));
     // What a data tool command that was killed left behind, before any table opens.

@@ -161,12 +161,12 @@ QList<TQRCustomLabel*> TQRBand::labels() const
 QString TQRBand::typeName(BandType type)
 {
     switch (type) {
-    case rbPageHeader: return QStringLiteral("Page Header");
-    case rbTitle: return QStringLiteral("Title");
-    case rbColumnHeader: return QStringLiteral("Column Header");
-    case rbDetail: return QStringLiteral("Detail");
-    case rbSummary: return QStringLiteral("Summary");
-    case rbPageFooter: return QStringLiteral("Page Footer");
+    case rbPageHeader: return QStringLiteral("Kepala Halaman");
+    case rbTitle: return QStringLiteral("Judul");
+    case rbColumnHeader: return QStringLiteral("Kepala Kolom");
+    case rbDetail: return QStringLiteral("Rincian");
+    case rbSummary: return QStringLiteral("Ringkasan");
+    case rbPageFooter: return QStringLiteral("Kaki Halaman");
     }
     return {};
 }

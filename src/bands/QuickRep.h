@@ -221,7 +221,7 @@ public:
     // The width between the page's margins.
     double bandWidth() const;
     QList<TQRCustomLabel*> labels() const;
-    // The band kind's name as the design view labels it ("Detail").
+    // The band kind's name as the design view labels it, in the interface's language ("Rincian").
     static QString typeName(BandType type);
 
 protected:

@@ -3,6 +3,7 @@
 #include "bands/QuickRep.h"
 #include "data/Amount.h"
 #include "data/Exception.h"
+#include "data/Text.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -531,7 +532,7 @@ RenderResult TQuickRep::print(QPagedPaintDevice* device, const RenderProgress& p
 {
     TTable* table = dataSource_ ? dataSource_->DataSet() : nullptr;
     if (table && !table->Active())
-        throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(table->objectName()));
+        throw EDatabaseError(pajak::text("%1: Cannot perform this operation on a closed dataset").arg(table->objectName()));
     TableRowSource source(table);
     return print(device, source, progress);
 }
@@ -560,7 +561,7 @@ RenderResult TQuickRep::print(QPagedPaintDevice* device, RowSource& source, cons
 
     QPainter painter;
     if (!painter.begin(device))
-        throw Exception(QStringLiteral("Cannot print: the output device cannot be opened"));
+        throw Exception(pajak::text("Cannot print: the output device cannot be opened"));
 
     int total = 0;
     for (int page = firstPage; page <= lastPage; ++page)
@@ -644,7 +645,7 @@ RenderResult TQuickRep::renderToPdf(const QString& file, const RenderProgress& p
     const QFileInfo info(file);
     const QFileInfo dir(info.absolutePath());
     if (info.isDir() || (info.exists() && !info.isWritable()) || !dir.isDir() || (!info.exists() && !dir.isWritable()))
-        throw Exception(QStringLiteral("Cannot write %1").arg(file));
+        throw Exception(pajak::text("Cannot write %1").arg(file));
     QPdfWriter writer(file);
     writer.setTitle(title_);
     writer.setCreator(QStringLiteral("Pajak"));

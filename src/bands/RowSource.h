@@ -5,6 +5,7 @@
 
 #include "data/Amount.h"
 #include "data/Table.h"
+#include "data/Text.h"
 
 #include <QHash>
 #include <QPointer>
@@ -127,7 +128,7 @@ public:
     int fieldIndex(const QString& name) override
     {
         if (!table_)
-            throw EDatabaseError(QStringLiteral("Field '%1' not found: the report has no data set").arg(name));
+            throw EDatabaseError(pajak::text("Field '%1' not found: the report has no data set").arg(name));
         return table_->FieldByName(name)->Index();
     }
     // Added up by the store, on a connection of its own, from one snapshot of the table.
@@ -201,7 +202,7 @@ public:
     {
         const int i = int(fields_.indexOf(name));
         if (i < 0)
-            throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+            throw EDatabaseError(pajak::text("Field '%1' not found").arg(name));
         return i;
     }
 

@@ -3,6 +3,7 @@
 #include "data/Exception.h"
 #include "data/Field.h"
 #include "data/Files.h"
+#include "data/Text.h"
 #include "data/postgres/Pg.h"
 
 #include <QDir>
@@ -45,24 +46,24 @@ void checkFile(const QString& file)
     struct stat st {};
     if (::stat(native.constData(), &st) != 0) {
         if (errno == ENOENT) return;  // no aliases defined yet
-        throw EDBEngineError(QStringLiteral("Cannot read the alias file %1: %2").arg(shown, files::causeOf(errno)));
+        throw EDBEngineError(pajak::text("Cannot read the alias file %1: %2").arg(shown, files::causeOf(errno)));
     }
-    if (S_ISDIR(st.st_mode)) throw EDBEngineError(QStringLiteral("Cannot read the alias file %1: it is a directory").arg(shown));
-    if (!S_ISREG(st.st_mode)) throw EDBEngineError(QStringLiteral("Cannot read the alias file %1: it is not a file").arg(shown));
+    if (S_ISDIR(st.st_mode)) throw EDBEngineError(pajak::text("Cannot read the alias file %1: it is a directory").arg(shown));
+    if (!S_ISREG(st.st_mode)) throw EDBEngineError(pajak::text("Cannot read the alias file %1: it is not a file").arg(shown));
     if (st.st_size > 4 * 1024 * 1024)
-        throw EDBEngineError(QStringLiteral("Cannot read the alias file %1: it is too large to be an alias file").arg(shown));
+        throw EDBEngineError(pajak::text("Cannot read the alias file %1: it is too large to be an alias file").arg(shown));
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw EDBEngineError(QStringLiteral("Cannot read the alias file %1: %2").arg(shown, files::causeOf(errno)));
+    if (fd < 0) throw EDBEngineError(pajak::text("Cannot read the alias file %1: %2").arg(shown, files::causeOf(errno)));
     QFile in;
     QByteArray bytes;
     if (in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) bytes = in.readAll();
     if (in.error() != QFileDevice::NoError) {
-        throw EDBEngineError(QStringLiteral("Cannot read the alias file %1: %2").arg(shown, in.errorString()));
+        throw EDBEngineError(pajak::text("Cannot read the alias file %1: %2").arg(shown, in.errorString()));
     }
     QString text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar(0xfeff))) text.remove(0, 1);  // a byte order mark an editor wrote
     if (bytes.contains('\0') || text.contains(QChar::ReplacementCharacter))
-        throw EDBEngineError(QStringLiteral("Cannot read the alias file %1: it is not a text file").arg(shown));
+        throw EDBEngineError(pajak::text("Cannot read the alias file %1: it is not a text file").arg(shown));
 
     QString group = QStringLiteral("General");
     QHash<QString, int> seen;  // "group\nkey" (group without regard to case) -> line
@@ -77,12 +78,12 @@ void checkFile(const QString& file)
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0 || hasControl(line))
-            throw EDBEngineError(QStringLiteral("Cannot read the alias file %1: line %2 is neither [NAME] nor KEY=VALUE")
+            throw EDBEngineError(pajak::text("Cannot read the alias file %1: line %2 is neither [NAME] nor KEY=VALUE")
                                      .arg(shown).arg(number));
         const QString key = line.left(eq).trimmed();
         const QString id = group.toLower() + QLatin1Char('\n') + key.toLower();
         if (const auto first = seen.constFind(id); first != seen.cend())
-            throw EDBEngineError(QStringLiteral("The alias file %1 gives %2 of alias '%3' twice: on line %4 and again on line %5")
+            throw EDBEngineError(pajak::text("The alias file %1 gives %2 of alias '%3' twice: on line %4 and again on line %5")
                                      .arg(shown, key, group).arg(*first).arg(number));
         seen.insert(id, number);
     }
@@ -92,18 +93,18 @@ void checkFile(const QString& file)
 
 QString nameProblem(const QString& name)
 {
-    if (name.trimmed().isEmpty()) return QStringLiteral("An alias name cannot be empty");
-    if (hasControl(name)) return QStringLiteral("Invalid alias name: it contains a control character");
+    if (name.trimmed().isEmpty()) return pajak::text("An alias name cannot be empty");
+    if (hasControl(name)) return pajak::text("Invalid alias name: it contains a control character");
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('['))
         || name.contains(QLatin1Char(']')) || name.contains(QLatin1Char('=')))
-        return QStringLiteral("Invalid alias name '%1': it may not contain / \\ [ ] or =").arg(name);
+        return pajak::text("Invalid alias name '%1': it may not contain / \\ [ ] or =").arg(name);
     return {};
 }
 
 QString directoryProblem(const QString& directory)
 {
-    if (directory.trimmed().isEmpty()) return QStringLiteral("An alias needs a directory; an empty one is not allowed");
-    if (hasControl(directory)) return QStringLiteral("Invalid directory: it contains a control character");
+    if (directory.trimmed().isEmpty()) return pajak::text("An alias needs a directory; an empty one is not allowed");
+    if (hasControl(directory)) return pajak::text("Invalid directory: it contains a control character");
     return {};
 }
 
@@ -124,7 +125,7 @@ QList<Alias> all()
     if (!QFileInfo::exists(configFile())) return result;
     QSettings ini(configFile(), QSettings::IniFormat);
     if (ini.status() != QSettings::NoError)
-        throw EDBEngineError(QStringLiteral("Cannot read the alias file %1").arg(files::shortPath(configFile())));
+        throw EDBEngineError(pajak::text("Cannot read the alias file %1").arg(files::shortPath(configFile())));
     for (const QString& group : ini.childGroups()) {
         ini.beginGroup(group);
         Alias a{group, ini.value(kDriverKey).toString(), {}};
@@ -151,7 +152,7 @@ void set(const Alias& alias)
     const QString file = configFile();
     const QString dir = QFileInfo(file).absolutePath();
     if (!QDir().mkpath(dir))
-        throw EDBEngineError(QStringLiteral("Cannot create the configuration directory %1").arg(files::shortPath(dir)));
+        throw EDBEngineError(pajak::text("Cannot create the configuration directory %1").arg(files::shortPath(dir)));
     QSettings ini(file, QSettings::IniFormat);
     // Replace an alias spelled with another case instead of keeping both.
     if (auto old = find(alias.name); old && old->name != alias.name) ini.remove(old->name);
@@ -170,7 +171,7 @@ void set(const Alias& alias)
         else if (QFileInfo::exists(file) && ::access(QFile::encodeName(file).constData(), W_OK) != 0)
             error = errno;
         const QString cause = error != 0 ? QStringLiteral(": ") + files::causeOf(error) : QString();
-        throw EDBEngineError(QStringLiteral("Cannot write alias '%1' to %2%3").arg(alias.name, files::shortPath(file), cause));
+        throw EDBEngineError(pajak::text("Cannot write alias '%1' to %2%3").arg(alias.name, files::shortPath(file), cause));
     }
 }
 
@@ -182,7 +183,7 @@ bool remove(const QString& name)
     ini.remove(old->name);
     ini.sync();
     if (ini.status() != QSettings::NoError)
-        throw EDBEngineError(QStringLiteral("Cannot remove alias '%1' from %2").arg(name, files::shortPath(configFile())));
+        throw EDBEngineError(pajak::text("Cannot remove alias '%1' from %2").arg(name, files::shortPath(configFile())));
     return true;
 }
 
@@ -192,10 +193,10 @@ namespace {
 Alias defined(const QString& name)
 {
     if (name.isEmpty())
-        throw EDBEngineError(QStringLiteral("No alias given (DatabaseName is empty)"));
+        throw EDBEngineError(pajak::text("No alias given (DatabaseName is empty)"));
     auto alias = find(name);
     if (!alias)
-        throw EDBEngineError(QStringLiteral("Alias '%1' is not defined (looked in %2)").arg(name, files::shortPath(configFile())));
+        throw EDBEngineError(pajak::text("Alias '%1' is not defined (looked in %2)").arg(name, files::shortPath(configFile())));
     return *alias;
 }
 
@@ -203,13 +204,13 @@ Alias defined(const QString& name)
 QString directoryOf(const QString& name, const Alias& alias)
 {
     if (alias.isServer())
-        throw EDBEngineError(QStringLiteral("Alias '%1' points to a database server, not a directory (%2)")
+        throw EDBEngineError(pajak::text("Alias '%1' points to a database server, not a directory (%2)")
                                  .arg(name, files::shortPath(configFile())));
     if (alias.driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0)
-        throw EDBEngineError(QStringLiteral("Alias '%1' uses driver '%2'; only 'sqlite' and 'postgresql' are supported (%3)")
+        throw EDBEngineError(pajak::text("Alias '%1' uses driver '%2'; only 'sqlite' and 'postgresql' are supported (%3)")
                                  .arg(name, alias.driver, files::shortPath(configFile())));
     if (alias.directory.isEmpty())
-        throw EDBEngineError(QStringLiteral("Alias '%1' names no directory (%2)").arg(name, files::shortPath(configFile())));
+        throw EDBEngineError(pajak::text("Alias '%1' names no directory (%2)").arg(name, files::shortPath(configFile())));
     return alias.directory;
 }
 
@@ -220,7 +221,7 @@ Alias resolveAny(const QString& name)
     const Alias alias = defined(name);
     if (alias.isServer()) {
         if (alias.directory.isEmpty())
-            throw EDBEngineError(QStringLiteral("Alias '%1' names no server (%2)").arg(name, files::shortPath(configFile())));
+            throw EDBEngineError(pajak::text("Alias '%1' names no server (%2)").arg(name, files::shortPath(configFile())));
         pg::checkLocation(alias.directory);
         return alias;
     }
@@ -251,7 +252,7 @@ void refuseInsideLocation(const QString& target)
         const QString canonical = QFileInfo(a.directory).canonicalFilePath();
         const QString dir = canonical.isEmpty() ? QDir::cleanPath(QFileInfo(a.directory).absoluteFilePath()) : canonical;
         if ((!parent.isEmpty() && inside(parent, dir)) || inside(file, dir))
-            throw EDBEngineError(QStringLiteral("refused to write %1: it is inside the data location of alias %2 (%3)")
+            throw EDBEngineError(pajak::text("refused to write %1: it is inside the data location of alias %2 (%3)")
                                      .arg(file, a.name, dir));
     }
 }

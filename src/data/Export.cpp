@@ -95,13 +95,13 @@ public:
         }
         if (rc != SQLITE_DONE) fail(rc);
         if (names.isEmpty())
-            throw EDBEngineError(QStringLiteral("File %1 is not a table file: it holds no table named '%2'").arg(shown_, def.tableName()));
+            throw EDBEngineError(pajak::text("File %1 is not a table file: it holds no table named '%2'").arg(shown_, def.tableName()));
         QStringList columns;
         for (const schema::FieldDef& f : fields) {
             const qsizetype i = names.indexOf(f.name);
-            if (i < 0) throw EDatabaseError(QStringLiteral("%1: Field '%2' not found").arg(def.tableName(), f.name));
+            if (i < 0) throw EDatabaseError(pajak::text("%1: Field '%2' not found").arg(def.tableName(), f.name));
             if (sql::typeName(types[i]) != QLatin1String("String"))
-                throw EDatabaseError(QStringLiteral("%1: Type mismatch for field '%2', expecting: String actual: %3")
+                throw EDatabaseError(pajak::text("%1: Type mismatch for field '%2', expecting: String actual: %3")
                                          .arg(def.tableName(), f.name, sql::typeName(types[i])));
             columns << sql::quote(f.name);
         }
@@ -133,11 +133,11 @@ public:
 
     [[noreturn]] void fail(int rc) const
     {
-        const QString msg = db_.p ? sql::errmsg(db_) : QStringLiteral("out of memory");
+        const QString msg = db_.p ? sql::errmsg(db_) : pajak::text("out of memory");
         switch (rc & 0xff) {
         case SQLITE_NOTADB: throw EDBEngineError(oldformat::notADatabaseMessage(copy_, shown_));
-        case SQLITE_CORRUPT: throw EDBEngineError(QStringLiteral("Table file %1 is damaged: %2").arg(shown_, msg));
-        default: throw EDBEngineError(QStringLiteral("Cannot read table file %1: %2").arg(shown_, msg));
+        case SQLITE_CORRUPT: throw EDBEngineError(pajak::text("Table file %1 is damaged: %2").arg(shown_, msg));
+        default: throw EDBEngineError(pajak::text("Cannot read table file %1: %2").arg(shown_, msg));
         }
     }
 
@@ -162,7 +162,7 @@ private:
 class ServerReader : public Reader {
 public:
     ServerReader(const Alias& location, const schema::TableDef& def, const QList<schema::FieldDef>& fields)
-        : c_(location.directory, QStringLiteral("the export of %1").arg(def.tableName())), width_(int(fields.size()))
+        : c_(location.directory, pajak::text("the export of %1").arg(def.tableName())), width_(int(fields.size()))
     {
         const QString where = pg::describe(location.directory);
         c_.setTimeouts(TTable::busyTimeout(), pg::kLongReadTimeout);
@@ -181,9 +181,9 @@ public:
         QStringList columns;
         for (const schema::FieldDef& f : fields) {
             const qsizetype i = names.indexOf(f.name);
-            if (i < 0) throw EDatabaseError(QStringLiteral("%1: Field '%2' not found").arg(def.tableName(), f.name));
+            if (i < 0) throw EDatabaseError(pajak::text("%1: Field '%2' not found").arg(def.tableName(), f.name));
             if (types[i] != QLatin1String("character varying") && types[i] != QLatin1String("character"))
-                throw EDatabaseError(QStringLiteral("%1: Type mismatch for field '%2', expecting: String actual: %3")
+                throw EDatabaseError(pajak::text("%1: Type mismatch for field '%2', expecting: String actual: %3")
                                          .arg(def.tableName(), f.name, types[i]));
             columns << pg::quote(f.name);
         }
@@ -229,8 +229,8 @@ void checkTarget(const QString& target)
 {
     const QFileInfo info(target);
     const QString dir = info.absolutePath();
-    if (!QFileInfo(dir).isDir()) throw EDBEngineError(QStringLiteral("Cannot write %1: directory %2 does not exist").arg(target, dir));
-    if (info.isDir()) throw EDBEngineError(QStringLiteral("Cannot write %1: it is a directory").arg(target));
+    if (!QFileInfo(dir).isDir()) throw EDBEngineError(pajak::text("Cannot write %1: directory %2 does not exist").arg(target, dir));
+    if (info.isDir()) throw EDBEngineError(pajak::text("Cannot write %1: it is a directory").arg(target));
 }
 
 // RFC 4180: a field holding a comma, a quote or a line break is quoted, its quotes doubled.
@@ -252,7 +252,7 @@ void appendCsvField(QByteArray& line, const QByteArray& text)
 qint64 writeCsv(Reader& reader, const QList<schema::FieldDef>& fields, files::FileBeside& out, const QString& file, const Progress& progress)
 {
     FILE* f = ::fdopen(out.fd(), "wb");
-    if (!f) throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(file, systemError(errno)));
+    if (!f) throw EDBEngineError(pajak::text("Cannot write %1: %2").arg(file, systemError(errno)));
     out.releaseFd();
     struct Closer {
         FILE* f;
@@ -263,7 +263,7 @@ qint64 writeCsv(Reader& reader, const QList<schema::FieldDef>& fields, files::Fi
     const auto put = [&] {
         line += "\r\n";
         if (std::fwrite(line.constData(), 1, size_t(line.size()), f) != size_t(line.size()))
-            throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(file, systemError(errno)));
+            throw EDBEngineError(pajak::text("Cannot write %1: %2").arg(file, systemError(errno)));
         line.clear();
     };
     for (int i = 0; i < fields.size(); ++i) {
@@ -284,13 +284,13 @@ qint64 writeCsv(Reader& reader, const QList<schema::FieldDef>& fields, files::Fi
     }
     const int rc = std::fclose(f);
     closer.f = nullptr;
-    if (rc != 0) throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(file, systemError(errno)));
+    if (rc != 0) throw EDBEngineError(pajak::text("Cannot write %1: %2").arg(file, systemError(errno)));
     return n;
 }
 
 QString xlsxError(const QString& file, lxw_error e)
 {
-    return QStringLiteral("Cannot write %1: %2").arg(file, QString::fromLocal8Bit(lxw_strerror(e)));
+    return pajak::text("Cannot write %1: %2").arg(file, QString::fromLocal8Bit(lxw_strerror(e)));
 }
 
 // libxlsxwriter reports a failure on standard error too, in lines of its own that name its
@@ -336,7 +336,7 @@ qint64 writeXlsx(Reader& reader, const schema::TableDef& def, const QList<schema
     options.tmpdir = tmpdir.data();
     options.use_zip64 = LXW_TRUE;
     lxw_workbook* book = workbook_new_opt(out.path().constData(), &options);
-    if (!book) throw EDBEngineError(QStringLiteral("Cannot write %1: out of memory").arg(file));
+    if (!book) throw EDBEngineError(pajak::text("Cannot write %1: out of memory").arg(file));
     struct Closer {
         lxw_workbook* book;
         ~Closer() { if (book) closeQuietly(book); }
@@ -359,7 +359,7 @@ qint64 writeXlsx(Reader& reader, const schema::TableDef& def, const QList<schema
     // the thousands separator of the reader's own settings.
     lxw_format* number = workbook_add_format(book);
     format_set_num_format(number, "#,##0");
-    if (!sheet || !text || !head || !number) throw EDBEngineError(QStringLiteral("Cannot write %1: out of memory").arg(file));
+    if (!sheet || !text || !head || !number) throw EDBEngineError(pajak::text("Cannot write %1: out of memory").arg(file));
     QList<bool> amounts;
     for (const schema::FieldDef& f : fields)
         amounts << amount::isAmountField(f.name);
@@ -380,7 +380,7 @@ qint64 writeXlsx(Reader& reader, const schema::TableDef& def, const QList<schema
     qint64 n = 0;
     while (reader.next(texts)) {
         if (reader.total() > kSheetRows - 1 || n + 1 >= kSheetRows)
-            throw EDBEngineError(QStringLiteral("Cannot write %1: table %2 has %3 records, more than a sheet's %4 rows hold")
+            throw EDBEngineError(pajak::text("Cannot write %1: table %2 has %3 records, more than a sheet's %4 rows hold")
                                      .arg(file, def.fileName).arg(reader.total()).arg(kSheetRows - 1));
         ++n;
         for (int i = 0; i < texts.size(); ++i) {
@@ -399,7 +399,7 @@ qint64 writeXlsx(Reader& reader, const schema::TableDef& def, const QList<schema
     // The rows went to a temporary file whose write errors the library does not report: a
     // full disk there would give a sheet with rows missing.
     if (FILE* rows = sheet->optimize_tmpfile; rows && (std::fflush(rows) != 0 || std::ferror(rows)))
-        throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(file, systemError(errno ? errno : EIO)));
+        throw EDBEngineError(pajak::text("Cannot write %1: %2").arg(file, systemError(errno ? errno : EIO)));
     closer.book = nullptr;
     // Closing assembles the parts through more such files.
     const lxw_error e = [&] {
@@ -430,7 +430,7 @@ QList<schema::FieldDef> exportedFields(const schema::TableDef& def)
 qint64 exportTable(const QString& alias, const schema::TableDef& def, const QString& file, const Progress& progress)
 {
     const auto format = formatOf(file);
-    if (!format) throw EDBEngineError(QStringLiteral("Cannot write %1: the name must end in .csv or .xlsx").arg(file));
+    if (!format) throw EDBEngineError(pajak::text("Cannot write %1: the name must end in .csv or .xlsx").arg(file));
     const QList<schema::FieldDef> fields = exportedFields(def);
     const Alias location = aliases::resolveAny(alias);
     std::unique_ptr<Reader> rows;

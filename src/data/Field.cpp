@@ -2,6 +2,7 @@
 
 #include "data/PasswordHash.h"
 #include "data/Table.h"
+#include "data/Text.h"
 
 namespace pajak {
 
@@ -36,9 +37,9 @@ void TField::checkText(const QString& text) const
     case TextRefusal::None:
         return;
     case TextRefusal::Control:
-        throw EDatabaseError(QStringLiteral("Field '%1' contains a control character").arg(fieldName_));
+        throw EDatabaseError(pajak::text("Field '%1' contains a control character").arg(fieldName_));
     case TextRefusal::Bidi:
-        throw EDatabaseError(QStringLiteral("Field '%1' contains a text direction control character").arg(fieldName_));
+        throw EDatabaseError(pajak::text("Field '%1' contains a text direction control character").arg(fieldName_));
     }
 }
 

@@ -56,7 +56,7 @@ bool copyFile(const QString& from, const QString& to, QCryptographicHash* hash)
     const int in = ::open(native(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         if (errno == ENOENT) return false;
-        throw EDBEngineError(QStringLiteral("Cannot read %1: %2").arg(shortPath(from), causeOf(errno)));
+        throw EDBEngineError(pajak::text("Cannot read %1: %2").arg(shortPath(from), causeOf(errno)));
     }
     int out = -1;
     if (!to.isEmpty()) {
@@ -64,7 +64,7 @@ bool copyFile(const QString& from, const QString& to, QCryptographicHash* hash)
         if (out < 0) {
             const int err = errno;
             ::close(in);
-            throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(shortPath(to), causeOf(err)));
+            throw EDBEngineError(pajak::text("Cannot write %1: %2").arg(shortPath(to), causeOf(err)));
         }
     }
     QByteArray buffer(1 << 16, Qt::Uninitialized);
@@ -85,14 +85,14 @@ bool copyFile(const QString& from, const QString& to, QCryptographicHash* hash)
                 const int werr = errno;
                 ::close(in);
                 ::close(out);
-                throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(shortPath(to), causeOf(werr)));
+                throw EDBEngineError(pajak::text("Cannot write %1: %2").arg(shortPath(to), causeOf(werr)));
             }
             done += w;
         }
     }
     ::close(in);
     if (out >= 0) ::close(out);
-    if (err != 0) throw EDBEngineError(QStringLiteral("Cannot read %1: %2").arg(shortPath(from), causeOf(err)));
+    if (err != 0) throw EDBEngineError(pajak::text("Cannot read %1: %2").arg(shortPath(from), causeOf(err)));
     return true;
 }
 
@@ -300,22 +300,22 @@ QString causeOf(int error)
     switch (error) {
     case EACCES:
     case EPERM:
-        return QStringLiteral("permission denied");
+        return pajak::text("permission denied");
     case EROFS:
-        return QStringLiteral("the file system is read-only");
+        return pajak::text("the file system is read-only");
     case ENOSPC:
     case EDQUOT:
-        return QStringLiteral("disk full");
+        return pajak::text("disk full");
     case ENOENT:
-        return QStringLiteral("no such file or directory");
+        return pajak::text("no such file or directory");
     case EISDIR:
-        return QStringLiteral("it is a directory");
+        return pajak::text("it is a directory");
     case ENOTDIR:
-        return QStringLiteral("a part of the path is not a directory");
+        return pajak::text("a part of the path is not a directory");
     case EIO:
-        return QStringLiteral("input/output error");
+        return pajak::text("input/output error");
     case ENAMETOOLONG:
-        return QStringLiteral("the name is too long");
+        return pajak::text("the name is too long");
     default:
         return QString::fromLocal8Bit(std::strerror(error));
     }
@@ -342,51 +342,51 @@ QString tableFile(const QString& alias, const QString& directory, const QString&
     const QString dir = shortPath(directory);
     struct stat st {};
     if (const int err = statOf(directory, st); err == ENOENT)
-        throw EDBEngineError(QStringLiteral("Directory %1 of alias '%2' does not exist").arg(dir, alias));
+        throw EDBEngineError(pajak::text("Directory %1 of alias '%2' does not exist").arg(dir, alias));
     else if (err == EACCES)
-        throw EDBEngineError(QStringLiteral("Permission denied: directory %1 of alias '%2' cannot be reached").arg(dir, alias));
+        throw EDBEngineError(pajak::text("Permission denied: directory %1 of alias '%2' cannot be reached").arg(dir, alias));
     else if (err != 0)
-        throw EDBEngineError(QStringLiteral("Cannot reach directory %1 of alias '%2': %3").arg(dir, alias, causeOf(err)));
+        throw EDBEngineError(pajak::text("Cannot reach directory %1 of alias '%2': %3").arg(dir, alias, causeOf(err)));
     if (!S_ISDIR(st.st_mode))
-        throw EDBEngineError(QStringLiteral("%1, the location of alias '%2', is not a directory").arg(dir, alias));
+        throw EDBEngineError(pajak::text("%1, the location of alias '%2', is not a directory").arg(dir, alias));
 
     const QString path = QDir(directory).filePath(fileName);
     if (const int err = statOf(path, st); err == ENOENT)
-        throw EDBEngineError(QStringLiteral("Table file %1 not found in %2 (alias '%3')").arg(fileName, dir, alias));
+        throw EDBEngineError(pajak::text("Table file %1 not found in %2 (alias '%3')").arg(fileName, dir, alias));
     else if (err == EACCES)
-        throw EDBEngineError(QStringLiteral("Permission denied: directory %1 of alias '%2' cannot be searched").arg(dir, alias));
+        throw EDBEngineError(pajak::text("Permission denied: directory %1 of alias '%2' cannot be searched").arg(dir, alias));
     else if (err != 0)
-        throw EDBEngineError(QStringLiteral("Cannot reach table file %1: %2").arg(shortPath(path), causeOf(err)));
-    if (!S_ISREG(st.st_mode)) throw EDBEngineError(QStringLiteral("Table file %1 is not a file").arg(shortPath(path)));
+        throw EDBEngineError(pajak::text("Cannot reach table file %1: %2").arg(shortPath(path), causeOf(err)));
+    if (!S_ISREG(st.st_mode)) throw EDBEngineError(pajak::text("Table file %1 is not a file").arg(shortPath(path)));
     if (const int err = tryAccess(path, R_OK); err != 0)
-        throw EDBEngineError(QStringLiteral("Cannot open table file %1: %2").arg(shortPath(path), causeOf(err)));
+        throw EDBEngineError(pajak::text("Cannot open table file %1: %2").arg(shortPath(path), causeOf(err)));
     return path;
 }
 
 QString openCause(const QString& directory, const QString& path, int error)
 {
     const QString file = shortPath(path);
-    if (error == ENOSPC || error == EDQUOT) return QStringLiteral("Cannot open table file %1: disk full").arg(file);
+    if (error == ENOSPC || error == EDQUOT) return pajak::text("Cannot open table file %1: disk full").arg(file);
     if (error == EROFS || readOnlyFileSystem(directory))
-        return QStringLiteral("Cannot open table file %1: the file system is read-only").arg(file);
+        return pajak::text("Cannot open table file %1: the file system is read-only").arg(file);
     // SQLite answers some refusals without a system error ("attempt to write a readonly
     // database"): look for a permission that is missing then too.
     if (error == EACCES || error == EPERM || error == 0) {
         // Which file: the table, a journal beside it, or the directory that must hold them.
-        if (tryAccess(path, R_OK) != 0) return QStringLiteral("Permission denied: cannot read table file %1").arg(file);
+        if (tryAccess(path, R_OK) != 0) return pajak::text("Permission denied: cannot read table file %1").arg(file);
         for (const char* suffix : {"-wal", "-shm"}) {
             const QString journal = path + QLatin1String(suffix);
             if (QFile::exists(journal) && tryAccess(journal, R_OK | W_OK) != 0)
-                return QStringLiteral("Permission denied: cannot open %1, the journal of table file %2")
+                return pajak::text("Permission denied: cannot open %1, the journal of table file %2")
                     .arg(shortPath(journal), file);
         }
         if (::access(native(directory).constData(), W_OK | X_OK) != 0)
-            return QStringLiteral("Permission denied: cannot create the journal of table file %1 in directory %2")
+            return pajak::text("Permission denied: cannot create the journal of table file %1 in directory %2")
                 .arg(file, shortPath(directory));
-        if (error != 0) return QStringLiteral("Permission denied: cannot open table file %1").arg(file);
+        if (error != 0) return pajak::text("Permission denied: cannot open table file %1").arg(file);
         return {};
     }
-    if (error != 0) return QStringLiteral("Cannot open table file %1: %2").arg(file, causeOf(error));
+    if (error != 0) return pajak::text("Cannot open table file %1: %2").arg(file, causeOf(error));
     return {};
 }
 
@@ -429,14 +429,14 @@ Snapshot::Snapshot(const QString& tablePath)
         const SignalsHeld held;
         dir_ = std::make_unique<QTemporaryDir>(privateDirTemplate());
         if (!dir_->isValid())
-            throw EDBEngineError(QStringLiteral("Cannot make a temporary directory: %1").arg(dir_->errorString()));
+            throw EDBEngineError(pajak::text("Cannot make a temporary directory: %1").arg(dir_->errorString()));
         path_ = dir_->filePath(QFileInfo(tablePath).fileName());
         armed_ = std::make_unique<RemovedOnSignal>(native(path_), RemovedOnSignal::WithDirectory);
     }
     for (int attempt = 0; attempt < 200; ++attempt) {
         QCryptographicHash before(QCryptographicHash::Sha256), after(QCryptographicHash::Sha256);
         if (!copyFile(tablePath, path_, &before))
-            throw EDBEngineError(QStringLiteral("Table file %1 not found").arg(shortPath(tablePath)));
+            throw EDBEngineError(pajak::text("Table file %1 not found").arg(shortPath(tablePath)));
         for (const char* suffix : kJournals) {
             const QString copy = path_ + QLatin1String(suffix);
             if (!copyFile(tablePath + QLatin1String(suffix), copy, nullptr)) QFile::remove(copy);
@@ -447,7 +447,7 @@ Snapshot::Snapshot(const QString& tablePath)
         if (before.result() == after.result()) return;
         QThread::msleep(10);
     }
-    throw EDBEngineError(QStringLiteral("Table file %1 kept changing while it was copied; try again").arg(shortPath(tablePath)));
+    throw EDBEngineError(pajak::text("Table file %1 kept changing while it was copied; try again").arg(shortPath(tablePath)));
 }
 
 LocationLock::LocationLock(const QStringList& tablePaths)
@@ -458,7 +458,7 @@ LocationLock::LocationLock(const QStringList& tablePaths)
             if (errno == ENOENT) continue;
             const int err = errno;
             for (int held : fds_) ::close(held);
-            throw EDBEngineError(QStringLiteral("Cannot open table file %1: %2").arg(shortPath(path), causeOf(err)));
+            throw EDBEngineError(pajak::text("Cannot open table file %1: %2").arg(shortPath(path), causeOf(err)));
         }
         struct flock lock {};
         lock.l_type = F_WRLCK;
@@ -469,7 +469,7 @@ LocationLock::LocationLock(const QStringList& tablePaths)
             ::close(fd);
             for (int held : fds_) ::close(held);
             fds_.clear();
-            throw EDBEngineError(QStringLiteral("Table file %1 is open in a program (Pajak or another); close it first")
+            throw EDBEngineError(pajak::text("Table file %1 is open in a program (Pajak or another); close it first")
                                      .arg(shortPath(path)));
         }
         fds_.push_back(fd);
@@ -503,7 +503,7 @@ void syncPath(const QString& path)
     const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
     const int err = fd < 0 ? errno : (::fsync(fd) == 0 ? 0 : errno);
     if (fd >= 0) ::close(fd);
-    if (err != 0) throw EDBEngineError(QStringLiteral("Cannot flush %1 to disk: %2").arg(shortPath(path), causeOf(err)));
+    if (err != 0) throw EDBEngineError(pajak::text("Cannot flush %1 to disk: %2").arg(shortPath(path), causeOf(err)));
 }
 
 FileBeside::FileBeside(const QString& target) : target_(target)
@@ -521,7 +521,7 @@ FileBeside::FileBeside(const QString& target) : target_(target)
     if (fd_ < 0) {
         const int err = errno;
         armed_.reset();
-        throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(err))));
+        throw EDBEngineError(pajak::text("Cannot write %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(err))));
     }
     path_ = QByteArray(name);
 }
@@ -535,7 +535,7 @@ FileBeside::~FileBeside()
 void FileBeside::commit()
 {
     const auto failed = [this](int err) {
-        return EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(target_, QString::fromLocal8Bit(std::strerror(err))));
+        return EDBEngineError(pajak::text("Cannot write %1: %2").arg(target_, QString::fromLocal8Bit(std::strerror(err))));
     };
     // A descriptor handed on was closed by its new owner: open the file again to flush it.
     const int fd = fd_ >= 0 ? fd_ : ::open(path_.constData(), O_RDONLY | O_CLOEXEC);

@@ -8,6 +8,7 @@
 #include "data/Rules.h"
 #include "data/Sqlite.h"
 #include "data/Table.h"
+#include "data/Text.h"
 #include "data/postgres/Pg.h"
 #include "data/postgres/ServerSchema.h"
 #include "data/Text.h"
@@ -106,7 +107,7 @@ public:
                              : QStringLiteral("%1, record %2").arg(origin_).arg(n);
         };
         if (row.size() != def_.fields.size())
-            throw EDBEngineError(QStringLiteral("%1: has %2 fields, table %3 has %4").arg(where()).arg(row.size()).arg(def_.fileName).arg(def_.fields.size()));
+            throw EDBEngineError(pajak::text("%1: has %2 fields, table %3 has %4").arg(where()).arg(row.size()).arg(def_.fileName).arg(def_.fields.size()));
         for (int i = 0; i < def_.fields.size(); ++i) {
             try {
                 rules_[std::size_t(i)]->checkText(row[i]);
@@ -123,7 +124,7 @@ public:
             const QString& text = row[i];
             const qsizetype length = characters(text);
             if (length > f.width)
-                throw EDBEngineError(QStringLiteral("%1: Field '%2' is %3 characters long; in table %4 it holds %5")
+                throw EDBEngineError(pajak::text("%1: Field '%2' is %3 characters long; in table %4 it holds %5")
                                          .arg(where(), f.name).arg(length).arg(def_.fileName).arg(f.width));
         }
         // Empty texts are stored as empty strings, as a view stores them.
@@ -133,12 +134,12 @@ public:
 
     [[noreturn]] void alreadyThere(const QString& keyText, qint64 n) const
     {
-        throw EDBEngineError(QStringLiteral("%1 '%2' (%3, record %4) is already in table %5")
+        throw EDBEngineError(pajak::text("%1 '%2' (%3, record %4) is already in table %5")
                                  .arg(def_.primaryKey, keyText, origin_).arg(n).arg(def_.fileName));
     }
     [[noreturn]] void twice(const QString& keyText, qint64 n) const
     {
-        throw EDBEngineError(QStringLiteral("%1 '%2' is in %3 twice (the second time in record %4)")
+        throw EDBEngineError(pajak::text("%1 '%2' is in %3 twice (the second time in record %4)")
                                  .arg(def_.primaryKey, keyText, origin_).arg(n));
     }
 
@@ -252,7 +253,7 @@ constexpr int kServerBatch = 20000;
 QList<qint64> addToServer(const Alias& location, const QList<Load>& loads, const Progress& progress)
 {
     QList<qint64> stored;
-    pg::Connection c(location.directory, QStringLiteral("the import"));
+    pg::Connection c(location.directory, pajak::text("the import"));
     // A lock another desk holds is waited for a while; the statements themselves may take long.
     c.setTimeouts(TTable::busyTimeout(), 0);
     pg::Transaction t(c);
@@ -270,7 +271,7 @@ QList<qint64> addToServer(const Alias& location, const QList<Load>& loads, const
             c.exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(table));
         } catch (const pg::ServerError& e) {
             if (e.connectionLost() || e.sqlState() != QLatin1String("55P03")) throw;
-            throw EDBEngineError(QStringLiteral("Table %1 is locked by another user on %2; try again when their work is done")
+            throw EDBEngineError(pajak::text("Table %1 is locked by another user on %2; try again when their work is done")
                                      .arg(def.fileName, pg::describe(location.directory)));
         }
         QStringList names;
@@ -298,13 +299,13 @@ QList<qint64> addToServer(const Alias& location, const QList<Load>& loads, const
 
         const auto refused = [&](const pg::ServerError& e, const QString& what) -> void {
             if (e.sqlState() == QLatin1String("42501"))
-                throw EDBEngineError(QStringLiteral("Permission denied: the role may not add records to table %1 on %2")
+                throw EDBEngineError(pajak::text("Permission denied: the role may not add records to table %1 on %2")
                                          .arg(def.tableName(), pg::describe(location.directory)));
             // A desk in the middle of a store holds what the import waits for.
             if (e.sqlState() == QLatin1String("55P03"))
-                throw EDBEngineError(QStringLiteral("Table %1 is locked by another user on %2; try again when their work is done")
+                throw EDBEngineError(pajak::text("Table %1 is locked by another user on %2; try again when their work is done")
                                          .arg(def.fileName, pg::describe(location.directory)));
-            throw EDBEngineError(QStringLiteral("Cannot store %1 into table %2: %3").arg(what, def.fileName, e.message()));
+            throw EDBEngineError(pajak::text("Cannot store %1 into table %2: %3").arg(what, def.fileName, e.message()));
         };
         const auto flush = [&] {
             if (batch.isEmpty()) return;

@@ -36,10 +36,10 @@ public:
     {
         const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, flags, nullptr);
         if (rc != SQLITE_OK) {
-            const QString msg = db_ ? sql::errmsg(db_) : QStringLiteral("out of memory");
+            const QString msg = db_ ? sql::errmsg(db_) : pajak::text("out of memory");
             sqlite3_close_v2(db_);
             db_ = nullptr;
-            throw EDBEngineError(QStringLiteral("Cannot open %1: %2").arg(files::shortPath(path), msg));
+            throw EDBEngineError(pajak::text("Cannot open %1: %2").arg(files::shortPath(path), msg));
         }
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, TTable::busyTimeout());
@@ -53,14 +53,14 @@ public:
     void close()
     {
         const int rc = sqlite3_close(db_);
-        if (rc != SQLITE_OK) throw EDBEngineError(QStringLiteral("Cannot close %1: %2").arg(files::shortPath(path_), sql::errmsg(db_)));
+        if (rc != SQLITE_OK) throw EDBEngineError(pajak::text("Cannot close %1: %2").arg(files::shortPath(path_), sql::errmsg(db_)));
         db_ = nullptr;
     }
 
     void exec(const char* text)
     {
         if (sqlite3_exec(db_, text, nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(files::shortPath(path_), sql::errmsg(db_)));
+            throw EDBEngineError(pajak::text("Cannot write %1: %2").arg(files::shortPath(path_), sql::errmsg(db_)));
     }
 
 private:
@@ -85,15 +85,15 @@ void inspect(const QString& path, const QString& shown, const schema::TableDef& 
         return;
     }
     if ((rc & 0xff) == SQLITE_CORRUPT) {
-        report.problems << QStringLiteral("Table file %1 is damaged: %2").arg(shown, sql::errmsg(db.get()));
+        report.problems << pajak::text("Table file %1 is damaged: %2").arg(shown, sql::errmsg(db.get()));
         return;
     }
     if (rc == SQLITE_DONE || (rc == SQLITE_ROW && sql::text(stmt, 0) != QLatin1String("table"))) {
-        report.problems << QStringLiteral("File %1 is not a table file: it holds no table named '%2'").arg(shown, def.tableName());
+        report.problems << pajak::text("File %1 is not a table file: it holds no table named '%2'").arg(shown, def.tableName());
         return;
     }
     if (rc != SQLITE_ROW) {
-        report.problems << QStringLiteral("Cannot read table file %1: %2").arg(shown, sql::errmsg(db.get()));
+        report.problems << pajak::text("Cannot read table file %1: %2").arg(shown, sql::errmsg(db.get()));
         return;
     }
 
@@ -116,38 +116,38 @@ void inspect(const QString& path, const QString& shown, const schema::TableDef& 
         }();
         const qsizetype at = i >= 0 ? i : names.indexOf(found);
         if (at < 0) {
-            report.problems << view + QStringLiteral("Field '%1' not found").arg(f.name);
+            report.problems << view + pajak::text("Field '%1' not found").arg(f.name);
             return;
         }
         const QString type = sql::typeName(types[at]);
         if (type != QLatin1String("String")) {
-            report.problems << view + QStringLiteral("Type mismatch for field '%1', expecting: String actual: %2").arg(f.name, type);
+            report.problems << view + pajak::text("Type mismatch for field '%1', expecting: String actual: %2").arg(f.name, type);
             return;
         }
     }
 
     const QString prefix = def.fileName + QStringLiteral(": ");
     if (names.size() != def.fields.size())
-        report.problems << prefix + QStringLiteral("has %1 fields, expected %2").arg(names.size()).arg(def.fields.size());
+        report.problems << prefix + pajak::text("has %1 fields, expected %2").arg(names.size()).arg(def.fields.size());
     for (int i = 0; i < def.fields.size(); ++i) {
         const schema::FieldDef& f = def.fields[i];
         if (i >= names.size()) {
-            report.problems << prefix + QStringLiteral("field '%1' is missing").arg(f.name);
+            report.problems << prefix + pajak::text("field '%1' is missing").arg(f.name);
             continue;
         }
         if (names[i] != f.name) {
-            report.problems << prefix + QStringLiteral("field %1 is '%2', expected '%3'").arg(i + 1).arg(names[i], f.name);
+            report.problems << prefix + pajak::text("field %1 is '%2', expected '%3'").arg(i + 1).arg(names[i], f.name);
             continue;
         }
         const int width = sql::declaredWidth(types[i]);
         if (f.olderWidth > 0 && width == f.olderWidth)
-            report.notes << prefix + QStringLiteral("field '%1' is %2 wide, the older width; widen it to %3 with: pajak-data upgrade")
+            report.notes << prefix + pajak::text("field '%1' is %2 wide, the older width; widen it to %3 with: pajak-data upgrade")
                                          .arg(f.name).arg(f.olderWidth).arg(f.width);
         else if (width != f.width)
-            report.problems << prefix + QStringLiteral("field '%1' has width %2, expected %3").arg(f.name).arg(width).arg(f.width);
+            report.problems << prefix + pajak::text("field '%1' has width %2, expected %3").arg(f.name).arg(width).arg(f.width);
     }
     if (keys != QStringList{def.primaryKey})
-        report.problems << prefix + QStringLiteral("primary key is (%1), expected (%2)")
+        report.problems << prefix + pajak::text("primary key is (%1), expected (%2)")
                                         .arg(keys.join(QStringLiteral(", ")), def.primaryKey);
 
     rc = stmt.prepare(db.get(), QStringLiteral("PRAGMA integrity_check(100)"));
@@ -159,9 +159,10 @@ void inspect(const QString& path, const QString& shown, const schema::TableDef& 
     if (rc != SQLITE_DONE) damage << sql::errmsg(db.get());
     if (!damage.isEmpty()) {
         for (const QString& line : damage) report.details << prefix + line;
-        report.problems << prefix + QStringLiteral("damaged: the integrity check found %1 problem%2")
-                                        .arg(damage.size() >= 100 ? QStringLiteral("100 or more") : QString::number(damage.size()),
-                                             damage.size() == 1 ? QString() : QStringLiteral("s"));
+        report.problems << prefix + (damage.size() == 1 ? pajak::text("damaged: the integrity check found 1 problem")
+                                                        : pajak::text("damaged: the integrity check found %1 problems")
+                                                              .arg(damage.size() >= 100 ? pajak::text("100 or more")
+                                                                                        : QString::number(damage.size())));
     }
 
     // The name index for finding, on this copy: missing on a location made before it, out of
@@ -173,7 +174,7 @@ void inspect(const QString& path, const QString& shown, const schema::TableDef& 
 
     rc = stmt.prepare(db.get(), QStringLiteral("SELECT count(*) FROM %1").arg(sql::quote(def.tableName())));
     if (rc == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) report.records = sqlite3_column_int64(stmt, 0);
-    else report.problems << prefix + QStringLiteral("cannot count the records: %1").arg(sql::errmsg(db.get()));
+    else report.problems << prefix + pajak::text("cannot count the records: %1").arg(sql::errmsg(db.get()));
 }
 
 // The warnings of the register's rules on the records of a sound table file.
@@ -214,14 +215,14 @@ bool sameDirectory(const QString& a, const QString& b)
 void createEmpty(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) throw EDBEngineError(QStringLiteral("Cannot create %1: %2").arg(files::shortPath(path), files::causeOf(errno)));
+    if (fd < 0) throw EDBEngineError(pajak::text("Cannot create %1: %2").arg(files::shortPath(path), files::causeOf(errno)));
     ::close(fd);
 }
 
 void renameFile(const QString& from, const QString& to)
 {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        throw EDBEngineError(QStringLiteral("Cannot rename %1 to %2: %3")
+        throw EDBEngineError(pajak::text("Cannot rename %1 to %2: %3")
                                  .arg(files::shortPath(from), files::shortPath(to), files::causeOf(errno)));
 }
 
@@ -234,23 +235,23 @@ void refuseForeignFiles(const QString& directory, const QList<schema::TableDef>&
     const QString dir = files::shortPath(directory);
     for (const Alias& a : aliases::all())
         if (!a.isServer() && !a.directory.isEmpty() && sameDirectory(directory, a.directory))
-            throw EDBEngineError(QStringLiteral("%1 is the data location of alias '%2'; back up into a directory of its own")
+            throw EDBEngineError(pajak::text("%1 is the data location of alias '%2'; back up into a directory of its own")
                                      .arg(dir, a.name));
     for (const schema::TableDef& def : defs) {
         const QString path = QDir(directory).filePath(def.fileName);
         struct stat st {};
         if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
-        const QString refused = QStringLiteral("refused to back up into %1: %2 there ").arg(dir, def.fileName);
-        if (!S_ISREG(st.st_mode)) throw EDBEngineError(refused + QStringLiteral("is not a file"));
+        const QString refused = pajak::text("refused to back up into %1: %2 there ").arg(dir, def.fileName);
+        if (!S_ISREG(st.st_mode)) throw EDBEngineError(refused + pajak::text("is not a file"));
         if (st.st_size == 0) continue;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            throw EDBEngineError(refused + QStringLiteral("cannot be read: %1").arg(file.errorString()));
+            throw EDBEngineError(refused + pajak::text("cannot be read: %1").arg(file.errorString()));
         if (file.read(16) != QByteArray("SQLite format 3", 16)) {
             if (oldformat::isParadoxTable(path))
-                throw EDBEngineError(refused + QStringLiteral("is a table file of the old format (Paradox), not a backup; "
+                throw EDBEngineError(refused + pajak::text("is a table file of the old format (Paradox), not a backup; "
                                                               "back up into a directory of its own"));
-            throw EDBEngineError(refused + QStringLiteral("is not a table file; back up into a directory of its own"));
+            throw EDBEngineError(refused + pajak::text("is not a table file; back up into a directory of its own"));
         }
         file.close();
         // Only a file that can be written is stored into; one that cannot is not in use so.
@@ -258,7 +259,7 @@ void refuseForeignFiles(const QString& directory, const QList<schema::TableDef>&
         try {
             const files::LocationLock probe({path});
         } catch (const EDBEngineError&) {
-            throw EDBEngineError(refused + QStringLiteral("is open in a program (Pajak or another): it is a table in use, not a backup"));
+            throw EDBEngineError(refused + pajak::text("is open in a program (Pajak or another): it is a table in use, not a backup"));
         }
     }
 }
@@ -273,12 +274,12 @@ void copyTable(const QString& from, const QString& to)
         Connection target(to);
         target.exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL");
         sqlite3_backup* job = sqlite3_backup_init(target.get(), "main", source.get(), "main");
-        if (!job) throw EDBEngineError(QStringLiteral("Cannot copy into %1: %2").arg(files::shortPath(to), sql::errmsg(target.get())));
+        if (!job) throw EDBEngineError(pajak::text("Cannot copy into %1: %2").arg(files::shortPath(to), sql::errmsg(target.get())));
         const int rc = sqlite3_backup_step(job, -1);
         sqlite3_backup_finish(job);
         if (rc != SQLITE_DONE)
-            throw EDBEngineError(QStringLiteral("Cannot copy into %1: %2")
-                                     .arg(files::shortPath(to), (rc & 0xff) == SQLITE_FULL ? QStringLiteral("disk full")
+            throw EDBEngineError(pajak::text("Cannot copy into %1: %2")
+                                     .arg(files::shortPath(to), (rc & 0xff) == SQLITE_FULL ? pajak::text("disk full")
                                                                                            : sql::errmsg(target.get())));
         // The copy keeps the source's journal mode in its header; write it as a plain file.
         target.exec("PRAGMA journal_mode=DELETE");
@@ -328,7 +329,7 @@ TableReport check(const QString& alias, const schema::TableDef& def)
 std::optional<QString> storedPassword(const QString& alias, const QString& username)
 {
     if (const Alias a = aliases::resolveAny(alias); a.isServer()) {
-        pg::Connection server(a.directory, QStringLiteral("table tUser.db"));
+        pg::Connection server(a.directory, pajak::text("table %1").arg(QStringLiteral("tUser.db")));
         return pg::schema::storedPassword(server, username);
     }
     const schema::TableDef& def = schema::users();
@@ -343,12 +344,12 @@ std::optional<QString> storedPassword(const QString& alias, const QString& usern
                                         .arg(sql::quote(QStringLiteral("Password")), sql::quote(def.tableName()),
                                              sql::quote(QStringLiteral("Username"))));
     if (rc != SQLITE_OK)
-        throw EDBEngineError(QStringLiteral("Cannot read table file %1: %2").arg(files::shortPath(path), sql::errmsg(db.get())));
+        throw EDBEngineError(pajak::text("Cannot read table file %1: %2").arg(files::shortPath(path), sql::errmsg(db.get())));
     sql::bindText(stmt, 1, username);
     rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW) return sql::text(stmt, 0);
     if (rc == SQLITE_DONE) return std::nullopt;
-    throw EDBEngineError(QStringLiteral("Cannot read table file %1: %2").arg(files::shortPath(path), sql::errmsg(db.get())));
+    throw EDBEngineError(pajak::text("Cannot read table file %1: %2").arg(files::shortPath(path), sql::errmsg(db.get())));
 }
 
 namespace {
@@ -357,7 +358,7 @@ QString countText(const schema::TableDef& def, qint64 records)
 {
     if (def.fileName == settings::fileName())
         return QStringLiteral("%1 setting%2").arg(records).arg(records == 1 ? QString() : QStringLiteral("s"));
-    return QStringLiteral("%1 records").arg(records);
+    return pajak::text("%1 records").arg(records);
 }
 
 } // namespace
@@ -379,7 +380,7 @@ QStringList backup(const QString& alias, const QString& directory)
     const QString target = QFileInfo(directory).isDir() ? QFileInfo(directory).canonicalFilePath() : QFileInfo(directory).absoluteFilePath();
     const bool earlier = QFileInfo(target).isDir();
     if (!earlier && QFileInfo::exists(target))
-        throw EDBEngineError(QStringLiteral("%1 exists and is not a directory").arg(files::shortPath(directory)));
+        throw EDBEngineError(pajak::text("%1 exists and is not a directory").arg(files::shortPath(directory)));
     const QString parent = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(parent))
         throw EDBEngineError(text("Cannot create directory %1: %2").arg(files::shortPath(parent), files::causeOf(errno)));
@@ -387,7 +388,7 @@ QStringList backup(const QString& alias, const QString& directory)
     files::removeLeftovers({parent, target});
     if (earlier) {
         if (sameDirectory(target, location))
-            throw EDBEngineError(QStringLiteral("%1 is the data location itself; back up into another directory")
+            throw EDBEngineError(pajak::text("%1 is the data location itself; back up into another directory")
                                      .arg(files::shortPath(directory)));
         // The settings file of an earlier backup is replaced or removed: it is looked at too.
         refuseForeignFiles(target, schema::all() + QList<schema::TableDef>{settingsDef});
@@ -448,7 +449,7 @@ QStringList backup(const QString& alias, const QString& directory)
         // A Ctrl-C half-way removes what is written (the directory with its last file).
         made.armed.push_back(std::make_unique<files::RemovedOnSignal>(QFile::encodeName(to), files::RemovedOnSignal::WithDirectory));
         copyTable(copies[size_t(i)]->path(), to);
-        done << QStringLiteral("Backed up %1 (%2) to %3")
+        done << pajak::text("Backed up %1 (%2) to %3")
                     .arg(taken[i].fileName, countText(taken[i], counts[i]), files::shortPath(QDir(target).filePath(taken[i].fileName)));
     }
     files::syncPath(fresh);
@@ -481,7 +482,7 @@ QStringList backup(const QString& alias, const QString& directory)
     // Settings an earlier backup here held are not this location's: a restore would have
     // brought them back beside these tables.
     if (staleSettings)
-        done << QStringLiteral("Removed %1 of an earlier backup: the location has no settings")
+        done << pajak::text("Removed %1 of an earlier backup: the location has no settings")
                     .arg(files::shortPath(QDir(target).filePath(settingsDef.fileName)));
     return done;
 }
@@ -654,11 +655,11 @@ QStringList restore(const QString& alias, const QString& directory)
 {
     const QString location = aliases::resolve(alias);
     if (!QFileInfo(location).isDir())
-        throw EDBEngineError(QStringLiteral("Directory %1 of alias '%2' does not exist").arg(files::shortPath(location), alias));
+        throw EDBEngineError(pajak::text("Directory %1 of alias '%2' does not exist").arg(files::shortPath(location), alias));
     if (!QFileInfo(directory).isDir())
-        throw EDBEngineError(QStringLiteral("Backup directory %1 does not exist").arg(files::shortPath(directory)));
+        throw EDBEngineError(pajak::text("Backup directory %1 does not exist").arg(files::shortPath(directory)));
     if (sameDirectory(directory, location))
-        throw EDBEngineError(QStringLiteral("%1 is the data location itself, not a backup").arg(files::shortPath(directory)));
+        throw EDBEngineError(pajak::text("%1 is the data location itself, not a backup").arg(files::shortPath(directory)));
 
     QList<schema::TableDef> defs = schema::all();
     // The settings come back when the backup has them; a backup without them (one made
@@ -677,13 +678,13 @@ QStringList restore(const QString& alias, const QString& directory)
     for (const schema::TableDef& def : std::as_const(defs)) {
         const QString source = QDir(directory).filePath(def.fileName);
         if (!QFileInfo::exists(source))
-            throw EDBEngineError(QStringLiteral("The backup in %1 has no %2").arg(files::shortPath(directory), def.fileName));
+            throw EDBEngineError(pajak::text("The backup in %1 has no %2").arg(files::shortPath(directory), def.fileName));
         auto copy = std::make_unique<files::Snapshot>(source);
         if (def.fileName == settingsDef.fileName && holdsNoTable(copy->path())) continue;
         TableReport report;
         inspect(copy->path(), files::shortPath(source), def, report);
         if (!report.problems.isEmpty())
-            throw EDBEngineError(QStringLiteral("Not restored: %1").arg(report.problems.join(QStringLiteral("; "))));
+            throw EDBEngineError(pajak::text("Not restored: %1").arg(report.problems.join(QStringLiteral("; "))));
         copies.push_back(std::move(copy));
         restored << QDir(location).filePath(def.fileName);
         lines << QStringLiteral("Restored %1 (%2) from %3").arg(def.fileName, countText(def, report.records), files::shortPath(source));

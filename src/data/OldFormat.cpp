@@ -2,6 +2,7 @@
 
 #include "data/Exception.h"
 #include "data/Files.h"
+#include "data/Text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -66,33 +67,33 @@ QString parseHeader(const QByteArray& bytes, Header& h)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
     const int n = int(bytes.size());
-    if (n < kShortHeader) return QStringLiteral("it is shorter than a header");
+    if (n < kShortHeader) return pajak::text("it is shorter than a header");
     h.recordSize = int(u16(p, kRecordSize));
     h.headerSize = int(u16(p, kHeaderSize));
     const unsigned type = u8(p, kFileType);
     const unsigned blockK = u8(p, kBlockSizeK);
     const unsigned version = u8(p, kVersion);
     const int fields = int(u16(p, kFieldCount));
-    if (type != pxfFileTypIndexDB && type != pxfFileTypNonIndexDB) return QStringLiteral("it is not a data table");
+    if (type != pxfFileTypIndexDB && type != pxfFileTypNonIndexDB) return pajak::text("it is not a data table");
     if (blockK != 1 && blockK != 2 && blockK != 3 && blockK != 4 && blockK != 8 && blockK != 16 && blockK != 32)
-        return QStringLiteral("its block size is not one of the format's");
-    if (version < 3 || version > 12) return QStringLiteral("its version is not one of the format's");
-    if (fields < 1 || fields > 255) return QStringLiteral("its field count is out of range");
+        return pajak::text("its block size is not one of the format's");
+    if (version < 3 || version > 12) return pajak::text("its version is not one of the format's");
+    if (fields < 1 || fields > 255) return pajak::text("its field count is out of range");
     const int descriptions = version >= 5 ? kLongHeader : kShortHeader;
-    if (h.headerSize < descriptions + 2 * fields) return QStringLiteral("its header is too short for its fields");
-    if (n < descriptions + 2 * fields) return QStringLiteral("it is cut off inside its header");
+    if (h.headerSize < descriptions + 2 * fields) return pajak::text("its header is too short for its fields");
+    if (n < descriptions + 2 * fields) return pajak::text("it is cut off inside its header");
     int sum = 0;
     for (int i = 0; i < fields; ++i) {
         const int t = int(u8(p, descriptions + 2 * i));
         const int w = int(u8(p, descriptions + 2 * i + 1));
-        if (t < pxfAlpha || t > pxfNumTypes || w == 0) return QStringLiteral("field %1 has no valid type").arg(i + 1);
+        if (t < pxfAlpha || t > pxfNumTypes || w == 0) return pajak::text("field %1 has no valid type").arg(i + 1);
         h.types << t;
         h.widths << w;
         sum += w;
     }
-    if (h.recordSize == 0 || sum != h.recordSize) return QStringLiteral("its record size does not match its fields");
+    if (h.recordSize == 0 || sum != h.recordSize) return pajak::text("its record size does not match its fields");
     h.blockSize = int(blockK) * 1024;
-    if (h.recordSize > h.blockSize - kBlockHeader) return QStringLiteral("its records do not fit its blocks");
+    if (h.recordSize > h.blockSize - kBlockHeader) return pajak::text("its records do not fit its blocks");
     h.records = qint64(u32(p, kRecordCount));
     h.fileBlocks = int(u16(p, kFileBlocks));
     h.firstBlock = int(u16(p, kFirstBlock));
@@ -100,7 +101,7 @@ QString parseHeader(const QByteArray& bytes, Header& h)
     // a fixed pattern; anything else there is damage, on which pxlib would "decrypt" noise.
     const quint32 oldPlace = u32(p, kEncryption3);
     if (version >= 5) {
-        if (oldPlace != 0 && oldPlace != kKeyElsewhere) return QStringLiteral("its encryption field is damaged");
+        if (oldPlace != 0 && oldPlace != kKeyElsewhere) return pajak::text("its encryption field is damaged");
         h.encrypted = u32(p, kEncryption4) != 0;
     } else {
         h.encrypted = oldPlace != 0;
@@ -118,22 +119,22 @@ QString checkChain(int fd, const Header& h)
     std::vector<bool> seen(size_t(h.fileBlocks) + 1, false);
     qint64 counted = 0;
     for (int block = h.firstBlock; block != 0;) {
-        if (block < 1 || block > h.fileBlocks) return QStringLiteral("its chain of blocks leads out of the file");
-        if (seen[size_t(block)]) return QStringLiteral("its chain of blocks runs in a circle");
+        if (block < 1 || block > h.fileBlocks) return pajak::text("its chain of blocks leads out of the file");
+        if (seen[size_t(block)]) return pajak::text("its chain of blocks runs in a circle");
         seen[size_t(block)] = true;
         unsigned char head[kBlockHeader];
         const off_t at = off_t(h.headerSize) + off_t(block - 1) * h.blockSize;
-        if (::pread(fd, head, sizeof head, at) != ssize_t(sizeof head)) return QStringLiteral("block %1 cannot be read").arg(block);
+        if (::pread(fd, head, sizeof head, at) != ssize_t(sizeof head)) return pajak::text("block %1 cannot be read").arg(block);
         const int last = int(qint16(u16(head, 4)));
         if (last >= 0) {
             if (last % h.recordSize != 0 || kBlockHeader + last + h.recordSize > h.blockSize)
-                return QStringLiteral("block %1 has an impossible record count").arg(block);
+                return pajak::text("block %1 has an impossible record count").arg(block);
             counted += last / h.recordSize + 1;
         }
         block = int(u16(head, 0));
     }
     if (counted != h.records)
-        return QStringLiteral("its blocks hold %1 records, its header says %2").arg(counted).arg(h.records);
+        return pajak::text("its blocks hold %1 records, its header says %2").arg(counted).arg(h.records);
     return {};
 }
 
@@ -206,7 +207,7 @@ QString typeName(int type)
     case pxfAutoInc: return QStringLiteral("Autoincrement");
     case pxfBCD: return QStringLiteral("BCD");
     case pxfBytes: return QStringLiteral("Bytes");
-    default: return QStringLiteral("type %1").arg(type);
+    default: return pajak::text("type %1").arg(type);
     }
 }
 
@@ -220,7 +221,7 @@ struct CodePage {
     {
         const QByteArray name = "CP" + QByteArray::number(number);
         iconv_t cd = iconv_open("UTF-32LE", name.constData());
-        if (cd == iconv_t(-1)) return QStringLiteral("its code page %1 is not known to this system").arg(number);
+        if (cd == iconv_t(-1)) return pajak::text("its code page %1 is not known to this system").arg(number);
         for (int b = 0; b < 256; ++b) {
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
             char in = char(b);
@@ -231,7 +232,7 @@ struct CodePage {
             const size_t rc = iconv(cd, &inp, &inLeft, &outp, &outLeft);
             if (rc == size_t(-1) && errno == EINVAL) {
                 iconv_close(cd);
-                return QStringLiteral("its code page %1 is not a single-byte code page").arg(number);
+                return pajak::text("its code page %1 is not a single-byte code page").arg(number);
             }
             if (rc == size_t(-1) || outLeft != sizeof out - 4) continue;  // a byte the page leaves undefined
             defined[size_t(b)] = true;
@@ -279,11 +280,11 @@ QString notADatabaseMessage(const QString& path, const QString& shown)
 {
     const QString name = shown.isEmpty() ? path : shown;
     if (isParadoxTable(path))
-        return QStringLiteral("File %1 is a table file of the old format (Paradox), not of this program: move the old "
+        return pajak::text("File %1 is a table file of the old format (Paradox), not of this program: move the old "
                               "files out of the data location into a directory of their own, run pajak-data init, then "
                               "pajak-data import DIR with that directory")
             .arg(name);
-    return QStringLiteral("File %1 is not a table file: it is not an SQLite database").arg(name);
+    return pajak::text("File %1 is not a table file: it is not an SQLite database").arg(name);
 }
 
 struct ParadoxReader::Impl {
@@ -311,7 +312,7 @@ struct ParadoxReader::Impl {
 
     [[noreturn]] void damaged(const QString& why) const
     {
-        throw EDBEngineError(QStringLiteral("Old table file %1 is damaged: %2").arg(path, why));
+        throw EDBEngineError(pajak::text("Old table file %1 is damaged: %2").arg(path, why));
     }
 
     static void onError(pxdoc_t*, int type, const char* msg, void* data)
@@ -324,49 +325,49 @@ struct ParadoxReader::Impl {
     {
         fd = openReadOnly(path);
         if (fd < 0)
-            throw EDBEngineError(QStringLiteral("Cannot open old table file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            throw EDBEngineError(pajak::text("Cannot open old table file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
         struct stat st {};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-            throw EDBEngineError(QStringLiteral("Old table file %1 is not a file").arg(path));
+            throw EDBEngineError(pajak::text("Old table file %1 is not a file").arg(path));
 
         const QString wrong = parseHeader(headBytes(fd), header);
         if (!wrong.isEmpty())
-            throw EDBEngineError(QStringLiteral("File %1 is not a table file of the old format (Paradox): %2").arg(path, wrong));
+            throw EDBEngineError(pajak::text("File %1 is not a table file of the old format (Paradox): %2").arg(path, wrong));
         // Every block the header counts must be there: a file cut short is refused whole.
         const qint64 expected = qint64(header.headerSize) + qint64(header.fileBlocks) * header.blockSize;
         if (qint64(st.st_size) < expected)
-            damaged(QStringLiteral("it is %1 bytes long, its header needs %2 (the file was cut short)").arg(st.st_size).arg(expected));
+            damaged(pajak::text("it is %1 bytes long, its header needs %2 (the file was cut short)").arg(st.st_size).arg(expected));
         if (header.records > 0 && (header.firstBlock < 1 || header.firstBlock > header.fileBlocks))
-            damaged(QStringLiteral("its first block is out of range"));
+            damaged(pajak::text("its first block is out of range"));
         const qint64 capacity = qint64(header.fileBlocks) * ((header.blockSize - kBlockHeader) / header.recordSize);
-        if (header.records > capacity) damaged(QStringLiteral("its header counts more records than its blocks hold"));
+        if (header.records > capacity) damaged(pajak::text("its header counts more records than its blocks hold"));
         // Encrypted blocks hide their headers too; pxlib decrypts them as it reads. Plain
         // blocks under a header that says "encrypted" are a damaged header: pxlib would
         // decrypt them into a chain without end.
         const QString chain = checkChain(fd, header);
         if (!header.encrypted && !chain.isEmpty()) damaged(chain);
-        if (header.encrypted && chain.isEmpty()) damaged(QStringLiteral("its header says it is encrypted, but its blocks are not"));
-        if (header.encrypted && !opensInTime(fd)) damaged(QStringLiteral("its encrypted blocks do not form a table"));
+        if (header.encrypted && chain.isEmpty()) damaged(pajak::text("its header says it is encrypted, but its blocks are not"));
+        if (header.encrypted && !opensInTime(fd)) damaged(pajak::text("its encrypted blocks do not form a table"));
 
         // pxlib reads the header's names and code page, and decrypts where it must.
         fp = ::fdopen(::dup(fd), "rb");
-        if (!fp) throw EDBEngineError(QStringLiteral("Cannot open old table file %1: out of memory").arg(path));
+        if (!fp) throw EDBEngineError(pajak::text("Cannot open old table file %1: out of memory").arg(path));
         px = PX_new3(&Impl::onError, nullptr, nullptr, nullptr, this);
-        if (!px) throw EDBEngineError(QStringLiteral("Cannot open old table file %1: out of memory").arg(path));
+        if (!px) throw EDBEngineError(pajak::text("Cannot open old table file %1: out of memory").arg(path));
         PX_set_parameter(px, "warning", "false");
         // pxlib prints some of what it finds wrong itself: the command's output is not its.
         const int opened = [&] {
             const files::LibraryQuiet quietOut(STDOUT_FILENO), quietErr(STDERR_FILENO);
             return PX_open_fp(px, fp);
         }();
-        if (opened < 0) damaged(pxError.isEmpty() ? QStringLiteral("its header cannot be read") : pxError);
+        if (opened < 0) damaged(pxError.isEmpty() ? pajak::text("its header cannot be read") : pxError);
         const pxhead_t* head = px->px_head;
         if (!head || head->px_numfields != header.types.size() || head->px_recordsize != header.recordSize)
-            damaged(QStringLiteral("its header is inconsistent"));
+            damaged(pajak::text("its header is inconsistent"));
         codePage = head->px_doscodepage > 0 ? head->px_doscodepage : 437;
         const QString pageProblem = page.load(codePage);
         if (!pageProblem.isEmpty())
-            throw EDBEngineError(QStringLiteral("Cannot read old table file %1: %2").arg(path, pageProblem));
+            throw EDBEngineError(pajak::text("Cannot read old table file %1: %2").arg(path, pageProblem));
         encrypted = head->px_encryption != 0;
 
         int offset = 0;
@@ -405,17 +406,17 @@ struct ParadoxReader::Impl {
     {
         while (nextBlock != 0) {
             if (nextBlock < 1 || nextBlock > header.fileBlocks || ++blocksSeen > header.fileBlocks)
-                damaged(QStringLiteral("its chain of blocks is broken"));
+                damaged(pajak::text("its chain of blocks is broken"));
             const off_t at = off_t(header.headerSize) + off_t(nextBlock - 1) * header.blockSize;
             const ssize_t got = ::pread(fd, block.data(), block.size(), at);
-            if (got != ssize_t(block.size())) damaged(QStringLiteral("block %1 cannot be read").arg(nextBlock));
+            if (got != ssize_t(block.size())) damaged(pajak::text("block %1 cannot be read").arg(nextBlock));
             const auto* p = reinterpret_cast<const unsigned char*>(block.data());
             const int number = nextBlock;
             nextBlock = int(u16(p, 0));
             const int last = int(qint16(u16(p, 4)));
             if (last < 0) continue;  // an empty block
             if (last % header.recordSize != 0 || kBlockHeader + last + header.recordSize > header.blockSize)
-                damaged(QStringLiteral("block %1 has an impossible record count").arg(number));
+                damaged(pajak::text("block %1 has an impossible record count").arg(number));
             inBlock = last / header.recordSize + 1;
             blockPos = 0;
             return true;
@@ -428,16 +429,16 @@ struct ParadoxReader::Impl {
         if (encrypted) {
             if (delivered >= header.records) return nullptr;
             if (!PX_get_record(px, int(delivered), record.data()))
-                damaged(pxError.isEmpty() ? QStringLiteral("record %1 cannot be read").arg(delivered + 1) : pxError);
+                damaged(pxError.isEmpty() ? pajak::text("record %1 cannot be read").arg(delivered + 1) : pxError);
             return record.data();
         }
         if (blockPos >= inBlock && !loadBlock()) {
             if (delivered != header.records)
-                damaged(QStringLiteral("its blocks hold %1 records, its header says %2").arg(delivered).arg(header.records));
+                damaged(pajak::text("its blocks hold %1 records, its header says %2").arg(delivered).arg(header.records));
             return nullptr;
         }
         if (delivered >= header.records)
-            damaged(QStringLiteral("its blocks hold more records than its header says (%1)").arg(header.records));
+            damaged(pajak::text("its blocks hold more records than its header says (%1)").arg(header.records));
         return block.data() + kBlockHeader + qsizetype(blockPos++) * header.recordSize;
     }
 };
@@ -474,7 +475,7 @@ bool ParadoxReader::next(QStringList& texts)
         int bad = -1;
         texts[i] = d->page.decode(rec + d->offsets[i], d->fields[i].width, &bad);
         if (bad >= 0)
-            d->damaged(QStringLiteral("record %1, field '%2' holds byte 0x%3, which code page %4 does not define")
+            d->damaged(pajak::text("record %1, field '%2' holds byte 0x%3, which code page %4 does not define")
                            .arg(d->delivered)
                            .arg(d->fields[i].name)
                            .arg(bad, 2, 16, QLatin1Char('0'))

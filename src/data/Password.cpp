@@ -2,6 +2,7 @@
 
 #include "data/Exception.h"
 #include "data/Field.h"
+#include "data/Text.h"
 
 #include <sodium.h>
 
@@ -12,7 +13,7 @@ void ensureSodium()
 {
     // sodium_init is idempotent and thread-safe; the static runs it once.
     static const int rc = sodium_init();
-    if (rc < 0) throw EDBEngineError(QStringLiteral("Cannot initialise libsodium"));
+    if (rc < 0) throw EDBEngineError(pajak::text("Cannot initialise libsodium"));
 }
 } // namespace
 
@@ -23,7 +24,7 @@ QString hash(const QString& text)
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, utf8.constData(), static_cast<unsigned long long>(utf8.size()),
                           crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-        throw EDBEngineError(QStringLiteral("Cannot hash the password: out of memory"));
+        throw EDBEngineError(pajak::text("Cannot hash the password: out of memory"));
     return QString::fromLatin1(out);
 }
 

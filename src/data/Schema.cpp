@@ -3,6 +3,7 @@
 #include "data/Exception.h"
 #include "data/Find.h"
 #include "data/Sqlite.h"
+#include "data/Text.h"
 #include "data/sqlite/SqliteStore.h"
 
 #include <QDir>
@@ -61,8 +62,8 @@ void create(const QString& directory, const TableDef& def)
     if (fd < 0) {
         const int err = errno;
         if (err == EEXIST)
-            throw EDBEngineError(QStringLiteral("Table file %1 already exists").arg(path));
-        throw EDBEngineError(QStringLiteral("Cannot create table file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err))));
+            throw EDBEngineError(pajak::text("Table file %1 already exists").arg(path));
+        throw EDBEngineError(pajak::text("Cannot create table file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err))));
     }
     ::close(fd);
 
@@ -81,13 +82,13 @@ void create(const QString& directory, const TableDef& def)
                                       .toUtf8();
         rc = sqlite3_exec(db, script.constData(), nullptr, nullptr, nullptr);
     }
-    if (rc != SQLITE_OK) failure = db ? sql::errmsg(db) : QStringLiteral("out of memory");
+    if (rc != SQLITE_OK) failure = db ? sql::errmsg(db) : pajak::text("out of memory");
     sqlite3_close_v2(db);
     if (!failure.isEmpty()) {
         QFile::remove(path);
         QFile::remove(path + QStringLiteral("-wal"));
         QFile::remove(path + QStringLiteral("-shm"));
-        throw EDBEngineError(QStringLiteral("Cannot create table file %1: %2").arg(path, failure));
+        throw EDBEngineError(pajak::text("Cannot create table file %1: %2").arg(path, failure));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "data/Field.h"
 #include "data/Sqlite.h"
 #include "data/Table.h"
+#include "data/Text.h"
 #include "data/postgres/Pg.h"
 #include "data/postgres/ServerSchema.h"
 
@@ -34,7 +35,7 @@ public:
     {
         const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK)
-            fail(QStringLiteral("cannot be opened"));
+            fail(pajak::text("cannot be opened"));
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, TTable::busyTimeout());
     }
@@ -43,7 +44,7 @@ public:
     [[noreturn]] void fail(const QString& what) const
     {
         const QString detail = db_ ? sql::errmsg(db_) : QString();
-        throw EDBEngineError(QStringLiteral("Settings file %1 %2%3").arg(file_, what, detail.isEmpty() ? QString() : QStringLiteral(": ") + detail));
+        throw EDBEngineError(pajak::text("Settings file %1 %2%3").arg(file_, what, detail.isEmpty() ? QString() : QStringLiteral(": ") + detail));
     }
     void exec(const char* statement, const QString& what)
     {
@@ -66,16 +67,16 @@ void transaction(const QString& alias, Body body)
         // Created owner-only, as the tables are: the letterhead is the office's own.
         const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0)
-            throw EDBEngineError(QStringLiteral("Settings file %1 cannot be created: %2").arg(file, QString::fromLocal8Bit(std::strerror(errno))));
+            throw EDBEngineError(pajak::text("Settings file %1 cannot be created: %2").arg(file, QString::fromLocal8Bit(std::strerror(errno))));
         ::close(fd);
     }
     Connection c(file, SQLITE_OPEN_READWRITE);
-    c.exec("PRAGMA synchronous=FULL", QStringLiteral("cannot be written"));
+    c.exec("PRAGMA synchronous=FULL", pajak::text("cannot be written"));
     sql::Transaction t(c.db());
-    if (t.begin() != SQLITE_OK) c.fail(QStringLiteral("cannot be written"));
-    c.exec(kCreate, QStringLiteral("cannot be written"));
+    if (t.begin() != SQLITE_OK) c.fail(pajak::text("cannot be written"));
+    c.exec(kCreate, pajak::text("cannot be written"));
     body(c);
-    if (t.commit() != SQLITE_OK) c.fail(QStringLiteral("cannot be written"));
+    if (t.commit() != SQLITE_OK) c.fail(pajak::text("cannot be written"));
 }
 
 // The location of `alias` when it is on a server; nullopt for an embedded one.
@@ -86,14 +87,14 @@ std::optional<Alias> serverOf(const QString& alias)
     return std::nullopt;
 }
 
-QString serverName(const Alias& a) { return QStringLiteral("table tSetting on %1").arg(pg::describe(a.directory)); }
+QString serverName(const Alias& a) { return pajak::text("table tSetting on %1").arg(pg::describe(a.directory)); }
 
 void checkTexts(const QMap<QString, QString>& stored, const QString& where)
 {
     for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
         const QString why = refusal(it.value());
         if (!why.isEmpty())
-            throw EDBEngineError(QStringLiteral("Settings %1: setting '%2' %3").arg(where, it.key(), why));
+            throw EDBEngineError(pajak::text("Settings %1: setting '%2' %3").arg(where, it.key(), why));
     }
 }
 
@@ -143,14 +144,14 @@ const schema::TableDef& definition()
 QString refusal(const QString& text)
 {
     if (text.size() > kMaxText)
-        return QStringLiteral("is longer than %1 characters").arg(kMaxText);
+        return pajak::text("is longer than %1 characters").arg(kMaxText);
     switch (refusedIn(text)) {
     case TextRefusal::None:
         return {};
     case TextRefusal::Control:
-        return QStringLiteral("contains a control character");
+        return pajak::text("contains a control character");
     case TextRefusal::Bidi:
-        return QStringLiteral("contains a bidirectional override");
+        return pajak::text("contains a bidirectional override");
     }
     return {};
 }
@@ -169,15 +170,15 @@ QMap<QString, QString> read(const QString& alias)
         // A file created but never given its table holds no settings.
         if (QString(sql::errmsg(c.db())).startsWith(QLatin1String("no such table")))
             return result;
-        c.fail(QStringLiteral("cannot be read"));
+        c.fail(pajak::text("cannot be read"));
     }
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)
         result.insert(sql::text(st, 0), sql::text(st, 1));
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
-        c.fail(QStringLiteral("cannot be read"));
-    checkTexts(result, QStringLiteral("file %1").arg(file));
+        c.fail(pajak::text("cannot be read"));
+    checkTexts(result, pajak::text("file %1").arg(file));
     return result;
 }
 
@@ -186,7 +187,7 @@ void write(const QString& alias, const QMap<QString, QString>& changes)
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
         const QString why = refusal(it.value());
         if (!why.isEmpty())
-            throw EDBEngineError(QStringLiteral("The text of setting '%1' %2").arg(it.key(), why));
+            throw EDBEngineError(pajak::text("The text of setting '%1' %2").arg(it.key(), why));
     }
     if (const auto server = serverOf(alias)) {
         serverTransaction(*server, [&](pg::Connection& c) {
@@ -201,13 +202,13 @@ void write(const QString& alias, const QMap<QString, QString>& changes)
     transaction(alias, [&](Connection& c) {
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(c.db(), "INSERT OR REPLACE INTO \"tSetting\" (\"Key\", \"Value\") VALUES (?, ?)", -1, &st, nullptr) != SQLITE_OK)
-            c.fail(QStringLiteral("cannot be written"));
+            c.fail(pajak::text("cannot be written"));
         for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
             sql::bindText(st, 1, it.key());
             sql::bindText(st, 2, it.value());
             if (sqlite3_step(st) != SQLITE_DONE) {
                 sqlite3_finalize(st);
-                c.fail(QStringLiteral("cannot be written"));
+                c.fail(pajak::text("cannot be written"));
             }
             sqlite3_reset(st);
         }
@@ -237,12 +238,12 @@ void remove(const QString& alias, const QStringList& keys)
     transaction(alias, [&](Connection& c) {
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(c.db(), "DELETE FROM \"tSetting\" WHERE \"Key\" = ?", -1, &st, nullptr) != SQLITE_OK)
-            c.fail(QStringLiteral("cannot be written"));
+            c.fail(pajak::text("cannot be written"));
         for (const QString& key : keys) {
             sql::bindText(st, 1, key);
             if (sqlite3_step(st) != SQLITE_DONE) {
                 sqlite3_finalize(st);
-                c.fail(QStringLiteral("cannot be written"));
+                c.fail(pajak::text("cannot be written"));
             }
             sqlite3_reset(st);
         }

@@ -1,6 +1,8 @@
 #pragma once
 // Internal helpers of the data layer over the SQLite C API. Not for use outside src/data.
 
+#include "data/Text.h"
+
 #include <QRegularExpression>
 #include <QString>
 #include <sqlite3.h>
@@ -16,6 +18,24 @@ inline QString quote(const QString& identifier)
 }
 
 inline QString errmsg(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+
+// Why `rc` failed, for a person: SQLite's own text is English, so the common causes a clerk
+// meets have texts of ours, translated; the rest keep SQLite's (`own`).
+inline QString cause(int rc, const QString& own)
+{
+    switch (rc & 0xff) {
+    case SQLITE_FULL: return pajak::text("disk full");
+    case SQLITE_READONLY: return pajak::text("the table file is read-only");
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return pajak::text("permission denied");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return pajak::text("the table is locked by another program");
+    case SQLITE_NOMEM: return pajak::text("out of memory");
+    case SQLITE_IOERR: return pajak::text("input/output error");
+    case SQLITE_CANTOPEN: return pajak::text("the file cannot be opened");
+    default: return own;
+    }
+}
 
 inline QString text(sqlite3_stmt* stmt, int column)
 {

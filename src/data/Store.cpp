@@ -1,6 +1,7 @@
 #include "data/Store.h"
 
 #include "data/Alias.h"
+#include "data/Text.h"
 #include "data/postgres/PgStore.h"
 #include "data/sqlite/SqliteStore.h"
 
@@ -22,7 +23,7 @@ const std::function<void(bool waiting)>& lockWaitObserver() { return observerSlo
 std::unique_ptr<Store> open(const QString& alias, const QString& tableName, const QString& viewName, int busyTimeout)
 {
     if (tableName.isEmpty())
-        throw EDBEngineError(viewName + QStringLiteral(": No table file given (TableName is empty)"));
+        throw EDBEngineError(viewName + pajak::text(": No table file given (TableName is empty)"));
     if (const Alias a = aliases::resolveAny(alias); a.isServer())
         return postgres::openTable(a.name, a.directory, tableName, viewName, busyTimeout);
     const QString directory = aliases::resolve(alias);

@@ -4,6 +4,7 @@
 
 #include "data/RowOrder.h"
 #include "data/Store.h"
+#include "data/Text.h"
 
 #include <QTimer>
 
@@ -30,7 +31,7 @@ std::function<void(const TTable&)>& openObserver()
 
 QString closedError(const QObject& view)
 {
-    return view.objectName() + QStringLiteral(": Cannot perform this operation on a closed dataset");
+    return view.objectName() + pajak::text(": Cannot perform this operation on a closed dataset");
 }
 
 } // namespace
@@ -107,7 +108,7 @@ struct TTable::Impl {
     {
         checkActive();
         if (state != TDataSetState::dsInsert && state != TDataSetState::dsEdit)
-            throw EDatabaseError(prefix() + QStringLiteral("Dataset not in edit or insert mode"));
+            throw EDatabaseError(prefix() + pajak::text("Dataset not in edit or insert mode"));
     }
 
     // --- opening -------------------------------------------------------------------------
@@ -126,9 +127,9 @@ struct TTable::Impl {
             // objects' own and are not compared.
             for (TField* f : std::as_const(fields)) {
                 const store::Column* c = findColumn(columns, f->FieldName());
-                if (!c) throw EDatabaseError(prefix() + QStringLiteral("Field '%1' not found").arg(f->FieldName()));
+                if (!c) throw EDatabaseError(prefix() + pajak::text("Field '%1' not found").arg(f->FieldName()));
                 if (c->type != QLatin1String("String"))
-                    throw EDatabaseError(prefix() + QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
+                    throw EDatabaseError(prefix() + pajak::text("Type mismatch for field '%1', expecting: %2 actual: %3")
                                                         .arg(f->FieldName(), QStringLiteral("String"), c->type));
             }
             return;
@@ -329,7 +330,7 @@ QString TTable::DatabaseName() const { return d->alias; }
 void TTable::setDatabaseName(const QString& alias)
 {
     if (d->state != TDataSetState::dsInactive)
-        throw EDatabaseError(objectName() + QStringLiteral(": Cannot perform this operation on an open dataset"));
+        throw EDatabaseError(objectName() + pajak::text(": Cannot perform this operation on an open dataset"));
     d->alias = alias;
 }
 
@@ -338,7 +339,7 @@ QString TTable::TableName() const { return d->fileName; }
 void TTable::setTableName(const QString& fileName)
 {
     if (d->state != TDataSetState::dsInactive)
-        throw EDatabaseError(objectName() + QStringLiteral(": Cannot perform this operation on an open dataset"));
+        throw EDatabaseError(objectName() + pajak::text(": Cannot perform this operation on an open dataset"));
     d->fileName = fileName;
 }
 
@@ -377,14 +378,14 @@ int TTable::FieldCount() const { return int(d->fields.size()); }
 TField* TTable::Fields(int index) const
 {
     if (index < 0 || index >= d->fields.size())
-        throw EDatabaseError(objectName() + QStringLiteral(": List index out of bounds (%1)").arg(index));
+        throw EDatabaseError(objectName() + pajak::text(": List index out of bounds (%1)").arg(index));
     return d->fields[index];
 }
 
 TField* TTable::FieldByName(const QString& fieldName) const
 {
     const int i = d->fieldIndex(fieldName);
-    if (i < 0) throw EDatabaseError(objectName() + QStringLiteral(": Field '%1' not found").arg(fieldName));
+    if (i < 0) throw EDatabaseError(objectName() + pajak::text(": Field '%1' not found").arg(fieldName));
     return d->fields[i];
 }
 
@@ -647,7 +648,7 @@ void TTable::Edit()
         // remember it: the store is refused if someone else changes it meanwhile.
         auto row = d->store->find(d->curKey);
         if (!row)
-            throw ERecordChanged(QStringLiteral("Record was deleted by another user since it was read (table %1)").arg(d->fileName));
+            throw ERecordChanged(pajak::text("Record was deleted by another user since it was read (table %1)").arg(d->fileName));
         d->curTexts = row->texts;
         d->pending = d->curTexts;
         d->original = d->curTexts;
@@ -705,7 +706,7 @@ void TTable::setPendingFieldText(const TField* field, const QString& value)
 {
     d->checkEditing();
     const int i = fieldIndexOf(field);
-    if (i < 0) throw EDatabaseError(objectName() + QStringLiteral(": Field '%1' is not in the field list").arg(field->FieldName()));
+    if (i < 0) throw EDatabaseError(objectName() + pajak::text(": Field '%1' is not in the field list").arg(field->FieldName()));
     d->pending[i] = value;
     emit currentChanged();
 }
@@ -721,7 +722,7 @@ void TTable::setLockWaitObserver(std::function<void(bool waiting)> observer) { s
 
 TFinder::TFinder(const TTable& view)
 {
-    if (!view.d->store) throw EDatabaseError(view.d->prefix() + QStringLiteral("Cannot perform this operation on a closed dataset"));
+    if (!view.d->store) throw EDatabaseError(view.d->prefix() + pajak::text("Cannot perform this operation on a closed dataset"));
     store_ = view.d->store->openAnother();
     def_ = find::definitionOf(view.d->fileName);
     for (const TField* f : view.d->fields) fields_ << f->FieldName();

@@ -16,4 +16,16 @@ inline QString text(const char* source)
     return QCoreApplication::translate("pajak", source);
 }
 
+// Where the program's own Indonesian texts lie: share/pajak/translations/pajak_id.qm, found
+// relative to the executable so that the build tree and any install prefix both work.
+QString translationFile();
+
+// Installs the program's Indonesian texts into `app`. Returns false, after one line on stderr,
+// when the file is missing: the texts are then shown in English.
+bool installTranslation(QCoreApplication& app);
+
+// Whether the locale asks for Indonesian: the first of LC_ALL, LC_MESSAGES and LANG that is
+// set and not empty names the language, "id" ("id", "id_ID.UTF-8", "id_ID@...").
+bool localeIsIndonesian();
+
 } // namespace pajak

@@ -1,3 +1,4 @@
+#include "data/Text.h"
 #include "data/Upgrade.h"
 
 #include "data/Alias.h"
@@ -22,7 +23,7 @@ public:
     explicit Connection(const QString& path) : path_(path)
     {
         const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
-        if (rc != SQLITE_OK) fail(QStringLiteral("cannot open it"));
+        if (rc != SQLITE_OK) fail(pajak::text("cannot open it"));
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, TTable::busyTimeout());
     }
@@ -32,15 +33,15 @@ public:
 
     [[noreturn]] void fail(const QString& what) const
     {
-        const QString msg = db_ ? sql::errmsg(db_) : QStringLiteral("out of memory");
-        throw EDBEngineError(QStringLiteral("Cannot upgrade table file %1: %2 (%3)").arg(path_, what, msg));
+        const QString msg = db_ ? sql::errmsg(db_) : pajak::text("out of memory");
+        throw EDBEngineError(pajak::text("Cannot upgrade table file %1: %2 (%3)").arg(path_, what, msg));
     }
 
     sqlite3* handle() const { return db_; }
 
     void check(int rc, const QString& text) const
     {
-        if (rc != SQLITE_OK) fail(QStringLiteral("'%1' failed").arg(text.left(60)));
+        if (rc != SQLITE_OK) fail(pajak::text("'%1' failed").arg(text.left(60)));
     }
 
     void exec(const QString& text)
@@ -51,7 +52,7 @@ public:
     QList<QStringList> rows(const QString& text, const QString& bound = QString())
     {
         sql::Statement stmt;
-        if (stmt.prepare(db_, text) != SQLITE_OK) fail(QStringLiteral("cannot read its structure"));
+        if (stmt.prepare(db_, text) != SQLITE_OK) fail(pajak::text("cannot read its structure"));
         if (!bound.isNull()) sql::bindText(stmt, 1, bound);
         QList<QStringList> out;
         int rc;
@@ -60,7 +61,7 @@ public:
             for (int i = 0; i < sqlite3_column_count(stmt); ++i) row << sql::text(stmt, i);
             out << row;
         }
-        if (rc != SQLITE_DONE) fail(QStringLiteral("cannot read it"));
+        if (rc != SQLITE_DONE) fail(pajak::text("cannot read it"));
         return out;
     }
 
@@ -74,7 +75,7 @@ QString widenTable(const QString& directory, const schema::TableDef& def)
 {
     const QString path = QDir(directory).filePath(def.fileName);
     if (!QFileInfo(path).isFile())
-        throw EDBEngineError(QStringLiteral("Table file %1 not found in %2").arg(def.fileName, directory));
+        throw EDBEngineError(pajak::text("Table file %1 not found in %2").arg(def.fileName, directory));
     Connection db(path);
     sql::Transaction transaction(db.handle());  // ends before the connection closes
     db.check(transaction.begin(), QStringLiteral("BEGIN IMMEDIATE"));
@@ -82,19 +83,19 @@ QString widenTable(const QString& directory, const schema::TableDef& def)
     const QString table = def.tableName();
     const QList<QStringList> columns = db.rows(QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"), table);
     if (columns.size() != def.fields.size())
-        db.fail(QStringLiteral("it has %1 fields, expected %2; run pajak-data check").arg(columns.size()).arg(def.fields.size()));
+        db.fail(pajak::text("it has %1 fields, expected %2; run pajak-data check").arg(columns.size()).arg(def.fields.size()));
     QStringList widened;
     for (int i = 0; i < def.fields.size(); ++i) {
         const schema::FieldDef& f = def.fields[i];
         if (columns[i][0] != f.name)
-            db.fail(QStringLiteral("field %1 is '%2', expected '%3'; run pajak-data check").arg(i + 1).arg(columns[i][0], f.name));
+            db.fail(pajak::text("field %1 is '%2', expected '%3'; run pajak-data check").arg(i + 1).arg(columns[i][0], f.name));
         const int width = sql::declaredWidth(columns[i][1]);
         if (width == f.width) continue;
         if (f.olderWidth == 0 || width != f.olderWidth)
-            db.fail(QStringLiteral("field '%1' has width %2, which no upgrade knows").arg(f.name).arg(width));
-        widened << QStringLiteral("'%1' from %2 to %3").arg(f.name).arg(width).arg(f.width);
+            db.fail(pajak::text("field '%1' has width %2, which no upgrade knows").arg(f.name).arg(width));
+        widened << pajak::text("'%1' from %2 to %3").arg(f.name).arg(width).arg(f.width);
     }
-    if (widened.isEmpty()) return QStringLiteral("%1: already current, not changed").arg(def.fileName);
+    if (widened.isEmpty()) return pajak::text("%1: already current, not changed").arg(def.fileName);
 
     // SQLite cannot change a column's declared type in place: build the table anew under
     // another name, copy the records with their rowids (so that anything holding a rowid
@@ -105,7 +106,7 @@ QString widenTable(const QString& directory, const schema::TableDef& def)
     const QString fresh = table + QStringLiteral("_widened");
     // Never ours from an earlier run (the transaction leaves nothing behind), so not ours to drop.
     if (!db.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE lower(name) = lower(?1)"), fresh).isEmpty())
-        db.fail(QStringLiteral("it already holds a table named '%1'").arg(fresh));
+        db.fail(pajak::text("it already holds a table named '%1'").arg(fresh));
     db.exec(schema::createStatement(def, fresh));
     QStringList names;
     for (const schema::FieldDef& f : def.fields) names << sql::quote(f.name);
@@ -113,15 +114,15 @@ QString widenTable(const QString& directory, const schema::TableDef& def)
     db.exec(QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT rowid, %2 FROM %3").arg(sql::quote(fresh), cols, sql::quote(table)));
     const QString before = db.rows(QStringLiteral("SELECT count(*) FROM %1").arg(sql::quote(table))).value(0).value(0);
     const QString after = db.rows(QStringLiteral("SELECT count(*) FROM %1").arg(sql::quote(fresh))).value(0).value(0);
-    if (before != after) db.fail(QStringLiteral("the copy holds %1 records, the table %2").arg(after, before));
+    if (before != after) db.fail(pajak::text("the copy holds %1 records, the table %2").arg(after, before));
     db.exec(QStringLiteral("DROP TABLE %1").arg(sql::quote(table)));
     db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(sql::quote(fresh), sql::quote(table)));
     for (const QStringList& d : dependents) db.exec(d.value(0));
     const QList<QStringList> integrity = db.rows(QStringLiteral("PRAGMA integrity_check"));
     if (integrity.size() != 1 || integrity[0].value(0) != QLatin1String("ok"))
-        db.fail(QStringLiteral("the rebuilt table fails its integrity check"));
+        db.fail(pajak::text("the rebuilt table fails its integrity check"));
     db.check(transaction.commit(), QStringLiteral("COMMIT"));
-    return QStringLiteral("%1: widened %2, %3 records kept").arg(def.fileName, widened.join(QStringLiteral(", ")), before);
+    return pajak::text("%1: widened %2, %3 records kept").arg(def.fileName, widened.join(QStringLiteral(", ")), before);
 }
 
 } // namespace

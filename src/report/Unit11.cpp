@@ -1,3 +1,4 @@
+#include "data/Text.h"
 #include "report/Unit11.h"
 
 #include "bands/Preview.h"
@@ -131,7 +132,7 @@ pajak::RenderResult TForm11::printReport(QPrinter* printer)
     pajak::files::FileBeside out(target);
     QFile device;
     if (!device.open(out.fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-        throw pajak::EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(target, device.errorString()));
+        throw pajak::EDBEngineError(pajak::text("Cannot write %1: %2").arg(target, device.errorString()));
     pajak::TableRowSource source(Table1);
     // A write that failed (a full disk) ends the rendering at once.
     const pajak::RenderResult result = QuickRep1->renderToPdf(&device, source, [&](int done, int total) {
@@ -140,7 +141,7 @@ pajak::RenderResult TForm11::printReport(QPrinter* printer)
     if (device.error() == QFileDevice::NoError && (result.cancelled || result.pages == 0))
         return result;  // the file beside goes with `out`; no empty file takes the name
     if (!device.flush() || device.error() != QFileDevice::NoError)
-        throw pajak::EDBEngineError(QStringLiteral("Cannot write %1: %2").arg(target, device.errorString()));
+        throw pajak::EDBEngineError(pajak::text("Cannot write %1: %2").arg(target, device.errorString()));
     device.close();
     out.commit();
     return result;

@@ -487,6 +487,11 @@ void TestBands::designView()
         top += bands[i]->height();
     }
     QCOMPARE(bands[1]->height(), 75);  // 20 mm, from 76 to 151
+    // Each band is labelled with its kind in the interface's language.
+    QStringList names;
+    for (const TQRBand* band : bands)
+        names << TQRBand::typeName(band->bandType());
+    QCOMPARE(names, (QStringList{"Kepala Halaman", "Judul", "Kepala Kolom", "Rincian", "Ringkasan"}));
     // Boxes stand at their millimetres; a field box is as wide as its field's name.
     TQRCustomLabel* name = bands[3]->labels().at(1);
     QCOMPARE(name->geometry().topLeft(), QPoint(151, 8));

@@ -41,7 +41,7 @@ PAJAK=$P/bin/Pajak PAJAK_DATA=$P/bin/pajak-data
 app_id=id.pajak.Pajak
 for f in bin/Pajak bin/pajak-data share/applications/$app_id.desktop share/metainfo/$app_id.metainfo.xml \
          share/icons/hicolor/scalable/apps/$app_id.svg share/man/man1/Pajak.1.gz share/man/man1/pajak-data.1.gz \
-         share/pajak/translations/pajak_qt_id.qm; do
+         share/pajak/translations/pajak_qt_id.qm share/pajak/translations/pajak_id.qm; do
     [ -f "$P/$f" ] || fail "not installed: $f"
 done
 [ -x "$PAJAK" ] && [ -x "$PAJAK_DATA" ] || fail "the executables are not executable"
@@ -116,6 +116,11 @@ mv "$P/share/pajak/translations/pajak_qt_id.qm" "$E2E_TMP/"
 "$PAJAK_DATA" report "$E2E_TMP/r2.pdf" >"$E2E_TMP/report2.log" 2>&1 || true
 grep -q "pajak_qt_id.qm" "$E2E_TMP/report2.log" || fail "a missing translation went unnoticed"
 mv "$E2E_TMP/pajak_qt_id.qm" "$P/share/pajak/translations/"
+# Under an Indonesian locale the installed tool speaks Indonesian, with the same exit status.
+status=0
+(cd / && LC_ALL= LANG=id_ID.UTF-8 "$PAJAK_DATA" bogus) 2>"$E2E_TMP/id.log" || status=$?
+[ "$status" = 2 ] || fail "an unknown command under LANG=id_ID.UTF-8 ended with status $status"
+grep -q "perintah 'bogus' tidak dikenal" "$E2E_TMP/id.log" || fail "the installed tool did not speak Indonesian: $(cat "$E2E_TMP/id.log")"
 ok
 
 # The installed program starts from its prefix, shows its main window, ends on its close

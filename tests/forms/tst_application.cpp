@@ -4,8 +4,11 @@
 #include "DataLocation.h"
 #include "ModalDriver.h"
 
+#include "app/Registry.h"
 #include "app/Setup.h"
 #include "data/Exception.h"
+#include "data/Files.h"
+#include "data/Text.h"
 #include "forms/Application.h"
 
 #include <QAbstractButton>
@@ -21,6 +24,7 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSet>
 #include <QSpinBox>
@@ -291,6 +295,31 @@ private slots:
         QCOMPARE(caption, QStringLiteral("Application Error"));
         QCOMPARE(text.section(QLatin1Char('\n'), 1),
                  QStringLiteral("Alias 'ZR' is not defined (looked in /x). Set the data location up with: pajak-data init."));
+    }
+
+    // With the program's translation installed, as Pajak installs it, the start-up box keeps
+    // its first line, and the error's own text with the advice on the next is Indonesian.
+    void startUpBoxSpeaksIndonesian()
+    {
+        DataLocation location;
+        QVERIFY(QFile::remove(location.tableFile(QStringLiteral("tWajibPajak.db"))));
+        QTranslator indonesian;
+        QVERIFY2(indonesian.load(pajak::translationFile()), qPrintable(pajak::translationFile()));
+        QCoreApplication::installTranslator(&indonesian);
+        auto removed = qScopeGuard([&] { QCoreApplication::removeTranslator(&indonesian); });
+        QString text;
+        onModal([&](QWidget* w) {
+            text = static_cast<QMessageBox*>(w)->text();
+            QTest::keyClick(w, Qt::Key_Return);
+        });
+        const int status = pajak::TApplication::instance()->Run(createForms, ::setupAdvice);
+        QCOMPARE(status, 1);
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith(QLatin1String("Exception EDBEngineError in module tst_application at ")), qPrintable(lines[0]));
+        QCOMPARE(lines[1], QStringLiteral("Berkas tabel tWajibPajak.db tidak ditemukan di %1 (alias 'ZR'). "
+                                          "Siapkan lokasi data dengan: pajak-data init.")
+                               .arg(pajak::files::shortPath(location.dataDir())));
     }
 
     // An advice that fails itself leaves the box as it would be without one.

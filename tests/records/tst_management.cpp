@@ -7,10 +7,14 @@
 #include "Records.h"
 
 #include "data/Amount.h"
+#include "data/Text.h"
 #include "forms/Application.h"
 #include "forms/FindBar.h"
 
 #include <QClipboard>
+
+#include <QScopeGuard>
+#include <QTranslator>
 
 using namespace records;
 using Rows = QList<QStringList>;
@@ -1180,6 +1184,47 @@ private slots:
         const Rows rows = stored(form);
         QVERIFY2(sameRows(rows, expected, form == 4), qPrintable(show(rows)));
         QCOMPARE(m.table->State(), pajak::TDataSetState::dsBrowse);
+    }
+
+    // With the program's translation installed, as Pajak installs it, the error box shows the
+    // data layer's refusal in Indonesian, whole: every part of a composed text is translated.
+    void errorBoxSpeaksIndonesian_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("otherSql");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("key violation") << "add" << QString()
+                                       << "error: Pelanggaran kunci: data dengan NPWP '000000000000100' sudah ada di tabel tWajibPajak.db";
+        QTest::newRow("changed by another program")
+            << "edit" << "UPDATE tWajibPajak SET \"Nama Wajib Pajak\" = 'Ani Lain' WHERE NPWP = '000000000000100'"
+            << "error: Data telah diubah oleh pengguna lain sejak dibaca (tabel tWajibPajak.db)";
+        QTest::newRow("removed by another program")
+            << "edit" << "DELETE FROM tWajibPajak WHERE NPWP = '000000000000100'"
+            << "error: Data telah dihapus oleh pengguna lain sejak dibaca (tabel tWajibPajak.db)";
+    }
+
+    void errorBoxSpeaksIndonesian()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, otherSql);
+        QFETCH(QString, error);
+        QTranslator indonesian;
+        QVERIFY2(indonesian.load(pajak::translationFile()), qPrintable(pajak::translationFile()));
+        QCoreApplication::installTranslator(&indonesian);
+        auto removed = qScopeGuard([&] { QCoreApplication::removeTranslator(&indonesian); });
+        windows_ = std::make_unique<Windows>(Rows{}, Rows{{"000000000000100", "Ani", "1"}});
+        const Manager m = open(5);
+        const EntryDialog& d = command == "add" ? m.addDialog : m.editDialog;
+        WindowScript script({{d.form->objectName(), [&](QWidget*) {
+                                  if (!otherSql.isEmpty())
+                                      QCOMPARE(fixture::exec(windows_->taxpayersFile(), otherSql), QString());
+                                  fillAndEnd(d, {"000000000000100", "Budi", "5"}, false, "Simpan");
+                              }},
+                             {"error: ", pressOk},
+                             {d.form->objectName(), [&](QWidget*) { click(d.keluar); }}});
+        click(command == "add" ? m.tambah : m.edit);
+        QVERIFY2(script.finished(), qPrintable(script.log.join(" / ")));
+        QCOMPARE(script.log.value(1), error);
     }
 
     // A store that meets another program's lock waits for it under a wait cursor, and the

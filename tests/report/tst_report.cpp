@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QElapsedTimer>
 #include <QDirIterator>
+#include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -127,6 +128,17 @@ QStringList expectedPage(int page, int pages, int firstRecord, int details, bool
 void fill(const DataLocation& location, const QList<TaxpayerRow>& rows)
 {
     QVERIFY(insertTaxpayers(location.tableFile(kTable), rows));
+}
+
+// Chooses printing into a file in the print dialog, as a clerk does, whatever the machine's
+// printer queues: with one, the dialog opens on the default queue and the file box is off.
+void chooseFilePrinting(QPrintDialog* dialog)
+{
+    auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+    QVERIFY(printers);
+    const int file = printers->findText(QCoreApplication::translate("QPrintDialog", "Print to File (PDF)"));
+    QVERIFY2(file >= 0, qPrintable(QStringLiteral("no file printing among %1 entries").arg(printers->count())));
+    printers->setCurrentIndex(file);
 }
 
 } // namespace
@@ -584,6 +596,7 @@ void TestReport::cetakIntoAFile()
             onModal([&](QWidget* w) {
                 auto* dialog = qobject_cast<QPrintDialog*>(w);
                 QVERIFY(dialog);
+                chooseFilePrinting(dialog);
                 auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
                 QVERIFY(edit && edit->isEnabled());
                 edit->setText(file);

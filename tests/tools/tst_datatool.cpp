@@ -61,6 +61,8 @@ private slots:
     void checkBadLocations();
     void checkPassword_data();
     void checkPassword();
+    void localeChoosesTheLanguage_data();
+    void localeChoosesTheLanguage();
 };
 
 void TstDataTool::initCreatesLocation()
@@ -415,6 +417,55 @@ void TstDataTool::checkPassword()
     QCOMPARE(r.code, code);
     // An unknown user and a wrong password get the same answer: it reveals no user names.
     if (code != 0) QCOMPARE(r.err, QString("pajak-data: the user name or the password does not match\n"));
+}
+
+
+// The messages follow the locale (LC_ALL over LC_MESSAGES over LANG), Indonesian or English;
+// the exit codes are the same in both. A command that makes its own application object
+// (report, letterhead) speaks the locale's language before it too.
+void TstDataTool::localeChoosesTheLanguage_data()
+{
+    QTest::addColumn<QByteArray>("lcAll");
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("err");
+    const QStringList unknown{"bogus"};
+    const QStringList report{"report"};
+    const QStringList check{"check"};
+    QTest::newRow("id: unknown command") << QByteArray() << QByteArray("id_ID.UTF-8") << unknown << 2
+                                         << "pajak-data: perintah 'bogus' tidak dikenal (cara pakai: pajak-data init";
+    QTest::newRow("C: unknown command") << QByteArray() << QByteArray("C.UTF-8") << unknown << 2
+                                        << "pajak-data: unknown command 'bogus' (usage: pajak-data init";
+    QTest::newRow("LC_ALL C over LANG id") << QByteArray("C.UTF-8") << QByteArray("id_ID.UTF-8") << unknown << 2
+                                           << "pajak-data: unknown command 'bogus' (usage: pajak-data init";
+    QTest::newRow("id: report without a file") << QByteArray() << QByteArray("id_ID.UTF-8") << report << 2
+                                               << "pajak-data: report memerlukan satu berkas keluaran (cara pakai: pajak-data report FILE.pdf)";
+    QTest::newRow("id: letterhead, unknown key") << QByteArray() << QByteArray("id_ID.UTF-8") << QStringList{"letterhead", "unset", "x"} << 2
+                                                 << "pajak-data: letterhead: kunci 'x' tidak dikenal (cara pakai: pajak-data letterhead";
+    QTest::newRow("id: no alias") << QByteArray() << QByteArray("id_ID.UTF-8") << check << 1
+                                  << "pajak-data: Alias 'ZR' belum ditetapkan (dicari di ";
+    QTest::newRow("en: no alias") << QByteArray() << QByteArray("en_US.UTF-8") << check << 1
+                                  << "pajak-data: Alias 'ZR' is not defined (looked in ";
+}
+
+void TstDataTool::localeChoosesTheLanguage()
+{
+    QFETCH(QByteArray, lcAll);
+    QFETCH(QByteArray, lang);
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, err);
+    Home home;
+    const QByteArray saved[] = {qgetenv("LC_ALL"), qgetenv("LANG")};
+    qputenv("LC_ALL", lcAll);
+    qputenv("LANG", lang);
+    const Run r = tool(args);
+    qputenv("LC_ALL", saved[0]);
+    qputenv("LANG", saved[1]);
+    QCOMPARE(r.code, code);
+    QVERIFY2(r.err.startsWith(err), qPrintable(r.err));
+    QCOMPARE(r.err.count('\n'), 1);
 }
 
 QTEST_GUILESS_MAIN(TstDataTool)

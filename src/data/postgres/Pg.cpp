@@ -1,3 +1,4 @@
+#include "data/Text.h"
 #include "data/postgres/Pg.h"
 
 #include "data/Text.h"
@@ -60,7 +61,7 @@ struct Conninfo {
     {
         char* err = nullptr;
         options = PQconninfoParse(uri.toUtf8().constData(), &err);
-        if (!options) error = err ? firstLine(err) : QStringLiteral("out of memory");
+        if (!options) error = err ? firstLine(err) : pajak::text("out of memory");
         PQfreemem(err);
     }
     ~Conninfo() { PQconninfoFree(options); }
@@ -206,7 +207,7 @@ void checkLocation(const QString& uri)
 QString describe(const QString& uri)
 {
     const Where w = whereOf(uri);
-    if (!w.readable) return QStringLiteral("(invalid location)");
+    if (!w.readable) return pajak::text("(invalid location)");
     QString where = w.host.isEmpty() ? QStringLiteral("localhost") : w.host;
     if (!w.port.isEmpty()) where += QLatin1Char(':') + w.port;
     return QStringLiteral("%1/%2").arg(where, w.dbname.isEmpty() ? w.user : w.dbname);
@@ -308,12 +309,12 @@ void Connection::connect()
     const qint64 began = steadyMs();
     conn_ = PQconnectdbParams(p.keys.data(), p.values.data(), 1);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-        const QString why = conn_ ? firstLine(PQerrorMessage(conn_)) : QStringLiteral("out of memory");
+        const QString why = conn_ ? firstLine(PQerrorMessage(conn_)) : pajak::text("out of memory");
         // Refused at once (a server that is down) is asked again at the next statement; one
         // that kept the request waiting is not, for a moment.
         if (steadyMs() - began >= 1000) rememberSilence(uri_, why);
         disconnect();
-        throw ServerError(QStringLiteral("Cannot connect to the database server %1 for %2: %3").arg(describe(uri_), what_, why),
+        throw ServerError(pajak::text("Cannot connect to the database server %1 for %2: %3").arg(describe(uri_), what_, why),
                           QLatin1String(kCannotConnect), {}, true);
     }
     ++generation_;
@@ -400,8 +401,8 @@ void Connection::lost(const QString& why, const QString& sqlState)
     if (sqlState == QLatin1String(kTimedOut)) rememberSilence(uri_, why);
     const bool wasInTransaction = inTransaction_;
     disconnect();
-    QString message = QStringLiteral("Lost the connection to the database server %1 (%2) for %3")
-                          .arg(describe(uri_), why.isEmpty() ? QStringLiteral("it closed the connection") : why, what_);
+    QString message = pajak::text("Lost the connection to the database server %1 (%2) for %3")
+                          .arg(describe(uri_), why.isEmpty() ? pajak::text("it closed the connection") : why, what_);
     if (wasInTransaction && !readOnly_) message += text("; nothing of the unfinished change was stored");
     throw ServerError(message, sqlState.isEmpty() ? QStringLiteral("08006") : sqlState, {}, true);
 }
@@ -417,7 +418,7 @@ Result Connection::wait(int deadlineMs, QList<Result>* all)
         if (f < 0) lost(firstLine(PQerrorMessage(conn_)));
         pollfd p{PQsocket(conn_), POLLOUT | POLLIN, 0};
         const int left = int(std::max<qint64>(0, deadlineMs - clock.elapsed()));
-        if (::poll(&p, 1, left) == 0) lost(QStringLiteral("no answer within %1 s").arg((deadlineMs + 999) / 1000), QLatin1String(kTimedOut));
+        if (::poll(&p, 1, left) == 0) lost(pajak::text("no answer within %1 s").arg((deadlineMs + 999) / 1000), QLatin1String(kTimedOut));
         if (p.revents & POLLIN) PQconsumeInput(conn_);
     }
     // Whoever waits with us is told in slices, so that the windows can paint meanwhile.
@@ -448,7 +449,7 @@ Result Connection::wait(int deadlineMs, QList<Result>* all)
             told.waiting();
             continue;
         }
-        if (n == 0) lost(QStringLiteral("no answer within %1 s").arg((deadlineMs + 999) / 1000), QLatin1String(kTimedOut));
+        if (n == 0) lost(pajak::text("no answer within %1 s").arg((deadlineMs + 999) / 1000), QLatin1String(kTimedOut));
         if (!PQconsumeInput(conn_)) lost(firstLine(PQerrorMessage(conn_)));
     }
     // The last result of the command is the one that counts; an error one wins.
@@ -499,7 +500,7 @@ int Connection::statementDeadline() const
 void Connection::refuseWhileWaiting() const
 {
     if (answering_)
-        throw EDBEngineError(QStringLiteral("The connection for %1 is waiting for a store to be answered; try again in a moment")
+        throw EDBEngineError(pajak::text("The connection for %1 is waiting for a store to be answered; try again in a moment")
                                  .arg(what_));
 }
 
@@ -522,7 +523,7 @@ Result Connection::run(const QString& sql, const QByteArray& preparedName, const
         Result r = wait(deadline);
         if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
             if (PQstatus(conn_) != CONNECTION_OK) lost(firstLine(PQerrorMessage(conn_)));
-            throw ServerError(QStringLiteral("Cannot prepare a statement for %1: %2").arg(what_, firstLine(PQresultErrorMessage(r.get()))),
+            throw ServerError(pajak::text("Cannot prepare a statement for %1: %2").arg(what_, firstLine(PQresultErrorMessage(r.get()))),
                               QString::fromUtf8(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE)), {}, false);
         }
         prepared_.insert(preparedName);
@@ -588,7 +589,7 @@ void Connection::copyBegin(const QString& sql)
 {
     refuseWhileWaiting();
     if (!inTransaction_ || !connected())
-        throw EDBEngineError(QStringLiteral("A bulk load for %1 needs an open transaction").arg(what_));
+        throw EDBEngineError(pajak::text("A bulk load for %1 needs an open transaction").arg(what_));
     copyBuffer_.clear();
     if (!PQsendQuery(conn_, sql.toUtf8().constData())) lost(firstLine(PQerrorMessage(conn_)));
     // The answer is the server's go-ahead (or its refusal): one result, not a list ended by
@@ -694,7 +695,7 @@ QList<Notification> Connection::notifications(bool* missed)
 
 void Connection::begin(const char* mode)
 {
-    if (inTransaction_) throw EDBEngineError(QStringLiteral("A transaction is already open for %1").arg(what_));
+    if (inTransaction_) throw EDBEngineError(pajak::text("A transaction is already open for %1").arg(what_));
     try {
         run(QString::fromLatin1(mode), {}, {}, kQuickDeadline);
     } catch (const ServerError& e) {
@@ -714,7 +715,7 @@ void Connection::commit()
     } catch (const ServerError& e) {
         inTransaction_ = false;
         if (e.connectionLost())
-            throw ServerError(QStringLiteral("Lost the connection to the database server %1 while committing for %2: "
+            throw ServerError(pajak::text("Lost the connection to the database server %1 while committing for %2: "
                                              "the change may not have been stored; look before storing it again")
                                   .arg(describe(uri_), what_),
                               e.sqlState(), {}, true, true);

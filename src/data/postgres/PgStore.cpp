@@ -1,3 +1,4 @@
+#include "data/Text.h"
 #include "data/postgres/PgStore.h"
 
 #include "data/Find.h"
@@ -61,7 +62,7 @@ public:
 
     PgStore(QString alias, QString uri, QString fileName, QString viewName)
         : alias_(std::move(alias)), uri_(std::move(uri)), fileName_(std::move(fileName)), viewName_(std::move(viewName)),
-          tableName_(fileName_.section(QLatin1Char('.'), 0, 0)), conn_(uri_, QStringLiteral("table ") + fileName_)
+          tableName_(fileName_.section(QLatin1Char('.'), 0, 0)), conn_(uri_, pajak::text("table %1").arg(fileName_))
     {
     }
 
@@ -71,7 +72,7 @@ public:
         try {
             conn_.connect();
         } catch (const pg::ServerError& e) {
-            throw EDBEngineError(QStringLiteral("%1 (alias '%2')").arg(e.message(), alias_));
+            throw EDBEngineError(pajak::text("%1 (alias '%2')").arg(e.message(), alias_));
         }
         identity_ = QStringLiteral("postgresql:%1/%2").arg(pg::describe(uri_), tableName_);
         readColumns();
@@ -370,7 +371,7 @@ public:
             for (int i = 0; i < fieldNames_.size(); ++i)
                 if (row.texts.value(i) != original.value(i))
                     throw ERecordChanged(
-                        QStringLiteral("Record was changed by another user since it was read (table %1)").arg(fileName_));
+                        pajak::text("Record was changed by another user since it was read (table %1)").arg(fileName_));
             const pg::Result r = conn_.execPrepared("update", QStringLiteral("UPDATE %1 SET %2 WHERE %3 = %4 RETURNING %5")
                                                                   .arg(table_, assignments.join(QStringLiteral(", ")), keyTuple(),
                                                                        params(keyFrom), keyCols_.join(QStringLiteral(", "))),
@@ -605,7 +606,7 @@ private:
                     .arg(pg::schema::tableByParameter(1), pg::schema::changeLogReadableExpression(2), pg::schema::tableByParameter(2)),
                 {tableName_, pg::schema::changeLogTable()});
             if (cols.rows() == 0)
-                throw EDBEngineError(QStringLiteral("Table %1 not found on the database server %2 (alias '%3')")
+                throw EDBEngineError(pajak::text("Table %1 not found on the database server %2 (alias '%3')")
                                          .arg(tableName_, pg::describe(uri_), alias_));
             hasLog_ = cols.text(0, 4) == QLatin1String("t");
             logHasTransactions_ = cols.text(0, 5) == QLatin1String("t");
@@ -618,7 +619,7 @@ private:
                 if (pos > 0) keys.append({pos, i});
             }
             if (keys.isEmpty())
-                throw EDBEngineError(QStringLiteral("Table %1 on %2 has no primary key; such tables are not supported")
+                throw EDBEngineError(pajak::text("Table %1 on %2 has no primary key; such tables are not supported")
                                          .arg(tableName_, pg::describe(uri_)));
             std::sort(keys.begin(), keys.end());
             keyCols_.clear();
@@ -633,9 +634,9 @@ private:
             }
         } catch (const pg::ServerError& e) {
             if (e.sqlState() == QLatin1String("42501"))
-                throw EDBEngineError(QStringLiteral("Permission denied: the server refuses to show table %1 to this user (alias '%2')")
+                throw EDBEngineError(pajak::text("Permission denied: the server refuses to show table %1 to this user (alias '%2')")
                                          .arg(tableName_, alias_));
-            throw EDBEngineError(QStringLiteral("Cannot open table %1 on %2: %3").arg(tableName_, pg::describe(uri_), e.message()));
+            throw EDBEngineError(pajak::text("Cannot open table %1 on %2: %3").arg(tableName_, pg::describe(uri_), e.message()));
         }
     }
 
@@ -679,7 +680,7 @@ private:
 
     ERecordChanged removed() const
     {
-        return ERecordChanged(QStringLiteral("Record was deleted by another user since it was read (table %1)").arg(fileName_));
+        return ERecordChanged(pajak::text("Record was deleted by another user since it was read (table %1)").arg(fileName_));
     }
 
     // A read (or the listening) of the table that the server refused or did not answer.
@@ -687,10 +688,10 @@ private:
     {
         if (e.connectionLost()) return EDBEngineError(e.message());
         if (e.sqlState() == QLatin1String("42501"))
-            return EDBEngineError(QStringLiteral("Permission denied: the server refuses this user table %1").arg(fileName_));
+            return EDBEngineError(pajak::text("Permission denied: the server refuses this user table %1").arg(fileName_));
         if (e.sqlState() == QLatin1String("57014"))
-            return EDBEngineError(QStringLiteral("The database server took too long to answer for table %1").arg(fileName_));
-        return EDBEngineError(QStringLiteral("Cannot read table %1: %2").arg(fileName_, e.message()));
+            return EDBEngineError(pajak::text("The database server took too long to answer for table %1").arg(fileName_));
+        return EDBEngineError(pajak::text("Cannot read table %1: %2").arg(fileName_, e.message()));
     }
 
     EDBEngineError storeError(const pg::ServerError& e, const QStringList& texts) const
@@ -699,7 +700,7 @@ private:
         if (e.connectionLost())
             return EDBEngineError(e.commitUnknown()
                                       ? e.message()
-                                      : e.message() + QStringLiteral("; the record was not stored"));
+                                      : e.message() + pajak::text("; the record was not stored"));
         if (state == QLatin1String("23505")) {
             QStringList parts;
             for (const QString& k : keyCols_) {
@@ -708,23 +709,23 @@ private:
                 parts << (i >= 0 ? QStringLiteral("%1 '%2'").arg(name, texts.value(int(i))) : name);
             }
             if (e.constraint().isEmpty() || !e.constraint().endsWith(QLatin1String("_pkey")))
-                return EDBEngineError(QStringLiteral("Key violation: a record with the same key already exists in table %1").arg(fileName_));
-            return EDBEngineError(QStringLiteral("Key violation: a record with %1 already exists in table %2")
-                                      .arg(parts.join(QStringLiteral(" and ")), fileName_));
+                return EDBEngineError(pajak::text("Key violation: a record with the same key already exists in table %1").arg(fileName_));
+            return EDBEngineError(pajak::text("Key violation: a record with %1 already exists in table %2")
+                                      .arg(parts.join(pajak::text(" and ")), fileName_));
         }
         if (state == QLatin1String("55P03") || state == QLatin1String("40P01") || state == QLatin1String("40001"))
-            return EDBEngineError(QStringLiteral("Table %1 is locked by another user").arg(fileName_));
+            return EDBEngineError(pajak::text("Table %1 is locked by another user").arg(fileName_));
         if (state == QLatin1String("42501"))
-            return EDBEngineError(QStringLiteral("Permission denied: the server does not let this user store into table %1").arg(fileName_));
+            return EDBEngineError(pajak::text("Permission denied: the server does not let this user store into table %1").arg(fileName_));
         if (state == QLatin1String("25006"))
-            return EDBEngineError(QStringLiteral("Table %1 is read-only: the server accepts no changes").arg(fileName_));
+            return EDBEngineError(pajak::text("Table %1 is read-only: the server accepts no changes").arg(fileName_));
         if (state == QLatin1String("53100"))
-            return EDBEngineError(QStringLiteral("Disk full on the database server: cannot store the record in table %1").arg(fileName_));
+            return EDBEngineError(pajak::text("Disk full on the database server: cannot store the record in table %1").arg(fileName_));
         if (state == QLatin1String("22001"))
-            return EDBEngineError(QStringLiteral("A text is too long for its field in table %1: %2").arg(fileName_, e.message()));
+            return EDBEngineError(pajak::text("A text is too long for its field in table %1: %2").arg(fileName_, e.message()));
         if (state == QLatin1String("57014"))
-            return EDBEngineError(QStringLiteral("The database server took too long to store the record in table %1; it was not stored").arg(fileName_));
-        return EDBEngineError(QStringLiteral("Cannot store the record in table %1: %2").arg(fileName_, e.message()));
+            return EDBEngineError(pajak::text("The database server took too long to store the record in table %1; it was not stored").arg(fileName_));
+        return EDBEngineError(pajak::text("Cannot store the record in table %1: %2").arg(fileName_, e.message()));
     }
 
     QString alias_, uri_, fileName_, viewName_, tableName_, table_, identity_;

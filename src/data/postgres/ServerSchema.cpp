@@ -1,3 +1,4 @@
+#include "data/Text.h"
 #include "data/postgres/ServerSchema.h"
 
 #include "data/Exception.h"
@@ -280,10 +281,10 @@ void createMissing(Connection& c, QStringList* report)
     if (!c.inTransaction()) t.emplace(c);
     const QString schemaName = c.exec(QStringLiteral("SELECT current_schema()")).text(0, 0);
     if (schemaName.isEmpty())
-        throw EDBEngineError(QStringLiteral("The database on %1 has no schema to create the tables in (search_path)").arg(where));
+        throw EDBEngineError(pajak::text("The database on %1 has no schema to create the tables in (search_path)").arg(where));
     if (!tableExists(c, changeLogTable())) {
         for (const QString& s : logStatements()) c.exec(s);
-        if (report) *report << QStringLiteral("Created the change log %1 on %2").arg(changeLogTable(), where);
+        if (report) *report << pajak::text("Created the change log %1 on %2").arg(changeLogTable(), where);
     } else if (!logHasTransactions(c)) {
         for (const QString& s : logUpgradeStatements()) c.exec(s);
         if (report)
@@ -301,10 +302,10 @@ void createMissing(Connection& c, QStringList* report)
     }
     for (const pajak::schema::TableDef& def : pajak::schema::all()) {
         if (tableExists(c, def.tableName())) {
-            if (report) *report << QStringLiteral("Kept table %1 on %2 (not changed)").arg(def.tableName(), where);
+            if (report) *report << pajak::text("Kept table %1 on %2 (not changed)").arg(def.tableName(), where);
         } else {
             c.exec(pg::schema::createStatement(def));
-            if (report) *report << QStringLiteral("Created table %1 on %2").arg(def.tableName(), where);
+            if (report) *report << pajak::text("Created table %1 on %2").arg(def.tableName(), where);
         }
         // The name index: a role that may not create the extension still gets its tables
         // (finding by name then says the location needs the upgrade).
@@ -321,14 +322,14 @@ void createMissing(Connection& c, QStringList* report)
         for (const QString& s : triggers) c.exec(s);
         if (!triggers.isEmpty() && report)
             *report << (replaced ? pajak::text("Brought the change trigger of table %1 up to date")
-                                 : QStringLiteral("Added the change notification to table %1"))
+                                 : pajak::text("Added the change notification to table %1"))
                            .arg(def.tableName());
     }
     if (tableExists(c, settingsTable())) {
-        if (report) *report << QStringLiteral("Kept table %1 on %2 (not changed)").arg(settingsTable(), where);
+        if (report) *report << pajak::text("Kept table %1 on %2 (not changed)").arg(settingsTable(), where);
     } else {
         c.exec(settingsCreateStatement());
-        if (report) *report << QStringLiteral("Created table %1 on %2 (the office's letterhead)").arg(settingsTable(), where);
+        if (report) *report << pajak::text("Created table %1 on %2 (the office's letterhead)").arg(settingsTable(), where);
     }
     if (t) t->commit();
 }
@@ -359,26 +360,26 @@ TableReport check(Connection& c, const pajak::schema::TableDef& def)
                                                   "AND table_name = $1 ORDER BY ordinal_position"),
                                    {def.tableName()});
         if (cols.rows() != def.fields.size())
-            report.problems << prefix + QStringLiteral("has %1 fields, expected %2").arg(cols.rows()).arg(def.fields.size());
+            report.problems << prefix + pajak::text("has %1 fields, expected %2").arg(cols.rows()).arg(def.fields.size());
         for (int i = 0; i < def.fields.size(); ++i) {
             const pajak::schema::FieldDef& f = def.fields[i];
             if (i >= cols.rows()) {
-                report.problems << prefix + QStringLiteral("field '%1' is missing").arg(f.name);
+                report.problems << prefix + pajak::text("field '%1' is missing").arg(f.name);
                 continue;
             }
             if (cols.text(i, 0) != f.name) {
-                report.problems << prefix + QStringLiteral("field %1 is '%2', expected '%3'").arg(i + 1).arg(cols.text(i, 0), f.name);
+                report.problems << prefix + pajak::text("field %1 is '%2', expected '%3'").arg(i + 1).arg(cols.text(i, 0), f.name);
                 continue;
             }
             const QString type = cols.text(i, 1);
             const int width = cols.text(i, 2).toInt();
             if (type != QLatin1String("character varying") && type != QLatin1String("character"))
-                report.problems << prefix + QStringLiteral("field '%1' is of type %2, expected String").arg(f.name, type);
+                report.problems << prefix + pajak::text("field '%1' is of type %2, expected String").arg(f.name, type);
             else if (f.olderWidth > 0 && width == f.olderWidth)
-                report.notes << prefix + QStringLiteral("field '%1' is %2 wide, the older width (expected %3)")
+                report.notes << prefix + pajak::text("field '%1' is %2 wide, the older width (expected %3)")
                                              .arg(f.name).arg(f.olderWidth).arg(f.width);
             else if (width != serverWidth(def, f))
-                report.problems << prefix + QStringLiteral("field '%1' has width %2, expected %3").arg(f.name).arg(width).arg(serverWidth(def, f));
+                report.problems << prefix + pajak::text("field '%1' has width %2, expected %3").arg(f.name).arg(width).arg(serverWidth(def, f));
         }
         const Result keys = c.exec(QStringLiteral("SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
                                                   "AND a.attnum = ANY (i.indkey) WHERE i.indrelid = %1 AND i.indisprimary "
@@ -388,7 +389,7 @@ TableReport check(Connection& c, const pajak::schema::TableDef& def)
         QStringList keyNames;
         for (int r = 0; r < keys.rows(); ++r) keyNames << keys.text(r, 0);
         if (keyNames != QStringList{def.primaryKey})
-            report.problems << prefix + QStringLiteral("primary key is (%1), expected (%2)")
+            report.problems << prefix + pajak::text("primary key is (%1), expected (%2)")
                                             .arg(keyNames.join(QStringLiteral(", ")), def.primaryKey);
         if (!triggerExists(c, def.tableName(), kRowTrigger))
             report.notes << prefix + pajak::text("other desks' stores are not announced (no change trigger); add it with: pajak-data init");
@@ -397,7 +398,7 @@ TableReport check(Connection& c, const pajak::schema::TableDef& def)
             report.notes << prefix + pajak::text("the change log is of an earlier kind: each desk's store waits for the one before; "
                                                  "bring it up to date with: pajak-data init");
         else if (tableExists(c, changeLogTable()) && !changeLogReadable(c))
-            report.notes << prefix + QStringLiteral("this user may not read the change log %1: lists read the whole key order again "
+            report.notes << prefix + pajak::text("this user may not read the change log %1: lists read the whole key order again "
                                                     "after every store of another desk; grant it with: GRANT SELECT ON %1 TO %2")
                                          .arg(changeLogTable(), quote(c.exec(QStringLiteral("SELECT current_user")).text(0, 0)));
         if (!find::nameColumn(def).isEmpty()) {
@@ -414,7 +415,7 @@ TableReport check(Connection& c, const pajak::schema::TableDef& def)
         report.records = n.text(0, 0).toLongLong();
     } catch (const ServerError& e) {
         if (e.sqlState() == QLatin1String("42501"))
-            report.problems << prefix + QStringLiteral("permission denied: the role may not read the table (%1)").arg(e.message());
+            report.problems << prefix + pajak::text("permission denied: the role may not read the table (%1)").arg(e.message());
         else
             report.problems << prefix + e.message();
     } catch (const Exception& e) {

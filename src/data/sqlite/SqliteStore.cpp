@@ -1,3 +1,4 @@
+#include "data/Text.h"
 #include "data/sqlite/SqliteStore.h"
 
 #include "data/Files.h"
@@ -242,7 +243,7 @@ public:
         {
             sql::Statement probe;
             if (probe.prepare(db_, QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(table_)) != SQLITE_OK)
-                throw EDBEngineError(QStringLiteral("Table '%1' in %2 has no rowid; such tables are not supported")
+                throw EDBEngineError(pajak::text("Table '%1' in %2 has no rowid; such tables are not supported")
                                          .arg(tableName_, files::shortPath(path_)));
         }
 
@@ -507,15 +508,15 @@ public:
                 // No row holds the key: removed, or its key changed by another writer, when
                 // the row this store last found by that key is still there.
                 const bool moved = lastFound_ && lastFound_->first == key && rowExists(lastFound_->second);
-                throw ERecordChanged(QStringLiteral("Record was %1 by another user since it was read (table %2)")
-                                         .arg(moved ? QStringLiteral("changed") : QStringLiteral("deleted"), fileName_));
+                throw ERecordChanged(pajak::text("Record was %1 by another user since it was read (table %2)")
+                                         .arg(moved ? pajak::text("changed") : pajak::text("deleted"), fileName_));
             }
             if (rc != SQLITE_ROW) fail(t, rc, texts);
             rowid = sqlite3_column_int64(findRowidStmt_, 0);
             for (int i = 0; i < fieldNames_.size(); ++i)
                 if (sql::text(findRowidStmt_, i + 1) != original.value(i))
                     throw ERecordChanged(
-                        QStringLiteral("Record was changed by another user since it was read (table %1)").arg(fileName_));
+                        pajak::text("Record was changed by another user since it was read (table %1)").arg(fileName_));
         }
         Key stored;
         {
@@ -526,7 +527,7 @@ public:
             if (rc != SQLITE_DONE) fail(t, rc, texts);
         }
         if (stored.isEmpty())
-            throw ERecordChanged(QStringLiteral("Record was deleted by another user since it was read (table %1)").arg(fileName_));
+            throw ERecordChanged(pajak::text("Record was deleted by another user since it was read (table %1)").arg(fileName_));
         commit(t, texts);
         return stored;
     }
@@ -745,31 +746,30 @@ private:
 
     [[noreturn]] void openFailure(int rc) const
     {
-        const QString msg = db_ ? sql::errmsg(db_) : QStringLiteral("out of memory");
+        const QString msg = db_ ? sql::errmsg(db_) : pajak::text("out of memory");
         switch (rc & 0xff) {
         case SQLITE_NOTADB:
             throw EDBEngineError(oldformat::notADatabaseMessage(path_, files::shortPath(path_)));
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
             throw EDBEngineError(
-                QStringLiteral("Table %1 is locked by another program (%2)").arg(fileName_, files::shortPath(path_)));
+                pajak::text("Table %1 is locked by another program (%2)").arg(fileName_, files::shortPath(path_)));
         case SQLITE_CORRUPT:
-            throw EDBEngineError(QStringLiteral("Table file %1 is damaged: %2").arg(files::shortPath(path_), msg));
+            throw EDBEngineError(pajak::text("Table file %1 is damaged: %2").arg(files::shortPath(path_), msg));
         default:
             // SQLite says "unable to open database file" or "disk I/O error" for many causes;
             // the system's error number tells which.
             if (const QString cause = files::openCause(directory_, path_, db_ ? sqlite3_system_errno(db_) : 0); !cause.isEmpty())
                 throw EDBEngineError(cause);
-            throw EDBEngineError(QStringLiteral("Cannot open table file %1: %2").arg(files::shortPath(path_), msg));
+            throw EDBEngineError(pajak::text("Cannot open table file %1: %2").arg(files::shortPath(path_), sql::cause(rc, msg)));
         }
     }
 
     [[noreturn]] void readFailure(int rc) const
     {
-        const QString msg = sql::errmsg(db_);
         if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
-            throw EDBEngineError(QStringLiteral("Table %1 is locked by another program").arg(fileName_));
-        throw EDBEngineError(QStringLiteral("Cannot read table %1: %2").arg(fileName_, msg));
+            throw EDBEngineError(pajak::text("Table %1 is locked by another program").arg(fileName_));
+        throw EDBEngineError(pajak::text("Cannot read table %1: %2").arg(fileName_, sql::cause(rc, sql::errmsg(db_))));
     }
 
     void prepare(sql::Statement& stmt, const QString& text)
@@ -798,7 +798,7 @@ private:
         rc = sqlite3_step(stmt);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) openFailure(rc);
         if (rc == SQLITE_DONE || sql::text(stmt, 0) != QLatin1String("table"))
-            throw EDBEngineError(QStringLiteral("File %1 is not a table file: it holds no table named '%2'")
+            throw EDBEngineError(pajak::text("File %1 is not a table file: it holds no table named '%2'")
                                      .arg(files::shortPath(path_), tableName_));
 
         rc = stmt.prepare(db_, QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?1)"));
@@ -936,11 +936,11 @@ private:
     {
         int moved = 0;
         if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || !moved) return;
-        throw EDBEngineError(QStringLiteral("Table file %1 was removed, moved or replaced while open: the record %2; "
+        throw EDBEngineError(pajak::text("Table file %1 was removed, moved or replaced while open: the record %2; "
                                             "close the program and start it again (its windows keep the file they opened)")
                                  .arg(files::shortPath(path_), afterCommit
-                                                                    ? QStringLiteral("went into the old file, not into the data location")
-                                                                    : QStringLiteral("is not stored")));
+                                                                    ? pajak::text("went into the old file, not into the data location")
+                                                                    : pajak::text("is not stored")));
     }
 
     // After a store failed for lack of space: writes the journal back and truncates it, so
@@ -1065,9 +1065,9 @@ private:
             }
         }
         if (parts.isEmpty())
-            return QStringLiteral("Key violation: a record with the same key already exists in table %1").arg(fileName_);
-        return QStringLiteral("Key violation: a record with %1 already exists in table %2")
-            .arg(parts.join(QStringLiteral(" and ")), fileName_);
+            return pajak::text("Key violation: a record with the same key already exists in table %1").arg(fileName_);
+        return pajak::text("Key violation: a record with %1 already exists in table %2")
+            .arg(parts.join(pajak::text(" and ")), fileName_);
     }
 
     EDBEngineError storeError(int rc, const QString& msg, const QStringList& texts) const
@@ -1075,22 +1075,22 @@ private:
         switch (rc & 0xff) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            return EDBEngineError(QStringLiteral("Table %1 is locked by another program").arg(fileName_));
+            return EDBEngineError(pajak::text("Table %1 is locked by another program").arg(fileName_));
         case SQLITE_CONSTRAINT:
             if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE)
                 return EDBEngineError(keyViolation(msg, texts));
-            return EDBEngineError(QStringLiteral("Cannot store the record in table %1: %2").arg(fileName_, msg));
+            return EDBEngineError(pajak::text("Cannot store the record in table %1: %2").arg(fileName_, msg));
         case SQLITE_FULL:
-            return EDBEngineError(QStringLiteral("Disk full: cannot store the record in table %1").arg(fileName_));
+            return EDBEngineError(pajak::text("Disk full: cannot store the record in table %1").arg(fileName_));
         case SQLITE_READONLY:
         case SQLITE_PERM:
-            return EDBEngineError(QStringLiteral("Table %1 is read-only: cannot store the record").arg(fileName_));
+            return EDBEngineError(pajak::text("Table %1 is read-only: cannot store the record").arg(fileName_));
         case SQLITE_IOERR:
-            return EDBEngineError(QStringLiteral("Cannot write table %1: input/output error (%2)").arg(fileName_, msg));
+            return EDBEngineError(pajak::text("Cannot write table %1: input/output error (%2)").arg(fileName_, msg));
         case SQLITE_CORRUPT:
-            return EDBEngineError(QStringLiteral("Table %1 is damaged: %2").arg(fileName_, msg));
+            return EDBEngineError(pajak::text("Table %1 is damaged: %2").arg(fileName_, msg));
         default:
-            return EDBEngineError(QStringLiteral("Cannot store the record in table %1: %2").arg(fileName_, msg));
+            return EDBEngineError(pajak::text("Cannot store the record in table %1: %2").arg(fileName_, sql::cause(rc, msg)));
         }
     }
 

@@ -1,0 +1,49 @@
+#include "data/Text.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTranslator>
+
+#include <cstdio>
+#include <cstdlib>
+
+#ifndef PAJAK_DATA_RELDIR
+#define PAJAK_DATA_RELDIR "../share/pajak"
+#endif
+
+namespace pajak {
+
+QString translationFile()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" PAJAK_DATA_RELDIR)
+                           + QStringLiteral("/translations/pajak_id.qm"));
+}
+
+bool installTranslation(QCoreApplication& app)
+{
+    auto* translator = new QTranslator(&app);
+    const QString file = translationFile();
+    if (!translator->load(file)) {
+        delete translator;
+        std::fprintf(stderr, "%s: the Indonesian texts of the messages are missing (%s); they will be shown in English\n",
+                     QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit().constData(),
+                     file.toLocal8Bit().constData());
+        return false;
+    }
+    app.installTranslator(translator);
+    return true;
+}
+
+bool localeIsIndonesian()
+{
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (!value || !*value)
+            continue;
+        const QByteArray locale(value);
+        return locale == "id" || locale.startsWith("id_") || locale.startsWith("id.") || locale.startsWith("id@");
+    }
+    return false;
+}
+
+} // namespace pajak
