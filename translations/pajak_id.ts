@@ -1516,8 +1516,8 @@
         <translation>Cadangan di %1 tidak memiliki %2</translation>
     </message>
     <message>
-        <source>the change log is of an earlier kind: each desk's store waits for the one before; bring it up to date with: pajak-data init URI</source>
-        <translation>log perubahan berjenis lama: penyimpanan setiap meja menunggu yang sebelumnya; mutakhirkan dengan: pajak-data init URI</translation>
+        <source>the change log is of an earlier kind: each desk's store waits for the one before; bring it up to date with: pajak-data init</source>
+        <translation>log perubahan berjenis lama: penyimpanan setiap meja menunggu yang sebelumnya; mutakhirkan dengan: pajak-data init</translation>
     </message>
     <message>
         <source>The connection for %1 is waiting for a store to be answered; try again in a moment</source>
