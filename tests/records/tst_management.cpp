@@ -553,7 +553,7 @@ private slots:
             steps.append({"message: " + (c.npwp ? kNpwpRule : kAmountRule), pressOk});
             steps.append({d.form->objectName(), [&](QWidget*) {
                               textsAgain = boxTexts(d);
-                              QTest::qWaitForWindowActive(d.form);
+                              (void)QTest::qWaitForWindowActive(d.form);  // the focus below tells when it never did
                               focus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
                               click(d.keluar);
                           }});
@@ -1151,7 +1151,7 @@ private slots:
             steps.append({m.editDialog.form->objectName(), [&](QWidget*) {
                               textsAgain = boxTexts(m.editDialog);
                               // The error names no box: the first has the focus, its text selected.
-                              QTest::qWaitForWindowActive(m.editDialog.form);
+                              (void)QTest::qWaitForWindowActive(m.editDialog.form);  // the focus below tells when it never did
                               focusAgain = QApplication::focusWidget() == m.editDialog.edits[0]
                                            && m.editDialog.edits[0]->selectedText() == m.editDialog.edits[0]->text();
                               for (int r = 0; r < m.grid->model()->rowCount(); ++r)
