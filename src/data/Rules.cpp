@@ -1,5 +1,6 @@
 #include "data/Rules.h"
 
+#include "data/Amount.h"
 #include "data/Field.h"
 #include "data/Text.h"
 
@@ -9,17 +10,10 @@ namespace {
 
 bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
-bool allDigits(const QString& text)
-{
-    for (const QChar c : text)
-        if (!isDigit(c)) return false;
-    return true;
-}
-
 std::optional<QString> npwp(const QString& text)
 {
     // The common case, an NPWP already stored as digits, costs one pass and no copy.
-    if ((text.size() == 15 || text.size() == 16) && allDigits(text)) return text;
+    if ((text.size() == 15 || text.size() == 16) && amount::isDigits(text)) return text;
     QString digits;
     digits.reserve(16);
     for (const QChar c : text) {
@@ -36,7 +30,7 @@ std::optional<QString> npwp(const QString& text)
 // decimal point and is refused rather than read as thousands.
 std::optional<QString> amount(const QString& text, int width)
 {
-    if (!text.isEmpty() && text.size() <= width && allDigits(text)) return text;
+    if (!text.isEmpty() && text.size() <= width && amount::isDigits(text)) return text;
     QString digits;
     digits.reserve(text.size());
     int group = 0;       // digits since the last dot

@@ -13,26 +13,30 @@
 
 namespace pajak {
 
-QString translationFile()
+QString sharedTranslationFile(const QString& qmName)
 {
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" PAJAK_DATA_RELDIR)
-                           + QStringLiteral("/translations/pajak_id.qm"));
+                           + QStringLiteral("/translations/") + qmName);
 }
 
-bool installTranslation(QCoreApplication& app)
+bool installSharedTranslation(QCoreApplication& app, const QString& qmName, const char* what)
 {
     auto* translator = new QTranslator(&app);
-    const QString file = translationFile();
+    const QString file = sharedTranslationFile(qmName);
     if (!translator->load(file)) {
         delete translator;
-        std::fprintf(stderr, "%s: the Indonesian texts of the messages are missing (%s); they will be shown in English\n",
-                     QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit().constData(),
+        std::fprintf(stderr, "%s: the Indonesian texts of the %s are missing (%s); they will be shown in English\n",
+                     QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit().constData(), what,
                      file.toLocal8Bit().constData());
         return false;
     }
     app.installTranslator(translator);
     return true;
 }
+
+QString translationFile() { return sharedTranslationFile(QStringLiteral("pajak_id.qm")); }
+
+bool installTranslation(QCoreApplication& app) { return installSharedTranslation(app, QStringLiteral("pajak_id.qm"), "messages"); }
 
 bool localeIsIndonesian()
 {

@@ -16,6 +16,13 @@ inline QString text(const char* source)
     return QCoreApplication::translate("pajak", source);
 }
 
+// A compiled translation `qmName` of the program's shared files (share/pajak/translations),
+// found relative to the executable so that the build tree and any install prefix both work.
+QString sharedTranslationFile(const QString& qmName);
+// Installs it into `app`. Returns false, after one line on stderr naming `what` it translates,
+// when the file is missing: those texts are then shown in English.
+bool installSharedTranslation(QCoreApplication& app, const QString& qmName, const char* what);
+
 // Where the program's own Indonesian texts lie: share/pajak/translations/pajak_id.qm, found
 // relative to the executable so that the build tree and any install prefix both work.
 QString translationFile();

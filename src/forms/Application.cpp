@@ -1,21 +1,16 @@
 #include "forms/Application.h"
 
 #include "data/Exception.h"
+#include "data/Text.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QMessageBox>
-#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#ifndef PAJAK_DATA_RELDIR
-#define PAJAK_DATA_RELDIR "../share/pajak"
-#endif
 
 namespace pajak {
 
@@ -129,26 +124,12 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     }
 }
 
-QString qtTranslationFile()
-{
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" PAJAK_DATA_RELDIR)
-                           + QStringLiteral("/translations/pajak_qt_id.qm"));
-}
+QString qtTranslationFile() { return sharedTranslationFile(QStringLiteral("pajak_qt_id.qm")); }
 
 bool installQtTranslation(QCoreApplication& app)
 {
     // The interface is Indonesian whatever the desktop's language is.
-    auto* translator = new QTranslator(&app);
-    const QString file = qtTranslationFile();
-    if (!translator->load(file)) {
-        delete translator;
-        std::fprintf(stderr, "%s: the Indonesian texts of the dialogs are missing (%s); they will be shown in English\n",
-                     QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit().constData(),
-                     file.toLocal8Bit().constData());
-        return false;
-    }
-    app.installTranslator(translator);
-    return true;
+    return installSharedTranslation(app, QStringLiteral("pajak_qt_id.qm"), "dialogs");
 }
 
 namespace {
