@@ -281,16 +281,7 @@ public:
                 c_.copyBegin(QStringLiteral("COPY %1 (%2) FROM STDIN").arg(pg::quote(def.tableName()), names.join(QStringLiteral(", "))));
                 loading_ = &def;
             }
-            QByteArray line;
-            for (const QStringList& row : rows) {
-                line.clear();
-                for (qsizetype i = 0; i < def.fields.size(); ++i) {
-                    if (i > 0) line += '\t';
-                    line += pg::Connection::copyField(row.value(i));
-                }
-                line += '\n';
-                c_.copyLine(line);
-            }
+            for (const QStringList& row : rows) c_.copyRow(row, def.fields.size());
         } catch (const pg::ServerError& e) {
             refused(def, e);
         }

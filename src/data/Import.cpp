@@ -312,16 +312,7 @@ QList<qint64> addToServer(const Alias& location, const QList<Load>& loads, const
             try {
                 c.exec(QStringLiteral("SAVEPOINT \"import_batch\""));
                 c.copyBegin(copy);
-                QByteArray line;
-                for (const QStringList& row : batch) {
-                    line.clear();
-                    for (qsizetype i = 0; i < def.fields.size(); ++i) {
-                        if (i > 0) line += '\t';
-                        line += pg::Connection::copyField(row.value(i));
-                    }
-                    line += '\n';
-                    c.copyLine(line);
-                }
+                for (const QStringList& row : batch) c.copyRow(row, def.fields.size());
                 c.copyEnd();
                 c.exec(QStringLiteral("RELEASE SAVEPOINT \"import_batch\""));
             } catch (const pg::ServerError& e) {

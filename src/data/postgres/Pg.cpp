@@ -627,6 +627,17 @@ void Connection::copyLine(const QByteArray& line)
     copyBuffer_.clear();
 }
 
+void Connection::copyRow(const QStringList& texts, qsizetype count)
+{
+    QByteArray line;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i > 0) line += '\t';
+        line += copyField(texts.value(i));
+    }
+    line += '\n';
+    copyLine(line);
+}
+
 void Connection::copyEnd()
 {
     if (!copyBuffer_.isEmpty() && PQputCopyData(conn_, copyBuffer_.constData(), int(copyBuffer_.size())) != 1)

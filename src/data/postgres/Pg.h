@@ -133,6 +133,8 @@ public:
     // the line end), copyEnd() ends it and throws what the server refused, as exec() does.
     void copyBegin(const QString& sql);
     void copyLine(const QByteArray& line);
+    // The first `count` of `texts` (missing ones empty) as one row, each escaped by copyField.
+    void copyRow(const QStringList& texts, qsizetype count);
     void copyEnd();
     // `text` as one field of a COPY text line: backslash, tab, line feed and carriage return
     // escaped (an empty text stays empty, never NULL).
