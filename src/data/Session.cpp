@@ -1,0 +1,42 @@
+#include "data/Session.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace pajak::session {
+namespace {
+// Read by store threads, set by the window's thread.
+QMutex mutex;
+QString signedIn;
+} // namespace
+
+void setSignedInUser(const QString& username)
+{
+    QMutexLocker lock(&mutex);
+    signedIn = username;
+}
+
+QString signedInUser()
+{
+    QMutexLocker lock(&mutex);
+    return signedIn;
+}
+
+QString loginName()
+{
+    // The password database, not $USER: the environment is the caller's to change.
+    if (const passwd* entry = getpwuid(geteuid()); entry && entry->pw_name)
+        return QString::fromLocal8Bit(entry->pw_name);
+    return {};
+}
+
+QString who()
+{
+    const QString user = signedInUser();
+    return user.isEmpty() ? loginName() : user;
+}
+
+} // namespace pajak::session
