@@ -585,6 +585,22 @@ Result Connection::execPrepared(const QByteArray& name, const QString& sql, cons
     return runOnce(sql, name, params);
 }
 
+Result Connection::execStore(const QByteArray& name, const QString& sql, const QStringList& params)
+{
+    if (inTransaction_) return execPrepared(name, sql, params);
+    refuseWhileWaiting();
+    connectForStatement();  // a failure here: nothing was sent
+    try {
+        return run(sql, name, params, 0);
+    } catch (const ServerError& e) {
+        if (!e.connectionLost()) throw;
+        throw ServerError(pajak::text("Lost the connection to the database server %1 while committing for %2: "
+                                      "the change may not have been stored; look before storing it again")
+                              .arg(describe(uri_), what_),
+                          e.sqlState(), {}, true, true);
+    }
+}
+
 void Connection::copyBegin(const QString& sql)
 {
     refuseWhileWaiting();

@@ -124,6 +124,11 @@ public:
     // The same through a statement prepared once per connection under `name`.
     Result execPrepared(const QByteArray& name, const QString& sql, const QStringList& params = {});
 
+    // A store as one statement outside a transaction, committed by the server with it: one
+    // round trip. Never sent twice: once it has gone out, a lost connection leaves the store
+    // unknown (commitUnknown), as a lost COMMIT does.
+    Result execStore(const QByteArray& name, const QString& sql, const QStringList& params);
+
     // Runs several statements given as one text (no parameters: only text this layer made),
     // in one round trip; the result of each, in order. The first that fails throws.
     QList<Result> execScript(const QString& sql);

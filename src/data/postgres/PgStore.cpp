@@ -321,6 +321,9 @@ public:
         conn_.setTimeouts(busyTimeout_, statementTimeout());
     }
 
+    // A store is one statement outside a transaction, which the server commits with it: one
+    // round trip, as any single INSERT takes. The change log's entry is the trigger's, in the
+    // same implicit transaction; the announcement follows the commit (see announce).
     Key insert(const QStringList& texts) override
     {
         QStringList values;
@@ -332,13 +335,11 @@ public:
         try {
             announceOwnStores();
             const ReportWaits waits(conn_);
-            pg::Transaction t(conn_);
-            const pg::Result r = conn_.execPrepared("insert", QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
-                                                                  .arg(table_, fieldsSql_.join(QStringLiteral(", ")),
-                                                                       values.join(QStringLiteral(", ")), keyCols_.join(QStringLiteral(", "))),
-                                                    args);
+            const pg::Result r = conn_.execStore("insert", QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
+                                                               .arg(table_, fieldsSql_.join(QStringLiteral(", ")),
+                                                                    values.join(QStringLiteral(", ")), keyCols_.join(QStringLiteral(", "))),
+                                                 args);
             const Key key = keyOf(r, 0);
-            t.commit();
             announce();
             return key;
         } catch (const pg::ServerError& e) {
@@ -346,39 +347,41 @@ public:
         }
     }
 
+    // The update changes the row only while it still holds what the clerk read: the check and
+    // the change are one statement. The server takes the row's lock for it (waiting for a desk
+    // that holds it, as long as the busy timeout) and checks the row as it is once the lock
+    // is had, never an older version.
     Key update(const Key& key, const QStringList& original, const QStringList& texts) override
     {
         if (key.size() != keyCols_.size()) throw removed();
-        QStringList assignments, args;
+        QStringList assignments, args, unchanged;
         for (int i = 0; i < fieldNames_.size(); ++i) {
             assignments << QStringLiteral("%1 = $%2").arg(fieldsSql_[i]).arg(i + 1);
             args << texts.value(i);
         }
         const int keyFrom = int(fieldNames_.size()) + 1;
+        args << this->texts(key);
+        // As the texts were read: NULL reads as "".
+        for (int i = 0; i < fieldNames_.size(); ++i) {
+            unchanged << QStringLiteral("coalesce(%1::text, '') = $%2::text").arg(fieldsSql_[i]).arg(keyFrom + int(keyCols_.size()) + i);
+            args << original.value(i);
+        }
         try {
             announceOwnStores();
             const ReportWaits waits(conn_);
-            pg::Transaction t(conn_);
-            // The row as stored now, locked until the end: nobody changes it between this
-            // check and the update.
-            const pg::Result now = query("lock", QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4 FOR UPDATE")
-                                                     .arg(selected_, table_, keyTuple(), params(1)),
-                                         this->texts(key));
-            // No row holds the key: removed, or its key changed by another writer; the server
-            // cannot tell which, and either way the edit is of a record that is not there.
-            if (now.rows() == 0) throw removed();
-            const store::Row row = rowOf(now, 0);
-            for (int i = 0; i < fieldNames_.size(); ++i)
-                if (row.texts.value(i) != original.value(i))
-                    throw ERecordChanged(
-                        pajak::text("Record was changed by another user since it was read (table %1)").arg(fileName_));
-            const pg::Result r = conn_.execPrepared("update", QStringLiteral("UPDATE %1 SET %2 WHERE %3 = %4 RETURNING %5")
-                                                                  .arg(table_, assignments.join(QStringLiteral(", ")), keyTuple(),
-                                                                       params(keyFrom), keyCols_.join(QStringLiteral(", "))),
-                                                    args + this->texts(key));
-            if (r.rows() == 0) throw removed();
+            QString where = QStringLiteral("%1 = %2").arg(keyTuple(), params(keyFrom));
+            if (!unchanged.isEmpty()) where += QStringLiteral(" AND ") + unchanged.join(QStringLiteral(" AND "));
+            const pg::Result r = conn_.execStore("update", QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
+                                                               .arg(table_, assignments.join(QStringLiteral(", ")), where,
+                                                                    keyCols_.join(QStringLiteral(", "))),
+                                                 args);
+            if (r.rows() == 0) {
+                // Nothing changed: the row is gone (or its key changed), or it holds other texts
+                // now. Which of the two is asked only on this refusal.
+                if (!find(key)) throw removed();
+                throw ERecordChanged(pajak::text("Record was changed by another user since it was read (table %1)").arg(fileName_));
+            }
             const Key stored = keyOf(r, 0);
-            t.commit();
             announce();
             return stored;
         } catch (const pg::ServerError& e) {
