@@ -61,6 +61,8 @@ private slots:
     void hungServerIsWaitedForOnce();
     void deskGoneInsideAStoreReleasesItsLocks();
     void desksStoringAtOnce();
+    void storeIsOneRoundTrip_data();
+    void storeIsOneRoundTrip();
 };
 
 // The server restarted while a window stood open: the next command connects again, and the
@@ -760,6 +762,43 @@ void TstServer::deskGoneInsideAStoreReleasesItsLocks()
     QVERIFY2(locked.contains("locked by another user"), qPrintable(locked));
     QTRY_VERIFY_WITH_TIMEOUT(errorOf([&] { t.Post(); }).isEmpty(), 90000);
     QCOMPARE(place.taxpayersInOrder(), QStringList({"500|Ada|1"}));
+}
+
+// A desk's store asks the server once: the statement is its own transaction, the change
+// log's entry the trigger's, and nothing is read back. Each desk's wait for the server is what
+// decides how many desks can store at once. The least of a few tries: an announcement falls
+// now and then on a store (at most every 100 ms), and the first store of each kind on a
+// connection prepares its statement.
+void TstServer::storeIsOneRoundTrip_data()
+{
+    QTest::addColumn<bool>("adding");
+    QTest::newRow("new record") << true;
+    QTest::newRow("edited record") << false;
+}
+
+void TstServer::storeIsOneRoundTrip()
+{
+    QFETCH(bool, adding);
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    place.addTaxpayers({"100|Ana|1"});
+    TTable desk;
+    fixture::openTaxpayers(desk);
+    quint64 least = ~quint64(0);
+    for (int i = 0; i < 6; ++i) {
+        if (adding) {
+            typeTaxpayer(desk, QString::number(200 + i), "Budi");
+        } else {
+            desk.Edit();
+            desk.FieldByName("Jumlah Pajak")->setAsString(QString::number(2 + i));
+        }
+        const quint64 before = pg::roundTrips();
+        desk.Post();
+        least = std::min(least, pg::roundTrips() - before);
+    }
+    QCOMPARE(least, quint64(1));
+    QCOMPARE(place.taxpayersInOrder().size(), adding ? 7 : 1);
+    if (!adding) QCOMPARE(place.taxpayersInOrder(), QStringList("100|Ana|7"));
 }
 
 QTEST_GUILESS_MAIN(TstServer)

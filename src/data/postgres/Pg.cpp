@@ -9,6 +9,7 @@
 
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -407,8 +408,15 @@ void Connection::lost(const QString& why, const QString& sqlState)
     throw ServerError(message, sqlState.isEmpty() ? QStringLiteral("08006") : sqlState, {}, true);
 }
 
+namespace {
+std::atomic<quint64> g_roundTrips{0};
+}
+
+quint64 roundTrips() { return g_roundTrips.load(std::memory_order_relaxed); }
+
 Result Connection::wait(int deadlineMs, QList<Result>* all)
 {
+    g_roundTrips.fetch_add(1, std::memory_order_relaxed);
     QElapsedTimer clock;
     clock.start();
     // Send what is queued, then wait for the answer on the socket with a deadline.

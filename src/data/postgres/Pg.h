@@ -61,6 +61,10 @@ private:
     bool commitUnknown_;
 };
 
+// How many answers this process has waited for from servers, on every connection: what a
+// store or an opening costs in round trips, for tests and benchmarks.
+quint64 roundTrips();
+
 // Refuses a location that carries a password (libpq's password file keeps that: ~/.pgpass
 // or the file PGPASSFILE names), or the password of a TLS client key, or that libpq cannot
 // parse; also where a database name that is itself a connection string carries one. The
