@@ -63,6 +63,7 @@ private slots:
     void desksStoringAtOnce();
     void storeIsOneRoundTrip_data();
     void storeIsOneRoundTrip();
+    void storeCutOffOnTheWayIsNotSentAgain();
 };
 
 // The server restarted while a window stood open: the next command connects again, and the
@@ -799,6 +800,37 @@ void TstServer::storeIsOneRoundTrip()
     QCOMPARE(least, quint64(1));
     QCOMPARE(place.taxpayersInOrder().size(), adding ? 7 : 1);
     if (!adding) QCOMPARE(place.taxpayersInOrder(), QStringList("100|Ana|7"));
+}
+
+// The desk's session ended by the server while its store waits for a lock: the store went out
+// as its own transaction, so the desk cannot tell whether it was stored and says so; it is
+// never sent again on a new connection (a second INSERT would report a key violation for a
+// record the first one stored, or store an edit twice). The texts stay for the clerk.
+void TstServer::storeCutOffOnTheWayIsNotSentAgain()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    TTable t;
+    fixture::openTaxpayers(t);
+    pg::Connection other(place.uri(), "the other desk");
+    other.begin();
+    other.exec("LOCK TABLE \"tWajibPajak\" IN EXCLUSIVE MODE");
+    int ended = -1;
+    TTable::setLockWaitObserver([&](bool waiting) {
+        if (!waiting || ended >= 0) return;
+        ended = other.exec("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                           "WHERE datname = current_database() AND wait_event_type = 'Lock'").text(0, 0).toInt();
+    });
+    typeTaxpayer(t, "100", "Ana");
+    const QString error = errorOf([&] { t.Post(); });
+    TTable::setLockWaitObserver({});
+    QCOMPARE(ended, 1);
+    other.rollback();
+    QVERIFY2(error.contains("the change may not have been stored"), qPrintable(error));
+    QCOMPARE(t.State(), TDataSetState::dsInsert);
+    QCOMPARE(place.taxpayersInOrder(), QStringList());
+    t.Post();
+    QCOMPARE(place.taxpayersInOrder(), QStringList("100|Ana|1"));
 }
 
 QTEST_GUILESS_MAIN(TstServer)
