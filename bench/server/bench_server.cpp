@@ -401,10 +401,13 @@ int main(int argc, char** argv)
     const int perDesk = argc > 5 ? std::atoi(argv[5]) : 2000;
     const double seconds = argc > 6 ? std::atof(argv[6]) : 4;
     try {
-        storeRatio(argv[1], argv[2], runs);
-        deskToPaint(argv[1], 20);
-        qputenv("XDG_CONFIG_HOME", argv[1]);
-        rush(argv[0], argv[1], desks, perDesk);
+        // WRITERS_ONLY: the desks storing at once against pgbench alone.
+        if (qEnvironmentVariableIsEmpty("WRITERS_ONLY")) {
+            storeRatio(argv[1], argv[2], runs);
+            deskToPaint(argv[1], 20);
+            qputenv("XDG_CONFIG_HOME", argv[1]);
+            rush(argv[0], argv[1], desks, perDesk);
+        }
         if (seconds > 0) writers(argv[0], argv[1], {1, 8, 32}, seconds, 5);
     } catch (const Exception& e) {
         std::fprintf(stderr, "bench_server: %s\n", e.message().toLocal8Bit().constData());

@@ -2,7 +2,8 @@
 # The server benchmarks: a PostgreSQL server of the run's own (Unix socket, fsync on, its data
 # on the same disk as the embedded location), both holding the same 1,000,000 taxpayers and
 # 1,000 users; then the figures, each against the embedded store measured in the same run.
-# Usage: bench/server/run.sh [BUILD_DIR] [WORK_DIR]    (TAXPAYERS=N to change the size)
+# Usage: bench/server/run.sh [BUILD_DIR] [WORK_DIR]    (TAXPAYERS=N to change the size;
+# WRITERS_ONLY=1 for the desks storing at once against pgbench alone)
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 build=$(realpath "${1:-build}")
@@ -37,6 +38,7 @@ for t in tUser tWajibPajak; do
 done
 plain_end=$(date +%s.%N)
 
+if [ -z "${WRITERS_ONLY:-}" ]; then
 # pajak-data copy of the same records into an empty database of the same server, against
 # that plain COPY (triggers off) of them.
 "$PG_BIN/psql" -X -q -h "$PG_SOCKET" -U pajak -d postgres -c "CREATE DATABASE pajak_copy"
@@ -70,14 +72,20 @@ awk -v s0="$s0" -v s1="$s1" -v s2="$s2" 'BEGIN {
     printf "pajak-data import onto the server %.1f s, into an embedded location %.1f s: %.2fx (goal <= 2x)\n", s1 - s0, s2 - s1, (s1 - s0) / (s2 - s1) }'
 "$PG_BIN/psql" -X -q -h "$PG_SOCKET" -U pajak -d postgres -c "DROP DATABASE pajak_import"
 rm -rf "$work/import-embedded"
+fi
 pg_psql "VACUUM ANALYZE" >/dev/null
 echo "taxpayers: server $(pg_psql 'SELECT count(*) FROM "tWajibPajak"'), embedded $(sqlite3 "$embedded/ZR/tWajibPajak.db" 'SELECT count(*) FROM tWajibPajak')"
 
+if [ -z "${WRITERS_ONLY:-}" ]; then
 # Form3 shown and painted: the first figure is the server's, the second the embedded one's.
 echo "Form3 on the server (\"large table\" below) vs on the embedded files (\"empty table\" below):"
 "$bin/bench_form3_open" "$server/config" "$embedded/config" "${RUNS:-7}" | tee "$work/form3.txt"
 awk '/^  large table/ {s=$3} /^  empty table/ {e=$3} END {printf "  Form3 shown and painted, server vs embedded: %.2fx (goal <= 2x)\n", s/e}' "$work/form3.txt"
 
+fi
+
 # pgbench, for the writers' baseline, on the same server.
-export PGHOST="$PG_SOCKET" PGUSER=pajak PGDATABASE=pajak PGBENCH="$PG_BIN/pgbench"
+export PGHOST="$PG_SOCKET" PGUSER=pajak PGDATABASE=pajak PGBENCH="$PG_BIN/pgbench" WRITERS_ONLY=${WRITERS_ONLY:-}
+echo "load: $(uptime)"
 "$bin/bench_server" "$server/config" "$embedded/config" "${STORES:-40}" "${DESKS:-8}" "${PER_DESK:-2000}" "${SECONDS_EACH:-4}"
+echo "load: $(uptime)"

@@ -4,10 +4,14 @@
 // windows made as start-up makes them.
 //
 // bench_lists LARGE_CONFIG_HOME EMPTY_CONFIG_HOME [RUNS]
+// bench_lists --server SERVER_CONFIG_HOME EMBEDDED_CONFIG_HOME [RUNS]: the same list on the
+// server against the same records in embedded files (both large), with the answers waited
+// for from the server at start-up, at the first showing and for the first rows.
 
 #include "app/Registry.h"
 #include "Generate.h"
 #include "data/Table.h"
+#include "data/postgres/Pg.h"
 #include "forms/Application.h"
 #include "records/Unit3.h"
 #include "records/Unit5.h"
@@ -130,12 +134,15 @@ int openChild(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", argv[2]);
     pajak::TApplication app(argc, argv);
     createForms();
+    const quint64 atStart = pajak::pg::roundTrips();
+    quint64 atPaint = 0;
     pajak::TDBGrid* grid = Form3->DBGrid1;
     double endBefore = -1, endAfter = -1, middle = -1, known = -1, homeAfter = -1;
     bool knownAtEnd = false;
     QElapsedTimer sinceShow;
     sinceShow.start();
     const double shown = showTimed(Form3, grid->viewport(), [&] {
+        atPaint = pajak::pg::roundTrips();
         // Ctrl+End before the row numbers are in (on a large table), then a drag to the middle
         // once they are.
         knownAtEnd = Form3->Table1->RowNumbersKnown();
@@ -149,8 +156,9 @@ int openChild(int argc, char** argv)
     });
     const double shown5 = showTimed(Form5, Form5->DBGrid1->viewport());
     const long rss = statusKb("VmRSS:");
-    std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %ld %.3f %d\n", shown, endBefore, middle, homeAfter, endAfter, known, rss,
-                shown5, knownAtEnd ? 1 : 0);
+    std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %ld %.3f %d %llu %llu\n", shown, endBefore, middle, homeAfter, endAfter, known, rss,
+                shown5, knownAtEnd ? 1 : 0, static_cast<unsigned long long>(atStart),
+                static_cast<unsigned long long>(atPaint - atStart));
     std::fflush(stdout);
     destroyForms();
     return 0;
@@ -211,13 +219,22 @@ int main(int argc, char** argv)
     if (argc >= 4 && QByteArray(argv[1]) == "--store") return storeChild(argv);
     if (argc >= 3 && QByteArray(argv[1]) == "--open") return openChild(argc, argv);
     if (argc >= 3 && QByteArray(argv[1]) == "--return") return returnChild(argc, argv, argv[0]);
+    const bool server = argc > 1 && QByteArray(argv[1]) == "--server";
+    if (server) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s LARGE_CONFIG_HOME EMPTY_CONFIG_HOME [RUNS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--server] LARGE_CONFIG_HOME EMPTY_CONFIG_HOME [RUNS]\n", argv[0] - (server ? 1 : 0));
         return 2;
     }
     QCoreApplication app(argc, argv);
     const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
     const QString large = QString::fromLocal8Bit(argv[1]), empty = QString::fromLocal8Bit(argv[2]);
+    // With --server the second location is the same records in embedded files, the figure
+    // the server's list is held to.
+    const char* baseline = server ? "embedded" : "empty";
+    std::vector<double> tripsStart, tripsShow;
 
     std::vector<double> showL, showE, endBefore, middle, homeAfter, endAfter, known, rssL, rssE, show5L, show5E;
     int knownEarly = 0;
@@ -233,23 +250,29 @@ int main(int argc, char** argv)
         rssL.push_back(l.value(6).toDouble() / 1024);
         show5L.push_back(l.value(7).toDouble());
         knownEarly += l.value(8).toInt();
+        tripsStart.push_back(l.value(9).toDouble());
+        tripsShow.push_back(l.value(10).toDouble());
         showE.push_back(e.value(0).toDouble());
         rssE.push_back(e.value(6).toDouble() / 1024);
         show5E.push_back(e.value(7).toDouble());
     }
     const auto ret = runChild(argv[0], {QStringLiteral("--return"), large, QString::number(std::max(runs, 5))});
 
-    std::printf("taxpayer list, medians of %d runs (large vs empty location, each run a fresh process)\n", runs);
-    std::printf("  Form3 shown and painted: %.1f ms vs %.1f ms empty: ratio %.2f (goal <= 2)\n", median(showL), median(showE),
-                median(showL) / std::max(0.001, median(showE)));
-    std::printf("  Form5 shown and painted after it: %.1f ms vs %.1f ms empty\n", median(show5L), median(show5E));
+    std::printf("taxpayer list, medians of %d runs (%s, each run a fresh process)\n", runs,
+                server ? "the server vs embedded files holding the same records" : "large vs empty location");
+    std::printf("  Form3 shown and painted: %.1f ms vs %.1f ms %s: ratio %.2f (goal <= %s)\n", median(showL), median(showE),
+                baseline, median(showL) / std::max(0.001, median(showE)), server ? "1.5" : "2");
+    if (server)
+        std::printf("  answers waited for from the server: %.0f making the windows, %.0f from ShowModal to the first paint\n",
+                    median(tripsStart), median(tripsShow));
+    std::printf("  Form5 shown and painted after it: %.1f ms vs %.1f ms %s\n", median(show5L), median(show5E), baseline);
     std::printf("  row numbers known %.0f ms after the first showing (in the background)%s\n", median(known),
                 knownEarly ? "; known before Ctrl+End in some runs" : "");
     std::printf("  Ctrl+End before they are known: %.2f ms to the rows painted (goal <= 100)\n", median(endBefore));
     std::printf("  after: drag to the middle %.2f ms, Ctrl+Home %.2f ms, Ctrl+End %.2f ms (goal <= 100)\n", median(middle),
                 median(homeAfter), median(endAfter));
-    std::printf("  resident after Form3 and Form5: %.1f MB vs %.1f MB empty: +%.1f MB (goal <= +100)\n", median(rssL),
-                median(rssE), median(rssL) - median(rssE));
+    std::printf("  resident after Form3 and Form5: %.1f MB vs %.1f MB %s: +%.1f MB (goal <= +100)\n", median(rssL),
+                median(rssE), baseline, median(rssL) - median(rssE));
     const double same = ret.value(0).toDouble(), stored = ret.value(1).toDouble();
     std::printf("  back to Form3 after another program stored one record: %.2f ms vs %.2f ms with no change: ratio %.2f "
                 "(goal <= 2)\n",

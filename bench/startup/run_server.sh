@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# bench_lists --server: the taxpayer list on a PostgreSQL server of the run's own (Unix socket,
+# fsync on) holding the records of a large embedded location, against the list on that
+# location's own files, interleaved. The server's cluster is kept in WORK_DIR for the next run
+# (loading ten million records takes a few minutes); the location is only read.
+# Usage: bench/startup/run_server.sh [BUILD_DIR] [WORK_DIR] [LARGE_LOCATION]   (LARGE_LOCATION:
+# an embedded data location directory, /work/benchdata/large10m/ZR by default, see
+# bench/README.md for making it; RUNS=N)
+set -euo pipefail
+here=$(dirname "$(realpath "$0")")
+build=$(realpath "${1:-build}")
+work=$(realpath -m "${2:-$build/bench-lists-server}")
+large=$(realpath "${3:-/work/benchdata/large10m/ZR}")
+bin="$build/bin"
+[ -f "$large/tWajibPajak.db" ] || { echo "no embedded location at $large" >&2; exit 2; }
+mkdir -p "$work"
+source "$here/../../tests/support/pg_cluster.sh"
+export PG_FSYNC=on
+trap pg_cleanup_kept EXIT
+pg_cleanup_kept() { pg_stop; }
+pg_start "$work/pg"
+
+server="$work/server-config"
+embedded="$work/embedded-config"
+XDG_CONFIG_HOME="$embedded" "$bin/pajak-data" alias set ZR "$large" >/dev/null
+if [ ! -f "$work/loaded" ]; then
+    rm -rf "$server"
+    XDG_CONFIG_HOME="$server" "$bin/pajak-data" init "$PG_URI" >/dev/null
+    # Loaded without the name index and the change log's trigger; the index is built after.
+    pg_psql 'DROP INDEX "pajak_find_tWajibPajak"' >/dev/null
+    for t in tUser tWajibPajak; do
+        sqlite3 -csv "$large/$t.db" "SELECT * FROM \"$t\"" \
+            | "$PG_BIN/psql" -X -q -h "$PG_SOCKET" -U pajak -d pajak \
+                -c "SET session_replication_role = replica" -c "\\copy \"$t\" FROM STDIN WITH (FORMAT csv)"
+    done
+    XDG_CONFIG_HOME="$server" "$bin/pajak-data" upgrade >/dev/null
+    pg_psql "VACUUM ANALYZE" >/dev/null
+    touch "$work/loaded"
+fi
+echo "taxpayers: server $(pg_psql 'SELECT count(*) FROM "tWajibPajak"'), embedded $(sqlite3 "$large/tWajibPajak.db" 'SELECT count(*) FROM tWajibPajak')"
+echo "load: $(uptime)"
+"$bin/bench_lists" --server "$server" "$embedded" "${RUNS:-7}"
+echo "load: $(uptime)"
