@@ -220,17 +220,14 @@ int main(int argc, char** argv)
     if (argc >= 3 && QByteArray(argv[1]) == "--open") return openChild(argc, argv);
     if (argc >= 3 && QByteArray(argv[1]) == "--return") return returnChild(argc, argv, argv[0]);
     const bool server = argc > 1 && QByteArray(argv[1]) == "--server";
-    if (server) {
-        --argc;
-        ++argv;
-    }
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s [--server] LARGE_CONFIG_HOME EMPTY_CONFIG_HOME [RUNS]\n", argv[0] - (server ? 1 : 0));
+    const int at = server ? 2 : 1;  // the first location's argument
+    if (argc < at + 2) {
+        std::fprintf(stderr, "usage: %s [--server] LARGE_CONFIG_HOME EMPTY_CONFIG_HOME [RUNS]\n", argv[0]);
         return 2;
     }
     QCoreApplication app(argc, argv);
-    const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
-    const QString large = QString::fromLocal8Bit(argv[1]), empty = QString::fromLocal8Bit(argv[2]);
+    const int runs = argc > at + 2 ? std::atoi(argv[at + 2]) : 5;
+    const QString large = QString::fromLocal8Bit(argv[at]), empty = QString::fromLocal8Bit(argv[at + 1]);
     // With --server the second location is the same records in embedded files, the figure
     // the server's list is held to.
     const char* baseline = server ? "embedded" : "empty";

@@ -4,16 +4,22 @@
 # location's own files, interleaved. The server's cluster is kept in WORK_DIR for the next run
 # (loading ten million records takes a few minutes); the location is only read.
 # Usage: bench/startup/run_server.sh [BUILD_DIR] [WORK_DIR] [LARGE_LOCATION]   (LARGE_LOCATION:
-# an embedded data location directory, /work/benchdata/large10m/ZR by default, see
-# bench/README.md for making it; RUNS=N)
+# an embedded data location directory, only read; by default one made in WORK_DIR with
+# TAXPAYERS (10,000,000) taxpayers and 1,000 users, kept for the next run; RUNS=N)
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 build=$(realpath "${1:-build}")
 work=$(realpath -m "${2:-$build/bench-lists-server}")
-large=$(realpath "${3:-/work/benchdata/large10m/ZR}")
 bin="$build/bin"
-[ -f "$large/tWajibPajak.db" ] || { echo "no embedded location at $large" >&2; exit 2; }
 mkdir -p "$work"
+large=${3:-}
+if [ -z "$large" ]; then
+    large="$work/embedded/ZR"
+    [ -f "$large/tWajibPajak.db" ] \
+        || XDG_CONFIG_HOME="$work/embedded/config" "$bin/pajak-gen" "$large" "${TAXPAYERS:-10000000}" --users 1000 >/dev/null
+fi
+large=$(realpath "$large")
+[ -f "$large/tWajibPajak.db" ] || { echo "no embedded location at $large" >&2; exit 2; }
 source "$here/../../tests/support/pg_cluster.sh"
 export PG_FSYNC=on
 trap pg_cleanup_kept EXIT
