@@ -64,6 +64,7 @@ private slots:
     void storeIsOneRoundTrip_data();
     void storeIsOneRoundTrip();
     void storeCutOffOnTheWayIsNotSentAgain();
+    void triggerCallingTheLogWriterBroughtUpToDate();
 };
 
 // The server restarted while a window stood open: the next command connects again, and the
@@ -831,6 +832,56 @@ void TstServer::storeCutOffOnTheWayIsNotSentAgain()
     QCOMPARE(place.taxpayersInOrder(), QStringList());
     t.Post();
     QCOMPARE(place.taxpayersInOrder(), QStringList("100|Ana|1"));
+}
+
+// A server made by an init whose trigger called the log writer for every row (no lock, but
+// twice the cost of an entry): init replaces it in place, once, and other writers' inserts,
+// edits, key changes and deletes reach an open list through the entries the trigger now writes
+// itself, without the order being read again.
+void TstServer::triggerCallingTheLogWriterBroughtUpToDate()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    pg::Connection owner(place.uri(), "init");
+    owner.execScript(R"SQL(
+CREATE OR REPLACE FUNCTION pajak_note_change() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $f$
+BEGIN
+    IF TG_LEVEL = 'STATEMENT' THEN
+        PERFORM pajak_log_change(TG_TABLE_NAME, CASE TG_OP WHEN 'TRUNCATE' THEN 'T' ELSE 'L' END, ARRAY[]::text[]);
+    ELSIF TG_OP = 'INSERT' THEN
+        PERFORM pajak_log_change(TG_TABLE_NAME, 'I', ARRAY[to_jsonb(NEW) ->> TG_ARGV[0]]);
+    ELSIF TG_OP = 'DELETE' THEN
+        PERFORM pajak_log_change(TG_TABLE_NAME, 'R', ARRAY[to_jsonb(OLD) ->> TG_ARGV[0]]);
+    ELSE
+        PERFORM pajak_log_change(TG_TABLE_NAME, 'R', ARRAY[to_jsonb(OLD) ->> TG_ARGV[0]]);
+        PERFORM pajak_log_change(TG_TABLE_NAME, 'I', ARRAY[to_jsonb(NEW) ->> TG_ARGV[0]]);
+    END IF;
+    RETURN NULL;
+END $f$;
+)SQL");
+    place.addTaxpayers({"100|Ana|1", "300|Cici|1"});
+    QCOMPARE(pg::schema::check(owner, schema::taxpayers()).notes, QStringList());
+    QStringList report;
+    pg::schema::createMissing(owner, &report);
+    QVERIFY2(report.filter("Brought the change trigger on").size() == 1, qPrintable(report.join('\n')));
+    report.clear();
+    pg::schema::createMissing(owner, &report);
+    QCOMPARE(report.filter("Brought").size(), 0);
+
+    TTable list;
+    fixture::openTaxpayers(list);
+    QCOMPARE(list.RecordCount(), 2);
+    const quint64 fills = RowOrder::fillsBegun();
+    const qint64 logged = place.query("SELECT coalesce(max(id), 0) FROM pajak_changes").value(0).toLongLong();
+    pg::Connection psql(place.uri(), "psql");
+    psql.exec("INSERT INTO \"tWajibPajak\" VALUES ('200', 'Budi', '1')");
+    psql.exec("UPDATE \"tWajibPajak\" SET \"Jumlah Pajak\" = '2' WHERE \"NPWP\" = '200'");
+    psql.exec("UPDATE \"tWajibPajak\" SET \"NPWP\" = '400' WHERE \"NPWP\" = '100'");
+    psql.exec("DELETE FROM \"tWajibPajak\" WHERE \"NPWP\" = '300'");
+    QTRY_COMPARE_WITH_TIMEOUT(listed(list), QStringList({"200|Budi|2", "400|Ana|1"}), 5000);
+    QCOMPARE(RowOrder::fillsBegun(), fills);
+    QCOMPARE(place.query(QStringLiteral("SELECT kind, key[1] FROM pajak_changes WHERE id > %1 ORDER BY id").arg(logged)),
+             QStringList({"I|200", "U|200", "R|100", "I|400", "R|300"}));
 }
 
 QTEST_GUILESS_MAIN(TstServer)

@@ -34,10 +34,37 @@ bool triggerExists(Connection& c, const QString& table, const QString& trigger)
            > 0;
 }
 
-// The log writer: one entry, numbered from the log's sequence and tagged with its transaction,
-// and now and then the cut of old entries. No lock is held through the commit: entries are
-// numbered in the order they are written, not committed, and readers tell late commits by
-// their transaction (see the server store's changesSince).
+// What follows an entry numbered `n` of table `p_table`: the announcement, and now and then
+// the cut of old entries. The log writer and the row trigger both end an entry with it.
+QString afterEntry()
+{
+    return QStringLiteral(R"SQL(
+    -- This program's desks announce their stores after the commit: a notification sent
+    -- inside the transaction makes every notifying commit wait for the one before, disk
+    -- flush and all. Any other writer is announced here, by table only, which the server
+    -- sends once per transaction however many rows it wrote.
+    IF current_setting(ANNOUNCE, true) IS DISTINCT FROM 'self' THEN
+        PERFORM pg_notify(CHANNEL, json_build_object('table', p_table)::text);
+    END IF;
+    -- Bounded below: within one long transaction (an import, a copy) the entries deleted
+    -- before stay in the index until it commits, and an open range would walk them all each
+    -- time. The sequence skips the numbers of rolled-back entries, so a cut reaches ten
+    -- thousand back; entries another cut is deleting are left to it, never waited for.
+    IF n % 1000 = 0 THEN
+        DELETE FROM LOG WHERE "id" IN (SELECT "id" FROM LOG WHERE "id" > n - KEPT - 10000 AND "id" <= n - KEPT
+                                       FOR UPDATE SKIP LOCKED);
+    END IF;)SQL")
+        .replace(QStringLiteral("LOG"), quote(changeLogTable()))
+        .replace(QStringLiteral("CHANNEL"), QStringLiteral("'") + changeChannel() + QStringLiteral("'"))
+        .replace(QStringLiteral("KEPT"), QString::number(kChangeLogKept))
+        .replace(QStringLiteral("ANNOUNCE"), QLatin1Char('\'') + announceSetting() + QLatin1Char('\''));
+}
+
+// The log writer: one entry, numbered from the log's sequence and tagged with its transaction.
+// No lock is held through the commit: entries are numbered in the order they are written, not
+// committed, and readers tell late commits by their transaction (see the server store's
+// changesSince). The row trigger writes its entries itself (a call of one function from
+// another costs more than the entry); this is for the statement's entries.
 QString logFunctionStatement(const QString& schemaName)
 {
     return QStringLiteral(R"SQL(
@@ -45,33 +72,17 @@ CREATE OR REPLACE FUNCTION %1(p_table text, p_kind text, p_key text[]) RETURNS v
 DECLARE
     n bigint;
 BEGIN
-    INSERT INTO %3 ("table_name", "kind", "key") VALUES (p_table, p_kind, p_key) RETURNING "id" INTO n;
-    -- This program's desks announce their stores after the commit: a notification sent
-    -- inside the transaction makes every notifying commit wait for the one before, disk
-    -- flush and all. Any other writer is announced here, by table only, which the server
-    -- sends once per transaction however many rows it wrote.
-    IF current_setting(ANNOUNCE, true) IS DISTINCT FROM 'self' THEN
-        PERFORM pg_notify(%4, json_build_object('table', p_table)::text);
-    END IF;
-    -- Bounded below: within one long transaction (an import, a copy) the entries deleted
-    -- before stay in the index until it commits, and an open range would walk them all each
-    -- time. The sequence skips the numbers of rolled-back entries, so a cut reaches ten
-    -- thousand back; entries another cut is deleting are left to it, never waited for.
-    IF n % 1000 = 0 THEN
-        DELETE FROM %3 WHERE "id" IN (SELECT "id" FROM %3 WHERE "id" > n - KEPT - 10000 AND "id" <= n - KEPT
-                                      FOR UPDATE SKIP LOCKED);
-    END IF;
+    INSERT INTO %3 ("table_name", "kind", "key") VALUES (p_table, p_kind, p_key) RETURNING "id" INTO n;%4
 END
 $f$)SQL")
-        .arg(quote(kLogFunction), quote(schemaName), quote(changeLogTable()),
-             QStringLiteral("'") + changeChannel() + QStringLiteral("'"))
-        .replace(QStringLiteral("KEPT"), QString::number(kChangeLogKept))
-        .replace(QStringLiteral("ANNOUNCE"), QLatin1Char('\'') + announceSetting() + QLatin1Char('\''));
+        .arg(quote(kLogFunction), quote(schemaName), quote(changeLogTable()), afterEntry());
 }
 
 // The trigger function. SECURITY DEFINER with a fixed search path: a desk's role needs no
 // right on the log to store a record, and cannot point the function at tables of its own.
-// The key columns are the trigger's arguments.
+// The key columns are the trigger's arguments; a key of one column (every table of the
+// program's) is read straight from the row. A row's entry is written here, not through the
+// log writer: this runs for every row stored, and the call would double its cost.
 QString functionStatement(const QString& schemaName)
 {
     return QStringLiteral(R"SQL(
@@ -79,6 +90,9 @@ CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINE
 DECLARE
     old_key text[];
     new_key text[];
+    p_table text := TG_TABLE_NAME;
+    kind text;
+    n bigint;
 BEGIN
     IF TG_OP = 'TRUNCATE' THEN
         PERFORM %3(TG_TABLE_NAME, 'T', ARRAY[]::text[]);
@@ -90,26 +104,30 @@ BEGIN
         PERFORM %3(TG_TABLE_NAME, 'L', ARRAY[]::text[]);
         RETURN NULL;
     END IF;
-    IF TG_OP <> 'INSERT' THEN
-        old_key := ARRAY(SELECT to_jsonb(OLD) ->> a FROM unnest(TG_ARGV) WITH ORDINALITY AS t(a, o) ORDER BY o);
-    END IF;
-    IF TG_OP <> 'DELETE' THEN
-        new_key := ARRAY(SELECT to_jsonb(NEW) ->> a FROM unnest(TG_ARGV) WITH ORDINALITY AS t(a, o) ORDER BY o);
-    END IF;
-    IF TG_OP = 'INSERT' THEN
-        PERFORM %3(TG_TABLE_NAME, 'I', new_key);
-    ELSIF TG_OP = 'DELETE' THEN
-        PERFORM %3(TG_TABLE_NAME, 'R', old_key);
-    ELSIF old_key = new_key THEN
-        PERFORM %3(TG_TABLE_NAME, 'U', new_key);
+    IF TG_NARGS = 1 THEN
+        IF TG_OP <> 'INSERT' THEN old_key := ARRAY[to_jsonb(OLD) ->> TG_ARGV[0]]; END IF;
+        IF TG_OP <> 'DELETE' THEN new_key := ARRAY[to_jsonb(NEW) ->> TG_ARGV[0]]; END IF;
     ELSE
-        PERFORM %3(TG_TABLE_NAME, 'R', old_key);
-        PERFORM %3(TG_TABLE_NAME, 'I', new_key);
+        IF TG_OP <> 'INSERT' THEN
+            old_key := ARRAY(SELECT to_jsonb(OLD) ->> a FROM unnest(TG_ARGV) WITH ORDINALITY AS t(a, o) ORDER BY o);
+        END IF;
+        IF TG_OP <> 'DELETE' THEN
+            new_key := ARRAY(SELECT to_jsonb(NEW) ->> a FROM unnest(TG_ARGV) WITH ORDINALITY AS t(a, o) ORDER BY o);
+        END IF;
     END IF;
+    -- A changed key is the old one removed and the new one inserted: two entries.
+    IF TG_OP = 'UPDATE' AND old_key IS DISTINCT FROM new_key THEN
+        INSERT INTO %4 ("table_name", "kind", "key") VALUES (p_table, 'R', old_key);
+        kind := 'I';
+    ELSE
+        kind := CASE TG_OP WHEN 'INSERT' THEN 'I' WHEN 'DELETE' THEN 'R' ELSE 'U' END;
+    END IF;
+    INSERT INTO %4 ("table_name", "kind", "key") VALUES (p_table, kind, CASE WHEN kind = 'R' THEN old_key ELSE new_key END)
+        RETURNING "id" INTO n;%5
     RETURN NULL;
 END
 $f$)SQL")
-        .arg(quote(kFunction), quote(schemaName), quote(kLogFunction));
+        .arg(quote(kFunction), quote(schemaName), quote(kLogFunction), quote(changeLogTable()), afterEntry());
 }
 
 QString sequenceName() { return changeLogTable() + QStringLiteral("_id_seq"); }
@@ -160,6 +178,17 @@ bool functionCurrent(Connection& c, const QString& name)
                                  "AND p.prosrc NOT LIKE '%pg\\_advisory\\_xact\\_lock%' AND p.prosrc NOT LIKE '%coalesce(max(%' "
                                  "AND (p.proname <> 'pajak_note_change' OR p.prosrc LIKE '%TG\\_LEVEL%')"),
                   {name})
+               .rows()
+           > 0;
+}
+
+// The trigger function writes its rows' entries itself (an earlier one called the log writer
+// for each, at twice the cost of a store's entry). Either holds no lock.
+bool rowEntriesWrittenInPlace(Connection& c)
+{
+    return c.exec(QStringLiteral("SELECT 1 FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                                 "WHERE n.nspname = current_schema() AND p.proname = $1 AND p.prosrc LIKE '%TG\\_NARGS%'"),
+                  {kFunction})
                .rows()
            > 0;
 }
@@ -293,7 +322,7 @@ void createMissing(Connection& c, QStringList* report)
     }
     // Replaced in place (the owner and the rights stay): a location made by an earlier init
     // gets the writer that holds no lock through the commit.
-    if (!functionCurrent(c, kLogFunction) || !functionCurrent(c, kFunction)) {
+    if (!functionCurrent(c, kLogFunction) || !functionCurrent(c, kFunction) || !rowEntriesWrittenInPlace(c)) {
         const bool older = functionExists(c, kFunction);
         c.exec(logFunctionStatement(schemaName));
         c.exec(QStringLiteral("REVOKE ALL ON FUNCTION %1(text, text, text[]) FROM PUBLIC").arg(quote(kLogFunction)));
