@@ -181,17 +181,20 @@ int returnChild(int argc, char** argv, const char* self)
     runElsewhere(self, argv[2], true);
     showTimed(Form3, grid);
     waitForRowNumbers(Form3->Table1);
-    std::vector<double> same, stored;
+    std::vector<double> same, stored, trips;
     for (int i = 0; i < rounds; ++i) {
         runElsewhere(self, argv[2], false);
         same.push_back(showTimed(Form3, grid));
         runElsewhere(self, argv[2], true);
+        const quint64 before = pajak::pg::roundTrips();
         stored.push_back(showTimed(Form3, grid));
+        trips.push_back(double(pajak::pg::roundTrips() - before));
         if (!Form3->Table1->RowNumbersKnown()) std::fprintf(stderr, "the order was read again after a store\n");
     }
     std::sort(same.begin(), same.end());
     std::sort(stored.begin(), stored.end());
-    std::printf("%.3f %.3f\n", same[same.size() / 2], stored[stored.size() / 2]);
+    std::sort(trips.begin(), trips.end());
+    std::printf("%.3f %.3f %.0f\n", same[same.size() / 2], stored[stored.size() / 2], trips[trips.size() / 2]);
     std::fflush(stdout);
     destroyForms();
     return 0;
@@ -274,5 +277,6 @@ int main(int argc, char** argv)
     std::printf("  back to Form3 after another program stored one record: %.2f ms vs %.2f ms with no change: ratio %.2f "
                 "(goal <= 2)\n",
                 stored, same, stored / std::max(0.001, same));
+    if (server) std::printf("    answers waited for from the server on that return: %s\n", ret.value(2).constData());
     return 0;
 }

@@ -46,4 +46,7 @@ fi
 echo "taxpayers: server $(pg_psql 'SELECT count(*) FROM "tWajibPajak"'), embedded $(sqlite3 "$large/tWajibPajak.db" 'SELECT count(*) FROM tWajibPajak')"
 echo "load: $(uptime)"
 "$bin/bench_lists" --server "$server" "$embedded" "${RUNS:-7}"
+echo "Form3 on the server (\"large table\" below) vs on the embedded files (\"empty table\" below):"
+"$bin/bench_form3_open" "$server" "$embedded" "${RUNS:-7}" | tee "$work/form3.txt"
+awk '/^  large table/ {s=$3} /^  empty table/ {e=$3} END {printf "  Form3 shown and painted, server vs embedded: %.2fx (goal <= 1.5x)\n", s/e}' "$work/form3.txt"
 echo "load: $(uptime)"
