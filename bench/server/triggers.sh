@@ -3,11 +3,12 @@
 # desk's INSERT (insert.sql) into copies of the taxpayers' table that differ only in their
 # trigger, rounds interleaved, medians, each as a ratio to the same INSERTs into the copy
 # without a trigger, on a PostgreSQL server of the run's own (Unix socket, fsync on).
-#   row       the trigger as `pajak-data init` makes it (a row trigger calling the log writer)
+#   row       the trigger as `pajak-data init` makes it (a row trigger writing the row's entry)
 #   row+note  the same, notifying inside the transaction (as any writer but our desks)
-#   lean      a row trigger that writes the entry itself, the key read straight from the row
+#   lean      a row trigger that writes the entry and nothing else (no cut of old entries, no
+#             look at the kind of statement): what the bookkeeping around the entry costs
 #   statement a statement trigger that writes the statement's entries from its transition
-#             table in one INSERT
+#             table in one INSERT (no cut either)
 # Usage: bench/server/triggers.sh [BUILD_DIR] [WORK_DIR]   (CLIENTS, ROUNDS, SECONDS_EACH)
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
