@@ -414,9 +414,9 @@ std::atomic<quint64> g_roundTrips{0};
 
 quint64 roundTrips() { return g_roundTrips.load(std::memory_order_relaxed); }
 
-Result Connection::wait(int deadlineMs, QList<Result>* all)
+Result Connection::wait(int deadlineMs, QList<Result>* all, bool newTrip)
 {
-    g_roundTrips.fetch_add(1, std::memory_order_relaxed);
+    if (newTrip) g_roundTrips.fetch_add(1, std::memory_order_relaxed);
     QElapsedTimer clock;
     clock.start();
     // Send what is queued, then wait for the answer on the socket with a deadline.
@@ -525,22 +525,37 @@ Result Connection::run(const QString& sql, const QByteArray& preparedName, const
     }
     const int deadline = deadlineMs > 0 ? deadlineMs : statementDeadline();
     const QByteArray text = sql.toUtf8();
-    if (!preparedName.isEmpty() && !prepared_.contains(preparedName)) {
-        if (!PQsendPrepare(conn_, preparedName.constData(), text.constData(), int(params.size()), nullptr))
+    // A statement's first use on a connection prepares it and runs it in one round trip: both
+    // go out together in a pipeline, and the server runs the second only if the first went.
+    const bool preparing = !preparedName.isEmpty() && !prepared_.contains(preparedName);
+    if (preparing) {
+        if (!PQenterPipelineMode(conn_) || !PQsendPrepare(conn_, preparedName.constData(), text.constData(), int(params.size()), nullptr))
             lost(firstLine(PQerrorMessage(conn_)));
-        Result r = wait(deadline);
-        if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
-            if (PQstatus(conn_) != CONNECTION_OK) lost(firstLine(PQerrorMessage(conn_)));
-            throw ServerError(pajak::text("Cannot prepare a statement for %1: %2").arg(what_, firstLine(PQresultErrorMessage(r.get()))),
-                              QString::fromUtf8(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE)), {}, false);
-        }
-        prepared_.insert(preparedName);
     }
     const int sent = preparedName.isEmpty()
                          ? PQsendQueryParams(conn_, text.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0)
                          : PQsendQueryPrepared(conn_, preparedName.constData(), int(values.size()), values.data(), nullptr, nullptr, 0);
-    if (!sent) lost(firstLine(PQerrorMessage(conn_)));
-    Result r = wait(deadline);
+    if (!sent || (preparing && !PQpipelineSync(conn_))) lost(firstLine(PQerrorMessage(conn_)));
+    if (preparing) {
+        const Result prepared = wait(deadline);
+        Result r = wait(deadline, nullptr, false);
+        if (PQstatus(conn_) != CONNECTION_OK) return answer(std::move(r));  // lost, with the server's reason
+        const Result synced = wait(deadline, nullptr, false);
+        if (PQresultStatus(synced.get()) != PGRES_PIPELINE_SYNC || !PQexitPipelineMode(conn_)) lost(firstLine(PQerrorMessage(conn_)));
+        if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+            if (PQstatus(conn_) != CONNECTION_OK) lost(firstLine(PQerrorMessage(conn_)));
+            throw ServerError(pajak::text("Cannot prepare a statement for %1: %2")
+                                  .arg(what_, firstLine(PQresultErrorMessage(prepared.get()))),
+                              QString::fromUtf8(PQresultErrorField(prepared.get(), PG_DIAG_SQLSTATE)), {}, false);
+        }
+        prepared_.insert(preparedName);
+        return answer(std::move(r));
+    }
+    return answer(wait(deadline));
+}
+
+Result Connection::answer(Result r)
+{
     const ExecStatusType status = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return r;
     if (!r.get()) lost(firstLine(PQerrorMessage(conn_)));

@@ -176,7 +176,10 @@ private:
     Result runOnce(const QString& sql, const QByteArray& preparedName, const QStringList& params);
     // `deadlineMs`: how long to wait for the answer; 0 for the statement timeout's own.
     Result run(const QString& sql, const QByteArray& preparedName, const QStringList& params, int deadlineMs);
-    Result wait(int deadlineMs, QList<Result>* all = nullptr);
+    // `newTrip`: false for a further answer of what went out together (a pipeline).
+    Result wait(int deadlineMs, QList<Result>* all = nullptr, bool newTrip = true);
+    // A statement's answer as run() returns it: its rows, or the error thrown.
+    Result answer(Result r);
     [[noreturn]] void lost(const QString& why, const QString& sqlState = {});
     void setup();
     void applyTimeouts();
