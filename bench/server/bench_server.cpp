@@ -13,6 +13,7 @@
 // bench_server SERVER_CONFIG_HOME EMBEDDED_CONFIG_HOME [RUNS] [DESKS] [PER_DESK] [SECONDS]
 // Both config homes define alias ZR: on the server, and on the embedded files. run.sh makes
 // them, and sets PGHOST, PGUSER and PGDATABASE for pgbench (PGBENCH names the program).
+// WRITERS_ONLY (not empty) leaves out all but the desks storing at once against pgbench.
 
 #include "data/DataSource.h"
 #include "data/Table.h"

@@ -65,6 +65,7 @@ private slots:
     void storeIsOneRoundTrip();
     void storeCutOffOnTheWayIsNotSentAgain();
     void triggerCallingTheLogWriterBroughtUpToDate();
+    void openingAsksThreeTimes();
 };
 
 // The server restarted while a window stood open: the next command connects again, and the
@@ -882,6 +883,22 @@ END $f$;
     QCOMPARE(RowOrder::fillsBegun(), fills);
     QCOMPARE(place.query(QStringLiteral("SELECT kind, key[1] FROM pajak_changes WHERE id > %1 ORDER BY id").arg(logged)),
              QStringList({"I|200", "U|200", "R|100", "I|400", "R|300"}));
+}
+
+// Opening a view on the server asks it three times after connecting, however large the
+// table: its columns from the catalog, the listening, and the first rows by key, each
+// statement prepared and run in one round trip. Each window's view opens its own, so these
+// are what a desk's start-up waits for.
+void TstServer::openingAsksThreeTimes()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    place.addTaxpayers({"100|Ana|1", "200|Budi|1"});
+    const quint64 before = pg::roundTrips();
+    TTable t;
+    fixture::openTaxpayers(t);
+    QCOMPARE(pg::roundTrips() - before, quint64(3));
+    QCOMPARE(t.Fields(0)->AsString(), QString("100"));
 }
 
 QTEST_GUILESS_MAIN(TstServer)
