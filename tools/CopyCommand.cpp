@@ -9,7 +9,7 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
-#include "location/Init.h"
+#include "data/Init.h"
 #include "location/Maintenance.h"
 #include "data/Rules.h"
 #include "data/Text.h"

@@ -21,7 +21,7 @@
 #include "data/Exception.h"
 #include "data/Field.h"
 #include "data/files/Leftovers.h"
-#include "location/Init.h"
+#include "data/Init.h"
 #include "location/Maintenance.h"
 #include "data/PasswordHash.h"
 #include "data/Process.h"
