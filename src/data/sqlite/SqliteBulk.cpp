@@ -90,8 +90,13 @@ public:
 
     bool next(QList<QByteArray>& texts) override
     {
+        // A statement stepped again after its last row would begin anew.
+        if (done_) return false;
         const int rc = sqlite3_step(rows_);
-        if (rc == SQLITE_DONE) return false;
+        if (rc == SQLITE_DONE) {
+            done_ = true;
+            return false;
+        }
         if (rc != SQLITE_ROW) fail(rc);
         if (total_ < 0) total_ = sqlite3_column_int64(rows_, 0);
         texts.resize(width_);
@@ -126,6 +131,7 @@ private:
     sql::Statement rows_;  // finalized before the connection closes
     int width_ = 0;
     qint64 total_ = -1;
+    bool done_ = false;
 };
 
 class FileReader : public bulk::Reader {
