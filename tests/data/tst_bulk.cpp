@@ -5,7 +5,7 @@
 #include "Places.h"
 
 #include "data/Bulk.h"
-#include "data/Settings.h"
+#include "location/Settings.h"
 #include "data/Table.h"
 
 #include <QDir>

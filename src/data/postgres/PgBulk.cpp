@@ -93,7 +93,7 @@ private:
 
 class SnapshotReader : public bulk::Reader {
 public:
-    SnapshotReader(const Alias& location, const QString& what) : c_(location.directory, what), where_(pg::describe(location.directory))
+    SnapshotReader(const Alias& location, const QString& what) : c_(location.location, what), where_(pg::describe(location.location))
     {
         c_.setTimeouts(TTable::busyTimeout(), pg::kLongReadTimeout);
         // One snapshot for every table: a read of two tables is of one moment of the register.
@@ -120,7 +120,7 @@ constexpr int kBatch = 20000;
 class CopyWriter : public bulk::Writer {
 public:
     CopyWriter(const Alias& location, const QList<bulk::Target>& targets, const QString& what, const bulk::Told& made)
-        : c_(location.directory, what), where_(pg::describe(location.directory)), targets_(targets), made_(made)
+        : c_(location.location, what), where_(pg::describe(location.location)), targets_(targets), made_(made)
     {
         // A lock another desk holds is waited for a while; the statements themselves may take long.
         c_.setTimeouts(TTable::busyTimeout(), 0);
@@ -251,7 +251,7 @@ private:
 
 // --- the settings table ------------------------------------------------------------------
 
-QString serverName(const Alias& a) { return pajak::text("table tSetting on %1").arg(pg::describe(a.directory)); }
+QString serverName(const Alias& a) { return pajak::text("table tSetting on %1").arg(pg::describe(a.location)); }
 
 } // namespace
 
@@ -270,7 +270,7 @@ bulk::StoredSettings readSettings(const Alias& a)
 {
     bulk::StoredSettings result;
     result.where = serverName(a);
-    pg::Connection c(a.directory, serverName(a));
+    pg::Connection c(a.location, serverName(a));
     c.setTimeouts(TTable::busyTimeout(), 30000);
     // Reads only: a server without the settings table is left without one.
     pg::Transaction t(c, "BEGIN READ ONLY");
@@ -282,7 +282,7 @@ bulk::StoredSettings readSettings(const Alias& a)
 
 void writeSettings(const Alias& a, const QMap<QString, QString>& changes, const QStringList& removed)
 {
-    pg::Connection c(a.directory, serverName(a));
+    pg::Connection c(a.location, serverName(a));
     c.setTimeouts(TTable::busyTimeout(), 30000);
     pg::Transaction t(c);
     // Made only when missing: a desk's role may store settings without the right to create

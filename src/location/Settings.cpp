@@ -1,4 +1,4 @@
-#include "data/Settings.h"
+#include "location/Settings.h"
 
 #include "data/Bulk.h"
 #include "data/Exception.h"

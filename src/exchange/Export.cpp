@@ -1,9 +1,11 @@
-#include "data/Export.h"
+#include "exchange/Export.h"
 
 #include "data/Amount.h"
 #include "data/Bulk.h"
 #include "data/Exception.h"
-#include "data/Files.h"
+#include "data/files/Signals.h"
+#include "data/files/LibraryQuiet.h"
+#include "data/files/FileBeside.h"
 #include "data/Text.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "data/Import.h"
+#include "exchange/Import.h"
 
 #include "data/Bulk.h"
 #include "data/Exception.h"
