@@ -9,6 +9,8 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
+#include "data/History.h"
+#include "data/Session.h"
 #include "data/Init.h"
 #include "data/Maintenance.h"
 #include "data/Rules.h"
@@ -28,6 +30,8 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <map>
+#include <QHash>
 #include <functional>
 #include <memory>
 
@@ -158,9 +162,16 @@ public:
                                          .arg(QDir(dir_).filePath(def.fileName)));
         }
         db_->begin();
+        // The record history gets one entry per table for the copy, not one per record.
+        for (int i = 0; i < schema::all().size(); ++i) {
+            if (!history::sqliteHas(db_->db(), db_->schema(i))) continue;
+            histories_[i] = std::make_unique<history::Writer>(db_->db(), db_->schema(i));
+            if (const int rc = histories_[i]->enter(session::who(), true); rc != SQLITE_OK) db_->fail(rc, pajak::text("Cannot write %1").arg(schema::all()[i].fileName));
+        }
     }
     void write(const schema::TableDef& def, const QList<QStringList>& rows) override
     {
+        copied_[def.tableName()] += rows.size();
         QStringList cols, params;
         for (int i = 0; i < def.fields.size(); ++i) {
             cols << sql::quote(def.fields[i].name);
@@ -189,6 +200,13 @@ public:
             const QByteArray prune = sqlite::changeLogPrune(db_->schema(i)).toUtf8();
             sqlite3_exec(db_->db(), prune.constData(), nullptr, nullptr, nullptr);  // a table without a log has none to keep short
         }
+        for (auto& [i, writer] : histories_) {
+            const schema::TableDef& def = schema::all()[i];
+            int rc = writer->summary(def.tableName(), pajak::text("copy"), copied_.value(def.tableName()));
+            if (rc == SQLITE_OK) rc = writer->seal();
+            if (rc != SQLITE_OK) db_->fail(rc, pajak::text("Cannot write %1").arg(def.fileName));
+        }
+        histories_.clear();
         db_->commit();
     }
 
@@ -202,6 +220,8 @@ private:
     }
     QString dir_;
     std::unique_ptr<sqlite::ExclusiveTransaction> db_;
+    std::map<int, std::unique_ptr<history::Writer>> histories_;  // after db_: finalized first
+    QHash<QString, qint64> copied_;
 };
 
 // --- a server ------------------------------------------------------------------------------
@@ -282,6 +302,7 @@ public:
                 loading_ = &def;
             }
             for (const QStringList& row : rows) c_.copyRow(row, def.fields.size());
+            copied_[def.tableName()] += rows.size();
         } catch (const pg::ServerError& e) {
             refused(def, e);
         }
@@ -289,6 +310,12 @@ public:
     void commit() override
     {
         endLoad();
+        // Each COPY left an entry in the record history by itself; this one says how many.
+        if (history::serverHas(c_)) {
+            history::serverEnter(c_, session::who());
+            for (const schema::TableDef& def : schema::all())
+                history::serverSummary(c_, def.tableName(), pajak::text("copy"), copied_.value(def.tableName()));
+        }
         c_.commit();
         // Told once they are there.
         for (const QString& line : made_) std::printf("%s\n", line.toLocal8Bit().constData());
@@ -324,6 +351,7 @@ private:
     pg::Connection c_;
     const schema::TableDef* loading_ = nullptr;  // the table a COPY is open for
     QStringList made_;
+    QHash<QString, qint64> copied_;
 };
 
 std::unique_ptr<Source> sourceOf(const Alias& a)

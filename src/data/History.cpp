@@ -182,12 +182,12 @@ QString sqliteScript(const schema::TableDef& def)
                  .arg(h, refusal);
 }
 
-bool sqliteHas(sqlite3* db)
+bool sqliteHas(sqlite3* db, const QString& schemaName)
 {
     sql::Statement s;
-    if (s.prepare(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE (type = 'table' AND name IN (?1, ?2)) OR (type = 'trigger' "
+    if (s.prepare(db, QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE (type = 'table' AND name IN (?1, ?2)) OR (type = 'trigger' "
                                      "AND name IN ('pajak_history_insert', 'pajak_history_update', 'pajak_history_delete', "
-                                     "'pajak_history_keep', 'pajak_history_kept'))"))
+                                     "'pajak_history_keep', 'pajak_history_kept'))").arg(sql::quote(schemaName)))
         != SQLITE_OK)
         return false;
     sql::bindText(s, 1, tableName());
@@ -199,13 +199,17 @@ struct Writer::Statements {
     sql::Statement enter, clear, unsealed, previous, seal, summary;
 };
 
-Writer::Writer(sqlite3* db) : db_(db), s_(std::make_unique<Statements>()) {}
+Writer::Writer(sqlite3* db, const QString& schemaName)
+    : db_(db), s_(std::make_unique<Statements>()), h_(sql::quote(schemaName) + QLatin1Char('.') + sql::quote(tableName())),
+      w_(sql::quote(schemaName) + QLatin1Char('.') + sql::quote(whoTable()))
+{
+}
 Writer::~Writer() = default;
 
 int Writer::enter(const QString& who, bool bulk)
 {
     if (!s_->enter.get()) {
-        const int rc = s_->enter.prepare(db_, QStringLiteral("INSERT OR REPLACE INTO %1 (id, who, bulk) VALUES (1, ?1, ?2)").arg(sql::quote(whoTable())),
+        const int rc = s_->enter.prepare(db_, QStringLiteral("INSERT OR REPLACE INTO %1 (id, who, bulk) VALUES (1, ?1, ?2)").arg(w_),
                                          SQLITE_PREPARE_PERSISTENT);
         if (rc != SQLITE_OK) return rc;
     }
@@ -222,7 +226,7 @@ int Writer::summary(const QString& table, const QString& what, qint64 records)
         const int rc = s_->summary.prepare(
             db_, QStringLiteral("INSERT INTO %1 (at, who, table_name, kind, key, changes) VALUES (%2, (SELECT who FROM %3 LIMIT 1), "
                                 "?1, 'B', NULL, json_array(json_array(?2, NULL, ?3)))")
-                     .arg(sql::quote(tableName()), sqliteNow(), sql::quote(whoTable())));
+                     .arg(h_, sqliteNow(), w_));
         if (rc != SQLITE_OK) return rc;
     }
     sql::ResetGuard guard(s_->summary);
@@ -235,7 +239,7 @@ int Writer::summary(const QString& table, const QString& what, qint64 records)
 
 int Writer::seal()
 {
-    const QString h = sql::quote(tableName());
+    const QString& h = h_;
     int rc;
     if (!s_->unsealed.get()) {
         if ((rc = s_->unsealed.prepare(db_, QStringLiteral("SELECT %1 FROM %2 WHERE hash IS NULL ORDER BY seq").arg(QLatin1String(kColumns), h),
@@ -251,7 +255,7 @@ int Writer::seal()
         if ((rc = s_->seal.prepare(db_, QStringLiteral("UPDATE %1 SET hash = ?1 WHERE seq = ?2").arg(h), SQLITE_PREPARE_PERSISTENT))
             != SQLITE_OK)
             return rc;
-        if ((rc = s_->clear.prepare(db_, QStringLiteral("DELETE FROM %1").arg(sql::quote(whoTable())), SQLITE_PREPARE_PERSISTENT))
+        if ((rc = s_->clear.prepare(db_, QStringLiteral("DELETE FROM %1").arg(w_), SQLITE_PREPARE_PERSISTENT))
             != SQLITE_OK)
             return rc;
     }
@@ -291,10 +295,10 @@ ChainReport sqliteVerify(sqlite3* db)
     ChainReport report;
     report.present = sqliteHas(db);
     sql::Statement s;
+    // In the order of the key index: one record's chain after the other, without a sort.
     if (s.prepare(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY table_name, key, seq").arg(QLatin1String(kColumns), sql::quote(tableName())))
         != SQLITE_OK)
         return report;
-    report.present = true;
     QString lastTable, lastKey, previous;
     bool first = true, lastNull = false, pendingBefore = false;
     int rc;
@@ -502,7 +506,7 @@ void serverSummary(pg::Connection& c, const QString& table, const QString& what,
            {table, what, QString::number(records)});
 }
 
-ChainReport serverVerify(pg::Connection& c)
+ChainReport serverVerify(pg::Connection& c, const QString& table)
 {
     ChainReport report;
     if (c.exec(QStringLiteral("SELECT to_regclass(quote_ident(current_schema()) || '.' || quote_ident($1)) IS NOT NULL"), {tableName()})
@@ -514,8 +518,9 @@ ChainReport serverVerify(pg::Connection& c)
     const pg::Result r = c.exec(
         QStringLiteral("SELECT count(*), min(\"id\") FILTER (WHERE \"hash\" IS DISTINCT FROM want) FROM "
                        "(SELECT h.\"id\", h.\"hash\", %1 AS want FROM (SELECT *, lag(\"hash\") OVER (PARTITION BY \"table_name\", \"key\" "
-                       "ORDER BY \"id\") AS prev FROM %2) h) s")
-            .arg(serverCanonical(QStringLiteral("h.prev"), QStringLiteral("h.")), h));
+                       "ORDER BY \"id\") AS prev FROM %2 WHERE \"table_name\" = $1) h) s")
+            .arg(serverCanonical(QStringLiteral("h.prev"), QStringLiteral("h.")), h),
+        {table});
     report.entries = r.text(0, 0).toLongLong();
     if (!r.isNull(0, 1)) report.broken = r.text(0, 1).toLongLong();
     return report;

@@ -84,14 +84,15 @@ QString hashOf(const QString& previousHash, const Entry& e);
 // The statements that make the history of `def`'s table in its file, each "if not exists".
 QString sqliteScript(const schema::TableDef& def);
 // True when the file open as `db` (schema "main") holds the history with its triggers.
-bool sqliteHas(sqlite3* db);
+bool sqliteHas(sqlite3* db, const QString& schemaName = QStringLiteral("main"));
 
 // What this program does in each of its write transactions on a table file with history:
 // enter() before its writes names who; seal() before the commit seals the unsealed
 // entries and empties the name again. Return SQLite's result code.
 class Writer {
 public:
-    explicit Writer(sqlite3* db);
+    // `schemaName`: the file's name on `db` ("main", or the name it was attached as).
+    explicit Writer(sqlite3* db, const QString& schemaName = QStringLiteral("main"));
     ~Writer();
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
@@ -104,6 +105,7 @@ private:
     struct Statements;
     sqlite3* db_;
     std::unique_ptr<Statements> s_;
+    QString h_, w_;  // the history and the who table, qualified
 };
 
 // --- the server -------------------------------------------------------------------------
@@ -137,7 +139,8 @@ struct ChainReport {
     std::optional<qint64> broken;  // the first entry (by number) whose hash does not hold
 };
 ChainReport sqliteVerify(sqlite3* db);
-ChainReport serverVerify(pg::Connection& c);
+// The entries of `table`.
+ChainReport serverVerify(pg::Connection& c, const QString& table);
 
 // Shown to people: the field's before/after, the kind and the who, translated.
 QString kindText(const QString& kind);

@@ -3,6 +3,8 @@
 #include "data/Alias.h"
 #include "data/Exception.h"
 #include "data/Field.h"
+#include "data/History.h"
+#include "data/Session.h"
 #include "data/OldFormat.h"
 #include "data/PasswordHash.h"
 #include "data/Rules.h"
@@ -224,8 +226,16 @@ QList<qint64> addToEmbedded(const QString& alias, const QList<Load>& loads, cons
         stored << n;
     }
 
-    // Then all of them go in at once, in one transaction over every file.
+    // Then all of them go in at once, in one transaction over every file; the record history
+    // gets one entry per table for the import (see History.h), not one per record.
     c.begin();
+    std::vector<std::unique_ptr<history::Writer>> histories(loads.size());
+    for (int li = 0; li < loads.size(); ++li) {
+        if (!history::sqliteHas(c.db(), schemas[li])) continue;
+        histories[li] = std::make_unique<history::Writer>(c.db(), schemas[li]);
+        if (const int rc = histories[li]->enter(session::who(), true); rc != SQLITE_OK)
+            c.fail(rc, text("Cannot store the records in table %1").arg(loads[li].table->fileName));
+    }
     for (int li = 0; li < loads.size(); ++li) {
         const schema::TableDef& def = *loads[li].table;
         QStringList names;
@@ -242,6 +252,14 @@ QList<qint64> addToEmbedded(const QString& alias, const QList<Load>& loads, cons
     for (const QString& schemaName : std::as_const(schemas))
         sqlite3_exec(c.db(), sqlite::changeLogPrune(schemaName).toUtf8().constData(), nullptr, nullptr, nullptr);
 
+    for (int li = 0; li < loads.size(); ++li) {
+        if (!histories[li]) continue;
+        const schema::TableDef& def = *loads[li].table;
+        int rc = histories[li]->summary(def.tableName(), pajak::text("import from %1").arg(loads[li].rows->origin()), stored[li]);
+        if (rc == SQLITE_OK) rc = histories[li]->seal();
+        if (rc != SQLITE_OK) c.fail(rc, text("Cannot store the records in table %1").arg(def.fileName));
+    }
+    histories.clear();
     c.commit();
     return stored;
 }
@@ -355,6 +373,12 @@ QList<qint64> addToServer(const Alias& location, const QList<Load>& loads, const
         flush();
         if (progress) progress(def, n, total);
         stored << n;
+    }
+    // The record history: each COPY left an entry by itself; this one says what they were.
+    if (history::serverHas(c)) {
+        history::serverEnter(c, session::who());
+        for (int li = 0; li < loads.size(); ++li)
+            history::serverSummary(c, loads[li].table->tableName(), pajak::text("import from %1").arg(loads[li].rows->origin()), stored[li]);
     }
     t.commit();
     return stored;
