@@ -178,6 +178,8 @@ public:
             throw EDBEngineError(text("Table %1 is locked by another user on %2; try again when their work is done")
                                      .arg(schema::taxpayers().fileName, pg::describe(uri_)));
         }
+        // The server's trigger writes an entry for each record changed, naming this user.
+        history::serverEnter(c_, session::who());
     }
     ~ServerRegister() override { c_.rollback(); }
     int npwpWidth() override
