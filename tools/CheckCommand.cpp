@@ -25,6 +25,7 @@ int checkCommand(const QStringList& args)
         const maintenance::TableReport report = maintenance::check(tool::kAlias, def);
         problems << report.problems;
         for (const QString& note : report.notes) tool::out(note);
+        for (const QString& line : report.history) tool::out(line);
         // The integrity check's findings are many lines: they go to standard output, the
         // summary of each to the one error line.
         for (const QString& line : report.details) tool::out(line);

@@ -1699,5 +1699,113 @@
         <source>went into the old file, not into the data location</source>
         <translation>masuk ke berkas lama, bukan ke lokasi data</translation>
     </message>
+    <message>
+        <source>    %1: %2 records</source>
+        <translation>    %1: %2 data</translation>
+    </message>
+    <message>
+        <source>%1 record history entries written by another program are not sealed yet; the next store of Pajak seals them</source>
+        <translation>%1 entri riwayat data yang ditulis program lain belum disegel; penyimpanan Pajak berikutnya menyegelnya</translation>
+    </message>
+    <message>
+        <source>%1: record history added (every change from now on)</source>
+        <translation>%1: riwayat data ditambahkan (setiap perubahan mulai sekarang)</translation>
+    </message>
+    <message>
+        <source>%1: record history already present, not changed</source>
+        <translation>%1: riwayat data sudah ada, tidak diubah</translation>
+    </message>
+    <message>
+        <source>(another program)</source>
+        <translation>(program lain)</translation>
+    </message>
+    <message>
+        <source>Brought the record history %1 on %2 up to date</source>
+        <translation>Riwayat data %1 di %2 diperbarui</translation>
+    </message>
+    <message>
+        <source>Created the record history %1 on %2</source>
+        <translation>Riwayat data %1 dibuat di %2</translation>
+    </message>
+    <message>
+        <source>Kept the record history %1 on %2</source>
+        <translation>Riwayat data %1 di %2 dipertahankan</translation>
+    </message>
+    <message>
+        <source>No history entries</source>
+        <translation>Tidak ada entri riwayat</translation>
+    </message>
+    <message>
+        <source>Table file %1 keeps no record history yet; add it with: pajak-data upgrade</source>
+        <translation>Berkas tabel %1 belum menyimpan riwayat data; tambahkan dengan: pajak-data upgrade</translation>
+    </message>
+    <message>
+        <source>The data location %1 keeps no record history yet; add it with: pajak-data upgrade</source>
+        <translation>Lokasi data %1 belum menyimpan riwayat data; tambahkan dengan: pajak-data upgrade</translation>
+    </message>
+    <message>
+        <source>added</source>
+        <translation>ditambahkan</translation>
+    </message>
+    <message>
+        <source>bulk command</source>
+        <translation>perintah massal</translation>
+    </message>
+    <message>
+        <source>copy</source>
+        <translation>salin</translation>
+    </message>
+    <message>
+        <source>export history needs a file</source>
+        <translation>export history memerlukan sebuah berkas</translation>
+    </message>
+    <message>
+        <source>history takes one key</source>
+        <translation>history menerima satu kunci</translation>
+    </message>
+    <message>
+        <source>history: '%1' is not a date (YYYY-MM-DD)</source>
+        <translation>history: '%1' bukan tanggal (TTTT-BB-HH)</translation>
+    </message>
+    <message>
+        <source>history: --since needs a date (YYYY-MM-DD)</source>
+        <translation>history: --since memerlukan tanggal (TTTT-BB-HH)</translation>
+    </message>
+    <message>
+        <source>history: exported %1 lines to %2</source>
+        <translation>history: %1 baris diekspor ke %2</translation>
+    </message>
+    <message>
+        <source>import from %1</source>
+        <translation>impor dari %1</translation>
+    </message>
+    <message>
+        <source>keeps no record history; add it with: pajak-data upgrade</source>
+        <translation>tidak menyimpan riwayat data; tambahkan dengan: pajak-data upgrade</translation>
+    </message>
+    <message>
+        <source>npwp16: NPWP changed</source>
+        <translation>npwp16: NPWP diubah</translation>
+    </message>
+    <message>
+        <source>removed</source>
+        <translation>dihapus</translation>
+    </message>
+    <message>
+        <source>the history</source>
+        <translation>riwayat</translation>
+    </message>
+    <message>
+        <source>the record history was changed: its entry %1 does not follow from the entries before it</source>
+        <translation>riwayat data telah diubah: entri %1 tidak sesuai dengan entri sebelumnya</translation>
+    </message>
+    <message>
+        <source>this user may not read the record history to check it; check as the schema's owner</source>
+        <translation>pengguna ini tidak boleh membaca riwayat data untuk memeriksanya; periksa sebagai pemilik skema</translation>
+    </message>
+    <message>
+        <source>upgrade: widened %1</source>
+        <translation>upgrade: %1 diperlebar</translation>
+    </message>
 </context>
 </TS>

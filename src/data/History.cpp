@@ -30,7 +30,6 @@ const QString kSeal = QStringLiteral("pajak_history_seal");
 const QString kRefuse = QStringLiteral("pajak_history_refuse");
 const QString kSequence = QStringLiteral("pajak_history_id_seq");
 const QString kKeyIndex = QStringLiteral("pajak_history_key");
-const QString kUnsealed = QStringLiteral("pajak_history_unsealed");
 
 // The fields whose values stay out of the history: only that they changed.
 bool withheld(const schema::TableDef& def, const schema::FieldDef& f)
@@ -166,7 +165,6 @@ QString sqliteScript(const schema::TableDef& def)
                           "table_name TEXT NOT NULL, kind TEXT NOT NULL, key TEXT, changes TEXT NOT NULL, hash TEXT);")
                .arg(h)
            + QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (table_name, key, seq);").arg(sql::quote(kKeyIndex), h)
-           + QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (seq) WHERE hash IS NULL;").arg(sql::quote(kUnsealed), h)
            + QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY CHECK (id = 1), who TEXT, bulk INTEGER);").arg(w)
            + QStringLiteral("CREATE TRIGGER IF NOT EXISTS pajak_history_insert AFTER INSERT ON %1 WHEN %2 BEGIN %3'I', NEW.%4, %5); END;")
                  .arg(table, notBulk, insert, key, sqliteChanges(def, QStringLiteral("NULL"), QStringLiteral("NEW")))
@@ -242,7 +240,10 @@ int Writer::seal()
     const QString& h = h_;
     int rc;
     if (!s_->unsealed.get()) {
-        if ((rc = s_->unsealed.prepare(db_, QStringLiteral("SELECT %1 FROM %2 WHERE hash IS NULL ORDER BY seq").arg(QLatin1String(kColumns), h),
+        // From the newest back to the last sealed one: every store of this program seals all
+        // before it, so the unsealed are the latest (another program's since), read without an
+        // index of their own, which every store would have to write twice.
+        if ((rc = s_->unsealed.prepare(db_, QStringLiteral("SELECT %1 FROM %2 ORDER BY seq DESC").arg(QLatin1String(kColumns), h),
                                        SQLITE_PREPARE_PERSISTENT))
             != SQLITE_OK)
             return rc;
@@ -264,8 +265,9 @@ int Writer::seal()
     QList<Entry> pending;
     {
         sql::ResetGuard guard(s_->unsealed);
-        while ((rc = sqlite3_step(s_->unsealed)) == SQLITE_ROW) pending << entryOf(s_->unsealed);
-        if (rc != SQLITE_DONE) return rc;
+        while ((rc = sqlite3_step(s_->unsealed)) == SQLITE_ROW && sqlite3_column_type(s_->unsealed, 8) == SQLITE_NULL)
+            pending.prepend(entryOf(s_->unsealed));
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) return rc;
     }
     for (Entry& e : pending) {
         QString previous;

@@ -74,12 +74,12 @@ void checkHistory(sqlite3* db, const QString& prefix, TableReport& report)
 {
     const history::ChainReport chain = history::sqliteVerify(db);
     if (!chain.present)
-        report.notes << prefix + text("keeps no record history; add it with: pajak-data upgrade");
+        report.history << prefix + text("keeps no record history; add it with: pajak-data upgrade");
     if (chain.broken)
         report.problems << prefix + text("the record history was changed: its entry %1 does not follow from the entries before it")
                                         .arg(*chain.broken);
     if (chain.unsealed > 0)
-        report.notes << prefix + text("%1 record history entries written by another program are not sealed yet; "
+        report.history << prefix + text("%1 record history entries written by another program are not sealed yet; "
                                       "the next store of Pajak seals them")
                                      .arg(chain.unsealed);
 }

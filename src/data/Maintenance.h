@@ -18,6 +18,7 @@ struct TableReport {
     QStringList notes;     // what works but is worth knowing (a field of an older width)
     QStringList details;   // the integrity check's own findings, when it found any
     QStringList warnings;  // stored records that fail the register's rules (data/Rules.h), per rule
+    QStringList history;   // the record history: missing, or entries another program wrote not sealed yet
     qint64 records = -1;   // -1 when it could not be counted
 };
 

@@ -167,12 +167,12 @@ private slots:
         QVERIFY(history::whoText(history::read("ZR", {}).value(0)).startsWith("(another program)"));
         // The shell's entries wait for this program's next store to be sealed; check says so.
         if (place.driver() == QLatin1String("sqlite")) {
-            const QStringList notes = maintenance::check("ZR", schema::taxpayers()).notes;
+            const QStringList notes = maintenance::check("ZR", schema::taxpayers()).history;
             QVERIFY2(notes.join(' ').contains("3 record history entries written by another program are not sealed yet"), qPrintable(notes.join('\n')));
             TTable t;
             fixture::openTaxpayers(t);
             storeTaxpayer(t, "200", "Budi", "2");
-            QCOMPARE(maintenance::check("ZR", schema::taxpayers()).notes, QStringList());
+            QCOMPARE(maintenance::check("ZR", schema::taxpayers()).history, QStringList());
         }
         QCOMPARE(checkProblems(place), QStringList());
     }
@@ -311,7 +311,7 @@ private slots:
         fixture::Location old(false);
         for (const schema::TableDef& def : schema::all())
             QCOMPARE(fixture::exec(old.path(def.fileName), schema::createStatement(def)), QString());
-        const QStringList notes = maintenance::check("ZR", schema::taxpayers()).notes;
+        const QStringList notes = maintenance::check("ZR", schema::taxpayers()).history;
         QVERIFY2(notes.contains("tWajibPajak.db: keeps no record history; add it with: pajak-data upgrade"), qPrintable(notes.join('\n')));
         {
             TTable t;
@@ -330,7 +330,7 @@ private slots:
         }
         QCOMPARE(entries("tWajibPajak"), QStringList({"U|" + session::loginName() + "||100|Jumlah Pajak:1>2"}));
         // What else it lacks (the name index) is upgrade's other work; the history is there.
-        QVERIFY(!maintenance::check("ZR", schema::taxpayers()).notes.join(' ').contains("history"));
+        QCOMPARE(maintenance::check("ZR", schema::taxpayers()).history, QStringList());
         QCOMPARE(maintenance::check("ZR", schema::taxpayers()).problems, QStringList());
     }
 };
