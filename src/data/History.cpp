@@ -180,17 +180,19 @@ QString sqliteScript(const schema::TableDef& def)
                  .arg(h, refusal);
 }
 
+QString sqliteHasStatement(const QString& schemaName)
+{
+    return QStringLiteral("SELECT count(*) = 7 FROM %1.sqlite_master WHERE (type = 'table' AND name IN ('pajak_history', 'pajak_who')) "
+                          "OR (type = 'trigger' AND name IN ('pajak_history_insert', 'pajak_history_update', 'pajak_history_delete', "
+                          "'pajak_history_keep', 'pajak_history_kept'))")
+        .arg(sql::quote(schemaName));
+}
+
 bool sqliteHas(sqlite3* db, const QString& schemaName)
 {
     sql::Statement s;
-    if (s.prepare(db, QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE (type = 'table' AND name IN (?1, ?2)) OR (type = 'trigger' "
-                                     "AND name IN ('pajak_history_insert', 'pajak_history_update', 'pajak_history_delete', "
-                                     "'pajak_history_keep', 'pajak_history_kept'))").arg(sql::quote(schemaName)))
-        != SQLITE_OK)
-        return false;
-    sql::bindText(s, 1, tableName());
-    sql::bindText(s, 2, whoTable());
-    return sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int(s, 0) == 7;
+    if (s.prepare(db, sqliteHasStatement(schemaName)) != SQLITE_OK) return false;
+    return sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int(s, 0) == 1;
 }
 
 struct Writer::Statements {

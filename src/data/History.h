@@ -85,6 +85,8 @@ QString hashOf(const QString& previousHash, const Entry& e);
 QString sqliteScript(const schema::TableDef& def);
 // True when the file open as `db` (schema "main") holds the history with its triggers.
 bool sqliteHas(sqlite3* db, const QString& schemaName = QStringLiteral("main"));
+// The same as a statement giving one row, 1 or 0, for a store that asks before each write.
+QString sqliteHasStatement(const QString& schemaName = QStringLiteral("main"));
 
 // What this program does in each of its write transactions on a table file with history:
 // enter() before its writes names who; seal() before the commit seals the unsealed

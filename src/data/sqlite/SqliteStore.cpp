@@ -209,6 +209,7 @@ public:
         for (sql::Statement* s : {&findRowidStmt_, &rowidStmt_, &pruneStmt_, &nullCountStmt_, &insertStmt_, &updateStmt_, &versionStmt_, &changesStmt_})
             s->finalize();
         historyWriter_.reset();
+        historyProbe_.finalize();
         if (db_) sqlite3_close_v2(db_);
     }
 
@@ -919,7 +920,13 @@ private:
     // made before the history was added (until `pajak-data upgrade`) is stored into without.
     void enterHistory(sql::Transaction& transaction, const QStringList& texts)
     {
-        if (!hasHistory_ && !(hasHistory_ = history::sqliteHas(db_))) return;
+        if (!hasHistory_) {
+            // Asked again at each store: `pajak-data upgrade` may add it while the program runs.
+            if (!historyProbe_.get() && historyProbe_.prepare(db_, history::sqliteHasStatement(), SQLITE_PREPARE_PERSISTENT) != SQLITE_OK)
+                return;
+            sql::ResetGuard guard(historyProbe_);
+            if (!(hasHistory_ = sqlite3_step(historyProbe_) == SQLITE_ROW && sqlite3_column_int(historyProbe_, 0) == 1)) return;
+        }
         if (!historyWriter_) historyWriter_ = std::make_unique<history::Writer>(db_);
         if (const int rc = historyWriter_->enter(session::who()); rc != SQLITE_OK) fail(transaction, rc, texts);
     }
@@ -1127,6 +1134,7 @@ private:
     bool hasLog_ = false;
     bool hasHistory_ = false;
     std::unique_ptr<history::Writer> historyWriter_;  // its statements, finalized before db_ closes
+    sql::Statement historyProbe_;
     std::optional<std::pair<Key, qint64>> lastFound_;  // the key and rowid find() last found
     bool prepared_ = false;
 };
