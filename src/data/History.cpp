@@ -27,6 +27,7 @@ QString readFunction() { return QStringLiteral("pajak_history_read"); }
 namespace {
 
 const QString kSeal = QStringLiteral("pajak_history_seal");
+const QString kNote = QStringLiteral("pajak_history_note");
 const QString kRefuse = QStringLiteral("pajak_history_refuse");
 const QString kSequence = QStringLiteral("pajak_history_id_seq");
 const QString kKeyIndex = QStringLiteral("pajak_history_key");
@@ -368,7 +369,7 @@ bool serverHas(pg::Connection& c)
         return false;
     for (const schema::TableDef& def : schema::all())
         if (!serverTriggerExists(c, def.tableName(), tableName())) return false;
-    return serverFunctionExists(c, readFunction());
+    return serverFunctionExists(c, readFunction()) && serverFunctionExists(c, kNote);
 }
 
 QStringList serverStatements(pg::Connection& c, const QString& schemaName)
@@ -384,7 +385,7 @@ QStringList serverStatements(pg::Connection& c, const QString& schemaName)
     if (!table) {
         out << QStringLiteral("CREATE SEQUENCE %1").arg(pg::quote(kSequence))
             << QStringLiteral("CREATE TABLE %1 (\"id\" bigint PRIMARY KEY, \"at\" text NOT NULL, \"who\" text, \"role\" text, "
-                              "\"table_name\" text NOT NULL, \"kind\" text NOT NULL, \"key\" text, \"changes\" text NOT NULL, "
+                              "\"table_name\" text COLLATE \"C\" NOT NULL, \"kind\" text NOT NULL, \"key\" text COLLATE \"C\", \"changes\" text NOT NULL, "
                               "\"hash\" text NOT NULL)")
                    .arg(h)
             << QStringLiteral("ALTER SEQUENCE %1 OWNED BY %2.\"id\"").arg(pg::quote(kSequence), h)
@@ -396,6 +397,9 @@ QStringList serverStatements(pg::Connection& c, const QString& schemaName)
     // The writer of one entry: numbered, timed, chained to the record's entry before and
     // sealed. The previous entry of the same record is ordered by the row lock the store
     // itself holds, so no lock of its own is taken and desks never wait for each other here.
+    // Always through the key index: compared in its collation ("C", as the tables' keys; a
+    // trigger's arguments bring theirs along, and another would leave the index unused) and
+    // ordered as it is, or each row of a large statement would read the whole history.
     out << QStringLiteral(R"SQL(
 CREATE OR REPLACE FUNCTION %1(p_table text, p_kind text, p_key text, p_changes text) RETURNS void LANGUAGE plpgsql SET search_path = %2, pg_temp AS $f$
 DECLARE
@@ -411,9 +415,11 @@ BEGIN
     r."key" := p_key;
     r."changes" := p_changes;
     IF p_key IS NULL THEN
-        SELECT "hash" INTO prev FROM %3 WHERE "table_name" = p_table AND "key" IS NULL ORDER BY "id" DESC LIMIT 1;
+        SELECT "hash" INTO prev FROM %3 WHERE "table_name" = p_table COLLATE "C" AND "key" IS NULL
+            ORDER BY "table_name" DESC, "key" DESC, "id" DESC LIMIT 1;
     ELSE
-        SELECT "hash" INTO prev FROM %3 WHERE "table_name" = p_table AND "key" = p_key ORDER BY "id" DESC LIMIT 1;
+        SELECT "hash" INTO prev FROM %3 WHERE "table_name" = p_table COLLATE "C" AND "key" = p_key COLLATE "C"
+            ORDER BY "table_name" DESC, "key" DESC, "id" DESC LIMIT 1;
     END IF;
     r."hash" := %6;
     INSERT INTO %3 VALUES (r.*);
@@ -433,15 +439,22 @@ $f$)SQL")
                    .arg(h, pg::quote(kRefuse))
             << QStringLiteral("CREATE TRIGGER pajak_history_kept BEFORE TRUNCATE ON %1 FOR EACH STATEMENT EXECUTE FUNCTION %2()")
                    .arg(h, pg::quote(kRefuse));
+    // A bulk command's summary, for whichever role runs the command: only a summary, with
+    // the role that wrote it.
+    out << QStringLiteral(R"SQL(
+CREATE OR REPLACE FUNCTION %1(p_table text, p_what text, p_records bigint) RETURNS void LANGUAGE sql SECURITY DEFINER SET search_path = %2, pg_temp AS $f$
+    SELECT %3(p_table, 'B', NULL, json_build_array(json_build_array(p_what, NULL, p_records::text))::text);
+$f$)SQL")
+               .arg(pg::quote(kNote), path, pg::quote(kSeal));
     // Reading, for every role that may connect: the history of one record, or all of it.
     out << QStringLiteral(R"SQL(
 CREATE OR REPLACE FUNCTION %1(p_table text, p_key text, p_since text, p_limit int) RETURNS SETOF %2 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = %3, pg_temp AS $f$
 BEGIN
     IF p_key IS NOT NULL THEN
-        RETURN QUERY SELECT * FROM %2 WHERE "table_name" = p_table AND "key" = p_key AND "at" >= coalesce(p_since, '')
-            ORDER BY "id" DESC LIMIT CASE WHEN p_limit > 0 THEN p_limit END;
+        RETURN QUERY SELECT * FROM %2 WHERE "table_name" = p_table COLLATE "C" AND "key" = p_key COLLATE "C"
+            AND "at" >= coalesce(p_since, '') ORDER BY "table_name" DESC, "key" DESC, "id" DESC LIMIT CASE WHEN p_limit > 0 THEN p_limit END;
     ELSE
-        RETURN QUERY SELECT * FROM %2 WHERE (p_table IS NULL OR "table_name" = p_table) AND "at" >= coalesce(p_since, '')
+        RETURN QUERY SELECT * FROM %2 WHERE (p_table IS NULL OR "table_name" = p_table COLLATE "C") AND "at" >= coalesce(p_since, '')
             ORDER BY "id" DESC LIMIT CASE WHEN p_limit > 0 THEN p_limit END;
     END IF;
 END
@@ -505,9 +518,7 @@ void serverSummary(pg::Connection& c, const QString& table, const QString& what,
 {
     // Through a function of the owner's: a bulk command run by a desk's role has no right on
     // the table itself.
-    c.exec(QStringLiteral("SELECT %1($1, 'B', NULL, json_build_array(json_build_array($2::text, NULL, $3::text))::text)")
-               .arg(pg::quote(kSeal)),
-           {table, what, QString::number(records)});
+    c.exec(QStringLiteral("SELECT %1($1, $2, $3::bigint)").arg(pg::quote(kNote)), {table, what, QString::number(records)});
 }
 
 ChainReport serverVerify(pg::Connection& c, const QString& table)
