@@ -76,7 +76,7 @@ void checkHistory(sqlite3* db, const QString& prefix, TableReport& report)
     if (!chain.present)
         report.history << prefix + text("keeps no record history; add it with: pajak-data upgrade");
     if (chain.broken)
-        report.problems << prefix + text("the record history was changed: its entry %1 does not follow from the entries before it")
+        report.historyProblems << prefix + text("the record history was changed: its entry %1 does not follow from the entries before it")
                                         .arg(*chain.broken);
     if (chain.unsealed > 0)
         report.history << prefix + text("%1 record history entries written by another program are not sealed yet; "

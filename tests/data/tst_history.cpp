@@ -95,7 +95,10 @@ void editAmount(TTable& t, const QString& npwp, const QString& amount)
 // The check's problems of the taxpayers' table, on either store.
 QStringList checkProblems(places::Place& place)
 {
-    if (place.driver() == QLatin1String("sqlite")) return maintenance::check(QStringLiteral("ZR"), schema::taxpayers()).problems;
+    if (place.driver() == QLatin1String("sqlite")) {
+        const maintenance::TableReport report = maintenance::check(QStringLiteral("ZR"), schema::taxpayers());
+        return report.problems + report.historyProblems;
+    }
     pg::Connection c(static_cast<places::ServerPlace&>(place).uri(), QStringLiteral("the test"));
     return pg::schema::check(c, schema::taxpayers()).problems;
 }
@@ -269,11 +272,21 @@ private slots:
         QCOMPARE(place.exec(sqlite ? "DROP TRIGGER pajak_history_keep" : "ALTER TABLE pajak_history DISABLE TRIGGER USER"), QString());
         if (sqlite) QCOMPARE(place.exec("DROP TRIGGER pajak_history_kept"), QString());
         QCOMPARE(otherProgram(place, "tWajibPajak.db", QString(tamper).replace("%1", QString::number(ids[0])).replace("%2", QString::number(ids[1])).replace("%3", QString::number(ids[2]))), QString());
-        const QStringList problems = checkProblems(place);
-        QCOMPARE(problems, QStringList({QString("tWajibPajak%1: the record history was changed: its entry %2 does not follow from "
-                                                "the entries before it")
-                                            .arg(sqlite ? ".db" : "")
-                                            .arg(ids[broken - 1])}));
+        const QString expected = QString("tWajibPajak%1: the record history was changed: its entry %2 does not follow from "
+                                         "the entries before it")
+                                     .arg(sqlite ? ".db" : "")
+                                     .arg(ids[broken - 1]);
+        QCOMPARE(checkProblems(place), QStringList({expected}));
+        // The tool's check fails with it; on table files a backup still takes the file, evidence and all.
+        QProcess p;
+        p.start(PAJAK_BIN_DIR "/pajak-data", {"check"});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(QString::fromLocal8Bit(p.readAllStandardError()).contains(expected), "check did not name the entry");
+        if (sqlite) {
+            QTemporaryDir backup;
+            QVERIFY(!maintenance::backup("ZR", backup.filePath("copy")).isEmpty());
+        }
     }
 
     // The data tool is recorded under the login name: one summary entry for a bulk change on
