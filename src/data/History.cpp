@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -575,7 +576,10 @@ QList<Entry> readFile(const QString& path, const QString& table, const Query& q,
 {
     std::unique_ptr<files::Snapshot> snapshot;
     QByteArray name;
-    if (live) {
+    if (live && files::onReadOnlyMedium(QFileInfo(path).absolutePath())) {
+        // Nothing there can change, and no journal index can be made beside it.
+        name = "file:" + QUrl::toPercentEncoding(QDir::cleanPath(path), "/") + "?immutable=1";
+    } else if (live) {
         name = QFile::encodeName(path);
     } else {
         snapshot = std::make_unique<files::Snapshot>(path);
