@@ -1,10 +1,12 @@
-// bench_history [N] [--big M] [--keep DIR]: what the record history costs, each figure beside a
+// bench_history [N] [--big M] [--keep DIR] [--server URI]: what the record history costs, each figure beside a
 // baseline measured in the same run.
 //   store     one Append/set/Post through a view into N taxpayers whose file keeps the
 //             history, vs the same into a copy without it (as before the history)
 //                                                                   goal: ratio <= 1.3
-//   server    the same on a PostgreSQL server of the run's own (fsync on), a database with
-//             the history against one without it                    goal: ratio <= 1.3
+//   server    the same on a PostgreSQL server, a database with the history against one
+//             without it (--server URI: a database on a server of the caller's, whose role may
+//             create databases, as run.sh starts one with fsync on; else the tests' own
+//             server, fsync off)                                    goal: ratio <= 1.3
 //   riwayat   opening the Riwayat window of one record (its history read, the rows laid
 //             out) on M taxpayers with one history entry each, vs on 1,000
 //                                                                   goal: ratio <= 2
@@ -29,6 +31,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <sqlite3.h>
@@ -80,7 +83,9 @@ std::pair<double, double> alternateStores(TTable& with, TTable& without, qint64 
     std::vector<double> a, b;
     qint64 next = firstFree;
     for (int i = 0; i < 205; ++i) {
-        for (TTable* t : {&with, &without}) {
+        // Which goes first changes each time: the second of a pair meets the disk as the first left it.
+        const std::array<TTable*, 2> pair = i % 2 ? std::array<TTable*, 2>{&without, &with} : std::array<TTable*, 2>{&with, &without};
+        for (TTable* t : pair) {
             QElapsedTimer timer;
             timer.start();
             t->Append();
@@ -128,11 +133,12 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     qint64 n = 100000, big = 10000000;
-    QString keep;
+    QString keep, server;  // server: a database URI on a server of the caller's (run.sh: fsync on)
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--big") && i + 1 < args.size()) big = args[++i].toLongLong();
         else if (args[i] == QLatin1String("--keep") && i + 1 < args.size()) keep = args[++i];
+        else if (args[i] == QLatin1String("--server") && i + 1 < args.size()) server = args[++i];
         else n = args[i].toLongLong();
     }
     QTemporaryDir tmp(QDir::current().filePath(QStringLiteral("bench-history-XXXXXX")));
@@ -147,7 +153,9 @@ int main(int argc, char** argv)
             QDir(without).removeRecursively();
             bench::generate(with, 10, n);
             bench::generate(without, 10, n);
-            exec(QDir(without).filePath(QStringLiteral("tWajibPajak.db")), QString::fromLatin1(kDropHistory));
+            // Compacted after, so that the pages the history's objects left free play no part.
+            exec(QDir(without).filePath(QStringLiteral("tWajibPajak.db")), QString::fromLatin1(kDropHistory) + QStringLiteral(" VACUUM;"));
+            exec(QDir(with).filePath(QStringLiteral("tWajibPajak.db")), QStringLiteral("VACUUM;"));
             aliases::set(Alias{QStringLiteral("WITH"), QStringLiteral("sqlite"), with});
             aliases::set(Alias{QStringLiteral("WITHOUT"), QStringLiteral("sqlite"), without});
             TTable a, b;
@@ -159,15 +167,23 @@ int main(int argc, char** argv)
 
         // --- the server ---------------------------------------------------------------------
         {
-            PgCluster cluster;  // the tests' own server: fsync off, so the trigger's share shows larger, not smaller
-            if (!cluster.ok()) {
-                std::printf("server: skipped (%s)\n", qPrintable(cluster.error()));
+            // Without --server the tests' own server: fsync off, so the trigger's share shows
+            // larger than on a server that flushes its commits.
+            std::unique_ptr<PgCluster> cluster;
+            if (server.isEmpty()) cluster = std::make_unique<PgCluster>();
+            const auto uriOf = [&](const QString& db) {
+                return cluster ? cluster->uri(QStringLiteral("pajak"), db) : QString(server).replace(QStringLiteral("///pajak?"), "///" + db + "?");
+            };
+            if (cluster && !cluster->ok()) {
+                std::printf("server: skipped (%s)\n", qPrintable(cluster->error()));
             } else {
                 for (const QString& db : {QStringLiteral("withhistory"), QStringLiteral("withouthistory")}) {
-                    QString out;
-                    if (!cluster.psql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE %1").arg(db), &out))
-                        throw EDBEngineError(out);
-                    pg::Connection c(cluster.uri(QStringLiteral("pajak"), db), QStringLiteral("the benchmark"));
+                    {
+                        pg::Connection admin(uriOf(QStringLiteral("postgres")), QStringLiteral("the benchmark"));
+                        admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(db));
+                        admin.exec(QStringLiteral("CREATE DATABASE %1").arg(db));
+                    }
+                    pg::Connection c(uriOf(db), QStringLiteral("the benchmark"));
                     pg::schema::createMissing(c, nullptr);
                     c.exec(QStringLiteral("SET session_replication_role = replica"));
                     c.exec(QStringLiteral("INSERT INTO \"tWajibPajak\" SELECT lpad((2 * i)::text, 16, '0'), left('Wajib Pajak ' || i, 15), "
@@ -177,13 +193,14 @@ int main(int argc, char** argv)
                     if (db == QLatin1String("withouthistory"))
                         for (const char* t : {"pajak_history", "pajak_history_load", "pajak_history_truncate"})
                             c.exec(QStringLiteral("DROP TRIGGER %1 ON \"tWajibPajak\"").arg(QLatin1String(t)));
-                    aliases::set(Alias{db.toUpper(), QStringLiteral("postgresql"), cluster.uri(QStringLiteral("pajak"), db)});
+                    aliases::set(Alias{db.toUpper(), QStringLiteral("postgresql"), uriOf(db)});
                 }
                 TTable a, b;
                 openView(a, QStringLiteral("WITHHISTORY"));
                 openView(b, QStringLiteral("WITHOUTHISTORY"));
                 const auto [m, base] = alternateStores(a, b, 1);
-                line("store into N on the server, with history", m, "the same without history", base, "<= 1.3");
+                line(cluster ? "store into N on the server (fsync off), history" : "store into N on the server, with history", m,
+                     "the same without history", base, "<= 1.3");
             }
         }
 

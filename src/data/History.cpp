@@ -464,33 +464,54 @@ $f$)SQL")
     for (const schema::TableDef& def : schema::all()) {
         const QString fn = pg::quote(serverTriggerFunction(def));
         const QString key = pg::quote(def.primaryKey);
+        // The changed fields as a JSON array, without a subquery: concat_ws leaves out the
+        // fields that did not change (their item is NULL).
         const auto changes = [&](const QString& o, const QString& n) {
-            return QStringLiteral("(SELECT coalesce(json_agg(x ORDER BY o), '[]')::text FROM (VALUES %1) v(o, x) WHERE x IS NOT NULL)")
-                .arg([&] {
-                    QStringList rows;
-                    int i = 0;
-                    for (const QString& item : fieldItems(def, o, n, true)) rows << QStringLiteral("(%1, %2)").arg(++i).arg(item);
-                    return rows.join(QStringLiteral(", "));
-                }());
+            QStringList items;
+            for (const QString& item : fieldItems(def, o, n, true)) items << QStringLiteral("(%1)::text").arg(item);
+            return QStringLiteral("'[' || concat_ws(', ', %1) || ']'").arg(items.join(QStringLiteral(", ")));
         };
         // SECURITY DEFINER: a desk's role writes the history through it and in no other way.
+        // One function does a row's whole entry (a call of another costs as much again); the
+        // previous entry of the record through the key index, as in %3.
         out << QStringLiteral(R"SQL(
 CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path = %2, pg_temp AS $f$
+DECLARE
+    r %8%ROWTYPE;
+    prev text;
 BEGIN
     IF TG_LEVEL = 'STATEMENT' THEN
         PERFORM %3(TG_TABLE_NAME, 'B', NULL, json_build_array(json_build_array(lower(TG_OP), NULL, NULL))::text);
+        RETURN NULL;
     ELSIF TG_OP = 'INSERT' THEN
-        PERFORM %3(TG_TABLE_NAME, 'I', NEW.%4::text, %5);
+        r."kind" := 'I';
+        r."key" := NEW.%4::text;
+        r."changes" := %5;
     ELSIF TG_OP = 'UPDATE' THEN
-        PERFORM %3(TG_TABLE_NAME, 'U', NEW.%4::text, %6);
+        r."kind" := 'U';
+        r."key" := NEW.%4::text;
+        r."changes" := %6;
     ELSE
-        PERFORM %3(TG_TABLE_NAME, 'D', OLD.%4::text, %7);
+        r."kind" := 'D';
+        r."key" := OLD.%4::text;
+        r."changes" := %7;
     END IF;
+    SELECT "hash" INTO prev FROM %8 WHERE "table_name" = %9 COLLATE "C" AND "key" = r."key" COLLATE "C"
+        ORDER BY "table_name" DESC, "key" DESC, "id" DESC LIMIT 1;
+    r."id" := nextval('%10');
+    r."at" := to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"');
+    r."who" := nullif(current_setting('%11', true), '');
+    r."role" := session_user;
+    r."table_name" := %9;
+    r."hash" := %12;
+    INSERT INTO %8 VALUES (r.*);
     RETURN NULL;
 END
 $f$)SQL")
                    .arg(fn, path, pg::quote(kSeal), key, changes(QStringLiteral("NULL"), QStringLiteral("NEW")),
-                        changes(QStringLiteral("OLD"), QStringLiteral("NEW")), changes(QStringLiteral("OLD"), QStringLiteral("NULL")));
+                        changes(QStringLiteral("OLD"), QStringLiteral("NEW")), changes(QStringLiteral("OLD"), QStringLiteral("NULL")), h,
+                        literal(def.tableName()))
+                   .arg(kSequence, whoSetting(), serverCanonical(QStringLiteral("prev"), QStringLiteral("r.")));
         const QString t = pg::quote(def.tableName());
         if (!serverTriggerExists(c, def.tableName(), tableName()))
             out << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE ON %2 FOR EACH ROW WHEN (%3 IS DISTINCT FROM 'on') "
