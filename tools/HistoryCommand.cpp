@@ -3,7 +3,7 @@
 #include "Tool.h"
 
 #include "data/Exception.h"
-#include "data/Export.h"
+#include "exchange/Export.h"
 #include "data/History.h"
 #include "data/Text.h"
 

@@ -2,8 +2,9 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
-#include "data/Files.h"
-#include "data/Sqlite.h"
+#include "data/files/Causes.h"
+#include "data/files/Snapshot.h"
+#include "data/sqlite/Sqlite.h"
 #include "data/Table.h"
 #include "data/Text.h"
 #include "data/postgres/Pg.h"
@@ -569,11 +570,11 @@ namespace {
 
 void eachOnServer(const Alias& a, const Query& q, const std::function<void(const Entry&)>& each)
 {
-    pg::Connection c(a.directory, pajak::text("the history"));
+    pg::Connection c(a.location, pajak::text("the history"));
     pg::Transaction t(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
     if (!serverHas(c))
         throw EDBEngineError(pajak::text("The data location %1 keeps no record history yet; add it with: pajak-data upgrade")
-                                 .arg(pg::describe(a.directory)));
+                                 .arg(pg::describe(a.location)));
     const QStringList tables = q.table.isEmpty() && !q.key.isEmpty()
                                    ? QStringList{schema::users().tableName(), schema::taxpayers().tableName()}
                                    : QStringList{q.table};

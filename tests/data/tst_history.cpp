@@ -6,10 +6,10 @@
 #include "Places.h"
 
 #include "data/History.h"
-#include "data/Maintenance.h"
+#include "location/Maintenance.h"
 #include "data/Session.h"
 #include "data/Table.h"
-#include "data/Upgrade.h"
+#include "location/Upgrade.h"
 #include "data/postgres/Pg.h"
 #include "data/postgres/ServerSchema.h"
 #include "data/sqlite/SqliteStore.h"
