@@ -1,0 +1,247 @@
+// A register on a primary server with a synchronous streaming standby, the desks' alias naming
+// both: the primary is lost in the middle of the desks' stores and the standby promoted. No
+// store reported as stored is lost, none is reported stored that is not, a store in flight is
+// told as one that may not have been stored, the desks store again on the new primary, and an
+// open list follows it.
+
+#include "Fixture.h"
+#include "PgCluster.h"
+
+#include "data/Alias.h"
+#include "data/RowOrder.h"
+#include "data/Store.h"
+#include "data/Table.h"
+#include "data/postgres/Pg.h"
+#include "data/postgres/ServerSchema.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+#include <QTest>
+
+#include <atomic>
+#include <csignal>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using namespace pajak;
+
+namespace {
+
+// What a desk was told of each store it tried, by NPWP.
+enum class Told { Stored, NotStored, MaybeStored };
+
+struct Outcome {
+    QString npwp;
+    Told told;
+    QString message;
+    qint64 at;  // ms on the test's clock
+};
+
+// Every process of a server stopped or let go on again (SIGSTOP, SIGCONT): a machine that
+// hangs, its connections open.
+void signalServer(const PgCluster& c, int signal)
+{
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ::kill(c.pid(), signal);
+    for (const QString& entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == c.pid()) ::kill(entry.toInt(), signal);
+    }
+}
+
+QStringList rows(const PgCluster& c, const QString& sql)
+{
+    QString out;
+    if (!c.psql(QStringLiteral("pajak"), sql, &out)) return {QStringLiteral("<error: %1>").arg(out)};
+    return out.isEmpty() ? QStringList() : out.split(QLatin1Char('\n'));
+}
+
+} // namespace
+
+class TstFailover : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void failoverLosesNothing();
+
+private:
+    QTemporaryDir home_;
+    std::unique_ptr<PgCluster> primary_, standby_;
+};
+
+void TstFailover::initTestCase()
+{
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home_.filePath(QStringLiteral("share"))));
+    primary_ = std::make_unique<PgCluster>();
+    QVERIFY2(primary_->ok(), qPrintable(primary_->error()));
+    {
+        pg::Connection owner(primary_->uri(), QStringLiteral("the test"));
+        pg::schema::createMissing(owner, nullptr);
+    }
+    standby_ = std::make_unique<PgCluster>(*primary_, QStringLiteral("standby1"));
+    QVERIFY2(standby_->ok(), qPrintable(standby_->error()));
+    // Named after the base backup, so that the standby, once promoted, does not wait for a
+    // standby of its own.
+    QString error;
+    QVERIFY2(primary_->setSystem(QStringLiteral("synchronous_standby_names"), QStringLiteral("standby1"), &error),
+             qPrintable(error));
+    QVERIFY2(primary_->waitForStandby(QStringLiteral("standby1")), "the standby does not stream synchronously");
+    // Both sockets in one location, as a desk's alias names a primary and its standby.
+    aliases::set(Alias{QStringLiteral("ZR"), QStringLiteral("postgresql"),
+                       QStringLiteral("postgresql:///pajak?host=%1,%2&user=pajak&target_session_attrs=read-write")
+                           .arg(primary_->socketDir(), standby_->socketDir())});
+}
+
+void TstFailover::cleanupTestCase()
+{
+    standby_.reset();
+    primary_.reset();
+}
+
+// Two desks store one new taxpayer after another. The standby hangs for longer than a store
+// may take, so that the desks' commits wait for it; the primary is lost with SIGKILL while
+// they wait; the standby goes on and is promoted. A list stands open throughout.
+void TstFailover::failoverLosesNothing()
+{
+    TTable::setBusyTimeout(1000);
+    TTable list;
+    fixture::point(list, QStringLiteral("tWajibPajak.db"));
+    list.Open();
+    QCOMPARE(list.RecordCount(), 0);
+    const quint64 fills = RowOrder::fillsBegun();
+
+    QElapsedTimer clock;
+    clock.start();
+    std::mutex mutex;
+    QList<Outcome> outcomes;
+    QStringList unexpected;
+    std::atomic<bool> stop{false};
+    const auto count = [&](int desk, Told told, qint64 after = -1) {
+        const std::lock_guard lock(mutex);
+        int n = 0;
+        for (const Outcome& o : std::as_const(outcomes))
+            if (o.npwp.startsWith(QString::number(desk)) && o.told == told && o.at > after) ++n;
+        return n;
+    };
+    std::vector<std::thread> desks;
+    for (int d = 1; d <= 2; ++d) {
+        desks.emplace_back([&, d] {
+            std::unique_ptr<store::Store> s;
+            for (int i = 0; !stop; ++i) {
+                const QString npwp = QStringLiteral("%1%2").arg(d).arg(i, 6, 10, QLatin1Char('0'));
+                Outcome o{npwp, Told::Stored, {}, 0};
+                try {
+                    if (!s) {
+                        s = store::open(QStringLiteral("ZR"), QStringLiteral("tWajibPajak.db"), QStringLiteral("Table1"), 1000);
+                        s->bindFields({QStringLiteral("NPWP"), QStringLiteral("Nama Wajib Pajak"), QStringLiteral("Jumlah Pajak")});
+                    }
+                    s->insert({npwp, QStringLiteral("Meja %1").arg(d), QStringLiteral("1")});
+                } catch (const Exception& e) {
+                    o.message = e.message();
+                    o.told = e.message().contains(QLatin1String("may not have been stored")) ? Told::MaybeStored : Told::NotStored;
+                }
+                o.at = clock.elapsed();
+                const bool failed = o.told != Told::Stored;
+                {
+                    const std::lock_guard lock(mutex);
+                    // A failure on the way is a lost connection or one not made; never a
+                    // store that went twice (a key violation), nor anything else.
+                    if (failed && !o.message.contains(QLatin1String("database server")))
+                        unexpected << npwp + QStringLiteral(": ") + o.message;
+                    outcomes << o;
+                }
+                if (failed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+    }
+    const auto joinDesks = qScopeGuard([&] {
+        stop = true;
+        for (std::thread& t : desks) t.join();
+    });
+
+    QTRY_VERIFY_WITH_TIMEOUT(count(1, Told::Stored) >= 20 && count(2, Told::Stored) >= 20, 30000);
+
+    // The standby hangs: each desk's commit waits for it, for longer than the store's own
+    // statement timeout (2 s), which must not cut the wait short and call the store done
+    // while only the primary has it (a server ends the wait so, with a warning, when the
+    // query is cancelled).
+    signalServer(*standby_, SIGSTOP);
+    const qint64 hung = clock.elapsed();
+    QTest::qWait(3000);
+    const auto waitingForStandby = [&] {
+        return rows(*primary_, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'Pajak' "
+                                              "AND wait_event = 'SyncRep'"))
+            .value(0);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(waitingForStandby(), QStringLiteral("2"), 10000);
+    primary_->crash();
+    const qint64 crashed = clock.elapsed();
+    signalServer(*standby_, SIGCONT);
+    QTest::qWait(500);
+    QVERIFY2(standby_->promote(), qPrintable(standby_->error()));
+    const qint64 promoted = clock.elapsed();
+
+    // Each desk stores again on the new primary, soon after the promotion.
+    QTRY_VERIFY_WITH_TIMEOUT(count(1, Told::Stored, promoted) >= 1 && count(2, Told::Stored, promoted) >= 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(count(1, Told::Stored, promoted) >= 10 && count(2, Told::Stored, promoted) >= 10, 30000);
+    stop = true;
+    for (std::thread& t : desks) t.join();
+    desks.clear();
+
+    {
+        const std::lock_guard lock(mutex);
+        QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join('\n')));
+    }
+    const QStringList onNew = rows(*standby_, QStringLiteral("SELECT \"NPWP\" FROM \"tWajibPajak\" ORDER BY \"NPWP\" COLLATE \"C\""));
+    const QSet<QString> there(onNew.cbegin(), onNew.cend());
+    QCOMPARE(there.size(), onNew.size());  // never twice
+    int stored = 0, maybe = 0, maybeThere = 0, storedWhileHung = 0;
+    // Begun after the standby hung: given a moment for the stores already on their way.
+    const qint64 settled = hung + 500;
+    for (const Outcome& o : std::as_const(outcomes)) {
+        switch (o.told) {
+        case Told::Stored:
+            ++stored;
+            if (o.at > settled && o.at < crashed) ++storedWhileHung;
+            QVERIFY2(there.contains(o.npwp), qPrintable(QStringLiteral("%1 was reported stored at %2 ms (the standby hung at %3 ms, "
+                                                                       "the primary was lost at %4 ms) and is not on the new primary")
+                                                            .arg(o.npwp).arg(o.at).arg(hung).arg(crashed)));
+            break;
+        case Told::NotStored:
+            QVERIFY2(!there.contains(o.npwp), qPrintable(QStringLiteral("%1 was reported not stored (%2) and is on the new primary")
+                                                             .arg(o.npwp, o.message)));
+            break;
+        case Told::MaybeStored:
+            ++maybe;
+            if (there.contains(o.npwp)) ++maybeThere;
+            break;
+        }
+    }
+    qInfo("%d stores reported stored, %d as may not have been stored (%d of them there), %d stored while the standby hung; "
+          "the standby hung at %lld ms, the primary was lost at %lld ms, the standby promoted at %lld ms",
+          stored, maybe, maybeThere, storedWhileHung, static_cast<long long>(hung), static_cast<long long>(crashed),
+          static_cast<long long>(promoted));
+    QCOMPARE(storedWhileHung, 0);
+    // The commits in flight at the loss, at least one for each desk.
+    QVERIFY2(count(1, Told::MaybeStored) >= 1 && count(2, Told::MaybeStored) >= 1, "no store was in flight at the loss");
+    // Only what the new primary holds is reported as stored, and a store told as stored is
+    // nowhere but there: the same rows as reported, plus those that may have been.
+    QVERIFY(there.size() >= stored);
+    QVERIFY(there.size() <= stored + maybe);
+
+    // The open list follows the new primary, through its log.
+    QTRY_COMPARE_WITH_TIMEOUT(list.KnownRecordCount(), int(onNew.size()), 10000);
+    QStringList listed;
+    for (const QStringList& row : list.Rows(0, 100000)) listed << row.value(0);
+    QCOMPARE(listed, onNew);
+    QCOMPARE(RowOrder::fillsBegun(), fills);
+}
+
+QTEST_GUILESS_MAIN(TstFailover)
+#include "tst_failover.moc"
