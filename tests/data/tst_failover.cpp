@@ -67,6 +67,7 @@ class TstFailover : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void hungServerIsPassedWithoutBlocking();
     void failoverLosesNothing();
 
 private:
@@ -102,6 +103,43 @@ void TstFailover::cleanupTestCase()
 {
     standby_.reset();
     primary_.reset();
+}
+
+// The first server a location names hangs (its machine stopped, connections accepted and
+// never answered): connecting passes on to the next one after the connect timeout, and
+// meanwhile the caller's thread is not held, its wait observer told as while a statement
+// waits, so that the windows paint. A read-only standby named first is passed at once.
+void TstFailover::hungServerIsPassedWithoutBlocking()
+{
+    const QString standbyFirst = QStringLiteral("postgresql:///pajak?host=%1,%2&user=pajak&target_session_attrs=read-write")
+                                     .arg(standby_->socketDir(), primary_->socketDir());
+    {
+        pg::Connection c(standbyFirst, QStringLiteral("the test"));
+        c.connect();
+        QCOMPARE(c.server(), primary_->socketDir() + QStringLiteral(":5432"));
+        QCOMPARE(c.exec(QStringLiteral("SELECT pg_is_in_recovery()")).text(0, 0), QStringLiteral("f"));
+    }
+    signalServer(*standby_, SIGSTOP);
+    const auto resume = qScopeGuard([&] { signalServer(*standby_, SIGCONT); });
+    pg::Connection c(standbyFirst, QStringLiteral("the test"));
+    QList<bool> told;
+    c.setWaitObserver([&](bool waiting) {
+        told << waiting;
+        // What a window may ask of it while it waits is refused, never sent.
+        if (told.size() == 2) QVERIFY(fixture::errorOf([&] { c.exec(QStringLiteral("SELECT 1")); }).contains("is waiting"));
+    });
+    QElapsedTimer clock;
+    clock.start();
+    c.connect();
+    qInfo("passed the hung server after %lld ms, the observer told %lld times", static_cast<long long>(clock.elapsed()),
+          static_cast<long long>(told.size()));
+    QCOMPARE(c.server(), primary_->socketDir() + QStringLiteral(":5432"));
+    // Told now and then for seconds (the hung server's connect timeout), then once that it is over.
+    QVERIFY2(told.size() >= 10, qPrintable(QString::number(told.size())));
+    QCOMPARE(told.last(), false);
+    QCOMPARE(told.count(false), 1);
+    c.setWaitObserver({});
+    QCOMPARE(c.exec(QStringLiteral("SELECT 1")).text(0, 0), QStringLiteral("1"));
 }
 
 // Two desks store one new taxpayer after another. The standby hangs for longer than a store
