@@ -246,6 +246,14 @@ QString describe(const QString& uri)
     return QStringLiteral("%1/%2").arg(servers.join(QLatin1Char(',')), w.dbname.isEmpty() ? w.user : w.dbname);
 }
 
+int serverCount(const QString& uri)
+{
+    // As libpq reads it: a comma-separated host (or hostaddr) list, the one of a database
+    // name that is a connection string itself taken over the outer one.
+    const Where w = whereOf(uri);
+    return w.host.isEmpty() ? 1 : int(w.host.count(QLatin1Char(',')) + 1);
+}
+
 QString quote(const QString& identifier)
 {
     QString q = identifier;
@@ -340,15 +348,6 @@ struct Connection::Dial {
 };
 
 namespace {
-
-// How many servers a location names (libpq's comma-separated host or hostaddr list).
-int serverCount(const QString& uri)
-{
-    const Conninfo info(uri);
-    QString hosts = info.value("host");
-    if (hosts.isEmpty()) hosts = info.value("hostaddr");
-    return std::max<int>(1, int(hosts.count(QLatin1Char(',')) + 1));
-}
 
 // libpq's reason for failing to connect: one line for each server it tried (its message
 // holds one for each, with the server's own lines of detail in between).

@@ -74,6 +74,9 @@ void checkLocation(const QString& uri);
 // The location for messages and windows: host (or socket directory), port and database, no
 // secrets. The only way a location is ever shown.
 QString describe(const QString& uri);
+// How many servers `uri` names (a primary and its standbys: host=db1,db2); 1 when it names
+// none, as libpq then takes the default one.
+int serverCount(const QString& uri);
 // True when `location` is a libpq URI or conninfo string rather than a directory.
 bool looksLikeServer(const QString& location);
 
