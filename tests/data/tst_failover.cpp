@@ -68,6 +68,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void hungServerIsPassedWithoutBlocking();
+    void hungServerIsWaitedForOnce();
     void failoverLosesNothing();
 
 private:
@@ -140,6 +141,28 @@ void TstFailover::hungServerIsPassedWithoutBlocking()
     QCOMPARE(told.count(false), 1);
     c.setWaitObserver({});
     QCOMPARE(c.exec(QStringLiteral("SELECT 1")).text(0, 0), QStringLiteral("1"));
+}
+
+// The primary hangs under an open list: a read gives up at its deadline, and a read a moment
+// later fails at once with that reason, though the list meanwhile began connecting again on
+// its own (to the servers in turn, the hung one first): it is not waited for a second time.
+void TstFailover::hungServerIsWaitedForOnce()
+{
+    TTable::setBusyTimeout(1000);
+    TTable list;
+    fixture::point(list, QStringLiteral("tWajibPajak.db"));
+    list.Open();
+    QCOMPARE(list.RecordCount(), 0);
+    signalServer(*primary_, SIGSTOP);
+    const auto resume = qScopeGuard([&] { signalServer(*primary_, SIGCONT); });
+    const QString first = fixture::errorOf([&] { list.Refresh(); list.RecordsFrom({}, true, 50); });
+    QVERIFY2(first.startsWith("Lost the connection to the database server ") && first.contains("no answer within"), qPrintable(first));
+    // The list's watch finds its connection gone and would make it again.
+    QTest::qWait(1500);
+    const QString again = fixture::errorOf([&] { list.RecordsFrom({}, true, 50); });
+    QVERIFY2(again.contains("it did not answer a moment ago (no answer within"), qPrintable(again));
+    signalServer(*primary_, SIGCONT);
+    QTRY_VERIFY_WITH_TIMEOUT(fixture::errorOf([&] { list.RecordsFrom({}, true, 50); }).isEmpty(), 30000);
 }
 
 // Two desks store one new taxpayer after another. The standby hangs for longer than a store

@@ -439,14 +439,14 @@ void Connection::connect()
     disconnect();
     dial_ = keep;
     checkLocation(uri_);
-    if (!dial_) {
-        if (const QString why = silentNow(uri_); !why.isEmpty())
-            throw ServerError(text("Cannot connect to the database server %1 for %2: it did not answer a moment ago (%3); "
-                                   "try again shortly")
-                                  .arg(describe(uri_), what_, why),
-                              QLatin1String(kTimedOut), {}, true);
-        startDial();
-    }
+    // Before anything else: a listener's connection on its way to a server that just did not
+    // answer would only make the caller wait a second time.
+    if (const QString why = silentNow(uri_); !why.isEmpty())
+        throw ServerError(text("Cannot connect to the database server %1 for %2: it did not answer a moment ago (%3); "
+                               "try again shortly")
+                              .arg(describe(uri_), what_, why),
+                          QLatin1String(kTimedOut), {}, true);
+    if (!dial_) startDial();
     Told told{waitObserver_, answering_};
     {
         const std::shared_ptr<Dial> dial = dial_;
@@ -477,7 +477,7 @@ bool Connection::reconnectStep()
 {
     const qint64 now = steadyMs();
     if (!dial_) {
-        if (now < nextAttempt_) return false;
+        if (now < nextAttempt_ || !silentNow(uri_).isEmpty()) return false;
         nextAttempt_ = now + kRetryEvery;
         try {
             checkLocation(uri_);
