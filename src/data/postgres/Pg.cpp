@@ -37,7 +37,6 @@ constexpr int kQuickDeadline = 3000;
 // connect_timeout, in seconds, for each server in turn), and how often a listener whose
 // connection is down begins another.
 constexpr int kConnectTimeoutSeconds = 5;
-constexpr char kConnectTimeoutText[] = "5";
 constexpr qint64 kRetryEvery = 1000;
 // How often one who waits for an answer is told (milliseconds).
 constexpr int kWaitSlice = 50;
@@ -310,7 +309,7 @@ void Connection::disconnect()
 }
 
 struct Connection::Params {
-    QByteArray options, location;
+    QByteArray connectTimeout, options, location;
     std::vector<const char*> keys, values;
 };
 
@@ -327,10 +326,11 @@ void Connection::params(Params& p)
                     .arg(lockMs_).arg(statementMs_).arg(idleInTransaction())
                     .toUtf8();
     p.location = uri_.toUtf8();
+    p.connectTimeout = QByteArray::number(kConnectTimeoutSeconds);
     p.keys = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
               "keepalives_count", "tcp_user_timeout", "application_name", "client_encoding",
               "options", "dbname", nullptr};
-    p.values = {kConnectTimeoutText, "1", "5", "2", "2", "5000", "Pajak", "UTF8", p.options.constData(), p.location.constData(), nullptr};
+    p.values = {p.connectTimeout.constData(), "1", "5", "2", "2", "5000", "Pajak", "UTF8", p.options.constData(), p.location.constData(), nullptr};
 }
 
 // A connection request on a thread of its own: libpq resolves the names, tries each server
@@ -447,8 +447,8 @@ void Connection::connect()
                               .arg(describe(uri_), what_, why),
                           QLatin1String(kTimedOut), {}, true);
     if (!dial_) startDial();
-    Told told{waitObserver_, answering_};
     {
+        Told told{waitObserver_, answering_};
         const std::shared_ptr<Dial> dial = dial_;
         std::unique_lock lock(dial->mutex);
         while (!dial->finished) {
@@ -487,19 +487,13 @@ bool Connection::reconnectStep()
         startDial();
         return false;
     }
-    {
-        const std::lock_guard lock(dial_->mutex);
-        if (!dial_->finished) {
-            if (now < dial_->deadline) return false;
-        }
-    }
     bool finished = false;
     {
         const std::lock_guard lock(dial_->mutex);
         finished = dial_->finished;
     }
     if (!finished) {
-        abandonDial();
+        if (now >= dial_->deadline) abandonDial();  // begun again after a while
         return false;
     }
     try {
