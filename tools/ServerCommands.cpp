@@ -45,10 +45,10 @@ QStringList failoverReport(pg::Connection& c, const QString& uri)
     const QString commit = r.text(0, 1), names = r.text(0, 2).trimmed();
     const int standbys = r.text(0, 3).toInt();
     const int servers = pg::serverCount(uri);
-    lines << (standbys > 0 ? pajak::text("Reached the database server %1, the primary; %2 standbys stream from it").arg(server).arg(standbys)
+    lines << (standbys > 0 ? pajak::text("Reached the database server %1, the primary; standbys streaming from it: %2").arg(server).arg(standbys)
                            : pajak::text("Reached the database server %1, the primary").arg(server));
     if (standbys > 0 && servers == 1)
-        lines << pajak::text("Warning: the location names one server while %1 standbys stream from it: after a failover "
+        lines << pajak::text("Warning: the location names one server while standbys stream from it (%1): after a failover "
                              "the desks cannot reach the promoted one; name them all (host=primary,standby) with "
                              "target_session_attrs=read-write")
                      .arg(standbys);
@@ -58,7 +58,7 @@ QStringList failoverReport(pg::Connection& c, const QString& uri)
                              "be lost at a failover; set it to on")
                      .arg(commit);
     if (standbys > 0 && names.isEmpty())
-        lines << pajak::text("Warning: synchronous_standby_names is empty while %1 standbys stream from the primary: "
+        lines << pajak::text("Warning: synchronous_standby_names is empty while standbys stream from the primary (%1): "
                              "they follow it asynchronously, and a store reported as stored may be lost at a failover; "
                              "name them there")
                      .arg(standbys);

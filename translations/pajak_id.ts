@@ -1704,8 +1704,8 @@
         <translation>Terhubung ke server basis data %1, server utama (primary)</translation>
     </message>
     <message>
-        <source>Reached the database server %1, the primary; %2 standbys stream from it</source>
-        <translation>Terhubung ke server basis data %1, server utama (primary); %2 server cadangan (standby) mengikutinya</translation>
+        <source>Reached the database server %1, the primary; standbys streaming from it: %2</source>
+        <translation>Terhubung ke server basis data %1, server utama (primary); server cadangan (standby) yang mengikutinya: %2</translation>
     </message>
     <message>
         <source>Warning: reached the database server %1, a standby: it takes no stores; name the primary in the location, or add target_session_attrs=read-write to it</source>
@@ -1716,16 +1716,16 @@
         <translation>Peringatan: synchronous_commit bernilai %1 untuk peran dan basis data ini: data yang dilaporkan tersimpan dapat hilang saat failover; setel menjadi on</translation>
     </message>
     <message>
-        <source>Warning: synchronous_standby_names is empty while %1 standbys stream from the primary: they follow it asynchronously, and a store reported as stored may be lost at a failover; name them there</source>
-        <translation>Peringatan: synchronous_standby_names kosong sementara %1 server cadangan mengikuti server utama: semuanya mengikuti secara asinkron, dan data yang dilaporkan tersimpan dapat hilang saat failover; sebutkan namanya di sana</translation>
+        <source>Warning: synchronous_standby_names is empty while standbys stream from the primary (%1): they follow it asynchronously, and a store reported as stored may be lost at a failover; name them there</source>
+        <translation>Peringatan: synchronous_standby_names kosong sementara ada server cadangan yang mengikuti server utama (%1): semuanya mengikuti secara asinkron, dan data yang dilaporkan tersimpan dapat hilang saat failover; sebutkan namanya di sana</translation>
     </message>
     <message>
         <source>Warning: synchronous_standby_names names standbys, yet none is connected to the primary: every store waits until one is</source>
         <translation>Peringatan: synchronous_standby_names menyebut server cadangan, tetapi tidak ada yang terhubung ke server utama: setiap penyimpanan menunggu sampai ada yang terhubung</translation>
     </message>
     <message>
-        <source>Warning: the location names one server while %1 standbys stream from it: after a failover the desks cannot reach the promoted one; name them all (host=primary,standby) with target_session_attrs=read-write</source>
-        <translation>Peringatan: lokasi hanya menyebut satu server padahal %1 server cadangan mengikutinya: setelah failover, meja-meja tidak dapat mencapai server yang dipromosikan; sebutkan semuanya (host=primary,standby) dengan target_session_attrs=read-write</translation>
+        <source>Warning: the location names one server while standbys stream from it (%1): after a failover the desks cannot reach the promoted one; name them all (host=primary,standby) with target_session_attrs=read-write</source>
+        <translation>Peringatan: lokasi hanya menyebut satu server padahal ada server cadangan yang mengikutinya (%1): setelah failover, meja-meja tidak dapat mencapai server yang dipromosikan; sebutkan semuanya (host=primary,standby) dengan target_session_attrs=read-write</translation>
     </message>
 </context>
 </TS>

@@ -721,10 +721,10 @@ void TstServerTool::checkTellsWhatAFailoverWouldLose()
     QVERIFY(cluster().waitForStandby("cadangan", "async"));
     c = tool({"check"});
     QCOMPARE(c.code, 0);
-    QVERIFY2(c.out.contains("Reached the database server " + primary + ", the primary; 1 standbys stream from it"), qPrintable(c.out));
+    QVERIFY2(c.out.contains("Reached the database server " + primary + ", the primary; standbys streaming from it: 1"), qPrintable(c.out));
     QCOMPARE(warnings(c).size(), 2);
-    QVERIFY2(c.out.contains("Warning: the location names one server while 1 standbys stream from it"), qPrintable(c.out));
-    QVERIFY2(c.out.contains("Warning: synchronous_standby_names is empty while 1 standbys stream"), qPrintable(c.out));
+    QVERIFY2(c.out.contains("Warning: the location names one server while standbys stream from it (1)"), qPrintable(c.out));
+    QVERIFY2(c.out.contains("Warning: synchronous_standby_names is empty while standbys stream from the primary (1)"), qPrintable(c.out));
 
     // As the README sets a desk up: both servers named, the standby synchronous. Nothing to warn of.
     const QString both = QStringLiteral("postgresql:///%1?host=%2,%3&user=pajak&target_session_attrs=read-write")
@@ -734,7 +734,7 @@ void TstServerTool::checkTellsWhatAFailoverWouldLose()
     QVERIFY(cluster().waitForStandby("cadangan", "sync"));
     c = tool({"check"});
     QCOMPARE(c.code, 0);
-    QVERIFY2(c.out.contains("Reached the database server " + primary + ", the primary; 1 standbys stream from it"), qPrintable(c.out));
+    QVERIFY2(c.out.contains("Reached the database server " + primary + ", the primary; standbys streaming from it: 1"), qPrintable(c.out));
     QCOMPARE(warnings(c), QStringList());
     QVERIFY2(c.out.contains("tWajibPajak: 0 records, ok"), qPrintable(c.out));
 
