@@ -38,21 +38,6 @@ struct Outcome {
     qint64 at;  // ms on the test's clock
 };
 
-// Every process of a server stopped or let go on again (SIGSTOP, SIGCONT): a machine that
-// hangs, its connections open.
-void signalServer(const PgCluster& c, int signal)
-{
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    ::kill(c.pid(), signal);
-    for (const QString& entry : entries) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly)) continue;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1].toInt() == c.pid()) ::kill(entry.toInt(), signal);
-    }
-}
-
 QStringList rows(const PgCluster& c, const QString& sql)
 {
     QString out;
@@ -120,8 +105,8 @@ void TstFailover::hungServerIsPassedWithoutBlocking()
         QCOMPARE(c.server(), primary_->socketDir() + QStringLiteral(":5432"));
         QCOMPARE(c.exec(QStringLiteral("SELECT pg_is_in_recovery()")).text(0, 0), QStringLiteral("f"));
     }
-    signalServer(*standby_, SIGSTOP);
-    const auto resume = qScopeGuard([&] { signalServer(*standby_, SIGCONT); });
+    standby_->signalAll(SIGSTOP);
+    const auto resume = qScopeGuard([&] { standby_->signalAll(SIGCONT); });
     pg::Connection c(standbyFirst, QStringLiteral("the test"));
     QList<bool> told;
     c.setWaitObserver([&](bool waiting) {
@@ -153,15 +138,15 @@ void TstFailover::hungServerIsWaitedForOnce()
     fixture::point(list, QStringLiteral("tWajibPajak.db"));
     list.Open();
     QCOMPARE(list.RecordCount(), 0);
-    signalServer(*primary_, SIGSTOP);
-    const auto resume = qScopeGuard([&] { signalServer(*primary_, SIGCONT); });
+    primary_->signalAll(SIGSTOP);
+    const auto resume = qScopeGuard([&] { primary_->signalAll(SIGCONT); });
     const QString first = fixture::errorOf([&] { list.Refresh(); list.RecordsFrom({}, true, 50); });
     QVERIFY2(first.startsWith("Lost the connection to the database server ") && first.contains("no answer within"), qPrintable(first));
     // The list's watch finds its connection gone and would make it again.
     QTest::qWait(1500);
     const QString again = fixture::errorOf([&] { list.RecordsFrom({}, true, 50); });
     QVERIFY2(again.contains("it did not answer a moment ago (no answer within"), qPrintable(again));
-    signalServer(*primary_, SIGCONT);
+    primary_->signalAll(SIGCONT);
     QTRY_VERIFY_WITH_TIMEOUT(fixture::errorOf([&] { list.RecordsFrom({}, true, 50); }).isEmpty(), 30000);
 }
 
@@ -232,7 +217,8 @@ void TstFailover::failoverLosesNothing()
     // statement timeout (2 s), which must not cut the wait short and call the store done
     // while only the primary has it (a server ends the wait so, with a warning, when the
     // query is cancelled).
-    signalServer(*standby_, SIGSTOP);
+    standby_->signalAll(SIGSTOP);
+    const auto resume = qScopeGuard([&] { standby_->signalAll(SIGCONT); });
     const qint64 hung = clock.elapsed();
     QTest::qWait(3000);
     const auto waitingForStandby = [&] {
@@ -243,7 +229,7 @@ void TstFailover::failoverLosesNothing()
     QTRY_COMPARE_WITH_TIMEOUT(waitingForStandby(), QStringLiteral("2"), 10000);
     primary_->crash();
     const qint64 crashed = clock.elapsed();
-    signalServer(*standby_, SIGCONT);
+    standby_->signalAll(SIGCONT);
     QTest::qWait(500);
     QVERIFY2(standby_->promote(), qPrintable(standby_->error()));
     const qint64 promoted = clock.elapsed();

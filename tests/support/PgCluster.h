@@ -192,6 +192,16 @@ public:
         server_.reset();
     }
 
+    // Sends `signal` to the postmaster and every process of the server: SIGSTOP makes a
+    // machine that hangs, its connections open and never answered; SIGCONT lets it go on.
+    void signalAll(int signal) const
+    {
+        if (!running()) return;
+        const pid_t postmaster = pid();
+        ::kill(postmaster, signal);
+        for (const pid_t child : childrenOf(postmaster)) ::kill(child, signal);
+    }
+
     // Makes a standby the primary (pg_ctl promote), and waits until it takes writes.
     bool promote()
     {
