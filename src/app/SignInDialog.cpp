@@ -93,6 +93,8 @@ int SignInDialog::waitAfter(int failures)
     return doublings >= 5 ? kLongestWait : std::min(kLongestWait, 1 << doublings);
 }
 
+bool SignInDialog::checkRunning() const { return worker_ && worker_->isRunning(); }
+
 void SignInDialog::setSecondLength(int milliseconds) { secondLength = std::max(1, milliseconds); }
 
 void SignInDialog::done(int result)

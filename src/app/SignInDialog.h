@@ -31,7 +31,10 @@ public:
     QPushButton* leaveButton() const { return leave_; }
     QLabel* messageLabel() const { return message_; }
     QLabel* waitLabel() const { return wait_; }
+    // A try is being answered (its result not yet shown).
     bool checking() const { return worker_ != nullptr; }
+    // The check itself is running on its thread now.
+    bool checkRunning() const;
 
 signals:
     // A wait of `seconds` began after a wrong try.

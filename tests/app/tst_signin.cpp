@@ -114,8 +114,9 @@ private slots:
         QTest::keyClicks(dialog.userEdit(), user);
         QTest::keyClicks(dialog.passwordEdit(), password);
         QTest::mouseClick(dialog.enterButton(), Qt::LeftButton);
-        // The click returned while the hash is being checked: the window's thread is free to paint.
-        QVERIFY(dialog.checking());
+        // The click returned while the hash is still being checked (it takes about 0.1 s): the
+        // window's thread is free to paint meanwhile.
+        QVERIFY(dialog.checkRunning());
         QVERIFY(!dialog.enterButton()->isEnabled());
         QVERIFY(dialog.passwordEdit()->text().isEmpty());
         QTRY_VERIFY(!dialog.checking());
