@@ -33,6 +33,8 @@ SignInDialog::SignInDialog(const QString& alias, QWidget* parent)
     setObjectName(QStringLiteral("SignInDialog"));
     setWindowTitle(QStringLiteral("Masuk"));
     setModal(true);
+    // A small fixed box: a title and a close box, nothing to enlarge.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     user_ = new QLineEdit(this);
     user_->setObjectName(QStringLiteral("UserEdit"));
@@ -69,7 +71,8 @@ SignInDialog::SignInDialog(const QString& alias, QWidget* parent)
     buttons->addWidget(enter_);
     buttons->addWidget(leave_);
     grid->addLayout(buttons, 4, 0, 1, 2);
-    setMinimumWidth(320);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    user_->setMinimumWidth(220);
 
     connect(enter_, &QPushButton::clicked, this, &SignInDialog::tryToSignIn);
     connect(leave_, &QPushButton::clicked, this, &SignInDialog::reject);
