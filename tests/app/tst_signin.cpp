@@ -8,6 +8,7 @@
 #include "app/Setup.h"
 #include "app/SignInDialog.h"
 #include "app/Unit1.h"
+#include "data/Exception.h"
 #include "data/Session.h"
 #include "data/SignIn.h"
 #include "data/Table.h"
@@ -247,6 +248,26 @@ private slots:
         QCOMPARE(pajak::session::signedInUser(), QStringLiteral("ana"));
         QCOMPARE(pajak::session::who(), QStringLiteral("ana"));
         QCOMPARE(Form1->windowTitle(), kDesignedTitle + QStringLiteral(" \u2014 ana"));
+    }
+
+    // Settings that cannot be read keep the door shut: start-up fails, it does not go on unasked.
+    void unreadableSettingsStopStartUp()
+    {
+        DataLocation location;
+        addUsers(location);
+        QFile file(location.tableFile(QStringLiteral("tSetting.db")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+        file.close();
+        createForms();
+        QString error;
+        try {
+            signInWhenAsked();
+        } catch (const pajak::Exception& e) {
+            error = e.message();
+        }
+        QVERIFY2(error.contains(QStringLiteral("tSetting.db")), qPrintable(error));
+        QVERIFY(!Form1->isVisible());
     }
 
     // Without the setting (and with it off again) start-up asks nobody and names nobody.
