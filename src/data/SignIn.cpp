@@ -10,8 +10,11 @@
 #include "data/Table.h"
 #include "data/Text.h"
 #include "data/postgres/Pg.h"
+#include "data/postgres/ServerSchema.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <libpq-fe.h>
@@ -20,6 +23,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace pajak::signin {
 
@@ -158,9 +162,48 @@ QString settingKey() { return QStringLiteral("SignIn"); }
 
 bool required(const QString& alias)
 {
-    const QMap<QString, QString> stored = settings::read(alias);
-    const auto it = stored.constFind(settingKey());
-    return it != stored.cend() && it.value() != QLatin1String("off");
+    // Only this key is read: a letterhead text the settings refuse (written by another
+    // program) keeps the report from printing, not the program from starting.
+    std::optional<QString> value;
+    if (const Alias a = aliases::resolveAny(alias); a.isServer()) {
+        pg::Connection c(a.directory, pajak::text("table tSetting on %1").arg(pg::describe(a.directory)));
+        c.setTimeouts(TTable::busyTimeout(), 30000);
+        pg::Transaction t(c, "BEGIN READ ONLY");
+        if (pg::schema::tableExists(c, pg::schema::settingsTable())) {
+            const pg::Result r = c.exec(QStringLiteral("SELECT \"Value\" FROM %1 WHERE \"Key\" = $1").arg(pg::quote(pg::schema::settingsTable())),
+                                        {settingKey()});
+            if (r.rows() > 0) value = r.text(0, 0);
+        }
+    } else {
+        const QString file = QDir(aliases::resolve(alias)).filePath(settings::fileName());
+        if (!QFileInfo::exists(file))
+            return false;
+        sqlite3* db = nullptr;
+        auto fail = [&] {
+            const QString detail = db ? sql::errmsg(db) : pajak::text("out of memory");
+            sqlite3_close_v2(db);
+            throw EDBEngineError(pajak::text("Settings file %1 %2%3").arg(file, pajak::text("cannot be read"), QStringLiteral(": ") + detail));
+        };
+        if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) fail();
+        sqlite3_busy_timeout(db, TTable::busyTimeout());
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT \"Value\" FROM \"tSetting\" WHERE \"Key\" = ?1", -1, &st, nullptr) != SQLITE_OK) {
+            // A file made but never given its table holds no settings.
+            if (sql::errmsg(db).startsWith(QLatin1String("no such table"))) {
+                sqlite3_close_v2(db);
+                return false;
+            }
+            fail();
+        }
+        sql::bindText(st, 1, settingKey());
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) value = sql::text(st, 0);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail();
+        sqlite3_close_v2(db);
+    }
+    // Anything but "off" asks: a value nobody reads as off keeps the door shut.
+    return value && *value != QLatin1String("off");
 }
 
 void setRequired(const QString& alias, bool on)

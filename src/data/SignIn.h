@@ -13,9 +13,9 @@ namespace pajak::signin {
 // The key of the setting in the location's settings ("on" asks for sign-in).
 QString settingKey();  // "SignIn"
 
-// Whether the location of `alias` asks for sign-in. Anything stored but "off" asks for it:
-// a setting nobody can read as "off" keeps the door shut. Throws EDBEngineError when the
-// settings cannot be read.
+// Whether the location of `alias` asks for sign-in. Reads this one setting only. Anything
+// stored but "off" asks for it: a value nobody reads as off keeps the door shut; so do
+// settings that cannot be read at all (throws EDBEngineError), since nobody can tell then.
 bool required(const QString& alias);
 // Stores "on", or takes the setting away (off is the designed start-up).
 void setRequired(const QString& alias, bool on);

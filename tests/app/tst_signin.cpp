@@ -270,6 +270,42 @@ private slots:
         QVERIFY(!Form1->isVisible());
     }
 
+    // A letterhead text the settings refuse (written by another program) keeps only the report
+    // from printing: start-up reads the sign-in setting alone, and asks or not as it says.
+    void aRefusedLetterheadLeavesSignInAsSet_data()
+    {
+        QTest::addColumn<bool>("on");
+        QTest::newRow("sign-in off") << false;
+        QTest::newRow("sign-in on") << true;
+    }
+
+    void aRefusedLetterheadLeavesSignInAsSet()
+    {
+        QFETCH(bool, on);
+        DataLocation location;
+        addUsers(location);
+        if (on) pajak::signin::setRequired(QStringLiteral("ZR"), true);
+        QCOMPARE(fixture::exec(location.tableFile(QStringLiteral("tSetting.db")),
+                               QStringLiteral("CREATE TABLE IF NOT EXISTS tSetting (Key VARCHAR(20) NOT NULL PRIMARY KEY, "
+                                              "Value VARCHAR(200) NOT NULL); INSERT INTO tSetting VALUES ('line1', 'A' || char(10) || 'B')")),
+                 QString());
+        createForms();
+        bool asked = false;
+        if (on)
+            onModalNamed(QStringLiteral("SignInDialog"), [&](QWidget* w) {
+                asked = true;
+                static_cast<QDialog*>(w)->reject();
+            });
+        bool left = false;
+        try {
+            signInWhenAsked();
+        } catch (const LeftAtSignIn&) {
+            left = true;
+        }
+        QCOMPARE(asked, on);
+        QCOMPARE(left, on);
+    }
+
     // Without the setting (and with it off again) start-up asks nobody and names nobody.
     void offAsksNobody_data()
     {
