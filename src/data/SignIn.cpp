@@ -3,10 +3,11 @@
 #include "data/Alias.h"
 #include "data/Exception.h"
 #include "data/Field.h"
-#include "data/Files.h"
+#include "data/files/Causes.h"
+#include "data/files/Snapshot.h"
 #include "data/Schema.h"
-#include "data/Settings.h"
-#include "data/Sqlite.h"
+#include "location/Settings.h"
+#include "data/sqlite/Sqlite.h"
 #include "data/Table.h"
 #include "data/Text.h"
 #include "data/postgres/Pg.h"
@@ -121,7 +122,7 @@ private:
 template <typename Body>
 void onServer(const Alias& a, Body body)
 {
-    pg::Connection c(a.directory, pajak::text("table %1").arg(schema::users().fileName));
+    pg::Connection c(a.location, pajak::text("table %1").arg(schema::users().fileName));
     c.setTimeouts(TTable::busyTimeout(), 30000);
     pg::Transaction t(c, "BEGIN READ ONLY");
     body(c);
@@ -166,7 +167,7 @@ bool required(const QString& alias)
     // program) keeps the report from printing, not the program from starting.
     std::optional<QString> value;
     if (const Alias a = aliases::resolveAny(alias); a.isServer()) {
-        pg::Connection c(a.directory, pajak::text("table tSetting on %1").arg(pg::describe(a.directory)));
+        pg::Connection c(a.location, pajak::text("table tSetting on %1").arg(pg::describe(a.location)));
         c.setTimeouts(TTable::busyTimeout(), 30000);
         pg::Transaction t(c, "BEGIN READ ONLY");
         if (pg::schema::tableExists(c, pg::schema::settingsTable())) {
