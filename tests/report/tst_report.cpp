@@ -553,8 +553,10 @@ void TestReport::cetakPreviewsWhatIsStoredNow()
 // as it was, and a finished one replaces it whole.
 void TestReport::cetakIntoAFile()
 {
-    // Enough records for the rendering to outlast the second after which its progress shows.
+    // Enough records for the rendering to outlast the second after which its progress shows;
+    // more are added below where a fast machine renders them sooner.
     const int kRecords = 60000;
+    int records = kRecords;
     fill(*location_, numberedTaxpayers(kRecords));
     TForm11 form;
     form.show();
@@ -579,14 +581,17 @@ void TestReport::cetakIntoAFile()
     // Prints into `file` through the preview's print dialog; with `cancel` its progress is
     // cancelled as soon as the rendering runs; with `from` and `to`, those pages only. Returns the texts of the error boxes shown, and whether the
     // print dialog was still open after them.
+    bool cancelled = false;  // the progress dialog showed and was cancelled
     const auto cetak = [&](const QString& file, bool cancel, int from = 0, int to = 0) {
         QStringList errors;
         QTimer canceller;
         canceller.setInterval(5);
+        cancelled = false;
         QObject::connect(&canceller, &QTimer::timeout, &form, [&] {
             if (auto* progress = form.findChild<QProgressDialog*>()) {
                 progress->cancel();
                 canceller.stop();
+                cancelled = true;
             }
         });
         if (cancel)
@@ -655,9 +660,22 @@ void TestReport::cetakIntoAFile()
     QVERIFY(QFile::remove(link));
 
     // Cancelled on its progress dialog: the earlier file stays, and nothing is left beside it.
-    writeEarlier();
-    std::tie(errors, stayed) = cetak(target, true);
-    QCOMPARE(errors, QStringList());
+    // The dialog shows once the rendering seems to take more than a second; where the whole
+    // report was printed before it could, it is tried again with twice the records.
+    for (int attempt = 0;; ++attempt) {
+        writeEarlier();
+        std::tie(errors, stayed) = cetak(target, true);
+        QCOMPARE(errors, QStringList());
+        if (cancelled)
+            break;
+        QVERIFY2(attempt < 3, "the rendering never took long enough for its progress dialog to show");
+        QList<TaxpayerRow> more;
+        for (int i = records + 1; i <= 2 * records; ++i)
+            more << TaxpayerRow{QStringLiteral("R%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("Wajib %1").arg(i),
+                                QString::number(i * 37)};
+        fill(*location_, more);
+        records *= 2;
+    }
     QCOMPARE(readTarget(), QByteArray("earlier report"));
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("laporan.pdf")});
 
@@ -665,7 +683,7 @@ void TestReport::cetakIntoAFile()
     std::tie(errors, stayed) = cetak(target, false);
     QCOMPARE(errors, QStringList());
     const QList<QStringList> all = pdfPages(target);
-    QCOMPARE(all.size(), int(expectedDetailsPerPage(*form.QuickRep1, kRecords).size()));
+    QCOMPARE(all.size(), int(expectedDetailsPerPage(*form.QuickRep1, records).size()));
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("laporan.pdf")});
 
     // The pages chosen in the dialog, and only those.
