@@ -7,7 +7,7 @@
 #include "data/Exception.h"
 #include "data/Table.h"
 #include "data/Text.h"
-#include "report/TaxpayerReport.h"
+#include "bands/TaxpayerReport.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -7,7 +7,7 @@
 #include "data/Exception.h"
 #include "data/Settings.h"
 #include "data/Text.h"
-#include "report/TaxpayerReport.h"
+#include "bands/TaxpayerReport.h"
 
 #include <QMessageBox>
 #include <QPrinter>

@@ -1,5 +1,5 @@
 #pragma once
-// The taxpayer report window: the report's definition (report/TaxpayerReport.h) over its own
+// The taxpayer report window: the report's definition (bands/TaxpayerReport.h) over its own
 // view of tWajibPajak.db, drawn as designed, with its print preview.
 
 #include "bands/QuickRep.h"

@@ -1,4 +1,4 @@
-#include "report/TaxpayerReport.h"
+#include "bands/TaxpayerReport.h"
 
 #include "data/Exception.h"
 #include "data/Settings.h"
