@@ -44,6 +44,7 @@
 #include <QTimer>
 #include <cmath>
 #include <csignal>
+#include <sys/resource.h>
 
 using namespace pajak;
 
@@ -168,6 +169,9 @@ private slots:
     void cetakPreviewsWhatIsStoredNow();
     void previewBeforeTheRowOrder();
     void cetakIntoAFile();
+    void cetakIntoAFullDisk();
+    void windowAndToolPrintAlike_data();
+    void windowAndToolPrintAlike();
 
     void reportCommand_data();
     void reportCommand();
@@ -879,6 +883,8 @@ void TestReport::reportCommandKeepsFiles()
     } else {
         QCOMPARE(err.count(QLatin1Char('\n')), 1);
         QVERIFY2(err.startsWith(QStringLiteral("pajak-data: report: ")) && err.contains(cause), qPrintable(err));
+        if (trouble == QLatin1String("size limit"))
+            QCOMPARE(err, QStringLiteral("pajak-data: report: cannot write %1: File too large\n").arg(file));
         if (file != QLatin1String("/dev/full"))
             QCOMPARE(contents(file), before);
         QCOMPARE(contents(earlier), earlierBefore);
@@ -1231,6 +1237,103 @@ void TestReport::totalsOnBothStores()
     });
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QCOMPARE(shown, expected);
+}
+
+namespace {
+
+// The pages of `pdf` as images at 50 dpi, as pdftoppm draws them.
+QList<QImage> pageImages(const QString& pdf, const QString& prefix)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"), pdf, prefix});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    QList<QImage> pages;
+    const QFileInfo base(prefix);
+    for (const QString& name : QDir(base.absolutePath()).entryList({base.fileName() + QStringLiteral("-*.png")}, QDir::Files, QDir::Name))
+        pages << QImage(base.absolutePath() + QLatin1Char('/') + name);
+    return pages;
+}
+
+} // namespace
+
+void TestReport::windowAndToolPrintAlike_data()
+{
+    QTest::addColumn<bool>("letterheadSet");
+    QTest::newRow("as designed") << false;
+    QTest::newRow("the office's letterhead on F4") << true;
+}
+
+void TestReport::windowAndToolPrintAlike()
+{
+    // One definition: the window's printing into a file and `pajak-data report` give the same pages.
+    QFETCH(bool, letterheadSet);
+    fill(*location_, numberedTaxpayers(130));
+    if (letterheadSet)
+        settings::write(QStringLiteral("ZR"), {{QStringLiteral("line1"), QStringLiteral("KPP PRATAMA BERSAMA YANG PANJANG SEKALI")},
+                                               {QStringLiteral("head"), QStringLiteral("Dra. Ratna Sari Dewi, S.E., M.Ak.")},
+                                               {QStringLiteral("paper"), QStringLiteral("F4")}});
+    QTemporaryDir dir;
+    const QString fromWindow = dir.filePath(QStringLiteral("window.pdf")), fromTool = dir.filePath(QStringLiteral("tool.pdf"));
+    {
+        TForm11 form;
+        form.applyLetterhead();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(fromWindow);
+        QCOMPARE(form.printReport(&printer).records, 130);
+    }
+    const runtool::Run tool = runtool::tool({QStringLiteral("report"), fromTool});
+    QVERIFY2(tool.code == 0, qPrintable(tool.err));
+
+    const QList<QImage> window = pageImages(fromWindow, dir.filePath(QStringLiteral("w"))),
+                        printed = pageImages(fromTool, dir.filePath(QStringLiteral("t")));
+    QCOMPARE(window.size(), letterheadSet ? 6 : 8);
+    QCOMPARE(printed.size(), window.size());
+    for (int i = 0; i < window.size(); ++i)
+        QVERIFY2(printed[i] == window[i], qPrintable(QStringLiteral("page %1 differs").arg(i + 1)));
+    QCOMPARE(pdfPages(fromTool).first().value(1), letterheadSet ? QStringLiteral("KPP PRATAMA BERSAMA YANG PANJANG SEKALI")
+                                                               : kLetterhead[0]);
+}
+
+void TestReport::cetakIntoAFullDisk()
+{
+    // The window printing into a file on a disk that fills: the error names the file and the
+    // system's reason, and the earlier file stays as it was, with nothing beside it.
+    fill(*location_, numberedTaxpayers(3000));
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("laporan.pdf"));
+    {
+        QFile earlier(target);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier report");
+    }
+    TForm11 form;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(target);
+
+    // A file system with room for 64 KiB more: writes beyond fail as on a full disk.
+    rlimit limit{};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &limit) == 0);
+    const rlimit unlimited = limit;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = 64 * 1024;
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    QString error;
+    try {
+        form.printReport(&printer);
+    } catch (const EDBEngineError& e) {
+        error = e.message();
+    }
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    std::signal(SIGXFSZ, previous);
+
+    QCOMPARE(error, QStringLiteral("Cannot write %1: File too large").arg(target));
+    QFile kept(target);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("earlier report"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("laporan.pdf")});
 }
 
 QTEST_MAIN(TestReport)
