@@ -5,8 +5,8 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
-#include "data/Import.h"
-#include "data/OldFormat.h"
+#include "exchange/Import.h"
+#include "exchange/OldFormat.h"
 #include "data/Schema.h"
 #include "data/Text.h"
 
@@ -90,7 +90,7 @@ int importCommand(const QString& alias, const QStringList& args)
     try {
         if (!QFileInfo(dirPath).isDir()) return refuse(pajak::text("%1 is not a directory").arg(dirPath));
         const Alias target = aliases::resolveAny(alias);
-        const QString location = target.isServer() ? QString() : target.directory;
+        const QString location = target.isServer() ? QString() : target.location;
         if (!location.isEmpty() && QFileInfo(location).exists() && QFileInfo(location).canonicalFilePath() == QFileInfo(dirPath).canonicalFilePath())
             return refuse(pajak::text("%1 is the data location of alias '%2' itself; move the old files into a "
                                          "directory of their own and import them from there")

@@ -20,9 +20,9 @@
 #include "data/Alias.h"
 #include "data/Exception.h"
 #include "data/Field.h"
-#include "data/Files.h"
-#include "data/Init.h"
-#include "data/Maintenance.h"
+#include "data/files/Leftovers.h"
+#include "location/Init.h"
+#include "location/Maintenance.h"
 #include "data/PasswordHash.h"
 #include "data/Process.h"
 #include "data/Schema.h"
@@ -60,12 +60,12 @@ int usage(const QString& line) { return tool::usage(line, kSynopsis); }
 // database, never whole.
 QString shown(const Alias& a)
 {
-    if (!a.isServer()) return a.directory;
+    if (!a.isServer()) return a.location;
     try {
-        pg::checkLocation(a.directory);
-        return a.directory;
+        pg::checkLocation(a.location);
+        return a.location;
     } catch (const EDBEngineError& e) {
-        return text("%1 (refused: %2)").arg(pg::describe(a.directory), e.message());
+        return text("%1 (refused: %2)").arg(pg::describe(a.location), e.message());
     }
 }
 

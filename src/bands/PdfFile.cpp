@@ -1,7 +1,7 @@
 #include "bands/PdfFile.h"
 
 #include "data/Alias.h"
-#include "data/Files.h"
+#include "data/files/FileBeside.h"
 #include "data/Text.h"
 
 #include <QDir>

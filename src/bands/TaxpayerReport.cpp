@@ -1,7 +1,7 @@
 #include "bands/TaxpayerReport.h"
 
 #include "data/Exception.h"
-#include "data/Settings.h"
+#include "location/Settings.h"
 #include "data/Text.h"
 
 namespace pajak::taxpayer_report {

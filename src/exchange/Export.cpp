@@ -1,11 +1,15 @@
-#include "data/Export.h"
+#include "exchange/Export.h"
 
 #include "data/Alias.h"
 #include "data/Amount.h"
 #include "data/Exception.h"
-#include "data/Files.h"
-#include "data/OldFormat.h"
-#include "data/Sqlite.h"
+#include "data/files/Causes.h"
+#include "data/files/Signals.h"
+#include "data/files/Snapshot.h"
+#include "data/files/LibraryQuiet.h"
+#include "data/files/FileBeside.h"
+#include "data/OldTableHeader.h"
+#include "data/sqlite/Sqlite.h"
 #include "data/Table.h"
 #include "data/Text.h"
 #include "data/postgres/Pg.h"
@@ -162,9 +166,9 @@ private:
 class ServerReader : public Reader {
 public:
     ServerReader(const Alias& location, const schema::TableDef& def, const QList<schema::FieldDef>& fields)
-        : c_(location.directory, pajak::text("the export of %1").arg(def.tableName())), width_(int(fields.size()))
+        : c_(location.location, pajak::text("the export of %1").arg(def.tableName())), width_(int(fields.size()))
     {
-        const QString where = pg::describe(location.directory);
+        const QString where = pg::describe(location.location);
         c_.setTimeouts(TTable::busyTimeout(), pg::kLongReadTimeout);
         c_.begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
         // The fields must be there and be text, as a view opening the table requires.

@@ -1,11 +1,11 @@
-#include "data/NpwpChange.h"
+#include "location/NpwpChange.h"
 
 #include "data/Alias.h"
 #include "data/Exception.h"
-#include "data/Files.h"
+#include "data/files/Causes.h"
 #include "data/Rules.h"
 #include "data/Schema.h"
-#include "data/Sqlite.h"
+#include "data/sqlite/Sqlite.h"
 #include "data/Table.h"
 #include "data/Text.h"
 #include "data/postgres/Pg.h"
@@ -149,7 +149,7 @@ private:
 class ServerRegister : public Register {
 public:
     explicit ServerRegister(const Alias& location)
-        : uri_(location.directory), c_(location.directory, QStringLiteral("the NPWP change"))
+        : uri_(location.location), c_(location.location, QStringLiteral("the NPWP change"))
     {
         c_.setTimeouts(TTable::busyTimeout(), 0);
         c_.begin();
