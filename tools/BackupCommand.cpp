@@ -2,7 +2,7 @@
 #include "Tool.h"
 
 #include "data/Alias.h"
-#include "data/Maintenance.h"
+#include "location/Maintenance.h"
 #include "data/Text.h"
 
 using namespace pajak;

@@ -2,9 +2,9 @@
 #include "Tool.h"
 
 #include "data/Alias.h"
-#include "data/Maintenance.h"
+#include "location/Maintenance.h"
 #include "data/Schema.h"
-#include "data/Settings.h"
+#include "location/Settings.h"
 #include "data/Text.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "Tool.h"
 
 #include "data/Exception.h"
-#include "data/Export.h"
+#include "exchange/Export.h"
 #include "data/Schema.h"
 #include "data/Text.h"
 

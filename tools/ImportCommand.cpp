@@ -5,8 +5,8 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
-#include "data/Import.h"
-#include "data/OldFormat.h"
+#include "exchange/Import.h"
+#include "exchange/OldFormat.h"
 #include "data/Schema.h"
 #include "data/Text.h"
 

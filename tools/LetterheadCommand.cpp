@@ -5,7 +5,7 @@
 #include "Tool.h"
 
 #include "data/Exception.h"
-#include "data/Settings.h"
+#include "location/Settings.h"
 #include "data/Text.h"
 #include "report/Unit11.h"
 

@@ -2,7 +2,7 @@
 
 #include "Tool.h"
 
-#include "data/NpwpChange.h"
+#include "location/NpwpChange.h"
 #include "data/Text.h"
 
 using namespace pajak;

@@ -5,7 +5,7 @@
 #include "bands/RowSource.h"
 #include "data/Alias.h"
 #include "data/Exception.h"
-#include "data/Files.h"
+#include "data/files/FileBeside.h"
 #include "data/Text.h"
 #include "forms/Application.h"
 #include "report/Unit11.h"

@@ -4,7 +4,7 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
-#include "data/Init.h"
+#include "location/Init.h"
 #include "data/Schema.h"
 #include "data/Text.h"
 #include "data/postgres/Pg.h"

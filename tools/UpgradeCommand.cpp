@@ -2,7 +2,7 @@
 
 #include "data/Alias.h"
 #include "data/Text.h"
-#include "data/Upgrade.h"
+#include "location/Upgrade.h"
 
 #include <cstdio>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #include "app/Setup.h"
 
 #include "data/Alias.h"
-#include "data/Init.h"
+#include "location/Init.h"
 #include "data/Schema.h"
 #include "data/Text.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/Registry.h"
 #include "app/Setup.h"
-#include "data/Maintenance.h"
+#include "location/Maintenance.h"
 #include "data/Process.h"
 #include "data/Text.h"
 #include "forms/Application.h"

@@ -2,7 +2,7 @@
 
 #include "data/Exception.h"
 #include "data/Field.h"
-#include "data/Files.h"
+#include "data/files/Causes.h"
 #include "data/Text.h"
 #include "data/postgres/Pg.h"
 

@@ -2,7 +2,7 @@
 
 #include "data/Exception.h"
 #include "data/Field.h"
-#include "data/Sqlite.h"
+#include "data/sqlite/Sqlite.h"
 #include "data/Text.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "data/Exception.h"
 #include "data/Find.h"
-#include "data/Sqlite.h"
+#include "data/sqlite/Sqlite.h"
 #include "data/Text.h"
 #include "data/sqlite/SqliteStore.h"
 

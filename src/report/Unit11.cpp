@@ -4,8 +4,8 @@
 #include "bands/Preview.h"
 #include "data/Alias.h"
 #include "data/Exception.h"
-#include "data/Files.h"
-#include "data/Settings.h"
+#include "data/files/FileBeside.h"
+#include "location/Settings.h"
 #include "data/Text.h"
 
 #include <QDir>

@@ -9,9 +9,9 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
-#include "data/Import.h"
-#include "data/Maintenance.h"
-#include "data/Settings.h"
+#include "exchange/Import.h"
+#include "location/Maintenance.h"
+#include "location/Settings.h"
 #include "data/Table.h"
 
 #include <QTest>

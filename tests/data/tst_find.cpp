@@ -5,9 +5,9 @@
 #include "Places.h"
 
 #include "data/Find.h"
-#include "data/Maintenance.h"
+#include "location/Maintenance.h"
 #include "data/Table.h"
-#include "data/Upgrade.h"
+#include "location/Upgrade.h"
 
 #include <QTest>
 

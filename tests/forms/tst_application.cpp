@@ -7,7 +7,7 @@
 #include "app/Registry.h"
 #include "app/Setup.h"
 #include "data/Exception.h"
-#include "data/Files.h"
+#include "data/files/Causes.h"
 #include "data/Text.h"
 #include "forms/Application.h"
 

@@ -11,7 +11,7 @@
 #include "bands/Preview.h"
 #include "data/Amount.h"
 #include "data/Exception.h"
-#include "data/Settings.h"
+#include "location/Settings.h"
 #include "forms/Application.h"
 #include "report/Unit11.h"
 

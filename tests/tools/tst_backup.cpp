@@ -9,7 +9,7 @@
 
 #include "data/Alias.h"
 #include "data/Schema.h"
-#include "data/Settings.h"
+#include "location/Settings.h"
 #include "data/Table.h"
 
 #include <QTest>

@@ -8,7 +8,8 @@
 #include "RunTool.h"
 
 #include "data/Field.h"
-#include "data/OldFormat.h"
+#include "data/OldTableHeader.h"
+#include "exchange/OldFormat.h"
 #include "data/Schema.h"
 #include "data/Table.h"
 #include "data/sqlite/SqliteStore.h"

@@ -1,8 +1,9 @@
 #include "data/sqlite/Exclusive.h"
 
 #include "data/Exception.h"
-#include "data/Files.h"
-#include "data/Sqlite.h"
+#include "data/files/Causes.h"
+#include "data/files/LocationLock.h"
+#include "data/sqlite/Sqlite.h"
 #include "data/Table.h"
 #include "data/Text.h"
 

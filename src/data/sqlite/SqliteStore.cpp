@@ -1,10 +1,10 @@
 #include "data/Text.h"
 #include "data/sqlite/SqliteStore.h"
 
-#include "data/Files.h"
+#include "data/files/Causes.h"
 #include "data/Find.h"
-#include "data/OldFormat.h"
-#include "data/Sqlite.h"
+#include "data/OldTableHeader.h"
+#include "data/sqlite/Sqlite.h"
 #include "data/Text.h"
 
 #include <QDir>

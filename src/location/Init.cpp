@@ -1,8 +1,8 @@
-#include "data/Init.h"
+#include "location/Init.h"
 
 #include "data/Alias.h"
 #include "data/Exception.h"
-#include "data/Files.h"
+#include "data/files/Causes.h"
 #include "data/Schema.h"
 #include "data/Text.h"
 #include "data/postgres/Pg.h"

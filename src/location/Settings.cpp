@@ -1,9 +1,9 @@
-#include "data/Settings.h"
+#include "location/Settings.h"
 
 #include "data/Alias.h"
 #include "data/Exception.h"
 #include "data/Field.h"
-#include "data/Sqlite.h"
+#include "data/sqlite/Sqlite.h"
 #include "data/Table.h"
 #include "data/Text.h"
 #include "data/postgres/Pg.h"

@@ -1,5 +1,5 @@
 #include "data/Text.h"
-#include "data/Upgrade.h"
+#include "location/Upgrade.h"
 
 #include "data/Alias.h"
 #include "data/Exception.h"
@@ -7,7 +7,7 @@
 #include "data/Text.h"
 #include "data/postgres/Pg.h"
 #include "data/Schema.h"
-#include "data/Sqlite.h"
+#include "data/sqlite/Sqlite.h"
 #include "data/Table.h"
 
 #include <QDir>

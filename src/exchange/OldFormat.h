@@ -1,21 +1,12 @@
 #pragma once
 // The office's old table files: Paradox tables, as the program's first data layer kept them.
-// Recognising one where a table file is expected, and reading one, read-only, for the import.
+// Reading one, read-only, for the import (recognising one: data/OldTableHeader.h).
 
 #include <QString>
 #include <QStringList>
 #include <memory>
 
 namespace pajak::oldformat {
-
-// True when the file at `path` begins with a Paradox data table's header (a .db file of the
-// old format). Reads the first bytes only; false for anything it cannot read.
-bool isParadoxTable(const QString& path);
-
-// The error for a table file SQLite refused as "not a database": names an old-format file as
-// such, with what to do about it; any other file gets the plain "not an SQLite database".
-// `path` is the file looked at, `shown` its name in the message (`path` when empty).
-QString notADatabaseMessage(const QString& path, const QString& shown = {});
 
 struct Field {
     QString name;

@@ -1,7 +1,9 @@
-#include "data/OldFormat.h"
+#include "exchange/OldFormat.h"
+
+#include "data/OldTableHeader.h"
 
 #include "data/Exception.h"
-#include "data/Files.h"
+#include "data/files/LibraryQuiet.h"
 #include "data/Text.h"
 
 #include <QFile>
@@ -26,88 +28,9 @@ extern "C" {
 
 namespace pajak::oldformat {
 
+using namespace header;
+
 namespace {
-
-// The fixed part of a Paradox data table's header, little-endian.
-constexpr int kRecordSize = 0x00;     // u16
-constexpr int kHeaderSize = 0x02;     // u16
-constexpr int kFileType = 0x04;       // u8: 0 keyed .db, 2 unkeyed .db (others are index files)
-constexpr int kBlockSizeK = 0x05;     // u8: data block size in KiB
-constexpr int kRecordCount = 0x06;    // u32
-constexpr int kFileBlocks = 0x0C;     // u16: blocks in use
-constexpr int kFirstBlock = 0x0E;     // u16: first block of the chain, numbered from 1
-constexpr int kFieldCount = 0x21;     // u16
-constexpr int kEncryption3 = 0x25;    // u32: not 0 when the blocks are encrypted (3.x files)
-constexpr int kEncryption4 = 0x5C;    // u32: the same for 4.0 and later files
-constexpr quint32 kKeyElsewhere = 0xff00ff00;  // at kEncryption3 of 4.0 and later files
-constexpr int kVersion = 0x39;        // u8: 3 and 4 for 3.x, 5 to 12 for 4.0 to 7
-constexpr int kShortHeader = 0x58;    // field descriptions of 3.x files start here
-constexpr int kLongHeader = 0x78;     // and of 4.0 and later files here
-constexpr int kBlockHeader = 6;       // next u16, previous u16, offset of the last record i16
-
-unsigned u8(const unsigned char* p, int at) { return p[at]; }
-unsigned u16(const unsigned char* p, int at) { return unsigned(p[at]) | unsigned(p[at + 1]) << 8; }
-quint32 u32(const unsigned char* p, int at) { return quint32(u16(p, at)) | quint32(u16(p, at + 2)) << 16; }
-
-struct Header {
-    int recordSize = 0;
-    int headerSize = 0;
-    int blockSize = 0;
-    qint64 records = 0;
-    int fileBlocks = 0;
-    int firstBlock = 0;
-    bool encrypted = false;
-    QList<int> types;
-    QList<int> widths;
-};
-
-// Parses and checks the header in `bytes` (the file's first bytes); returns what is wrong with
-// it, empty when it is a sound Paradox data table header.
-QString parseHeader(const QByteArray& bytes, Header& h)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const int n = int(bytes.size());
-    if (n < kShortHeader) return pajak::text("it is shorter than a header");
-    h.recordSize = int(u16(p, kRecordSize));
-    h.headerSize = int(u16(p, kHeaderSize));
-    const unsigned type = u8(p, kFileType);
-    const unsigned blockK = u8(p, kBlockSizeK);
-    const unsigned version = u8(p, kVersion);
-    const int fields = int(u16(p, kFieldCount));
-    if (type != pxfFileTypIndexDB && type != pxfFileTypNonIndexDB) return pajak::text("it is not a data table");
-    if (blockK != 1 && blockK != 2 && blockK != 3 && blockK != 4 && blockK != 8 && blockK != 16 && blockK != 32)
-        return pajak::text("its block size is not one of the format's");
-    if (version < 3 || version > 12) return pajak::text("its version is not one of the format's");
-    if (fields < 1 || fields > 255) return pajak::text("its field count is out of range");
-    const int descriptions = version >= 5 ? kLongHeader : kShortHeader;
-    if (h.headerSize < descriptions + 2 * fields) return pajak::text("its header is too short for its fields");
-    if (n < descriptions + 2 * fields) return pajak::text("it is cut off inside its header");
-    int sum = 0;
-    for (int i = 0; i < fields; ++i) {
-        const int t = int(u8(p, descriptions + 2 * i));
-        const int w = int(u8(p, descriptions + 2 * i + 1));
-        if (t < pxfAlpha || t > pxfNumTypes || w == 0) return pajak::text("field %1 has no valid type").arg(i + 1);
-        h.types << t;
-        h.widths << w;
-        sum += w;
-    }
-    if (h.recordSize == 0 || sum != h.recordSize) return pajak::text("its record size does not match its fields");
-    h.blockSize = int(blockK) * 1024;
-    if (h.recordSize > h.blockSize - kBlockHeader) return pajak::text("its records do not fit its blocks");
-    h.records = qint64(u32(p, kRecordCount));
-    h.fileBlocks = int(u16(p, kFileBlocks));
-    h.firstBlock = int(u16(p, kFirstBlock));
-    // A 4.0 or later file keeps its key in the extended header and marks the old place with
-    // a fixed pattern; anything else there is damage, on which pxlib would "decrypt" noise.
-    const quint32 oldPlace = u32(p, kEncryption3);
-    if (version >= 5) {
-        if (oldPlace != 0 && oldPlace != kKeyElsewhere) return pajak::text("its encryption field is damaged");
-        h.encrypted = u32(p, kEncryption4) != 0;
-    } else {
-        h.encrypted = oldPlace != 0;
-    }
-    return {};
-}
 
 // Walks the chain of data blocks from the first, reading each block's own header only: every
 // block in range and met once, each holding a possible number of records, and all of them
@@ -178,17 +101,6 @@ bool opensInTime(int fd)
     ::waitpid(pid, nullptr, 0);
     return false;
 }
-
-// The first bytes of a file, enough for any header's field descriptions.
-QByteArray headBytes(int fd)
-{
-    QByteArray bytes(kLongHeader + 2 * 255, '\0');
-    const ssize_t got = ::pread(fd, bytes.data(), size_t(bytes.size()), 0);
-    bytes.resize(got > 0 ? qsizetype(got) : 0);
-    return bytes;
-}
-
-int openReadOnly(const QString& path) { return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC); }
 
 QString typeName(int type)
 {
@@ -265,27 +177,6 @@ struct CodePage {
 };
 
 } // namespace
-
-bool isParadoxTable(const QString& path)
-{
-    const int fd = openReadOnly(path);
-    if (fd < 0) return false;
-    const QByteArray bytes = headBytes(fd);
-    ::close(fd);
-    Header h;
-    return parseHeader(bytes, h).isEmpty();
-}
-
-QString notADatabaseMessage(const QString& path, const QString& shown)
-{
-    const QString name = shown.isEmpty() ? path : shown;
-    if (isParadoxTable(path))
-        return pajak::text("File %1 is a table file of the old format (Paradox), not of this program: move the old "
-                              "files out of the data location into a directory of their own, run pajak-data init, then "
-                              "pajak-data import DIR with that directory")
-            .arg(name);
-    return pajak::text("File %1 is not a table file: it is not an SQLite database").arg(name);
-}
 
 struct ParadoxReader::Impl {
     QString path;
