@@ -328,17 +328,17 @@ private:
 
 std::unique_ptr<Source> sourceOf(const Alias& a)
 {
-    if (a.isServer()) return std::make_unique<ServerSource>(a.directory);
-    return std::make_unique<SqliteSource>(a.directory);
+    if (a.isServer()) return std::make_unique<ServerSource>(a.location);
+    return std::make_unique<SqliteSource>(a.location);
 }
 
 std::unique_ptr<Target> targetOf(const Alias& a)
 {
-    if (a.isServer()) return std::make_unique<ServerTarget>(a.directory);
-    return std::make_unique<SqliteTarget>(a.directory);
+    if (a.isServer()) return std::make_unique<ServerTarget>(a.location);
+    return std::make_unique<SqliteTarget>(a.location);
 }
 
-QString where(const Alias& a) { return a.isServer() ? pg::describe(a.directory) : a.directory; }
+QString where(const Alias& a) { return a.isServer() ? pg::describe(a.location) : a.location; }
 
 } // namespace
 
@@ -352,16 +352,16 @@ int copyCommand(const QStringList& args)
     const Alias to = aliases::resolveAny(args[1]);
     // Whatever a killed copy left in either location (ZR's was looked at already).
     for (const QString& name : args) maintenance::removeLeftovers(name);
-    if (from.isServer() == to.isServer() && from.directory == to.directory)
+    if (from.isServer() == to.isServer() && from.location == to.location)
         throw EDBEngineError(pajak::text("Aliases %1 and %2 are the same location; nothing to copy").arg(from.name, to.name));
 
     auto source = sourceOf(from);
     // A directory without the table files gets them as init makes them (a file cannot be
     // made inside a transaction; an empty table file left by a failed copy is what init
     // would have left).
-    bool unmade = !to.isServer() && !QFileInfo(to.directory).isDir();
+    bool unmade = !to.isServer() && !QFileInfo(to.location).isDir();
     for (const schema::TableDef& def : schema::all())
-        unmade = unmade || (!to.isServer() && !QFileInfo::exists(QDir(to.directory).filePath(def.fileName)));
+        unmade = unmade || (!to.isServer() && !QFileInfo::exists(QDir(to.location).filePath(def.fileName)));
     if (unmade)
         init::embedded(to.name, QString(), [](const QString& line) { std::printf("%s\n", line.toLocal8Bit().constData()); });
     auto target = targetOf(to);

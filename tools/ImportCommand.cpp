@@ -90,7 +90,7 @@ int importCommand(const QString& alias, const QStringList& args)
     try {
         if (!QFileInfo(dirPath).isDir()) return refuse(pajak::text("%1 is not a directory").arg(dirPath));
         const Alias target = aliases::resolveAny(alias);
-        const QString location = target.isServer() ? QString() : target.directory;
+        const QString location = target.isServer() ? QString() : target.location;
         if (!location.isEmpty() && QFileInfo(location).exists() && QFileInfo(location).canonicalFilePath() == QFileInfo(dirPath).canonicalFilePath())
             return refuse(pajak::text("%1 is the data location of alias '%2' itself; move the old files into a "
                                          "directory of their own and import them from there")

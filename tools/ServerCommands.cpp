@@ -47,11 +47,11 @@ bool isServerAliasSet(const QStringList& args)
 int serverInitCommand(const QString& alias, const QStringList& args)
 {
     const auto existing = aliases::find(alias);
-    const QString uri = args.isEmpty() && existing ? existing->directory : args.value(0);
+    const QString uri = args.isEmpty() && existing ? existing->location : args.value(0);
     pg::checkLocation(uri);  // a password is refused before anything is written or sent
-    if (existing && existing->directory != uri)
+    if (existing && existing->location != uri)
         return fail(text("alias %1 already points to %2; kept it (change it with: pajak-data alias set %1 %3)")
-                        .arg(alias, existing->isServer() ? pg::describe(existing->directory) : existing->directory,
+                        .arg(alias, existing->isServer() ? pg::describe(existing->location) : existing->location,
                              init::shellWord(uri)));
     pg::Connection c(uri, QStringLiteral("init"));
     QStringList report;
@@ -80,7 +80,7 @@ int serverCheckCommand(const QString& alias, const QStringList& args)
 {
     if (!args.isEmpty()) return usage(pajak::text("check takes no arguments"));
     const Alias a = aliases::resolveAny(alias);
-    pg::Connection c(a.directory, QStringLiteral("check"));
+    pg::Connection c(a.location, QStringLiteral("check"));
     QStringList problems;
     try {
         c.connect();
@@ -94,7 +94,7 @@ int serverCheckCommand(const QString& alias, const QStringList& args)
         if (report.problems.isEmpty()) {
             // Records stored before the register's rules: warned of, never failing the check.
             for (const QString& warning : serverRuleWarnings(c, def)) out(warning);
-            out(pajak::text("%1: %2 records, ok (on %3)").arg(def.tableName()).arg(report.records).arg(pg::describe(a.directory)));
+            out(pajak::text("%1: %2 records, ok (on %3)").arg(def.tableName()).arg(report.records).arg(pg::describe(a.location)));
         }
     }
     if (problems.isEmpty()) return 0;
@@ -104,7 +104,7 @@ int serverCheckCommand(const QString& alias, const QStringList& args)
 int serverBackupCommand(const QString& alias, const QString& command)
 {
     const Alias a = aliases::resolveAny(alias);
-    const QString where = pg::describe(a.directory);
+    const QString where = pg::describe(a.location);
     if (command == QLatin1String("backup"))
         return fail(pajak::text("alias %1 points to the database server %2: back it up with the server's own tool, "
                                    "for example: pg_dump --format=custom --file=pajak.dump \"URI\" (see the README, \"Several desks\")")

@@ -60,12 +60,12 @@ int usage(const QString& line) { return tool::usage(line, kSynopsis); }
 // database, never whole.
 QString shown(const Alias& a)
 {
-    if (!a.isServer()) return a.directory;
+    if (!a.isServer()) return a.location;
     try {
-        pg::checkLocation(a.directory);
-        return a.directory;
+        pg::checkLocation(a.location);
+        return a.location;
     } catch (const EDBEngineError& e) {
-        return text("%1 (refused: %2)").arg(pg::describe(a.directory), e.message());
+        return text("%1 (refused: %2)").arg(pg::describe(a.location), e.message());
     }
 }
 

@@ -119,7 +119,7 @@ void deskToPaint(const QByteArray& serverHome, int runs)
     wait.start();
     while (wait.elapsed() < 500) QCoreApplication::processEvents();
 
-    pg::Connection other(alias->directory, QStringLiteral("the other desk"));
+    pg::Connection other(alias->location, QStringLiteral("the other desk"));
     // Between the first two rows shown (the generated NPWPs are even): the list keeps its top
     // row, and the new one appears right under it.
     const QString key = npwp(3);
@@ -193,7 +193,7 @@ void rush(const char* self, const QByteArray& serverHome, int desks, int perDesk
 {
     qputenv("XDG_CONFIG_HOME", serverHome);
     const auto alias = aliases::find(QStringLiteral("ZR"));
-    pg::Connection c(alias->directory, QStringLiteral("the count"));
+    pg::Connection c(alias->location, QStringLiteral("the count"));
     const qint64 before = c.exec(QStringLiteral("SELECT count(*) FROM \"tWajibPajak\"")).text(0, 0).toLongLong();
     // A pool a little larger than all the stores: about one in twenty draws a taken NPWP.
     const qint64 pool = qint64(desks) * perDesk * 10;
@@ -321,7 +321,7 @@ void writers(const char* self, const QByteArray& serverHome, const QList<int>& c
 {
     qputenv("XDG_CONFIG_HOME", serverHome);
     const auto alias = aliases::find(QStringLiteral("ZR"));
-    pg::Connection c(alias->directory, QStringLiteral("the count"));
+    pg::Connection c(alias->location, QStringLiteral("the count"));
     c.exec(QStringLiteral("DROP TABLE IF EXISTS bench_plain"));
     c.exec(QStringLiteral("CREATE TABLE bench_plain (LIKE \"tWajibPajak\" INCLUDING ALL)"));
     const QString source = QStringLiteral(PAJAK_BENCH_SERVER_DIR "/insert.sql");

@@ -17,10 +17,10 @@ QString setupAdvice()
     // Only a directory of table files can lack one; a server location fails for other reasons.
     if (alias->driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0)
         return QString();
-    if (alias->directory.isEmpty() || !QFileInfo(alias->directory).isDir())
+    if (alias->location.isEmpty() || !QFileInfo(alias->location).isDir())
         return advice;
     for (const pajak::schema::TableDef& def : pajak::schema::all())
-        if (!QFileInfo::exists(QDir(alias->directory).filePath(def.fileName)))
+        if (!QFileInfo::exists(QDir(alias->location).filePath(def.fileName)))
             return advice;
     return QString();
 }

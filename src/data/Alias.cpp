@@ -129,7 +129,7 @@ QList<Alias> all()
     for (const QString& group : ini.childGroups()) {
         ini.beginGroup(group);
         Alias a{group, ini.value(kDriverKey).toString(), {}};
-        a.directory = ini.value(a.isServer() ? kUriKey : kDirectoryKey).toString();
+        a.location = ini.value(a.isServer() ? kUriKey : kDirectoryKey).toString();
         result.append(a);
         ini.endGroup();
     }
@@ -147,8 +147,8 @@ std::optional<Alias> find(const QString& name)
 void set(const Alias& alias)
 {
     if (const QString problem = nameProblem(alias.name); !problem.isEmpty()) throw EDBEngineError(problem);
-    if (const QString problem = directoryProblem(alias.directory); !problem.isEmpty()) throw EDBEngineError(problem);
-    if (alias.isServer()) pg::checkLocation(alias.directory);  // refuses a password
+    if (const QString problem = directoryProblem(alias.location); !problem.isEmpty()) throw EDBEngineError(problem);
+    if (alias.isServer()) pg::checkLocation(alias.location);  // refuses a password
     const QString file = configFile();
     const QString dir = QFileInfo(file).absolutePath();
     if (!QDir().mkpath(dir))
@@ -159,7 +159,7 @@ void set(const Alias& alias)
     ini.beginGroup(alias.name);
     ini.setValue(kDriverKey, alias.driver.isEmpty() ? QStringLiteral("sqlite") : alias.driver);
     ini.remove(alias.isServer() ? kDirectoryKey : kUriKey);
-    ini.setValue(alias.isServer() ? kUriKey : kDirectoryKey, alias.directory);
+    ini.setValue(alias.isServer() ? kUriKey : kDirectoryKey, alias.location);
     ini.endGroup();
     ini.sync();
     if (ini.status() != QSettings::NoError) {
@@ -209,9 +209,9 @@ QString directoryOf(const QString& name, const Alias& alias)
     if (alias.driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0)
         throw EDBEngineError(pajak::text("Alias '%1' uses driver '%2'; only 'sqlite' and 'postgresql' are supported (%3)")
                                  .arg(name, alias.driver, files::shortPath(configFile())));
-    if (alias.directory.isEmpty())
+    if (alias.location.isEmpty())
         throw EDBEngineError(pajak::text("Alias '%1' names no directory (%2)").arg(name, files::shortPath(configFile())));
-    return alias.directory;
+    return alias.location;
 }
 
 } // namespace
@@ -220,9 +220,9 @@ Alias resolveAny(const QString& name)
 {
     const Alias alias = defined(name);
     if (alias.isServer()) {
-        if (alias.directory.isEmpty())
+        if (alias.location.isEmpty())
             throw EDBEngineError(pajak::text("Alias '%1' names no server (%2)").arg(name, files::shortPath(configFile())));
-        pg::checkLocation(alias.directory);
+        pg::checkLocation(alias.location);
         return alias;
     }
     directoryOf(name, alias);
@@ -247,10 +247,10 @@ void refuseInsideLocation(const QString& target)
     const QString file = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
     const QString parent = QFileInfo(QFileInfo(file).absolutePath()).canonicalFilePath();
     for (const Alias& a : all()) {
-        if (a.driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0 || a.directory.isEmpty())
+        if (a.driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0 || a.location.isEmpty())
             continue;
-        const QString canonical = QFileInfo(a.directory).canonicalFilePath();
-        const QString dir = canonical.isEmpty() ? QDir::cleanPath(QFileInfo(a.directory).absoluteFilePath()) : canonical;
+        const QString canonical = QFileInfo(a.location).canonicalFilePath();
+        const QString dir = canonical.isEmpty() ? QDir::cleanPath(QFileInfo(a.location).absoluteFilePath()) : canonical;
         if ((!parent.isEmpty() && inside(parent, dir)) || inside(file, dir))
             throw EDBEngineError(pajak::text("refused to write %1: it is inside the data location of alias %2 (%3)")
                                      .arg(file, a.name, dir));

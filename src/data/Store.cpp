@@ -25,7 +25,7 @@ std::unique_ptr<Store> open(const QString& alias, const QString& tableName, cons
     if (tableName.isEmpty())
         throw EDBEngineError(viewName + pajak::text(": No table file given (TableName is empty)"));
     if (const Alias a = aliases::resolveAny(alias); a.isServer())
-        return postgres::openTable(a.name, a.directory, tableName, viewName, busyTimeout);
+        return postgres::openTable(a.name, a.location, tableName, viewName, busyTimeout);
     const QString directory = aliases::resolve(alias);
     return sqlite::openTable(alias, directory, tableName, viewName, busyTimeout);
 }

@@ -166,9 +166,9 @@ private:
 class ServerReader : public Reader {
 public:
     ServerReader(const Alias& location, const schema::TableDef& def, const QList<schema::FieldDef>& fields)
-        : c_(location.directory, pajak::text("the export of %1").arg(def.tableName())), width_(int(fields.size()))
+        : c_(location.location, pajak::text("the export of %1").arg(def.tableName())), width_(int(fields.size()))
     {
-        const QString where = pg::describe(location.directory);
+        const QString where = pg::describe(location.location);
         c_.setTimeouts(TTable::busyTimeout(), pg::kLongReadTimeout);
         c_.begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
         // The fields must be there and be text, as a view opening the table requires.

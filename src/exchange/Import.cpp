@@ -253,7 +253,7 @@ constexpr int kServerBatch = 20000;
 QList<qint64> addToServer(const Alias& location, const QList<Load>& loads, const Progress& progress)
 {
     QList<qint64> stored;
-    pg::Connection c(location.directory, pajak::text("the import"));
+    pg::Connection c(location.location, pajak::text("the import"));
     // A lock another desk holds is waited for a while; the statements themselves may take long.
     c.setTimeouts(TTable::busyTimeout(), 0);
     pg::Transaction t(c);
@@ -272,7 +272,7 @@ QList<qint64> addToServer(const Alias& location, const QList<Load>& loads, const
         } catch (const pg::ServerError& e) {
             if (e.connectionLost() || e.sqlState() != QLatin1String("55P03")) throw;
             throw EDBEngineError(pajak::text("Table %1 is locked by another user on %2; try again when their work is done")
-                                     .arg(def.fileName, pg::describe(location.directory)));
+                                     .arg(def.fileName, pg::describe(location.location)));
         }
         QStringList names;
         for (const schema::FieldDef& f : def.fields) names << pg::quote(f.name);
@@ -300,11 +300,11 @@ QList<qint64> addToServer(const Alias& location, const QList<Load>& loads, const
         const auto refused = [&](const pg::ServerError& e, const QString& what) -> void {
             if (e.sqlState() == QLatin1String("42501"))
                 throw EDBEngineError(pajak::text("Permission denied: the role may not add records to table %1 on %2")
-                                         .arg(def.tableName(), pg::describe(location.directory)));
+                                         .arg(def.tableName(), pg::describe(location.location)));
             // A desk in the middle of a store holds what the import waits for.
             if (e.sqlState() == QLatin1String("55P03"))
                 throw EDBEngineError(pajak::text("Table %1 is locked by another user on %2; try again when their work is done")
-                                         .arg(def.fileName, pg::describe(location.directory)));
+                                         .arg(def.fileName, pg::describe(location.location)));
             throw EDBEngineError(pajak::text("Cannot store %1 into table %2: %3").arg(what, def.fileName, e.message()));
         };
         const auto flush = [&] {

@@ -43,7 +43,7 @@ void embedded(const QString& alias, const QString& wanted, const std::function<v
     QString dir;
     const auto existing = aliases::find(alias);
     if (existing) {
-        dir = existing->directory;
+        dir = existing->location;
         if (!wanted.isEmpty() && QDir::cleanPath(dir) != wanted)
             throw EDBEngineError(text("alias %1 already points to %2; kept it (change it with: pajak-data alias set %1 %3)")
                                      .arg(alias, existing->isServer() ? pg::describe(dir) : dir, shellWord(wanted)));

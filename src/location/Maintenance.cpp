@@ -239,7 +239,7 @@ void refuseForeignFiles(const QString& directory, const QList<schema::TableDef>&
 {
     const QString dir = files::shortPath(directory);
     for (const Alias& a : aliases::all())
-        if (!a.isServer() && !a.directory.isEmpty() && sameDirectory(directory, a.directory))
+        if (!a.isServer() && !a.location.isEmpty() && sameDirectory(directory, a.location))
             throw EDBEngineError(pajak::text("%1 is the data location of alias '%2'; back up into a directory of its own")
                                      .arg(dir, a.name));
     for (const schema::TableDef& def : defs) {
@@ -334,7 +334,7 @@ TableReport check(const QString& alias, const schema::TableDef& def)
 std::optional<QString> storedPassword(const QString& alias, const QString& username)
 {
     if (const Alias a = aliases::resolveAny(alias); a.isServer()) {
-        pg::Connection server(a.directory, pajak::text("table %1").arg(QStringLiteral("tUser.db")));
+        pg::Connection server(a.location, pajak::text("table %1").arg(QStringLiteral("tUser.db")));
         return pg::schema::storedPassword(server, username);
     }
     const schema::TableDef& def = schema::users();
@@ -644,7 +644,7 @@ void removeLeftovers(const QString& alias)
 {
     QStringList directories;
     try {
-        if (const Alias a = aliases::resolveAny(alias); !a.isServer()) directories << a.directory;
+        if (const Alias a = aliases::resolveAny(alias); !a.isServer()) directories << a.location;
     } catch (const Exception&) {
         // No location to look in: the temporary directory still is.
     }

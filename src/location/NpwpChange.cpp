@@ -149,7 +149,7 @@ private:
 class ServerRegister : public Register {
 public:
     explicit ServerRegister(const Alias& location)
-        : uri_(location.directory), c_(location.directory, QStringLiteral("the NPWP change"))
+        : uri_(location.location), c_(location.location, QStringLiteral("the NPWP change"))
     {
         c_.setTimeouts(TTable::busyTimeout(), 0);
         c_.begin();

@@ -87,7 +87,7 @@ std::optional<Alias> serverOf(const QString& alias)
     return std::nullopt;
 }
 
-QString serverName(const Alias& a) { return pajak::text("table tSetting on %1").arg(pg::describe(a.directory)); }
+QString serverName(const Alias& a) { return pajak::text("table tSetting on %1").arg(pg::describe(a.location)); }
 
 void checkTexts(const QMap<QString, QString>& stored, const QString& where)
 {
@@ -101,7 +101,7 @@ void checkTexts(const QMap<QString, QString>& stored, const QString& where)
 QMap<QString, QString> readServer(const Alias& a)
 {
     QMap<QString, QString> result;
-    pg::Connection c(a.directory, serverName(a));
+    pg::Connection c(a.location, serverName(a));
     c.setTimeouts(TTable::busyTimeout(), 30000);
     // Reads only: a server without the settings table is left without one.
     pg::Transaction t(c, "BEGIN READ ONLY");
@@ -118,7 +118,7 @@ QMap<QString, QString> readServer(const Alias& a)
 template <typename Body>
 void serverTransaction(const Alias& a, Body body)
 {
-    pg::Connection c(a.directory, serverName(a));
+    pg::Connection c(a.location, serverName(a));
     c.setTimeouts(TTable::busyTimeout(), 30000);
     pg::Transaction t(c);
     // Made only when missing: a desk's role may store settings without the right to create

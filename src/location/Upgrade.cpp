@@ -140,7 +140,7 @@ Result addFindIndexes(const QString& alias, const std::function<void(const QStri
     Result result;
     const Alias a = aliases::resolveAny(alias);
     if (a.isServer()) {
-        pg::Connection server(a.directory, QStringLiteral("the name indexes"));
+        pg::Connection server(a.location, QStringLiteral("the name indexes"));
         // Building the index over ten million names takes minutes: no statement timeout here.
         server.setTimeouts(TTable::busyTimeout(), 0);
         pg::Transaction t(server);

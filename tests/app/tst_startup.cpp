@@ -462,7 +462,7 @@ private slots:
         const auto alias = pajak::aliases::find(QStringLiteral("ZR"));
         QVERIFY(alias);
         QCOMPARE(alias->driver, QStringLiteral("sqlite"));
-        QCOMPARE(alias->directory, defaultDir);
+        QCOMPARE(alias->location, defaultDir);
         // Owner only: read, write and search for the owner (0x7000), nothing for group or others.
         QCOMPARE(int(QFileInfo(defaultDir).permissions() & 0x7077), 0x7000);
         // The tables are those the data tool makes (the fixture's own were made the same way).

@@ -369,7 +369,7 @@ void TstServer::passwordNeverKeptInAlias()
     QVERIFY(!fixture::fileBytes(aliases::configFile()).contains("secret"));
     // TLS settings pass through as they are.
     aliases::set(Alias{"OFFICE", "postgresql", "postgresql://db.office/pajak?user=clerk&sslmode=verify-full&sslrootcert=/etc/ssl/office.crt"});
-    QCOMPARE(aliases::find("OFFICE")->directory,
+    QCOMPARE(aliases::find("OFFICE")->location,
              QString("postgresql://db.office/pajak?user=clerk&sslmode=verify-full&sslrootcert=/etc/ssl/office.crt"));
     QVERIFY(aliases::find("OFFICE")->isServer());
 }

@@ -103,7 +103,7 @@ void TstServerTool::initCreatesTablesAndAlias()
     const auto alias = aliases::find("ZR");
     QVERIFY(alias);
     QCOMPARE(alias->driver, QString("postgresql"));
-    QCOMPARE(alias->directory, home.uri);
+    QCOMPARE(alias->location, home.uri);
     QVERIFY(fixture::fileBytes(aliases::configFile()).contains("Uri="));
     // Views open what init made, and check finds it sound.
     TTable t;
