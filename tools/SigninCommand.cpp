@@ -1,7 +1,7 @@
 #include "SigninCommand.h"
 #include "Tool.h"
 
-#include "data/SignIn.h"
+#include "location/SignIn.h"
 #include "data/Text.h"
 
 using namespace pajak;

@@ -11,7 +11,7 @@
 #include "data/Alias.h"
 #include "data/PasswordHash.h"
 #include "data/Schema.h"
-#include "data/SignIn.h"
+#include "location/SignIn.h"
 
 #include <QCoreApplication>
 #include <QDir>

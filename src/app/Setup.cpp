@@ -6,7 +6,7 @@
 #include "data/Alias.h"
 #include "location/Init.h"
 #include "data/Schema.h"
-#include "data/SignIn.h"
+#include "location/SignIn.h"
 #include "data/Text.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "data/Exception.h"
 #include "data/Session.h"
-#include "data/SignIn.h"
+#include "location/SignIn.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -10,7 +10,7 @@
 #include "app/Unit1.h"
 #include "data/Exception.h"
 #include "data/Session.h"
-#include "data/SignIn.h"
+#include "location/SignIn.h"
 #include "data/Table.h"
 #include "forms/Application.h"
 

@@ -7,7 +7,7 @@
 
 #include "data/Alias.h"
 #include "data/PasswordHash.h"
-#include "data/SignIn.h"
+#include "location/SignIn.h"
 
 #include <QDirIterator>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "data/SignIn.h"
+#include "location/SignIn.h"
 
 #include "data/Alias.h"
 #include "data/Exception.h"
