@@ -14,6 +14,7 @@
 #include "ReportCommand.h"
 #include "RestoreCommand.h"
 #include "ServerCommands.h"
+#include "SigninCommand.h"
 #include "Tool.h"
 #include "UpgradeCommand.h"
 
@@ -51,7 +52,8 @@ const char* const kSynopsis =
     "init [DIR|URI] | alias list | alias show NAME | alias set NAME DIR|URI | alias remove NAME"
     " | check | check-password USERNAME | report FILE.pdf | upgrade | backup DIR | restore DIR"
     " | letterhead show | letterhead set KEY TEXT | letterhead unset KEY | import DIR"
-    " | export tUser|tWajibPajak FILE.csv|FILE.xlsx | copy FROM TO | npwp16 [--prefix-zero] FILE | find TEXT";
+    " | export tUser|tWajibPajak FILE.csv|FILE.xlsx | copy FROM TO | npwp16 [--prefix-zero] FILE | find TEXT"
+    " | signin on|off|show";
 
 int usage(const QString& line) { return tool::usage(line, kSynopsis); }
 
@@ -238,6 +240,7 @@ int main(int argc, char** argv)
         if (command == QLatin1String("export")) return exportCommand(kAlias, args);
         if (command == QLatin1String("npwp16")) return npwp16Command(kAlias, args);
         if (command == QLatin1String("find")) return findCommand(kAlias, args);
+        if (command == QLatin1String("signin")) return signinCommand(kAlias, args);
     } catch (const Exception& e) {
         return fail(e.message());
     }
