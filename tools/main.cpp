@@ -15,6 +15,7 @@
 #include "ReportCommand.h"
 #include "RestoreCommand.h"
 #include "ServerCommands.h"
+#include "SigninCommand.h"
 #include "Tool.h"
 #include "UpgradeCommand.h"
 
@@ -53,7 +54,8 @@ const char* const kSynopsis =
     " | check | check-password USERNAME | report FILE.pdf | upgrade | backup DIR | restore DIR"
     " | letterhead show | letterhead set KEY TEXT | letterhead unset KEY | import DIR"
     " | export tUser|tWajibPajak FILE.csv|FILE.xlsx | copy FROM TO | npwp16 [--prefix-zero] FILE | find TEXT"
-    " | history [KEY] [--since DATE] | export history FILE.csv|FILE.xlsx";
+    " | history [KEY] [--since DATE] | export history FILE.csv|FILE.xlsx"
+    " | signin on|off|show";
 
 int usage(const QString& line) { return tool::usage(line, kSynopsis); }
 
@@ -245,6 +247,7 @@ int main(int argc, char** argv)
         if (command == QLatin1String("history")) return historyCommand(kAlias, args);
         if (command == QLatin1String("npwp16")) return npwp16Command(kAlias, args);
         if (command == QLatin1String("find")) return findCommand(kAlias, args);
+        if (command == QLatin1String("signin")) return signinCommand(kAlias, args);
     } catch (const Exception& e) {
         return fail(e.message());
     }
