@@ -1807,6 +1807,7 @@
         <source>upgrade: widened %1</source>
         <translation>upgrade: %1 diperlebar</translation>
     </message>
+    <message>
         <source>Reached the database server %1, the primary</source>
         <translation>Terhubung ke server basis data %1, server utama (primary)</translation>
     </message>
