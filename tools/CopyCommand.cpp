@@ -111,7 +111,7 @@ int copyCommand(const QStringList& args)
             }
             say(pajak::text("%1: %2 records to copy").arg(def.tableName()).arg(done));
         }
-        target->commit();
+        target->commit(QStringList(schema::all().size(), pajak::text("copy")));
     } catch (const bulk::Refused& r) {
         refused(r);
     }

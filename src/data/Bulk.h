@@ -94,9 +94,12 @@ public:
     // Refused (a key there already or given twice, found at once or at the latest by
     // commit()) or EDBEngineError.
     virtual void add(int table, const QStringList& row, qint64 n) = 0;
-    // Stores every row added; throws Refused or EDBEngineError when it could not, and then
-    // nothing was stored.
-    virtual void commit() = 0;
+    // Stores every row added, with one entry per table in the record history that says what
+    // was done (`notes`, one per target: "import from …", "copy") and to how many records: a
+    // bulk command is one act, and an entry per record would double a load of millions
+    // (data/History.h). Throws Refused or EDBEngineError when it could not, and then nothing
+    // was stored.
+    virtual void commit(const QStringList& notes) = 0;
 };
 
 // What a writer tells of the tables it made (one line each).

@@ -3,6 +3,7 @@
 #include "data/Amount.h"
 #include "data/Bulk.h"
 #include "data/Exception.h"
+#include "data/History.h"
 #include "data/files/Signals.h"
 #include "data/files/LibraryQuiet.h"
 #include "data/files/FileBeside.h"
@@ -260,6 +261,58 @@ qint64 exportTable(const QString& alias, const schema::TableDef& def, const QStr
                                             : writeXlsx(reader, def, fields, out, file, progress);
     out.commit();
     if (progress) progress(n, n);
+    return n;
+}
+
+// --- the record history ------------------------------------------------------------------
+
+namespace {
+
+// The history's lines as rows, one per field changed (a summary or an entry without fields:
+// one line), newest first, as `pajak-data history` prints them.
+class HistoryReader : public Reader {
+public:
+    explicit HistoryReader(const QString& alias)
+    {
+        history::each(alias, {}, [&](const history::Entry& e) {
+            const QList<history::FieldChange> fields = e.fields();
+            const QString when = e.when().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            const auto line = [&](const QString& field, const QString& before, const QString& after) {
+                rows_ << QList<QByteArray>{when.toUtf8(), history::whoText(e).toUtf8(), e.table.toUtf8(), e.key.toUtf8(),
+                                           history::kindText(e.kind).toUtf8(), field.toUtf8(), before.toUtf8(), after.toUtf8()};
+            };
+            if (fields.isEmpty()) line({}, {}, {});
+            for (const history::FieldChange& f : fields)
+                line(f.field, f.withheld ? QString() : f.before, f.withheld ? pajak::text("changed") : f.after);
+        });
+    }
+    bool next(QList<QByteArray>& texts) override
+    {
+        if (at_ >= rows_.size()) return false;
+        texts = rows_[at_++];
+        return true;
+    }
+    qint64 total() const override { return rows_.size(); }
+
+private:
+    QList<QList<QByteArray>> rows_;
+    qsizetype at_ = 0;
+};
+
+} // namespace
+
+qint64 exportHistory(const QString& alias, const QString& file)
+{
+    const auto format = formatOf(file);
+    if (!format) throw EDBEngineError(pajak::text("Cannot write %1: the name must end in .csv or .xlsx").arg(file));
+    schema::TableDef def{QStringLiteral("pajak_history"), {}, {}};
+    for (const char* name : {"When", "Who", "Table", "Key", "Kind", "Field", "Before", "After"})
+        def.fields << schema::FieldDef{QString::fromLatin1(name), 0};
+    HistoryReader reader(alias);
+    checkTarget(file);
+    files::FileBeside out(file);
+    const qint64 n = *format == Format::Csv ? writeCsv(reader, def.fields, out, file, {}) : writeXlsx(reader, def, def.fields, out, file, {});
+    out.commit();
     return n;
 }
 

@@ -193,7 +193,9 @@ QList<qint64> addRecords(const QString& alias, const QList<Load>& loads, const P
             if (progress) progress(def, n, total);
             stored << n;
         }
-        writer->commit();
+        QStringList notes;
+        for (const Load& load : loads) notes << pajak::text("import from %1").arg(load.rows->origin());
+        writer->commit(notes);
         return stored;
     } catch (const Refused& r) {
         refused(r);

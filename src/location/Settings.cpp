@@ -3,6 +3,7 @@
 #include "data/Bulk.h"
 #include "data/Exception.h"
 #include "data/Field.h"
+#include "data/Schema.h"
 #include "data/Text.h"
 
 namespace pajak::settings {
@@ -20,15 +21,9 @@ void checkTexts(const QMap<QString, QString>& stored, const QString& where)
 
 } // namespace
 
-QString fileName() { return QStringLiteral("tSetting.db"); }
+QString fileName() { return schema::settings().fileName; }
 
-const schema::TableDef& definition()
-{
-    // As the embedded side makes its table (data/sqlite/SqliteBulk.cpp).
-    static const schema::TableDef def{fileName(), {{QStringLiteral("Key"), 20}, {QStringLiteral("Value"), kMaxText}},
-                                      QStringLiteral("Key")};
-    return def;
-}
+const schema::TableDef& definition() { return schema::settings(); }
 
 QString refusal(const QString& text)
 {

@@ -134,7 +134,7 @@ void TstBulk::writerRefusesWhole()
         writer->add(0, {"Ana", "ana", ""}, 1);
         try {
             for (int n = 1; n <= 6; ++n) writer->add(1, {n == 4 ? fourth : QStringLiteral("0000%1").arg(n), "Nama", "1"}, n);
-            writer->commit();
+            writer->commit({});
             QFAIL("the write was stored");
         } catch (const bulk::Refused& r) {
             QCOMPARE(int(r.kind), kind);
@@ -162,7 +162,7 @@ void TstBulk::writerStoresEveryTable()
         writer->requireEmpty();
         writer->add(0, {"Ana", "ana", ""}, 1);
         for (int n = 1; n <= 3; ++n) writer->add(1, {QStringLiteral("0000%1").arg(4 - n), "Nama", QString::number(n)}, n);
-        writer->commit();
+        writer->commit({});
     }
     QCOMPARE(place.query(QStringLiteral("SELECT * FROM \"tUser\"")), QStringList("Ana|ana|"));
     QCOMPARE(place.taxpayersInOrder(), QStringList({"00001|Nama|3", "00002|Nama|2", "00003|Nama|1"}));

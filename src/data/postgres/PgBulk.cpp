@@ -1,6 +1,8 @@
 #include "data/postgres/PgBulk.h"
 
 #include "data/Exception.h"
+#include "data/History.h"
+#include "data/Session.h"
 #include "data/Table.h"
 #include "data/Text.h"
 #include "data/postgres/Pg.h"
@@ -168,12 +170,20 @@ public:
         }
         if (batch_.isEmpty()) first_ = n;
         batch_ << row;
+        if (added_.size() <= t) added_.resize(t + 1);
+        ++added_[t];
         if (batch_.size() == kBatch) flush();
     }
 
-    void commit() override
+    void commit(const QStringList& notes) override
     {
         flush();
+        // Each COPY left an entry in the record history by itself; this one says what they were.
+        if (history::serverHas(c_)) {
+            history::serverEnter(c_, session::who());
+            for (int i = 0; i < targets_.size(); ++i)
+                history::serverSummary(c_, targets_[i].table->tableName(), notes.value(i), added_.value(i));
+        }
         c_.commit();
         // Told once they are there.
         for (const QString& line : std::as_const(madeLines_)) made_(line);
@@ -245,6 +255,7 @@ private:
     bulk::Told made_;
     QStringList madeLines_;
     QList<QStringList> batch_;
+    QList<qint64> added_;  // records per table, for the history
     int table_ = -1;    // whose rows the batch holds
     qint64 first_ = 1;  // the number of the batch's first record
 };

@@ -1,4 +1,6 @@
 #include "data/Text.h"
+#include "data/History.h"
+#include "data/Session.h"
 #include "data/postgres/PgStore.h"
 
 #include "data/Find.h"
@@ -333,6 +335,7 @@ public:
             announceOwnStores();
             const ReportWaits waits(conn_);
             pg::Transaction t(conn_);
+            enterHistory();
             const pg::Result r = conn_.execPrepared("insert", QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
                                                                   .arg(table_, fieldsSql_.join(QStringLiteral(", ")),
                                                                        values.join(QStringLiteral(", ")), keyCols_.join(QStringLiteral(", "))),
@@ -359,6 +362,7 @@ public:
             announceOwnStores();
             const ReportWaits waits(conn_);
             pg::Transaction t(conn_);
+            enterHistory();
             // The row as stored now, locked until the end: nobody changes it between this
             // check and the update.
             const pg::Result now = query("lock", QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4 FOR UPDATE")
@@ -531,6 +535,12 @@ private:
         batch.position = hi;
         batch.complete = true;
         return batch;
+    }
+
+    // In a store's transaction, before its write: who the record history names for it.
+    void enterHistory()
+    {
+        conn_.execPrepared("history_who", QStringLiteral("SELECT set_config($1, $2, true)"), {history::whoSetting(), session::who()});
     }
 
     // Before a store: this session announces its stores itself, after their commit (set

@@ -4,11 +4,13 @@
 #include "data/Exception.h"
 #include "data/files/Causes.h"
 #include "data/files/Snapshot.h"
-#include "location/Init.h"
+#include "data/History.h"
+#include "data/Init.h"
+#include "data/Session.h"
 #include "data/OldTableHeader.h"
-#include "location/Settings.h"
 #include "data/sqlite/Sqlite.h"
 #include "data/Table.h"
+#include "data/Schema.h"
 #include "data/Text.h"
 #include "data/sqlite/Exclusive.h"
 #include "data/sqlite/SqliteStore.h"
@@ -187,6 +189,7 @@ public:
                      text("Cannot set up table file %1").arg(paths[i]));
         }
         staged_.resize(targets_.size());
+        added_.resize(targets_.size());
     }
 
     void requireEmpty() override
@@ -219,11 +222,21 @@ public:
         const int rc = sqlite3_step(s.insert);
         if (rc == SQLITE_CONSTRAINT_UNIQUE) throw bulk::Refused(bulk::Refused::KeyTwice, t, n, -1, keyText, directory_, keyText);
         if (rc != SQLITE_DONE) c_->fail(rc, text("Cannot keep %1, record %2 in a temporary table").arg(targets_[t].origin).arg(n));
+        ++added_[t];
     }
 
-    void commit() override
+    void commit(const QStringList& notes) override
     {
         c_->begin();
+        // Who made the load, entered before the rows so that the history's triggers leave
+        // the records to one summary per table.
+        std::vector<std::unique_ptr<history::Writer>> histories(targets_.size());
+        for (int i = 0; i < targets_.size(); ++i) {
+            if (!history::sqliteHas(c_->db(), c_->schema(i))) continue;
+            histories[i] = std::make_unique<history::Writer>(c_->db(), c_->schema(i));
+            if (const int rc = histories[i]->enter(session::who(), true); rc != SQLITE_OK)
+                c_->fail(rc, text("Cannot store the records in table %1").arg(targets_[i].table->fileName));
+        }
         for (int i = 0; i < targets_.size(); ++i) {
             if (!staged_[i]) continue;
             const schema::TableDef& def = *targets_[i].table;
@@ -236,6 +249,14 @@ public:
         // leave its every key in the file. A table without a log has nothing to keep short.
         for (int i = 0; i < targets_.size(); ++i)
             sqlite3_exec(c_->db(), changeLogPrune(c_->schema(i)).toUtf8().constData(), nullptr, nullptr, nullptr);
+        for (int i = 0; i < targets_.size(); ++i) {
+            if (!histories[i]) continue;
+            const schema::TableDef& def = *targets_[i].table;
+            int rc = histories[i]->summary(def.tableName(), notes.value(i), added_[i]);
+            if (rc == SQLITE_OK) rc = histories[i]->seal();
+            if (rc != SQLITE_OK) c_->fail(rc, text("Cannot store the records in table %1").arg(def.fileName));
+        }
+        histories.clear();  // finalized before the commit
         c_->commit();
     }
 
@@ -283,6 +304,7 @@ private:
     QStringList paths_;
     std::unique_ptr<ExclusiveTransaction> c_;
     std::vector<std::unique_ptr<Staged>> staged_;  // finalized before the connection closes
+    std::vector<qint64> added_;                    // records per table, for the history
 };
 
 // --- the settings file -------------------------------------------------------------------
@@ -290,7 +312,7 @@ private:
 const char* const kCreateSettings =
     "CREATE TABLE IF NOT EXISTS \"tSetting\" (\"Key\" VARCHAR(20) NOT NULL PRIMARY KEY, \"Value\" VARCHAR(200) NOT NULL)";
 
-QString settingsPath(const QString& alias) { return QDir(aliases::resolve(alias)).filePath(settings::fileName()); }
+QString settingsPath(const QString& alias) { return QDir(aliases::resolve(alias)).filePath(schema::settings().fileName); }
 
 class SettingsConnection {
 public:

@@ -1,4 +1,4 @@
-#include "location/Init.h"
+#include "data/Init.h"
 
 #include "data/Alias.h"
 #include "data/Exception.h"
