@@ -23,15 +23,17 @@ int checkCommand(const QStringList& args)
     if (QFileInfo::exists(QDir(aliases::resolve(tool::kAlias)).filePath(settings::fileName()))) defs << settings::definition();
     for (const schema::TableDef& def : defs) {
         const maintenance::TableReport report = maintenance::check(tool::kAlias, def);
-        problems << report.problems;
+        problems << report.problems << report.historyProblems;
         for (const QString& note : report.notes) tool::out(note);
+        for (const QString& line : report.history) tool::out(line);
         // The integrity check's findings are many lines: they go to standard output, the
         // summary of each to the one error line.
         for (const QString& line : report.details) tool::out(line);
         // Records stored before the register's rules (or by another program): worth fixing, yet
         // every program shows them as they are, so they do not fail the check.
         for (const QString& line : report.warnings) tool::out(line);
-        if (report.problems.isEmpty()) tool::out(pajak::text("%1: %2 records, ok").arg(def.fileName).arg(report.records));
+        if (report.problems.isEmpty() && report.historyProblems.isEmpty())
+            tool::out(pajak::text("%1: %2 records, ok").arg(def.fileName).arg(report.records));
     }
     if (problems.isEmpty()) return tool::kOk;
     // A fault of the location (its directory missing) is the same for both tables: once.

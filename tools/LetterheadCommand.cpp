@@ -7,9 +7,9 @@
 #include "data/Exception.h"
 #include "location/Settings.h"
 #include "data/Text.h"
-#include "report/Unit11.h"
+#include "bands/TaxpayerReport.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QStringList>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +18,7 @@ namespace {
 
 using tool::kAlias;
 using tool::out;
+namespace report = pajak::taxpayer_report;
 
 int usage(const QString& line)
 {
@@ -26,26 +27,18 @@ int usage(const QString& line)
                        " the paper: A4, F4 or Letter)");
 }
 
-bool knownKey(const QString& key)
-{
-    for (const TForm11::LetterheadKey& k : TForm11::letterheadKeys())
-        if (key == QLatin1String(k.key))
-            return true;
-    return key == TForm11::paperKey();
-}
-
 int show()
 {
     // Reads only: a location without settings gets no settings file.
     const QMap<QString, QString> stored = pajak::settings::read(kAlias);
-    const QMap<QString, QString> defaults = TForm11::defaultLetterhead();
-    for (const TForm11::LetterheadKey& k : TForm11::letterheadKeys()) {
+    const QMap<QString, QString> defaults = report::defaultLetterhead();
+    for (const report::LetterheadKey& k : report::letterheadKeys()) {
         const QString key = QLatin1String(k.key);
         const bool set = stored.contains(key);
         out(QStringLiteral("%1\t%2\t%3").arg(key, set ? QStringLiteral("set") : QStringLiteral("default"),
                                                set ? stored.value(key) : defaults.value(key)));
     }
-    const QString paper = TForm11::paperKey();
+    const QString paper = report::paperKey();
     const bool set = stored.contains(paper);
     out(QStringLiteral("%1\t%2\t%3").arg(paper, set ? QStringLiteral("set") : QStringLiteral("default"),
                                            set ? stored.value(paper) : defaults.value(paper)));
@@ -69,9 +62,9 @@ int letterheadCommand(int argc, char** argv)
     const bool isUnset = sub == QLatin1String("unset") && args.size() == 2;
     if (!isShow && !isSet && !isUnset)
         return tool::beforeApplication(argv[0], [] { return usage(pajak::text("needs show, set KEY TEXT or unset KEY")); });
-    if ((isSet || isUnset) && !knownKey(args[1]))
+    if ((isSet || isUnset) && !report::isLetterheadKey(args[1]))
         return tool::beforeApplication(argv[0], [&] { return usage(pajak::text("unknown key '%1'").arg(args[1])); });
-    if (isSet && args[1] == TForm11::paperKey()) {
+    if (isSet && args[1] == report::paperKey()) {
         // Kept as the paper is named, whatever the case it was typed in.
         const auto paper = pajak::paperNamed(args[2]);
         if (!paper)
@@ -85,11 +78,11 @@ int letterheadCommand(int argc, char** argv)
             return tool::beforeApplication(argv[0], [&] { return usage(pajak::text("the text for %1 %2").arg(args[1], pajak::settings::refusal(args[2]))); });
     }
 
-    // The designed texts come from the report's definition, which needs fonts but no screen.
+    // The designed texts come from the report's definition, which holds fonts: no screen.
     tool::withoutScreen("letterhead");
     int appArgc = 1;
     char* appArgv[] = {argv[0], nullptr};
-    QApplication app(appArgc, appArgv);
+    QGuiApplication app(appArgc, appArgv);
     if (pajak::localeIsIndonesian()) pajak::installTranslation(app);
     try {
         if (isShow)
@@ -99,7 +92,7 @@ int letterheadCommand(int argc, char** argv)
             out(pajak::text("Letterhead %1 set to: %2").arg(args[1], args[2]));
         } else {
             pajak::settings::remove(kAlias, {args[1]});
-            out(pajak::text("Letterhead %1 back to: %2").arg(args[1], TForm11::defaultLetterhead().value(args[1])));
+            out(pajak::text("Letterhead %1 back to: %2").arg(args[1], report::defaultLetterhead().value(args[1])));
         }
         return 0;
     } catch (const pajak::Exception& e) {

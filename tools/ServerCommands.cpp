@@ -25,6 +25,49 @@ int usage(const QString& line)
     return tool::kUsageError;
 }
 
+// Where the check landed among the servers the location names, and whether a store
+// reported as stored there would survive the loss of that server: lines to print, warnings
+// among them (which never fail the check: the tables are sound).
+QStringList failoverReport(pg::Connection& c, const QString& uri)
+{
+    QStringList lines;
+    const pg::Result r = c.exec(QStringLiteral(
+        "SELECT pg_is_in_recovery(), current_setting('synchronous_commit'), current_setting('synchronous_standby_names'), "
+        // Every role sees a row for each standby connected, if not its details.
+        "(SELECT count(*) FROM pg_stat_replication)"));
+    const QString server = c.server();
+    if (r.text(0, 0) == QLatin1String("t")) {
+        lines << pajak::text("Warning: reached the database server %1, a standby: it takes no stores; name the primary "
+                             "in the location, or add target_session_attrs=read-write to it")
+                     .arg(server);
+        return lines;
+    }
+    const QString commit = r.text(0, 1), names = r.text(0, 2).trimmed();
+    const int standbys = r.text(0, 3).toInt();
+    const int servers = pg::serverCount(uri);
+    lines << (standbys > 0 ? pajak::text("Reached the database server %1, the primary; standbys streaming from it: %2").arg(server).arg(standbys)
+                           : pajak::text("Reached the database server %1, the primary").arg(server));
+    if (standbys > 0 && servers == 1)
+        lines << pajak::text("Warning: the location names one server while standbys stream from it (%1): after a failover "
+                             "the desks cannot reach the promoted one; name them all (host=primary,standby) with "
+                             "target_session_attrs=read-write")
+                     .arg(standbys);
+    // "off" loses the latest commits even without a failover; "local" waits for no standby.
+    if (commit == QLatin1String("off") || (commit == QLatin1String("local") && (standbys > 0 || servers > 1)))
+        lines << pajak::text("Warning: synchronous_commit is %1 for this role and database: a store reported as stored may "
+                             "be lost at a failover; set it to on")
+                     .arg(commit);
+    if (standbys > 0 && names.isEmpty())
+        lines << pajak::text("Warning: synchronous_standby_names is empty while standbys stream from the primary (%1): "
+                             "they follow it asynchronously, and a store reported as stored may be lost at a failover; "
+                             "name them there")
+                     .arg(standbys);
+    if (!names.isEmpty() && standbys == 0)
+        lines << pajak::text("Warning: synchronous_standby_names names standbys, yet none is connected to the primary: "
+                             "every store waits until one is");
+    return lines;
+}
+
 } // namespace
 
 bool isServerAlias(const QString& alias)
@@ -84,6 +127,11 @@ int serverCheckCommand(const QString& alias, const QStringList& args)
     QStringList problems;
     try {
         c.connect();
+    } catch (const Exception& e) {
+        return fail(e.message());
+    }
+    try {
+        for (const QString& line : failoverReport(c, a.location)) out(line);
     } catch (const Exception& e) {
         return fail(e.message());
     }

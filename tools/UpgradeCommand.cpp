@@ -26,6 +26,8 @@ int upgradeCommand(const QString& alias, const QStringList& args)
         if (done >= total) std::fprintf(stderr, "\n");
         std::fflush(stderr);
     };
+    if (!server)
+        for (const QString& line : pajak::upgrade::addHistory(alias).done) std::printf("%s\n", line.toLocal8Bit().constData());
     std::fflush(stdout);
     for (const QString& line : pajak::upgrade::addFindIndexes(alias, progress).done)
         std::printf("%s\n", line.toLocal8Bit().constData());

@@ -9,11 +9,13 @@
 #include "CopyCommand.h"
 #include "ExportCommand.h"
 #include "FindCommand.h"
+#include "HistoryCommand.h"
 #include "ImportCommand.h"
 #include "Npwp16Command.h"
 #include "ReportCommand.h"
 #include "RestoreCommand.h"
 #include "ServerCommands.h"
+#include "SigninCommand.h"
 #include "Tool.h"
 #include "UpgradeCommand.h"
 
@@ -51,7 +53,9 @@ const char* const kSynopsis =
     "init [DIR|URI] | alias list | alias show NAME | alias set NAME DIR|URI | alias remove NAME"
     " | check | check-password USERNAME | report FILE.pdf | upgrade | backup DIR | restore DIR"
     " | letterhead show | letterhead set KEY TEXT | letterhead unset KEY | import DIR"
-    " | export tUser|tWajibPajak FILE.csv|FILE.xlsx | copy FROM TO | npwp16 [--prefix-zero] FILE | find TEXT";
+    " | export tUser|tWajibPajak FILE.csv|FILE.xlsx | copy FROM TO | npwp16 [--prefix-zero] FILE | find TEXT"
+    " | history [KEY] [--since DATE] | export history FILE.csv|FILE.xlsx"
+    " | signin on|off|show";
 
 int usage(const QString& line) { return tool::usage(line, kSynopsis); }
 
@@ -150,7 +154,7 @@ int checkPassword(const QStringList& args)
     return kOk;
 }
 
-// No command takes options. After a command, "--help" (or "-h") asks for the usage, and any
+// No command takes options but npwp16's --prefix-zero and history's --since. After a command, "--help" (or "-h") asks for the usage, and any
 // other word beginning with "-" is a mistyped option, never a name of a directory or file to
 // create: "init --help" would set the data location up in "./--help". A directory or file
 // whose name begins with "-" is written "./-name". A user name and a letterhead text are
@@ -170,7 +174,9 @@ int optionsAnswer(int argc, char** argv)
             return kOk;
         }
         if (command == "npwp16" && arg == "--prefix-zero")
-            continue;  // the one option of any command
+            continue;
+        if (command == "history" && arg == "--since")
+            continue;
         if (arg.size() > 1 && arg[0] == '-' && command != "check-password")
             return usage(pajak::text("%1: unknown option '%2' (a name beginning with '-' is written ./%2)")
                              .arg(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[i])));
@@ -235,9 +241,13 @@ int main(int argc, char** argv)
         if (command == QLatin1String("backup")) return backupCommand(args);
         if (command == QLatin1String("restore")) return restoreCommand(args);
         if (command == QLatin1String("import")) return importCommand(kAlias, args);
+        if (command == QLatin1String("export") && args.value(0) == QLatin1String("history"))
+            return exportHistoryCommand(kAlias, args.mid(1));
         if (command == QLatin1String("export")) return exportCommand(kAlias, args);
+        if (command == QLatin1String("history")) return historyCommand(kAlias, args);
         if (command == QLatin1String("npwp16")) return npwp16Command(kAlias, args);
         if (command == QLatin1String("find")) return findCommand(kAlias, args);
+        if (command == QLatin1String("signin")) return signinCommand(kAlias, args);
     } catch (const Exception& e) {
         return fail(e.message());
     }

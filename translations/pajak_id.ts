@@ -1699,5 +1699,178 @@
         <source>went into the old file, not into the data location</source>
         <translation>masuk ke berkas lama, bukan ke lokasi data</translation>
     </message>
+    <message>
+        <source>    %1: %2 records</source>
+        <translation>    %1: %2 data</translation>
+    </message>
+    <message>
+        <source>%1 record history entries written by another program are not sealed yet; the next store of Pajak seals them</source>
+        <translation>%1 entri riwayat data yang ditulis program lain belum disegel; penyimpanan Pajak berikutnya menyegelnya</translation>
+    </message>
+    <message>
+        <source>%1: record history added (every change from now on)</source>
+        <translation>%1: riwayat data ditambahkan (setiap perubahan mulai sekarang)</translation>
+    </message>
+    <message>
+        <source>%1: record history already present, not changed</source>
+        <translation>%1: riwayat data sudah ada, tidak diubah</translation>
+    </message>
+    <message>
+        <source>(another program)</source>
+        <translation>(program lain)</translation>
+    </message>
+    <message>
+        <source>Brought the record history %1 on %2 up to date</source>
+        <translation>Riwayat data %1 di %2 diperbarui</translation>
+    </message>
+    <message>
+        <source>Created the record history %1 on %2</source>
+        <translation>Riwayat data %1 dibuat di %2</translation>
+    </message>
+    <message>
+        <source>Kept the record history %1 on %2</source>
+        <translation>Riwayat data %1 di %2 dipertahankan</translation>
+    </message>
+    <message>
+        <source>No history entries</source>
+        <translation>Tidak ada entri riwayat</translation>
+    </message>
+    <message>
+        <source>Table file %1 keeps no record history yet; add it with: pajak-data upgrade</source>
+        <translation>Berkas tabel %1 belum menyimpan riwayat data; tambahkan dengan: pajak-data upgrade</translation>
+    </message>
+    <message>
+        <source>The data location %1 keeps no record history yet; add it with: pajak-data upgrade</source>
+        <translation>Lokasi data %1 belum menyimpan riwayat data; tambahkan dengan: pajak-data upgrade</translation>
+    </message>
+    <message>
+        <source>added</source>
+        <translation>ditambahkan</translation>
+    </message>
+    <message>
+        <source>bulk command</source>
+        <translation>perintah massal</translation>
+    </message>
+    <message>
+        <source>copy</source>
+        <translation>salin</translation>
+    </message>
+    <message>
+        <source>export history needs a file</source>
+        <translation>export history memerlukan sebuah berkas</translation>
+    </message>
+    <message>
+        <source>history takes one key</source>
+        <translation>history menerima satu kunci</translation>
+    </message>
+    <message>
+        <source>history: '%1' is not a date (YYYY-MM-DD)</source>
+        <translation>history: '%1' bukan tanggal (TTTT-BB-HH)</translation>
+    </message>
+    <message>
+        <source>history: --since needs a date (YYYY-MM-DD)</source>
+        <translation>history: --since memerlukan tanggal (TTTT-BB-HH)</translation>
+    </message>
+    <message>
+        <source>history: exported %1 lines to %2</source>
+        <translation>history: %1 baris diekspor ke %2</translation>
+    </message>
+    <message>
+        <source>import from %1</source>
+        <translation>impor dari %1</translation>
+    </message>
+    <message>
+        <source>keeps no record history; add it with: pajak-data upgrade</source>
+        <translation>tidak menyimpan riwayat data; tambahkan dengan: pajak-data upgrade</translation>
+    </message>
+    <message>
+        <source>npwp16: NPWP changed</source>
+        <translation>npwp16: NPWP diubah</translation>
+    </message>
+    <message>
+        <source>removed</source>
+        <translation>dihapus</translation>
+    </message>
+    <message>
+        <source>the history</source>
+        <translation>riwayat</translation>
+    </message>
+    <message>
+        <source>the record history was changed: its entry %1 does not follow from the entries before it</source>
+        <translation>riwayat data telah diubah: entri %1 tidak sesuai dengan entri sebelumnya</translation>
+    </message>
+    <message>
+        <source>this user may not read the record history to check it; check as the schema's owner</source>
+        <translation>pengguna ini tidak boleh membaca riwayat data untuk memeriksanya; periksa sebagai pemilik skema</translation>
+    </message>
+    <message>
+        <source>upgrade: widened %1</source>
+        <translation>upgrade: %1 diperlebar</translation>
+    </message>
+    <message>
+        <source>Reached the database server %1, the primary</source>
+        <translation>Terhubung ke server basis data %1, server utama (primary)</translation>
+    </message>
+    <message>
+        <source>Reached the database server %1, the primary; standbys streaming from it: %2</source>
+        <translation>Terhubung ke server basis data %1, server utama (primary); server cadangan (standby) yang mengikutinya: %2</translation>
+    </message>
+    <message>
+        <source>Warning: reached the database server %1, a standby: it takes no stores; name the primary in the location, or add target_session_attrs=read-write to it</source>
+        <translation>Peringatan: terhubung ke server basis data %1, sebuah server cadangan (standby): server ini tidak menerima penyimpanan; sebutkan server utama di lokasi, atau tambahkan target_session_attrs=read-write padanya</translation>
+    </message>
+    <message>
+        <source>Warning: synchronous_commit is %1 for this role and database: a store reported as stored may be lost at a failover; set it to on</source>
+        <translation>Peringatan: synchronous_commit bernilai %1 untuk peran dan basis data ini: data yang dilaporkan tersimpan dapat hilang saat failover; setel menjadi on</translation>
+    </message>
+    <message>
+        <source>Warning: synchronous_standby_names is empty while standbys stream from the primary (%1): they follow it asynchronously, and a store reported as stored may be lost at a failover; name them there</source>
+        <translation>Peringatan: synchronous_standby_names kosong sementara ada server cadangan yang mengikuti server utama (%1): semuanya mengikuti secara asinkron, dan data yang dilaporkan tersimpan dapat hilang saat failover; sebutkan namanya di sana</translation>
+    </message>
+    <message>
+        <source>Warning: synchronous_standby_names names standbys, yet none is connected to the primary: every store waits until one is</source>
+        <translation>Peringatan: synchronous_standby_names menyebut server cadangan, tetapi tidak ada yang terhubung ke server utama: setiap penyimpanan menunggu sampai ada yang terhubung</translation>
+    </message>
+    <message>
+        <source>Warning: the location names one server while standbys stream from it (%1): after a failover the desks cannot reach the promoted one; name them all (host=primary,standby) with target_session_attrs=read-write</source>
+        <translation>Peringatan: lokasi hanya menyebut satu server padahal ada server cadangan yang mengikutinya (%1): setelah failover, meja-meja tidak dapat mencapai server yang dipromosikan; sebutkan semuanya (host=primary,standby) dengan target_session_attrs=read-write</translation>
+    </message>
+    <!-- Sign-in -->
+    <message>
+        <source>Sign-in: on</source>
+        <translation>Masuk dengan user: aktif</translation>
+    </message>
+    <message>
+        <source>Sign-in: off</source>
+        <translation>Masuk dengan user: tidak aktif</translation>
+    </message>
+    <message>
+        <source>Sign-in is on: the program asks for a user name and password before its main window</source>
+        <translation>Masuk dengan user aktif: program meminta username dan password sebelum jendela utamanya</translation>
+    </message>
+    <message>
+        <source>Sign-in is off: the program starts without asking who is at the desk</source>
+        <translation>Masuk dengan user tidak aktif: program dimulai tanpa menanyakan siapa yang memakainya</translation>
+    </message>
+    <message>
+        <source>Users: %1, who can sign in: %2</source>
+        <translation>User: %1, yang dapat masuk: %2</translation>
+    </message>
+    <message>
+        <source>Users without a password, who cannot sign in: %1</source>
+        <translation>User tanpa password, yang tidak dapat masuk: %1</translation>
+    </message>
+    <message>
+        <source>Users with a clear-text password of older data, who cannot sign in until it is set anew: %1</source>
+        <translation>User dengan password teks biasa dari data lama, yang tidak dapat masuk sebelum passwordnya diisi kembali: %1</translation>
+    </message>
+    <message>
+        <source>signin needs on, off or show</source>
+        <translation>signin memerlukan on, off atau show</translation>
+    </message>
+    <message>
+        <source>signin on: refused: no user in tUser has a password (users: %1); give one a password first in Pengolahan Data User</source>
+        <translation>signin on: ditolak: tidak ada user di tUser yang memiliki password (user: %1); isi dulu password salah satunya di Pengolahan Data User</translation>
+    </message>
 </context>
 </TS>

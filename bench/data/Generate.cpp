@@ -36,6 +36,9 @@ void fill(const QString& path, const char* insert, qint64 count, const std::vect
     check(db, sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), "open");
     // Setting up test data needs no crash safety; the table files stay in WAL mode.
     check(db, sqlite3_exec(db, "PRAGMA synchronous=OFF; PRAGMA cache_size=-262144; BEGIN", nullptr, nullptr, nullptr), "begin");
+    // Nor are they changes for the record history: loaded as a bulk command loads, without an
+    // entry per record.
+    check(db, sqlite3_exec(db, "INSERT INTO pajak_who (id, bulk) VALUES (1, 1)", nullptr, nullptr, nullptr), "bulk");
     sqlite3_stmt* stmt = nullptr;
     check(db, sqlite3_prepare_v2(db, insert, -1, &stmt, nullptr), "prepare");
     for (qint64 i = 0; i < count; ++i) {
@@ -56,6 +59,7 @@ void fill(const QString& path, const char* insert, qint64 count, const std::vect
     // change log the table file was made with starts empty.
     const QByteArray clear = QStringLiteral("DELETE FROM %1").arg(sqlite::changeLogTable()).toUtf8();
     check(db, sqlite3_exec(db, clear.constData(), nullptr, nullptr, nullptr), "clear the change log");
+    check(db, sqlite3_exec(db, "DELETE FROM pajak_who", nullptr, nullptr, nullptr), "bulk");
     check(db, sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), "commit");
     sqlite3_close_v2(db);
 }

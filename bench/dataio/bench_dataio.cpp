@@ -1,12 +1,16 @@
-// bench_dataio [N] [RUNS] [--keep DIR]: importing N taxpayers (default 1,000,000) from an old
-// table file and exporting them to CSV and XLSX through `pajak-data`, each beside a floor
-// measured in the same run. Every action is a process of its own, measured from fork to exit,
+// bench_dataio [N] [RUNS] [--keep DIR] [--against PAJAK_DATA]: importing N taxpayers (default
+// 1,000,000) from an old table file, exporting them to CSV and XLSX and copying them to another
+// location through `pajak-data`, each beside a floor measured in the same run. Every action is a process of its own, measured from fork to exit,
 // its peak memory from the kernel (ru_maxrss); runs interleave, medians are printed.
 //   import      pajak-data import of the old file into an empty location
 //               floor: a raw sqlite3 prepared insert of the same texts, one transaction, as the store
 //   export      pajak-data export tWajibPajak FILE.csv and FILE.xlsx of a location with N taxpayers
 //               floor: a raw sqlite3 key-order scan written as comma-joined lines with fwrite
+//   copy        pajak-data copy of the location with N taxpayers into an empty one
+//               floor: the import's
 //   memory      the same commands on N/10 records: flat means the same peak for both
+//   --against   each command also run by another pajak-data (an earlier build), interleaved,
+//               and the ratio of the two printed: a change's effect on speed in one run
 //
 // The old file is written with pxlib's own writer, NPWPs in key order as a keyed old table keeps
 // them; the location to export is made by pajak-gen's generator. Both are kept in DIR.
@@ -30,6 +34,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -133,14 +138,21 @@ QString configFor(const QString& root, const QString& location)
     return config;
 }
 
-// A fresh empty location under `root`, its config home returned.
-QString emptyLocation(const QString& root)
+// A fresh empty location under `root`, its config home returned; with `source`, alias LAMA
+// points there too (the copy's).
+QString emptyLocation(const QString& root, const QString& source = {})
 {
     QDir(root).removeRecursively();
     const QString location = QDir(root).filePath(QStringLiteral("ZR"));
     QDir().mkpath(location);
     for (const schema::TableDef& def : schema::all()) schema::create(location, def);
-    return configFor(root, location);
+    const QString config = configFor(root, location);
+    if (!source.isEmpty()) {
+        QFile ini(config + QStringLiteral("/pajak/aliases.ini"));
+        if (!ini.open(QIODevice::Append)) throw EDBEngineError(QStringLiteral("cannot write %1").arg(ini.fileName()));
+        ini.write(QStringLiteral("[LAMA]\nDriver=sqlite\nDirectory=%1\n").arg(source).toUtf8());
+    }
+    return config;
 }
 
 void check(sqlite3* db, int rc)
@@ -219,15 +231,19 @@ int main(int argc, char** argv)
     if (args.value(0) == QLatin1String("--floor-import")) return floorImport(args.value(1), args.value(2).toLongLong());
     if (args.value(0) == QLatin1String("--floor-export")) return floorExport(args.value(1), args.value(2));
 
-    QString keep;
+    QString keep, against;
     if (const auto i = args.indexOf(QStringLiteral("--keep")); i >= 0 && i + 1 < args.size()) {
         keep = args[i + 1];
+        args.remove(i, 2);
+    }
+    if (const auto i = args.indexOf(QStringLiteral("--against")); i >= 0 && i + 1 < args.size()) {
+        against = QFileInfo(args[i + 1]).absoluteFilePath();
         args.remove(i, 2);
     }
     const qint64 n = args.value(0, QStringLiteral("1000000")).toLongLong();
     const int runs = args.value(1, QStringLiteral("3")).toInt();
     if (n < 10 || runs < 1) {
-        std::fprintf(stderr, "usage: bench_dataio [N] [RUNS] [--keep DIR]\n");
+        std::fprintf(stderr, "usage: bench_dataio [N] [RUNS] [--keep DIR] [--against PAJAK_DATA]\n");
         return 2;
     }
     const QString tool = QFileInfo(g_self).absolutePath() + QStringLiteral("/pajak-data");
@@ -257,13 +273,23 @@ int main(int argc, char** argv)
         }
         std::fflush(stdout);
 
-        Figures imp[2], impFloor, csv[2], xlsx[2], expFloor;
+        Figures imp[2], impFloor, csv[2], xlsx[2], copy[2], expFloor;
+        Figures other[4];  // import, CSV, XLSX, copy of N by the other pajak-data
         for (int run = 0; run < runs; ++run) {
+            // Each command by one tool and then the other, the first one alternating by run.
+            const auto both = [&](Figures& mine, Figures* theirs, const std::function<Sample(const QString&)>& by) {
+                const bool otherFirst = !against.isEmpty() && run % 2 == 1;
+                if (otherFirst) theirs->add(by(against));
+                mine.add(by(tool));
+                if (!against.isEmpty() && !otherFirst) theirs->add(by(against));
+            };
             for (int s = 0; s < 2; ++s) {
                 const qint64 size = sizes[s];
                 const QString old = QDir(work).filePath(QStringLiteral("old-%1").arg(size));
                 const QString root = QDir(work).filePath(QStringLiteral("import"));
-                imp[s].add(measure({tool, QStringLiteral("import"), old}, emptyLocation(root)));
+                const auto importBy = [&](const QString& t) { return measure({t, QStringLiteral("import"), old}, emptyLocation(root)); };
+                if (s == 0) both(imp[s], &other[0], importBy);
+                else imp[s].add(importBy(tool));
                 if (s == 0) {
                     emptyLocation(root);
                     impFloor.add(measure({g_self, QStringLiteral("--floor-import"), root + QStringLiteral("/ZR/tWajibPajak.db"),
@@ -272,8 +298,24 @@ int main(int argc, char** argv)
                 const QString large = QDir(work).filePath(QStringLiteral("location-%1").arg(size));
                 const QString config = configFor(QDir(work).filePath(QStringLiteral("config-%1").arg(size)), large);
                 const QString out = QDir(work).filePath(QStringLiteral("out"));
-                csv[s].add(measure({tool, QStringLiteral("export"), QStringLiteral("tWajibPajak"), out + QStringLiteral(".csv")}, config));
-                xlsx[s].add(measure({tool, QStringLiteral("export"), QStringLiteral("tWajibPajak"), out + QStringLiteral(".xlsx")}, config));
+                const auto csvBy = [&](const QString& t) {
+                    return measure({t, QStringLiteral("export"), QStringLiteral("tWajibPajak"), out + QStringLiteral(".csv")}, config);
+                };
+                const auto xlsxBy = [&](const QString& t) {
+                    return measure({t, QStringLiteral("export"), QStringLiteral("tWajibPajak"), out + QStringLiteral(".xlsx")}, config);
+                };
+                const auto copyBy = [&](const QString& t) {
+                    return measure({t, QStringLiteral("copy"), QStringLiteral("LAMA"), QStringLiteral("ZR")}, emptyLocation(root, large));
+                };
+                if (s == 0) {
+                    both(csv[s], &other[1], csvBy);
+                    both(xlsx[s], &other[2], xlsxBy);
+                    both(copy[s], &other[3], copyBy);
+                } else {
+                    csv[s].add(csvBy(tool));
+                    xlsx[s].add(xlsxBy(tool));
+                    copy[s].add(copyBy(tool));
+                }
                 if (s == 0)
                     expFloor.add(measure({g_self, QStringLiteral("--floor-export"), large + QStringLiteral("/tWajibPajak.db"),
                                           out + QStringLiteral("-floor.csv")}));
@@ -290,6 +332,16 @@ int main(int argc, char** argv)
         row("import (old table -> ZR)", imp[0], impFloor);
         row("export CSV", csv[0], expFloor);
         row("export XLSX", xlsx[0], expFloor);
+        row("copy (location -> empty)", copy[0], impFloor);
+        if (!against.isEmpty()) {
+            std::printf("\nagainst %s, median of %d runs each, interleaved\n", qPrintable(against), runs);
+            const char* names[] = {"import", "export CSV", "export XLSX", "copy"};
+            const Figures* mine[] = {&imp[0], &csv[0], &xlsx[0], &copy[0]};
+            for (int i = 0; i < 4; ++i) {
+                const double t = median(mine[i]->time), o = median(other[i].time);
+                std::printf("%-28s %8.2f s against %8.2f s   ratio %5.2f\n", names[i], t, o, t / o);
+            }
+        }
         std::printf("\npeak memory at %lld against %lld records (flat: ratio near 1)\n", n, n / 10);
         const auto flat = [&](const char* what, const Figures& big, const Figures& small) {
             std::printf("%-28s %8.1f MB against %8.1f MB   ratio %5.2f\n", what, double(big.peak) / 1024, double(small.peak) / 1024,
@@ -298,6 +350,7 @@ int main(int argc, char** argv)
         flat("import", imp[0], imp[1]);
         flat("export CSV", csv[0], csv[1]);
         flat("export XLSX", xlsx[0], xlsx[1]);
+        flat("copy", copy[0], copy[1]);
     } catch (const Exception& e) {
         std::fprintf(stderr, "bench_dataio: %s\n", e.what());
         return 1;

@@ -1,8 +1,12 @@
 #include "app/Setup.h"
 
+#include "app/SignInDialog.h"
+#include "app/Unit1.h"
+
 #include "data/Alias.h"
 #include "data/Init.h"
 #include "data/Schema.h"
+#include "location/SignIn.h"
 #include "data/Text.h"
 
 #include <QDir>
@@ -29,4 +33,16 @@ void setUpOnFirstStart()
 {
     if (pajak::init::noAliasFile())
         pajak::init::embedded(QStringLiteral("ZR"), QString(), [](const QString&) {});
+}
+
+void signInWhenAsked()
+{
+    const QString alias = QStringLiteral("ZR");
+    if (!pajak::signin::required(alias))
+        return;
+    SignInDialog dialog(alias);
+    if (dialog.exec() != QDialog::Accepted)
+        throw LeftAtSignIn{};
+    if (Form1)
+        Form1->showSignedInUser();
 }

@@ -12,3 +12,12 @@ void setUpOnFirstStart();
 // When alias "ZR" is not defined, or its directory or one of the table files is missing,
 // the sentence that names the command setting the location up; otherwise empty.
 QString setupAdvice();
+
+// Thrown out of start-up when the person at the desk left the sign-in dialog ("Keluar" or
+// its close box): the program then ends, with exit status 0, before any window is shown.
+struct LeftAtSignIn {};
+
+// When the data location asks for sign-in, shows the sign-in dialog and returns once a user
+// signed in (then named in the main window's title); throws LeftAtSignIn when nobody did.
+// Without the setting, returns at once. Throws EDBEngineError when the setting cannot be read.
+void signInWhenAsked();

@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include "app/Unit10.h"
+#include "data/Session.h"
 #include "records/Unit2.h"
 #include "records/Unit3.h"
 #include "records/Unit4.h"
@@ -14,6 +15,14 @@ TForm1::TForm1(QWidget* parent)
 {
     setupUi(this);
     finishSetup();
+    designedTitle_ = windowTitle();
+    showSignedInUser();
+}
+
+void TForm1::showSignedInUser()
+{
+    const QString user = pajak::session::signedInUser();
+    setWindowTitle(user.isEmpty() ? designedTitle_ : designedTitle_ + QStringLiteral(" \u2014 ") + user);
 }
 
 // Each command shows its window and ignores the result with which it closes.

@@ -9,6 +9,9 @@ class TForm1 : public pajak::TMainForm, public Ui::Unit1 {
 public:
     explicit TForm1(QWidget* parent = nullptr);
 
+    // The designed title, then the signed-in user's name when somebody signed in.
+    void showSignedInUser();
+
 public slots:
     void DataUser1Click();
     void DataWajibPajak1Click();
@@ -16,6 +19,9 @@ public slots:
     void PengolahanDataWajibPajak1Click();
     void LaporanTambahWajibPajak1Click();
     void Ya1Click();
+
+private:
+    QString designedTitle_;
 };
 
 extern TForm1* Form1;

@@ -42,12 +42,22 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("id.pajak.Pajak"));
     // What a data tool command that was killed left behind, before any table opens.
     pajak::maintenance::removeLeftovers(QStringLiteral("ZR"));
-    const int status = app.Run(
-        [] {
-            setUpOnFirstStart();
-            return createForms();
-        },
-        setupAdvice);
+    int status = 0;
+    try {
+        status = app.Run(
+            [] {
+                setUpOnFirstStart();
+                // The windows are made hidden first, so that a location that cannot be opened
+                // is reported as it always was; the main window is shown only after sign-in.
+                QWidget* mainWindow = createForms();
+                signInWhenAsked();
+                return mainWindow;
+            },
+            setupAdvice);
+    } catch (const LeftAtSignIn&) {
+        // Leaving the sign-in is an ordinary end of the program.
+        status = 0;
+    }
     destroyForms();
     return status;
 }

@@ -58,7 +58,7 @@ TPreviewWidget::TPreviewWidget(const TQuickRep& report, RowSource& source, QWidg
     // first records before it has counted them all.
     const int known = source.knownCount();
     counting_ = known < 0;
-    pages_ = std::make_unique<TReportPages>(report, source, nullptr, kLayoutDpi, kLayoutDpi, counting_ ? 0 : known);
+    pages_ = std::make_unique<TReportPages>(report.definition(), source, nullptr, kLayoutDpi, kLayoutDpi, counting_ ? 0 : known);
     if (counting_) {
         QPointer<TPreviewWidget> self(this);
         source.whenCounted([self] {
@@ -148,7 +148,7 @@ void TPreviewWidget::repage()
     // The records' count stays what it was (or is still being taken); the rest follows from
     // the report's bands and paper as they are now.
     const int records = counting_ ? 0 : pages_->paging().records;
-    pages_ = std::make_unique<TReportPages>(report_, source_, nullptr, kLayoutDpi, kLayoutDpi, records);
+    pages_ = std::make_unique<TReportPages>(report_.definition(), source_, nullptr, kLayoutDpi, kLayoutDpi, records);
     rows_.clear();
     current_ = std::max(0, std::min(current_, pageCount() - 1));
     updateScrollBars();

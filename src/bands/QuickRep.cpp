@@ -1,24 +1,20 @@
 #include "bands/QuickRep.h"
 
+#include "data/Exception.h"
+#include "data/Text.h"
+
 #include <QChildEvent>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFontMetricsF>
-#include <QPageSize>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 
 namespace pajak {
-
-QFont fontForResolution(const QFont& font, double dpi)
-{
-    QFont sized(font);
-    const double points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / 96.0;
-    sized.setPixelSize(std::max(1, int(std::lround(points * dpi / 72.0))));
-    return sized;
-}
 
 // --- text boxes -------------------------------------------------------------------------
 
@@ -160,15 +156,7 @@ QList<TQRCustomLabel*> TQRBand::labels() const
 
 QString TQRBand::typeName(BandType type)
 {
-    switch (type) {
-    case rbPageHeader: return QStringLiteral("Kepala Halaman");
-    case rbTitle: return QStringLiteral("Judul");
-    case rbColumnHeader: return QStringLiteral("Kepala Kolom");
-    case rbDetail: return QStringLiteral("Rincian");
-    case rbSummary: return QStringLiteral("Ringkasan");
-    case rbPageFooter: return QStringLiteral("Kaki Halaman");
-    }
-    return {};
+    return ReportBand::typeName(ReportBand::Type(type));
 }
 
 void TQRBand::childEvent(QChildEvent* event)
@@ -187,50 +175,203 @@ void TQRBand::changed()
 
 // --- the page ---------------------------------------------------------------------------
 
+namespace {
+
+ReportBox boxOf(const TQRCustomLabel& label)
+{
+    ReportBox box;
+    box.name = label.objectName();
+    if (auto* text = qobject_cast<const TQRLabel*>(&label)) {
+        box.kind = ReportBox::Label;
+        box.caption = text->Caption();
+    } else if (auto* field = qobject_cast<const TQRDBText*>(&label)) {
+        box.kind = ReportBox::Field;
+        box.dataField = field->DataField();
+        box.amount = field->Amount();
+    } else if (auto* total = qobject_cast<const TQRTotal*>(&label)) {
+        box.kind = ReportBox::Total;
+        box.caption = total->Caption();
+        box.dataField = total->DataField();
+        box.leftOutCaption = total->LeftOutCaption();
+    }
+    // As the widget shows it: its own font settings over those of the page.
+    box.font = label.font();
+    box.left = label.Left();
+    box.top = label.Top();
+    box.width = label.Width();
+    box.autoSize = label.AutoSize();
+    box.wordWrap = label.WordWrap();
+    box.alignment = label.Alignment();
+    box.color = label.Color();
+    box.transparent = label.Transparent();
+    box.centreGroup = label.CentreGroup();
+    box.paperCentred = label.PaperCentred();
+    return box;
+}
+
+TQRCustomLabel* widgetOf(const ReportBox& box, TQRBand* band)
+{
+    TQRCustomLabel* label = nullptr;
+    switch (box.kind) {
+    case ReportBox::Label: {
+        auto* text = new TQRLabel(band);
+        text->setCaption(box.caption);
+        label = text;
+        break;
+    }
+    case ReportBox::Field: {
+        auto* field = new TQRDBText(band);
+        field->setDataField(box.dataField);
+        field->setAmount(box.amount);
+        label = field;
+        break;
+    }
+    case ReportBox::Total: {
+        auto* total = new TQRTotal(band);
+        total->setCaption(box.caption);
+        total->setDataField(box.dataField);
+        total->setLeftOutCaption(box.leftOutCaption);
+        label = total;
+        break;
+    }
+    }
+    label->setObjectName(box.name);
+    label->setFont(box.font);
+    label->setLeft(box.left);
+    label->setTop(box.top);
+    label->setWidth(box.width);
+    label->setAutoSize(box.autoSize);
+    label->setWordWrap(box.wordWrap);
+    label->setAlignment(box.alignment);
+    label->setColor(box.color);
+    label->setTransparent(box.transparent);
+    label->setCentreGroup(box.centreGroup);
+    label->setPaperCentred(box.paperCentred);
+    return label;
+}
+
+} // namespace
+
+ReportBand bandOf(const TQRBand& widget)
+{
+    ReportBand band;
+    band.type = ReportBand::Type(widget.bandType());
+    band.name = widget.objectName();
+    band.height = widget.Height();
+    band.color = widget.Color();
+    band.frameTop = widget.FrameTop();
+    band.frameBottom = widget.FrameBottom();
+    band.frameLeft = widget.FrameLeft();
+    band.frameRight = widget.FrameRight();
+    band.frameColor = widget.FrameColor();
+    band.frameWidth = widget.FrameWidth();
+    for (const TQRCustomLabel* label : widget.labels())
+        band.boxes << boxOf(*label);
+    return band;
+}
+
+
 TQuickRep::TQuickRep(QWidget* parent)
     : QWidget(parent)
 {
     relayout();
 }
 
-const QList<Paper>& papers()
+ReportDefinition TQuickRep::definitionOfPage() const
 {
-    static const QList<Paper> list{
-        {QStringLiteral("Letter"), 215.9, 279.4},
-        {QStringLiteral("A4"), 210.0, 297.0},
-        {QStringLiteral("F4"), 215.0, 330.0},
-    };
-    return list;
+    ReportDefinition page;
+    page.pageWidth = pageWidth_;
+    page.pageHeight = pageHeight_;
+    page.topMargin = top_;
+    page.bottomMargin = bottom_;
+    page.leftMargin = left_;
+    page.rightMargin = right_;
+    page.printIfEmpty = printIfEmpty_;
+    page.title = title_;
+    page.font = font();
+    page.paperSet = paper_;
+    return page;
 }
 
-std::optional<Paper> paperNamed(const QString& name)
+ReportDefinition TQuickRep::definition() const
 {
-    for (const Paper& p : papers())
-        if (p.name.compare(name, Qt::CaseInsensitive) == 0)
-            return p;
-    return std::nullopt;
+    ReportDefinition report = definitionOfPage();
+    // In the order of the definition: the renderer takes each kind in that order.
+    for (const TQRBand* band : findChildren<TQRBand*>(QString(), Qt::FindDirectChildrenOnly))
+        report.bands << bandOf(*band);
+    return report;
 }
 
-Paper TQuickRep::paper() const
+void TQuickRep::setDefinition(const ReportDefinition& report)
 {
-    if (paper_)
-        return *paper_;
-    for (const Paper& p : papers())
-        if (std::abs(p.width - pageWidth_) < 0.05 && std::abs(p.height - pageHeight_) < 0.05)
-            return p;
-    return Paper{QString(), pageWidth_, pageHeight_};
+    qDeleteAll(findChildren<TQRBand*>(QString(), Qt::FindDirectChildrenOnly));
+    pageWidth_ = report.pageWidth;
+    pageHeight_ = report.pageHeight;
+    top_ = report.topMargin;
+    bottom_ = report.bottomMargin;
+    left_ = report.leftMargin;
+    right_ = report.rightMargin;
+    printIfEmpty_ = report.printIfEmpty;
+    title_ = report.title;
+    paper_ = report.paperSet;
+    setFont(report.font);
+    for (const ReportBand& b : report.bands) {
+        auto* band = new TQRBand(this);
+        band->setObjectName(b.name);
+        band->setBandType(TQRBand::BandType(b.type));
+        band->setHeight(b.height);
+        band->setColor(b.color);
+        band->setFrameTop(b.frameTop);
+        band->setFrameBottom(b.frameBottom);
+        band->setFrameLeft(b.frameLeft);
+        band->setFrameRight(b.frameRight);
+        band->setFrameColor(b.frameColor);
+        band->setFrameWidth(b.frameWidth);
+        for (const ReportBox& box : b.boxes)
+            widgetOf(box, band);
+    }
+    relayout();
 }
 
-QPageLayout TQuickRep::pageLayout() const
+Paper TQuickRep::paper() const { return definitionOfPage().paper(); }
+
+QPageLayout TQuickRep::pageLayout() const { return definitionOfPage().pageLayout(); }
+
+Paging TQuickRep::paging(int records) const { return definition().paging(records); }
+
+RenderResult TQuickRep::print(QPagedPaintDevice* device, const RenderProgress& progress)
 {
-    const double width = paperWidth(), height = paperHeight();
-    const bool landscape = width > height;
-    const QSizeF portrait = landscape ? QSizeF(height, width) : QSizeF(width, height);
-    // Exactly the paper's size: F4 is no standard size, and the nearest one (8.5 x 13 in)
-    // would move every line on the page.
-    const QPageSize size(portrait, QPageSize::Millimeter, paper().name, QPageSize::ExactMatch);
-    return QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                       QMarginsF(left_, top_, right_, bottom_), QPageLayout::Millimeter);
+    TTable* table = dataSource_ ? dataSource_->DataSet() : nullptr;
+    if (table && !table->Active())
+        throw EDatabaseError(pajak::text("%1: Cannot perform this operation on a closed dataset").arg(table->objectName()));
+    TableRowSource source(table);
+    return print(device, source, progress);
+}
+
+RenderResult TQuickRep::print(QPagedPaintDevice* device, RowSource& source, const RenderProgress& progress,
+                              const QPageRanges& range)
+{
+    return pajak::print(definition(), device, source, progress, range);
+}
+
+RenderResult TQuickRep::renderToPdf(const QString& file, const RenderProgress& progress)
+{
+    // Checked before painting: a painter on a PDF that cannot be opened only warns. Nothing
+    // is created here, so a report that fails before its first page leaves no file.
+    const QFileInfo info(file);
+    const QFileInfo dir(info.absolutePath());
+    if (info.isDir() || (info.exists() && !info.isWritable()) || !dir.isDir() || (!info.exists() && !dir.isWritable()))
+        throw Exception(pajak::text("Cannot write %1").arg(file));
+    QPdfWriter writer(file);
+    writer.setTitle(title_);
+    writer.setCreator(QStringLiteral("Pajak"));
+    return print(&writer, progress);
+}
+
+RenderResult TQuickRep::renderToPdf(QIODevice* device, RowSource& source, const RenderProgress& progress,
+                                    const QPageRanges& range)
+{
+    return pajak::renderToPdf(definition(), device, source, progress, range);
 }
 
 QList<TQRBand*> TQuickRep::bands() const
@@ -293,9 +434,10 @@ void TQuickRep::paintEvent(QPaintEvent*)
 
     QFont tag(QStringLiteral("Arial"));
     tag.setPixelSize(std::max(8, int(std::lround(9 * dpi / 96))));
+    const ReportDefinition report = definition();
     for (const TQRBand* band : bands()) {
         const QRect g = band->geometry();
-        drawDesignBand(p, *band, QPointF(g.topLeft()), dpi, dpi);
+        drawDesignBand(p, report, bandOf(*band), QPointF(g.topLeft()), dpi, dpi);
         // Each band names its kind in its lower left corner and ends with a guide line.
         p.setFont(tag);
         p.setPen(QColor(128, 128, 128));

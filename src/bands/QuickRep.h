@@ -1,51 +1,28 @@
 #pragma once
-// The banded report engine. A report page (TQuickRep) holds bands (TQRBand), each band holds
-// text boxes (TQRLabel with a fixed text, TQRDBText showing a field of the report's view).
-// Every measure is in millimetres, so one definition serves the design view on screen and
-// the printed pages on any resolution. The tree is built from a window's .ui file.
+// The design view of a banded report: a report page (TQuickRep) holds bands (TQRBand), each
+// band holds text boxes (TQRLabel with a fixed text, TQRDBText showing a field of the
+// report's view, TQRTotal). The widgets carry a report definition (bands/Report.h) on screen:
+// they are made from one and give one back, which is what prints.
 
-#include "bands/RowSource.h"
+#include "bands/Report.h"
 #include "data/DataSource.h"
 
 #include <QColor>
 #include <QFont>
-#include <QHash>
 #include <QList>
 #include <QPageLayout>
 #include <QPageRanges>
 #include <QPointer>
 #include <QWidget>
-#include <functional>
-#include <memory>
 #include <optional>
-#include <vector>
 
 class QIODevice;
 class QPagedPaintDevice;
-class QPainter;
 
 namespace pajak {
 
 class TQRBand;
 class TQuickRep;
-
-inline double mmToPixels(double mm, double dpi) { return mm * dpi / 25.4; }
-
-// A paper a report prints on, portrait, in millimetres.
-struct Paper {
-    QString name;
-    double width = 0;
-    double height = 0;
-};
-// The papers an office prints on: Letter (as the report is designed), A4, and F4 (folio,
-// 215 x 330 mm).
-const QList<Paper>& papers();
-// The paper of that name (A4, F4, Letter; in any case); nullopt for any other name.
-std::optional<Paper> paperNamed(const QString& name);
-
-// The report font sized for `dpi`: point sizes are designed at 72 points per inch, so the
-// same box measures the same on screen (96) and in print (the device's resolution).
-QFont fontForResolution(const QFont& font, double dpi);
 
 // A text box: placed by its left and top edge in its band, sized to its text unless
 // AutoSize is off (then Width is its width and a long text wraps at word boundaries).
@@ -190,8 +167,15 @@ class TQRBand : public QWidget {
     Q_PROPERTY(QColor FrameColor READ FrameColor WRITE setFrameColor)
     Q_PROPERTY(int FrameWidth READ FrameWidth WRITE setFrameWidth)
 public:
-    // In the order in which the bands of one page print.
-    enum BandType { rbPageHeader, rbTitle, rbColumnHeader, rbDetail, rbSummary, rbPageFooter };
+    // In the order in which the bands of one page print; as in the definition.
+    enum BandType {
+        rbPageHeader = ReportBand::rbPageHeader,
+        rbTitle = ReportBand::rbTitle,
+        rbColumnHeader = ReportBand::rbColumnHeader,
+        rbDetail = ReportBand::rbDetail,
+        rbSummary = ReportBand::rbSummary,
+        rbPageFooter = ReportBand::rbPageFooter,
+    };
     Q_ENUM(BandType)
 
     explicit TQRBand(QWidget* parent = nullptr);
@@ -239,41 +223,6 @@ private:
     bool frameRight_ = false;
     QColor frameColor_ = Qt::black;
     int frameWidth_ = 1;
-};
-
-// What the summary's totals print: the records, and the tallies of the summed fields by
-// field index. Unknown totals print "…" (a preview still adding them up).
-struct ReportTotals {
-    bool known = false;
-    qint64 records = 0;
-    QHash<int, amount::Tally> sums;
-};
-
-// How a rendering went.
-struct RenderResult {
-    int pages = 0;
-    int records = 0;
-    bool cancelled = false;
-};
-
-// Called while rendering with the records drawn so far and the records in all (first with
-// none drawn, then every few hundred records); returning false cancels the rendering, and
-// the pages drawn so far stay on the device.
-using RenderProgress = std::function<bool(int done, int total)>;
-
-// Where the records fall on the pages, from the band heights and the record count alone:
-// whole detail lines below each page's headings, the summary after the last one, on a page
-// of its own when it does not fit.
-struct Paging {
-    int records = 0;
-    int pages = 0;              // 0 only when an empty report prints nothing
-    int firstPageCapacity = 1;  // detail lines on the first page
-    int pageCapacity = 1;       // on every other page
-    bool summaryOnOwnPage = false;
-
-    int detailPages() const { return pages - (summaryOnOwnPage ? 1 : 0); }
-    int firstRecord(int page) const;
-    int recordsOn(int page) const;
 };
 
 class TQuickRep : public QWidget {
@@ -339,13 +288,18 @@ public:
     QList<TQRBand*> bands() const;
     QList<TQRBand*> bands(TQRBand::BandType type) const;
 
+    // The report as the widgets define it now: page, paper, bands and boxes, each box with
+    // the font it shows in.
+    ReportDefinition definition() const;
+    // Makes the bands and boxes of `report` (named as there), in place of any there were,
+    // and takes its page, paper and font.
+    void setDefinition(const ReportDefinition& report);
+
     // The paging of `records` records with the bands as they are now.
     Paging paging(int records) const;
 
-    // Renders every page onto `device`, whose page layout it sets to the report's page.
-    // Walks the records once from the first; keeps no finished page. Throws the data
-    // layer's error when a field of a text box is missing, and what the records' source
-    // throws. Without a source it reads the view of DataSource().
+    // Renders definition() onto `device` (see pajak::print). Without a source it reads the
+    // view of DataSource().
     RenderResult print(QPagedPaintDevice* device, const RenderProgress& progress = {});
     // With `range` (pages from 1, as a print dialog gives them; empty for all), only those
     // pages: the records of the others are not read, and the progress counts the records of
@@ -376,45 +330,15 @@ private:
     int zoom_ = 100;
     bool printIfEmpty_ = true;
     QString title_;
+    // The page and paper alone, without the bands.
+    ReportDefinition definitionOfPage() const;
+
     std::optional<Paper> paper_;
     QPointer<TDataSource> dataSource_;
     bool relayoutPending_ = false;
 };
 
-// One rendering of a report at one resolution: the page count is known as it is made, from
-// the record count, and any page is drawn on its own, from only its own records. The
-// records' count is taken once; the report's definition must outlive it.
-class TReportPages {
-public:
-    // `device` gives the font metrics (the printer, or null for a screen); dpiX and dpiY
-    // are the device units per inch the pages are drawn in. Resolves every field first.
-    TReportPages(const TQuickRep& report, RowSource& source, QPaintDevice* device, double dpiX, double dpiY);
-    // The same with the record count given instead of asked from the source.
-    TReportPages(const TQuickRep& report, RowSource& source, QPaintDevice* device, double dpiX, double dpiY, int records);
-    ~TReportPages();
-    TReportPages(const TReportPages&) = delete;
-    TReportPages& operator=(const TReportPages&) = delete;
-
-    const Paging& paging() const;
-    int pageCount() const;
-    // Pages the records anew, when their count became known or changed.
-    void setRecords(int records);
-    // The fields the summary adds up (indexes into a record's texts), for the caller to tally.
-    const QList<int>& summedFields() const;
-    // Draws page `page` (from 0) with the top-left corner of the area between the margins
-    // at `origin` (device units), with the page's records given (the caller reads them, a
-    // chunk or a cached page at a time); `summary` draws the summary after them, with
-    // `totals` for its totals.
-    void drawPage(QPainter& painter, int page, const QPointF& origin, const QVector<QStringList>& rows, bool summary,
-                  const ReportTotals& totals = {});
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
-};
-
-// Draws `band` as the design view shows it (field boxes show their field names) with its
-// top-left corner at `origin` (device units) at the resolution dpiX x dpiY.
-void drawDesignBand(QPainter& painter, const TQRBand& band, const QPointF& origin, double dpiX, double dpiY);
+// The band as its widgets define it now.
+ReportBand bandOf(const TQRBand& band);
 
 } // namespace pajak

@@ -1,11 +1,10 @@
 // Paging and drawing of a report page onto any paged device.
 
-#include "bands/QuickRep.h"
+#include "bands/Report.h"
 #include "data/Amount.h"
 #include "data/Exception.h"
 #include "data/Text.h"
 
-#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
@@ -68,58 +67,55 @@ public:
         : device_(device), dpiX_(dpiX), dpiY_(dpiY), onPaper_(onPaper) {}
 
     // `source` resolves the field boxes; null draws their design texts.
-    BandPlan band(const TQRBand& band, RowSource* source)
+    BandPlan band(const ReportDefinition& report, const ReportBand& band, RowSource* source)
     {
         BandPlan b;
-        b.heightMm = band.Height();
-        b.width = mmToPixels(band.bandWidth(), dpiX_);
-        b.height = mmToPixels(band.Height(), dpiY_);
-        b.color = band.Color();
+        b.heightMm = band.height;
+        b.width = mmToPixels(report.printableWidth(), dpiX_);
+        b.height = mmToPixels(band.height, dpiY_);
+        b.color = band.color;
         b.fill = b.color != QColor(Qt::white);
-        b.frame[0] = band.FrameTop();
-        b.frame[1] = band.FrameBottom();
-        b.frame[2] = band.FrameLeft();
-        b.frame[3] = band.FrameRight();
-        b.framePen = QPen(band.FrameColor(), band.FrameWidth() * dpiY_ / 96.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
-        const QList<TQRCustomLabel*> labels = band.labels();
-        for (const TQRCustomLabel* label : labels) {
+        b.frame[0] = band.frameTop;
+        b.frame[1] = band.frameBottom;
+        b.frame[2] = band.frameLeft;
+        b.frame[3] = band.frameRight;
+        b.framePen = QPen(band.frameColor, band.frameWidth * dpiY_ / 96.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+        for (const ReportBox& box : band.boxes) {
             LabelPlan l;
-            l.font = fontIndex(fontForResolution(label->font(), dpiY_));
+            l.font = fontIndex(fontForResolution(box.font, dpiY_));
             const QFontMetricsF& fm = metrics_[l.font];
-            l.x = mmToPixels(label->Left(), dpiX_);
+            l.x = mmToPixels(box.left, dpiX_);
             l.bandWidth = b.width;
-            if (label->PaperCentred() && onPaper_) {
+            if (box.paperCentred && onPaper_) {
                 // As far from the paper's middle as designed, within the paper's margins.
-                if (const TQuickRep* report = band.report()) {
-                    l.x += mmToPixels((report->paperWidth() - report->PageWidth()) / 2, dpiX_);
-                    l.bandWidth = mmToPixels(report->paperPrintableWidth(), dpiX_);
-                }
+                l.x += mmToPixels((report.paperWidth() - report.pageWidth) / 2, dpiX_);
+                l.bandWidth = mmToPixels(report.paperPrintableWidth(), dpiX_);
             }
-            l.y = mmToPixels(label->Top(), dpiY_);
-            l.width = label->AutoSize() ? -1.0 : mmToPixels(label->Width(), dpiX_);
+            l.y = mmToPixels(box.top, dpiY_);
+            l.width = box.autoSize ? -1.0 : mmToPixels(box.width, dpiX_);
             l.ascent = fm.ascent();
             l.lineHeight = fm.height();
-            l.alignment = label->Alignment();
-            l.wordWrap = label->WordWrap();
-            l.color = label->Color();
+            l.alignment = box.alignment;
+            l.wordWrap = box.wordWrap;
+            l.color = box.color;
             // A white box on a white band looks like no box at all.
-            l.fill = !label->Transparent() && l.color != b.color;
-            l.fixedText = label->designText();
+            l.fill = !box.transparent && l.color != b.color;
+            l.fixedText = box.designText();
             if (source) {
-                if (auto* dbText = qobject_cast<const TQRDBText*>(label)) {
-                    l.field = source->fieldIndex(dbText->DataField());
-                    l.amount = dbText->Amount();
-                } else if (auto* total = qobject_cast<const TQRTotal*>(label)) {
-                    l.fixedText = total->Caption();
-                    l.leftOutText = total->LeftOutCaption();
-                    l.total = total->DataField().isEmpty() ? LabelPlan::CountTotal : LabelPlan::SumTotal;
+                if (box.kind == ReportBox::Field) {
+                    l.field = source->fieldIndex(box.dataField);
+                    l.amount = box.amount;
+                } else if (box.kind == ReportBox::Total) {
+                    l.fixedText = box.caption;
+                    l.leftOutText = box.leftOutCaption;
+                    l.total = box.dataField.isEmpty() ? LabelPlan::CountTotal : LabelPlan::SumTotal;
                     if (l.total == LabelPlan::SumTotal)
-                        l.sumField = source->fieldIndex(total->DataField());
+                        l.sumField = source->fieldIndex(box.dataField);
                 }
             }
             b.labels << l;
         }
-        centreGroups(b, labels);
+        centreGroups(b, band.boxes);
         for (LabelPlan& l : b.labels)
             if (l.field < 0 && !l.fill && l.total == LabelPlan::NoTotal)
                 shapeFixed(l);
@@ -188,12 +184,12 @@ private:
 
     // Fixed texts of one centre group are placed once here, each as a box of its own text's
     // width on the group's centre line.
-    void centreGroups(BandPlan& b, const QList<TQRCustomLabel*>& labels)
+    void centreGroups(BandPlan& b, const QVector<ReportBox>& boxes)
     {
         QHash<QString, QList<int>> groups;
         QStringList order;
-        for (int i = 0; i < labels.size(); ++i) {
-            const QString g = labels[i]->CentreGroup();
+        for (int i = 0; i < boxes.size(); ++i) {
+            const QString& g = boxes[i].centreGroup;
             if (g.isEmpty() || b.labels[i].field >= 0 || b.labels[i].total != LabelPlan::NoTotal)
                 continue;
             if (!groups.contains(g))
@@ -330,19 +326,19 @@ private:
     int currentFont_ = -1;
 };
 
-QVector<BandPlan> plansFor(Plan& plan, const QList<TQRBand*>& bands, RowSource* source)
+QVector<BandPlan> plansFor(Plan& plan, const ReportDefinition& report, ReportBand::Type type, RowSource* source)
 {
     QVector<BandPlan> plans;
-    for (const TQRBand* b : bands)
-        plans << plan.band(*b, source);
+    for (const ReportBand* b : report.bandsOf(type))
+        plans << plan.band(report, *b, source);
     return plans;
 }
 
-double heightOf(const QList<TQRBand*>& bands)
+double heightOf(const ReportDefinition& report, ReportBand::Type type)
 {
     double h = 0;
-    for (const TQRBand* b : bands)
-        h += b->Height();
+    for (const ReportBand* b : report.bandsOf(type))
+        h += b->height;
     return h;
 }
 
@@ -410,16 +406,16 @@ int Paging::recordsOn(int page) const
     return int(std::min<qint64>(cap, records - firstRecord(page)));
 }
 
-Paging TQuickRep::paging(int records) const
+Paging ReportDefinition::paging(int records) const
 {
     Paging p;
     p.records = std::max(records, 0);
-    if (p.records == 0 && !printIfEmpty_)
+    if (p.records == 0 && !printIfEmpty)
         return p;
-    const double limit = printableHeight() - heightOf(bands(TQRBand::rbPageFooter));
-    const double headers = heightOf(bands(TQRBand::rbPageHeader)) + heightOf(bands(TQRBand::rbColumnHeader));
-    const double firstHeaders = headers + heightOf(bands(TQRBand::rbTitle));
-    const double detail = heightOf(bands(TQRBand::rbDetail));
+    const double limit = printableHeight() - heightOf(*this, ReportBand::rbPageFooter);
+    const double headers = heightOf(*this, ReportBand::rbPageHeader) + heightOf(*this, ReportBand::rbColumnHeader);
+    const double firstHeaders = headers + heightOf(*this, ReportBand::rbTitle);
+    const double detail = heightOf(*this, ReportBand::rbDetail);
     p.firstPageCapacity = capacity(firstHeaders, limit, detail);
     p.pageCapacity = capacity(headers, limit, detail);
 
@@ -430,7 +426,7 @@ Paging TQuickRep::paging(int records) const
     const int last = p.pages - 1;
     const double top = last == 0 ? firstHeaders : headers;
     const double y = top + p.recordsOn(last) * detail;
-    p.summaryOnOwnPage = y + heightOf(bands(TQRBand::rbSummary)) > limit + kEpsilonMm && y > top + kEpsilonMm;
+    p.summaryOnOwnPage = y + heightOf(*this, ReportBand::rbSummary) > limit + kEpsilonMm && y > top + kEpsilonMm;
     if (p.summaryOnOwnPage)
         ++p.pages;
     return p;
@@ -439,20 +435,20 @@ Paging TQuickRep::paging(int records) const
 // --- one rendering ----------------------------------------------------------------------
 
 struct TReportPages::Impl {
-    Impl(const TQuickRep& r, RowSource& s, QPaintDevice* device, double x, double y, int records)
+    Impl(const ReportDefinition& r, RowSource& s, QPaintDevice* device, double x, double y, int records)
         : report(r), source(s), plan(device, x, y), dpiY(y)
     {
         // Every field is resolved before anything is drawn, so a wrong definition draws nothing.
-        pageHeader = plansFor(plan, report.bands(TQRBand::rbPageHeader), &source);
-        title = plansFor(plan, report.bands(TQRBand::rbTitle), &source);
-        columnHeader = plansFor(plan, report.bands(TQRBand::rbColumnHeader), &source);
-        detail = plansFor(plan, report.bands(TQRBand::rbDetail), &source);
-        summary = plansFor(plan, report.bands(TQRBand::rbSummary), &source);
+        pageHeader = plansFor(plan, report, ReportBand::rbPageHeader, &source);
+        title = plansFor(plan, report, ReportBand::rbTitle, &source);
+        columnHeader = plansFor(plan, report, ReportBand::rbColumnHeader, &source);
+        detail = plansFor(plan, report, ReportBand::rbDetail, &source);
+        summary = plansFor(plan, report, ReportBand::rbSummary, &source);
         for (const BandPlan& b : summary)
             for (const LabelPlan& l : b.labels)
                 if (l.total == LabelPlan::SumTotal && !summedFields.contains(l.sumField))
                     summedFields << l.sumField;
-        pageFooter = plansFor(plan, report.bands(TQRBand::rbPageFooter), &source);
+        pageFooter = plansFor(plan, report, ReportBand::rbPageFooter, &source);
         paging = report.paging(records < 0 ? source.count() : records);
     }
 
@@ -465,7 +461,7 @@ struct TReportPages::Impl {
         }
     }
 
-    const TQuickRep& report;
+    const ReportDefinition report;
     RowSource& source;
     Plan plan;
     double dpiY;
@@ -474,13 +470,13 @@ struct TReportPages::Impl {
     Paging paging;
 };
 
-TReportPages::TReportPages(const TQuickRep& report, RowSource& source, QPaintDevice* device, double dpiX, double dpiY)
+TReportPages::TReportPages(const ReportDefinition& report, RowSource& source, QPaintDevice* device, double dpiX, double dpiY)
     : d(std::make_unique<Impl>(report, source, device, dpiX, dpiY, -1))
 {
 }
 
-TReportPages::TReportPages(const TQuickRep& report, RowSource& source, QPaintDevice* device, double dpiX, double dpiY,
-                           int records)
+TReportPages::TReportPages(const ReportDefinition& report, RowSource& source, QPaintDevice* device, double dpiX,
+                           double dpiY, int records)
     : d(std::make_unique<Impl>(report, source, device, dpiX, dpiY, std::max(records, 0)))
 {
 }
@@ -519,34 +515,28 @@ void TReportPages::drawPage(QPainter& painter, int page, const QPointF& origin, 
     d->drawGroup(painter, d->pageFooter, origin, y, nullptr);
 }
 
-void drawDesignBand(QPainter& painter, const TQRBand& band, const QPointF& origin, double dpiX, double dpiY)
+void drawDesignBand(QPainter& painter, const ReportDefinition& report, const ReportBand& band, const QPointF& origin,
+                    double dpiX, double dpiY)
 {
     Plan plan(painter.device(), dpiX, dpiY, false);
-    const BandPlan b = plan.band(band, nullptr);
+    const BandPlan b = plan.band(report, band, nullptr);
     plan.draw(painter, b, origin, nullptr);
 }
 
 // --- printing ---------------------------------------------------------------------------
 
-RenderResult TQuickRep::print(QPagedPaintDevice* device, const RenderProgress& progress)
+RenderResult print(const ReportDefinition& report, QPagedPaintDevice* device, RowSource& source,
+                   const RenderProgress& progress, const QPageRanges& range)
 {
-    TTable* table = dataSource_ ? dataSource_->DataSet() : nullptr;
-    if (table && !table->Active())
-        throw EDatabaseError(pajak::text("%1: Cannot perform this operation on a closed dataset").arg(table->objectName()));
-    TableRowSource source(table);
-    return print(device, source, progress);
-}
-
-RenderResult TQuickRep::print(QPagedPaintDevice* device, RowSource& source, const RenderProgress& progress, const QPageRanges& range)
-{
-    device->setPageLayout(pageLayout());
+    device->setPageLayout(report.pageLayout());
     const double dpiX = device->logicalDpiX(), dpiY = device->logicalDpiY();
     // The device paints from its own printable area; the bands stand at the report's margins.
     // (The device rounds its margins to its own units; the offset absorbs that too.)
     const QRect paintRect = device->pageLayout().paintRectPixels(int(dpiX));
-    const QPointF offset(mmToPixels(left_, dpiX) - paintRect.left(), mmToPixels(top_, dpiY) - paintRect.top());
+    const QPointF offset(mmToPixels(report.leftMargin, dpiX) - paintRect.left(),
+                         mmToPixels(report.topMargin, dpiY) - paintRect.top());
 
-    TReportPages pages(*this, source, device, dpiX, dpiY);
+    TReportPages pages(report, source, device, dpiX, dpiY);
     Paging paging = pages.paging();
     RenderResult result;
     // The whole report goes on while there are records, counted or not: those another
@@ -598,13 +588,13 @@ RenderResult TQuickRep::print(QPagedPaintDevice* device, RowSource& source, cons
             }
             if (known != paging.records) {
                 total += known - paging.records;
-                paging = this->paging(known);
+                paging = report.paging(known);
                 lastPage = paging.pages - 1;
             }
         } else if (rows.size() < toRead) {
             // Fewer records than counted: the paging of what there is agrees with the pages
             // drawn so far, and puts the summary after the last record drawn.
-            paging = this->paging(first + int(rows.size()));
+            paging = report.paging(first + int(rows.size()));
             if (whole)
                 lastPage = paging.pages - 1;
         }
@@ -638,26 +628,13 @@ RenderResult TQuickRep::print(QPagedPaintDevice* device, RowSource& source, cons
     return result;
 }
 
-RenderResult TQuickRep::renderToPdf(const QString& file, const RenderProgress& progress)
-{
-    // Checked before painting: a painter on a PDF that cannot be opened only warns. Nothing
-    // is created here, so a report that fails before its first page leaves no file.
-    const QFileInfo info(file);
-    const QFileInfo dir(info.absolutePath());
-    if (info.isDir() || (info.exists() && !info.isWritable()) || !dir.isDir() || (!info.exists() && !dir.isWritable()))
-        throw Exception(pajak::text("Cannot write %1").arg(file));
-    QPdfWriter writer(file);
-    writer.setTitle(title_);
-    writer.setCreator(QStringLiteral("Pajak"));
-    return print(&writer, progress);
-}
-
-RenderResult TQuickRep::renderToPdf(QIODevice* device, RowSource& source, const RenderProgress& progress, const QPageRanges& range)
+RenderResult renderToPdf(const ReportDefinition& report, QIODevice* device, RowSource& source,
+                         const RenderProgress& progress, const QPageRanges& range)
 {
     QPdfWriter writer(device);
-    writer.setTitle(title_);
+    writer.setTitle(report.title);
     writer.setCreator(QStringLiteral("Pajak"));
-    return print(&writer, source, progress, range);
+    return print(report, &writer, source, progress, range);
 }
 
 } // namespace pajak

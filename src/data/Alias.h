@@ -13,7 +13,7 @@ namespace pajak {
 struct Alias {
     QString name;
     QString driver;     // "sqlite" or "postgresql"
-    QString directory;  // the directory, or for "postgresql" the server's libpq URI
+    QString location;   // the data location: a directory, or for "postgresql" the server's libpq URI
     bool isServer() const { return driver.compare(QLatin1String("postgresql"), Qt::CaseInsensitive) == 0; }
 };
 

@@ -2,6 +2,7 @@
 
 #include "data/Exception.h"
 #include "data/Find.h"
+#include "data/History.h"
 #include "data/sqlite/Sqlite.h"
 #include "data/Text.h"
 #include "data/sqlite/SqliteStore.h"
@@ -16,6 +17,13 @@
 #include <unistd.h>
 
 namespace pajak::schema {
+
+const TableDef& settings()
+{
+    static const TableDef def{QStringLiteral("tSetting.db"), {{QStringLiteral("Key"), 20}, {QStringLiteral("Value"), 200}},
+                              QStringLiteral("Key")};
+    return def;
+}
 
 const TableDef& users()
 {
@@ -39,6 +47,8 @@ const TableDef& taxpayers()
 }
 
 QList<TableDef> all() { return {users(), taxpayers()}; }
+
+bool hasHistory(const TableDef& def) { return def.fileName == users().fileName || def.fileName == taxpayers().fileName; }
 
 QString createStatement(const TableDef& def) { return createStatement(def, def.tableName()); }
 
@@ -78,7 +88,8 @@ void create(const QString& directory, const TableDef& def)
         const QStringList key{def.primaryKey.isEmpty() ? QStringLiteral("rowid") : sql::quote(def.primaryKey)};
         const QByteArray script = (QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; BEGIN; ")
                                    + createStatement(def) + QLatin1Char(';') + sqlite::changeLogScript(table, key)
-                                   + find::sqliteIndexScript(def) + QStringLiteral("COMMIT;"))
+                                   + find::sqliteIndexScript(def) + (hasHistory(def) ? history::sqliteScript(def) : QString())
+                                   + QStringLiteral("COMMIT;"))
                                       .toUtf8();
         rc = sqlite3_exec(db, script.constData(), nullptr, nullptr, nullptr);
     }

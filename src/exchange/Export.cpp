@@ -1,26 +1,17 @@
 #include "exchange/Export.h"
 
-#include "data/Alias.h"
 #include "data/Amount.h"
+#include "data/Bulk.h"
 #include "data/Exception.h"
-#include "data/files/Causes.h"
+#include "data/History.h"
 #include "data/files/Signals.h"
-#include "data/files/Snapshot.h"
 #include "data/files/LibraryQuiet.h"
 #include "data/files/FileBeside.h"
-#include "data/OldTableHeader.h"
-#include "data/sqlite/Sqlite.h"
-#include "data/Table.h"
 #include "data/Text.h"
-#include "data/postgres/Pg.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
-#include <QUtf8StringView>
 
-#include <libpq-fe.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -43,14 +34,6 @@ constexpr qint64 kSheetRows = LXW_ROW_MAX;
 
 QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-// `bytes` as the views read a stored text: a sequence that is not UTF-8 (written by another
-// program) becomes U+FFFD, as the lists and the report show it, so that the file is UTF-8.
-QByteArray asTheViewsRead(QByteArray bytes)
-{
-    if (QUtf8StringView(bytes).isValidUtf8()) return bytes;
-    return QString::fromUtf8(bytes).toUtf8();
-}
-
 // XML, and so a sheet, cannot hold U+FFFE and U+FFFF: a workbook with one is refused whole
 // by a spreadsheet. They are written as U+FFFD, as text that cannot be shown is.
 void withoutXmlNoncharacters(QByteArray& text)
@@ -59,174 +42,7 @@ void withoutXmlNoncharacters(QByteArray& text)
     text.replace("\xEF\xBF\xBE", "\xEF\xBF\xBD").replace("\xEF\xBF\xBF", "\xEF\xBF\xBD");
 }
 
-// A table's records in key order, each as the UTF-8 texts of the exported fields.
-class Reader {
-public:
-    virtual ~Reader() = default;
-    // The next record's texts; false after the last.
-    virtual bool next(QList<QByteArray>& texts) = 0;
-    // How many records there are; -1 until known.
-    virtual qint64 total() const = 0;
-};
-
-// The table file opened read-only: looking at it writes nothing into the table.
-class EmbeddedReader : public Reader {
-public:
-    EmbeddedReader(const QString& alias, const schema::TableDef& def, const QList<schema::FieldDef>& fields)
-    {
-        const QString directory = aliases::resolve(alias);
-        path_ = files::tableFile(alias, directory, def.fileName);
-        shown_ = files::shortPath(path_);
-        // A consistent copy taken by reading only: nothing is written into the location,
-        // not even the lock files a reader of the table itself would leave there.
-        snapshot_ = std::make_unique<files::Snapshot>(path_);
-        copy_ = snapshot_->path();
-        const QByteArray uri = "file:" + QUrl::toPercentEncoding(QDir::cleanPath(copy_), "/") + "?mode=ro";
-        int rc = sqlite3_open_v2(uri.constData(), &db_.p, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-        if (rc != SQLITE_OK) fail(rc);
-        sqlite3_extended_result_codes(db_, 1);
-        sqlite3_busy_timeout(db_, TTable::busyTimeout());
-
-        // The fields must be there and be text, as a view opening the table requires.
-        sql::Statement info;
-        rc = info.prepare(db_, QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"));
-        if (rc != SQLITE_OK) fail(rc);
-        sql::bindText(info, 1, def.tableName());
-        QStringList names, types;
-        while ((rc = sqlite3_step(info)) == SQLITE_ROW) {
-            names << sql::text(info, 0);
-            types << sql::text(info, 1);
-        }
-        if (rc != SQLITE_DONE) fail(rc);
-        if (names.isEmpty())
-            throw EDBEngineError(pajak::text("File %1 is not a table file: it holds no table named '%2'").arg(shown_, def.tableName()));
-        QStringList columns;
-        for (const schema::FieldDef& f : fields) {
-            const qsizetype i = names.indexOf(f.name);
-            if (i < 0) throw EDatabaseError(pajak::text("%1: Field '%2' not found").arg(def.tableName(), f.name));
-            if (sql::typeName(types[i]) != QLatin1String("String"))
-                throw EDatabaseError(pajak::text("%1: Type mismatch for field '%2', expecting: String actual: %3")
-                                         .arg(def.tableName(), f.name, sql::typeName(types[i])));
-            columns << sql::quote(f.name);
-        }
-        const QString table = sql::quote(def.tableName());
-        const QString order = names.contains(def.primaryKey) ? sql::quote(def.primaryKey) : QStringLiteral("rowid");
-        // One statement: the count and the rows come from one read transaction.
-        rc = rows_.prepare(db_, QStringLiteral("SELECT (SELECT count(*) FROM %1), %2 FROM %1 ORDER BY %3")
-                                    .arg(table, columns.join(QStringLiteral(", ")), order));
-        if (rc != SQLITE_OK) fail(rc);
-        width_ = int(fields.size());
-    }
-    EmbeddedReader(const EmbeddedReader&) = delete;
-    EmbeddedReader& operator=(const EmbeddedReader&) = delete;
-
-    bool next(QList<QByteArray>& texts) override
-    {
-        const int rc = sqlite3_step(rows_);
-        if (rc == SQLITE_DONE) return false;
-        if (rc != SQLITE_ROW) fail(rc);
-        if (total_ < 0) total_ = sqlite3_column_int64(rows_, 0);
-        texts.resize(width_);
-        for (int i = 0; i < width_; ++i) {
-            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(rows_, i + 1));
-            texts[i] = p ? asTheViewsRead(QByteArray(p, sqlite3_column_bytes(rows_, i + 1))) : QByteArray();
-        }
-        return true;
-    }
-    qint64 total() const override { return total_; }
-
-    [[noreturn]] void fail(int rc) const
-    {
-        const QString msg = db_.p ? sql::errmsg(db_) : pajak::text("out of memory");
-        switch (rc & 0xff) {
-        case SQLITE_NOTADB: throw EDBEngineError(oldformat::notADatabaseMessage(copy_, shown_));
-        case SQLITE_CORRUPT: throw EDBEngineError(pajak::text("Table file %1 is damaged: %2").arg(shown_, msg));
-        default: throw EDBEngineError(pajak::text("Cannot read table file %1: %2").arg(shown_, msg));
-        }
-    }
-
-private:
-    // Members, so that a constructor that throws still closes what it opened.
-    struct Connection {
-        sqlite3* p = nullptr;
-        ~Connection() { sqlite3_close_v2(p); }
-        operator sqlite3*() const { return p; }
-    };
-    QString path_, shown_, copy_;
-    std::unique_ptr<files::Snapshot> snapshot_;  // removed after the connection closes
-    Connection db_;
-    sql::Statement rows_;  // finalized before the connection closes
-    int width_ = 0;
-    qint64 total_ = -1;
-};
-
-// The server's table read through a cursor in one read-only snapshot: the count and the rows
-// are of one moment, the rows arrive in batches (memory stays flat however large the
-// table), and nothing is written on the server.
-class ServerReader : public Reader {
-public:
-    ServerReader(const Alias& location, const schema::TableDef& def, const QList<schema::FieldDef>& fields)
-        : c_(location.location, pajak::text("the export of %1").arg(def.tableName())), width_(int(fields.size()))
-    {
-        const QString where = pg::describe(location.location);
-        c_.setTimeouts(TTable::busyTimeout(), pg::kLongReadTimeout);
-        c_.begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-        // The fields must be there and be text, as a view opening the table requires.
-        const pg::Result cols = c_.exec(QStringLiteral("SELECT column_name, data_type FROM information_schema.columns "
-                                                       "WHERE table_schema = current_schema() AND table_name = $1"),
-                                        {def.tableName()});
-        if (cols.rows() == 0)
-            throw EDBEngineError(pajak::text("Table %1 not found on %2 (create it with: pajak-data init)").arg(def.tableName(), where));
-        QStringList names, types;
-        for (int r = 0; r < cols.rows(); ++r) {
-            names << cols.text(r, 0);
-            types << cols.text(r, 1);
-        }
-        QStringList columns;
-        for (const schema::FieldDef& f : fields) {
-            const qsizetype i = names.indexOf(f.name);
-            if (i < 0) throw EDatabaseError(pajak::text("%1: Field '%2' not found").arg(def.tableName(), f.name));
-            if (types[i] != QLatin1String("character varying") && types[i] != QLatin1String("character"))
-                throw EDatabaseError(pajak::text("%1: Type mismatch for field '%2', expecting: String actual: %3")
-                                         .arg(def.tableName(), f.name, types[i]));
-            columns << pg::quote(f.name);
-        }
-        const QString table = pg::quote(def.tableName());
-        total_ = c_.exec(QStringLiteral("SELECT count(*) FROM %1").arg(table)).text(0, 0).toLongLong();
-        // Key order by code point, as the embedded store orders (the server's own tables
-        // are made with that collation, so the key's index serves it).
-        c_.exec(QStringLiteral("DECLARE \"export_rows\" NO SCROLL CURSOR FOR SELECT %1 FROM %2 ORDER BY %3")
-                    .arg(columns.join(QStringLiteral(", ")), table,
-                         names.contains(def.primaryKey) ? pg::quote(def.primaryKey) : columns.join(QStringLiteral(", "))));
-    }
-    ~ServerReader() override { c_.rollback(); }
-
-    bool next(QList<QByteArray>& texts) override
-    {
-        if (row_ >= batch_.rows()) {
-            if (done_) return false;
-            batch_ = c_.exec(QStringLiteral("FETCH %1 FROM \"export_rows\"").arg(kFetch));
-            row_ = 0;
-            if (batch_.rows() < kFetch) done_ = true;
-            if (batch_.rows() == 0) return false;
-        }
-        texts.resize(width_);
-        for (int i = 0; i < width_; ++i)
-            texts[i] = QByteArray(PQgetvalue(batch_.get(), row_, i), PQgetlength(batch_.get(), row_, i));
-        ++row_;
-        return true;
-    }
-    qint64 total() const override { return total_; }
-
-private:
-    static constexpr int kFetch = 5000;
-    pg::Connection c_;
-    pg::Result batch_;
-    int row_ = 0;
-    int width_;
-    bool done_ = false;
-    qint64 total_ = -1;
-};
+using Reader = bulk::TableRows;
 
 // Names what keeps `target` from being written beside its place.
 void checkTarget(const QString& target)
@@ -436,10 +252,8 @@ qint64 exportTable(const QString& alias, const schema::TableDef& def, const QStr
     const auto format = formatOf(file);
     if (!format) throw EDBEngineError(pajak::text("Cannot write %1: the name must end in .csv or .xlsx").arg(file));
     const QList<schema::FieldDef> fields = exportedFields(def);
-    const Alias location = aliases::resolveAny(alias);
-    std::unique_ptr<Reader> rows;
-    if (location.isServer()) rows = std::make_unique<ServerReader>(location, def, fields);
-    else rows = std::make_unique<EmbeddedReader>(alias, def, fields);
+    const std::unique_ptr<bulk::Reader> location = bulk::openReader(alias, pajak::text("the export of %1").arg(def.tableName()));
+    const std::unique_ptr<Reader> rows = location->rows(def, fields);
     Reader& reader = *rows;
     checkTarget(file);
     files::FileBeside out(file);
@@ -447,6 +261,58 @@ qint64 exportTable(const QString& alias, const schema::TableDef& def, const QStr
                                             : writeXlsx(reader, def, fields, out, file, progress);
     out.commit();
     if (progress) progress(n, n);
+    return n;
+}
+
+// --- the record history ------------------------------------------------------------------
+
+namespace {
+
+// The history's lines as rows, one per field changed (a summary or an entry without fields:
+// one line), newest first, as `pajak-data history` prints them.
+class HistoryReader : public Reader {
+public:
+    explicit HistoryReader(const QString& alias)
+    {
+        history::each(alias, {}, [&](const history::Entry& e) {
+            const QList<history::FieldChange> fields = e.fields();
+            const QString when = e.when().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            const auto line = [&](const QString& field, const QString& before, const QString& after) {
+                rows_ << QList<QByteArray>{when.toUtf8(), history::whoText(e).toUtf8(), e.table.toUtf8(), e.key.toUtf8(),
+                                           history::kindText(e.kind).toUtf8(), field.toUtf8(), before.toUtf8(), after.toUtf8()};
+            };
+            if (fields.isEmpty()) line({}, {}, {});
+            for (const history::FieldChange& f : fields)
+                line(f.field, f.withheld ? QString() : f.before, f.withheld ? pajak::text("changed") : f.after);
+        });
+    }
+    bool next(QList<QByteArray>& texts) override
+    {
+        if (at_ >= rows_.size()) return false;
+        texts = rows_[at_++];
+        return true;
+    }
+    qint64 total() const override { return rows_.size(); }
+
+private:
+    QList<QList<QByteArray>> rows_;
+    qsizetype at_ = 0;
+};
+
+} // namespace
+
+qint64 exportHistory(const QString& alias, const QString& file)
+{
+    const auto format = formatOf(file);
+    if (!format) throw EDBEngineError(pajak::text("Cannot write %1: the name must end in .csv or .xlsx").arg(file));
+    schema::TableDef def{QStringLiteral("pajak_history"), {}, {}};
+    for (const char* name : {"When", "Who", "Table", "Key", "Kind", "Field", "Before", "After"})
+        def.fields << schema::FieldDef{QString::fromLatin1(name), 0};
+    HistoryReader reader(alias);
+    checkTarget(file);
+    files::FileBeside out(file);
+    const qint64 n = *format == Format::Csv ? writeCsv(reader, def.fields, out, file, {}) : writeXlsx(reader, def, def.fields, out, file, {});
+    out.commit();
     return n;
 }
 

@@ -31,4 +31,9 @@ using Progress = std::function<void(qint64 done, qint64 total)>;
 // EDBEngineError (one line) and leaves no file behind on failure; returns the records written.
 qint64 exportTable(const QString& alias, const schema::TableDef& def, const QString& file, const Progress& progress = {});
 
+// Writes the record history of `alias` (data/History.h) to `file`, newest first, one line per
+// field changed: when (local time), who, table, key, what, field, before, after. Returns the
+// lines written.
+qint64 exportHistory(const QString& alias, const QString& file);
+
 } // namespace pajak::exporting

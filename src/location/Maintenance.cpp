@@ -10,6 +10,7 @@
 #include "data/files/LocationLock.h"
 #include "data/files/Leftovers.h"
 #include "data/files/FileBeside.h"
+#include "data/History.h"
 #include "data/OldTableHeader.h"
 #include "data/Rules.h"
 #include "location/Settings.h"
@@ -72,6 +73,21 @@ private:
     QString path_;
     sqlite3* db_ = nullptr;
 };
+
+// The record history of the file: there, whole, its chain unbroken (see History.h).
+void checkHistory(sqlite3* db, const QString& prefix, TableReport& report)
+{
+    const history::ChainReport chain = history::sqliteVerify(db);
+    if (!chain.present)
+        report.history << prefix + text("keeps no record history; add it with: pajak-data upgrade");
+    if (chain.broken)
+        report.historyProblems << prefix + text("the record history was changed: its entry %1 does not follow from the entries before it")
+                                        .arg(*chain.broken);
+    if (chain.unsealed > 0)
+        report.history << prefix + text("%1 record history entries written by another program are not sealed yet; "
+                                      "the next store of Pajak seals them")
+                                     .arg(chain.unsealed);
+}
 
 // What a view with the defined fields would say on opening the table, then the comparison
 // with the definition, the integrity check and the count, all on the file at `path`.
@@ -176,6 +192,8 @@ void inspect(const QString& path, const QString& shown, const schema::TableDef& 
     report.problems << find::sqliteCheckIndex(db.get(), def, &noIndex);
     if (noIndex && !find::nameColumn(def).isEmpty())
         report.notes << prefix + text("no name index for finding; add it with: pajak-data upgrade");
+
+    if (schema::hasHistory(def)) checkHistory(db.get(), prefix, report);
 
     rc = stmt.prepare(db.get(), QStringLiteral("SELECT count(*) FROM %1").arg(sql::quote(def.tableName())));
     if (rc == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) report.records = sqlite3_column_int64(stmt, 0);

@@ -18,6 +18,11 @@ struct TableReport {
     QStringList notes;     // what works but is worth knowing (a field of an older width)
     QStringList details;   // the integrity check's own findings, when it found any
     QStringList warnings;  // stored records that fail the register's rules (data/Rules.h), per rule
+    QStringList history;   // the record history: missing, or entries another program wrote not sealed yet
+    // An entry of the record history that no longer follows from those before it: fails the
+    // check, yet the file is sound, so a backup or a restore still takes it (the copy keeps
+    // the evidence).
+    QStringList historyProblems;
     qint64 records = -1;   // -1 when it could not be counted
 };
 

@@ -3,6 +3,8 @@
 #include "data/Alias.h"
 #include "data/Exception.h"
 #include "data/files/Causes.h"
+#include "data/History.h"
+#include "data/Session.h"
 #include "data/Rules.h"
 #include "data/Schema.h"
 #include "data/sqlite/Sqlite.h"
@@ -86,6 +88,11 @@ public:
         exec("PRAGMA synchronous=FULL");
         exec("BEGIN IMMEDIATE");
         open_ = true;
+        // One entry in the record history for the whole change (see History.h).
+        if (history::sqliteHas(db_)) {
+            history_ = std::make_unique<history::Writer>(db_);
+            if (history_->enter(session::who(), true) != SQLITE_OK) fail(text("Cannot store into table file %1").arg(path_));
+        }
         const QString table = sql::quote(def.tableName()), npwp = sql::quote(QStringLiteral("NPWP"));
         if (holds_.prepare(db_, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?1").arg(table, npwp)) != SQLITE_OK
             || update_.prepare(db_, QStringLiteral("UPDATE %1 SET %2 = ?2 WHERE %2 = ?1").arg(table, npwp)) != SQLITE_OK)
@@ -93,6 +100,7 @@ public:
     }
     ~FileRegister() override
     {
+        history_.reset();
         holds_.finalize();
         update_.finalize();
         if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -120,9 +128,15 @@ public:
         sql::bindText(update_, 1, from);
         sql::bindText(update_, 2, to);
         if (sqlite3_step(update_) != SQLITE_DONE) fail(text("Cannot store into table file %1").arg(path_));
+        ++changed_;
     }
     void commit() override
     {
+        if (history_
+            && (history_->summary(schema::taxpayers().tableName(), pajak::text("npwp16: NPWP changed"), changed_) != SQLITE_OK
+                || history_->seal() != SQLITE_OK))
+            fail(text("Cannot store into table file %1").arg(path_));
+        history_.reset();
         exec("COMMIT");
         open_ = false;
     }
@@ -144,6 +158,8 @@ private:
     sqlite3* db_ = nullptr;
     bool open_ = false;
     sql::Statement holds_, update_;  // after db_: finalized first
+    std::unique_ptr<history::Writer> history_;
+    qint64 changed_ = 0;
 };
 
 class ServerRegister : public Register {
@@ -162,6 +178,8 @@ public:
             throw EDBEngineError(text("Table %1 is locked by another user on %2; try again when their work is done")
                                      .arg(schema::taxpayers().fileName, pg::describe(uri_)));
         }
+        // The server's trigger writes an entry for each record changed, naming this user.
+        history::serverEnter(c_, session::who());
     }
     ~ServerRegister() override { c_.rollback(); }
     int npwpWidth() override

@@ -18,7 +18,7 @@ QString fileName();  // "tSetting.db"
 const schema::TableDef& definition();  // tSetting.db: Key 20, Value 200; key Key
 
 // The longest text a setting may hold, in characters.
-constexpr int kMaxText = 200;
+constexpr int kMaxText = 200;  // the width of schema::settings()'s Value
 
 // Every setting of the location of `alias`; empty when none was ever set. Reads only: a
 // location without settings is left without a settings file. Throws EDBEngineError naming

@@ -4,6 +4,8 @@
 #include "data/Alias.h"
 #include "data/Exception.h"
 #include "data/Find.h"
+#include "data/History.h"
+#include "data/Session.h"
 #include "data/Text.h"
 #include "data/postgres/Pg.h"
 #include "data/Schema.h"
@@ -118,6 +120,14 @@ QString widenTable(const QString& directory, const schema::TableDef& def)
     db.exec(QStringLiteral("DROP TABLE %1").arg(sql::quote(table)));
     db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(sql::quote(fresh), sql::quote(table)));
     for (const QStringList& d : dependents) db.exec(d.value(0));
+    // Rebuilt without a row's trigger firing: the history says so in one entry.
+    if (history::sqliteHas(db.handle())) {
+        history::Writer writer(db.handle());
+        const QString what = pajak::text("upgrade: widened %1").arg(widened.join(QStringLiteral(", ")));
+        db.check(writer.enter(session::who(), true), QStringLiteral("history"));
+        db.check(writer.summary(table, what, before.toLongLong()), QStringLiteral("history"));
+        db.check(writer.seal(), QStringLiteral("history"));
+    }
     const QList<QStringList> integrity = db.rows(QStringLiteral("PRAGMA integrity_check"));
     if (integrity.size() != 1 || integrity[0].value(0) != QLatin1String("ok"))
         db.fail(pajak::text("the rebuilt table fails its integrity check"));
@@ -169,6 +179,31 @@ Result addFindIndexes(const QString& alias, const std::function<void(const QStri
         result.done << find::sqliteAddIndex(path, def, [&](qint64 done, qint64 total) {
             if (progress) progress(def.fileName, done, total);
         });
+    }
+    return result;
+}
+
+Result addHistory(const QString& alias)
+{
+    Result result;
+    // On a server init makes it, with the rest of what is missing.
+    if (aliases::resolveAny(alias).isServer()) return result;
+    const QString directory = aliases::resolve(alias);
+    for (const schema::TableDef& def : schema::all()) {
+        if (!schema::hasHistory(def)) continue;
+        const QString path = QDir(directory).filePath(def.fileName);
+        if (!QFileInfo(path).isFile())
+            throw EDBEngineError(pajak::text("Table file %1 not found in %2").arg(def.fileName, directory));
+        Connection db(path);
+        sql::Transaction transaction(db.handle());
+        db.check(transaction.begin(), QStringLiteral("BEGIN IMMEDIATE"));
+        if (history::sqliteHas(db.handle())) {
+            result.done << pajak::text("%1: record history already present, not changed").arg(def.fileName);
+            continue;
+        }
+        db.exec(history::sqliteScript(def));
+        db.check(transaction.commit(), QStringLiteral("COMMIT"));
+        result.done << pajak::text("%1: record history added (every change from now on)").arg(def.fileName);
     }
     return result;
 }

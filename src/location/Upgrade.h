@@ -25,4 +25,9 @@ Result widen(const QString& alias);
 // server: the pg_trgm extension and the GIN indexes, in one transaction.
 Result addFindIndexes(const QString& alias, const std::function<void(const QString& table, qint64 done, qint64 total)>& progress);
 
+// Adds the record history (data/History.h) to every table file of the location of `alias`
+// that lacks it, each in one transaction; the records already there get no entries. Nothing
+// on a server, where init brings it.
+Result addHistory(const QString& alias);
+
 } // namespace pajak::upgrade

@@ -1,6 +1,9 @@
 #include "records/Unit4.h"
 
 #include "forms/EntryDialog.h"
+#include "records/Riwayat.h"
+
+#include <QShortcut>
 
 #include "records/Unit2.h"
 #include "records/Unit6.h"
@@ -20,6 +23,9 @@ TForm4::TForm4(QWidget* parent)
     // The program's data location is the one the data layer's alias "ZR" names.
     pajak::openView(Table1, DataSource1, QStringLiteral("ZR"), QStringLiteral("tUser.db"));
     DBGrid1->setDataSource(DataSource1);
+    // Ctrl+H: the current record's history, beside the designed commands.
+    auto* history = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
+    connect(history, &QShortcut::activated, this, [this] { showRiwayat(this, QStringLiteral("ZR"), QStringLiteral("tUser"), Table1Username->AsString()); });
     finishSetup();
 }
 

@@ -1,6 +1,9 @@
 #include "records/Unit5.h"
 
 #include "forms/EntryDialog.h"
+#include "records/Riwayat.h"
+
+#include <QShortcut>
 
 #include "records/Unit3.h"
 #include "records/Unit8.h"
@@ -20,6 +23,9 @@ TForm5::TForm5(QWidget* parent)
     // The program's data location is the one the data layer's alias "ZR" names.
     pajak::openView(Table1, DataSource1, QStringLiteral("ZR"), QStringLiteral("tWajibPajak.db"));
     DBGrid1->setDataSource(DataSource1);
+    // Ctrl+H: the current record's history, beside the designed commands.
+    auto* history = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
+    connect(history, &QShortcut::activated, this, [this] { showRiwayat(this, QStringLiteral("ZR"), QStringLiteral("tWajibPajak"), Table1NPWP->AsString()); });
     finishSetup();
 }
 

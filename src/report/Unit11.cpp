@@ -1,81 +1,34 @@
 #include "data/Text.h"
 #include "report/Unit11.h"
 
+#include "bands/PdfFile.h"
 #include "bands/Preview.h"
 #include "data/Alias.h"
 #include "data/Exception.h"
-#include "data/files/FileBeside.h"
 #include "location/Settings.h"
 #include "data/Text.h"
+#include "bands/TaxpayerReport.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QScrollBar>
 #include <QTimer>
 #include <exception>
-#include <optional>
 
 TForm11* Form11 = nullptr;
 
-namespace {
-
-QMap<QString, QString> defaultsOf(const Ui::Unit11& ui)
-{
-    QMap<QString, QString> texts;
-    for (const TForm11::LetterheadKey& k : TForm11::letterheadKeys())
-        if (auto* box = ui.QuickRep1->findChild<pajak::TQRLabel*>(QLatin1String(k.box)))
-            texts.insert(QLatin1String(k.key), box->Caption());
-    texts.insert(TForm11::paperKey(), ui.QuickRep1->paper().name);
-    return texts;
-}
-
-} // namespace
-
-const QList<TForm11::LetterheadKey>& TForm11::letterheadKeys()
-{
-    static const QList<LetterheadKey> keys{
-        {"line1", "QRLabel2"}, {"line2", "QRLabel3"}, {"line3", "QRLabel4"}, {"line4", "QRLabel5"}, {"head", "QRLabel10"},
-    };
-    return keys;
-}
-
-QMap<QString, QString> TForm11::defaultLetterhead()
-{
-    // The definition alone, without opening the window's view.
-    QDialog host;
-    Ui::Unit11 ui;
-    ui.setupUi(&host);
-    return defaultsOf(ui);
-}
-
 void TForm11::applyLetterhead()
 {
-    const QMap<QString, QString> stored = pajak::settings::read(Table1->DatabaseName());
-    std::optional<pajak::Paper> paper;
-    if (stored.contains(paperKey())) {
-        paper = pajak::paperNamed(stored.value(paperKey()));
-        // Printed on some other paper, every page would break elsewhere than on the office's.
-        if (!paper)
-            throw pajak::EDBEngineError(
-                pajak::text("The report's paper setting '%1' is none of A4, F4, Letter (set it with: "
-                            "pajak-data letterhead set paper A4|F4|Letter)")
-                    .arg(stored.value(paperKey())));
-    }
-    if (paper)
-        QuickRep1->setPaper(*paper);
+    // Worked out whole before anything changes: a setting that cannot be read changes nothing.
+    const pajak::taxpayer_report::Letterhead letterhead = pajak::taxpayer_report::letterheadOf(pajak::settings::read(Table1->DatabaseName()));
+    if (letterhead.paper)
+        QuickRep1->setPaper(*letterhead.paper);
     else
         QuickRep1->resetPaper();
-    for (const LetterheadKey& k : letterheadKeys()) {
-        auto* box = QuickRep1->findChild<pajak::TQRLabel*>(QLatin1String(k.box));
-        if (!box)
-            continue;
-        const QString key = QLatin1String(k.key);
-        box->setCaption(stored.value(key, defaults_.value(key)));
-    }
+    for (auto it = letterhead.captions.constBegin(); it != letterhead.captions.constEnd(); ++it)
+        if (auto* box = QuickRep1->findChild<pajak::TQRLabel*>(it.key()))
+            box->setCaption(it.value());
     QuickRep1->update();
 }
 
@@ -85,9 +38,9 @@ TForm11::TForm11(QWidget* parent)
     , DataSource1(new pajak::TDataSource(this))
 {
     setupUi(this);
+    QuickRep1->setDefinition(pajak::taxpayer_report::definition());
     QuickRep1->setDataSource(DataSource1);
     pajak::openView(Table1, DataSource1, QStringLiteral("ZR"), QStringLiteral("tWajibPajak.db"));
-    defaults_ = defaultsOf(*this);
     // A settings file that cannot be read does not keep the program from starting: the
     // design view keeps its designed texts, and "Cetak" reads the settings again and says
     // why it cannot print.
@@ -123,28 +76,10 @@ pajak::RenderResult TForm11::printReport(QPrinter* printer)
         return QuickRep1->print(printer, source, report, range);
     }
 
-    // Printed into a file: never into a data location, where it would take a table file's
-    // place, and the file takes its name only once it is whole on disk, so that a cancelled
-    // or failed printing leaves an earlier file of that name as it was.
-    pajak::aliases::refuseInsideLocation(file);
-    const QFileInfo info(file);
-    const QString target = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
-    pajak::files::FileBeside out(target);
-    QFile device;
-    if (!device.open(out.fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-        throw pajak::EDBEngineError(pajak::text("Cannot write %1: %2").arg(target, device.errorString()));
+    // Printed into a file as the data tool prints: see bands/PdfFile.h.
+    const QString target = pajak::reportFileTarget(file);
     pajak::TableRowSource source(Table1);
-    // A write that failed (a full disk) ends the rendering at once.
-    const pajak::RenderResult result = QuickRep1->renderToPdf(&device, source, [&](int done, int total) {
-        return report(done, total) && device.error() == QFileDevice::NoError;
-    }, range);
-    if (device.error() == QFileDevice::NoError && (result.cancelled || result.pages == 0))
-        return result;  // the file beside goes with `out`; no empty file takes the name
-    if (!device.flush() || device.error() != QFileDevice::NoError)
-        throw pajak::EDBEngineError(pajak::text("Cannot write %1: %2").arg(target, device.errorString()));
-    device.close();
-    out.commit();
-    return result;
+    return pajak::renderToPdfFile(QuickRep1->definition(), source, target, report, range);
 }
 
 void TForm11::Button1Click()

@@ -1,16 +1,21 @@
 // The report engine on its own: paging, positions on paper, alignment in boxes, progress and
-// cancelling, errors before the first page, and the design view's geometry.
+// cancelling, errors before the first page, the design view's geometry, the definition the
+// design view's widgets carry, and printing into a PDF file beside its target.
 
 #include "DataLocation.h"
 #include "ReportTesting.h"
 
+#include "bands/PdfFile.h"
 #include "bands/Preview.h"
 #include "bands/QuickRep.h"
 #include "data/Amount.h"
 #include "data/Exception.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,7 +24,9 @@
 #include <QPrinter>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace pajak;
 
@@ -213,6 +220,9 @@ private slots:
     void totalsOfTheRecordsPrinted();
     void previewTotalsOnceAddedUp();
     void previewClosedWhileAddingUp();
+    void definitionOfTheWidgets();
+    void pdfFileKeepsTarget_data();
+    void pdfFileKeepsTarget();
 };
 
 void TestBands::paging_data()
@@ -964,6 +974,231 @@ void TestBands::previewClosedWhileAddingUp()
     }
     r.reset();  // the view goes with an adding up still running
     QCoreApplication::processEvents();
+}
+
+namespace {
+
+// A definition using every setting with a value other than its default, on every kind of box.
+ReportDefinition everySetting()
+{
+    ReportDefinition report;
+    report.pageWidth = 200;
+    report.pageHeight = 250;
+    report.topMargin = 11;
+    report.bottomMargin = 12;
+    report.leftMargin = 13;
+    report.rightMargin = 14;
+    report.printIfEmpty = false;
+    report.title = QStringLiteral("Judul berkas");
+    report.font = QFont(QStringLiteral("Times New Roman"), 11);
+    report.paperSet = paperNamed(QStringLiteral("A4"));
+
+    ReportBand header;
+    header.type = ReportBand::rbColumnHeader;
+    header.name = QStringLiteral("Header1");
+    header.height = 12.5;
+    header.color = QColor(230, 230, 250);
+    header.frameTop = header.frameLeft = true;
+    header.frameColor = QColor(200, 0, 0);
+    header.frameWidth = 3;
+    ReportBox heading;
+    heading.name = QStringLiteral("Heading1");
+    heading.caption = QStringLiteral("Kolom");
+    heading.font = QFont(QStringLiteral("Times New Roman"), 14, QFont::Bold);
+    heading.left = 3.5;
+    heading.top = 1.25;
+    heading.alignment = Qt::AlignHCenter;
+    heading.color = QColor(255, 255, 200);
+    heading.centreGroup = QStringLiteral("g");
+    heading.paperCentred = true;
+    header.boxes << heading;
+
+    ReportBand detail;
+    detail.type = ReportBand::rbDetail;
+    detail.name = QStringLiteral("Detail1");
+    detail.height = 7;
+    ReportBox field;
+    field.kind = ReportBox::Field;
+    field.name = QStringLiteral("Amount1");
+    field.dataField = QStringLiteral("Jumlah Pajak");
+    field.amount = true;
+    field.font = QFont(QStringLiteral("Times New Roman"), 9);
+    field.left = 50;
+    field.top = 1;
+    field.width = 30;
+    field.autoSize = false;
+    field.wordWrap = false;
+    field.alignment = Qt::AlignRight;
+    field.transparent = true;
+    detail.boxes << field;
+
+    ReportBand summary;
+    summary.type = ReportBand::rbSummary;
+    summary.name = QStringLiteral("Summary1");
+    summary.height = 20;
+    ReportBox total;
+    total.kind = ReportBox::Total;
+    total.name = QStringLiteral("Total1");
+    total.caption = QStringLiteral("Total: %1");
+    total.dataField = QStringLiteral("Jumlah Pajak");
+    total.leftOutCaption = QStringLiteral(" (%1 lain)");
+    total.font = QFont(QStringLiteral("Times New Roman"), 12);
+    total.left = 2;
+    total.top = 4;
+    summary.boxes << total;
+
+    // Out of printing order: the definition's order is kept, the kind decides where it prints.
+    report.bands << summary << header << detail;
+    return report;
+}
+
+// Every setting of `r` as text: the page, then a line per band and per box.
+QStringList settingsOf(const ReportDefinition& r)
+{
+    QStringList out;
+    out << QStringLiteral("page %1x%2 margins %3 %4 %5 %6 ifEmpty %7 title %8 paper %9")
+               .arg(r.pageWidth).arg(r.pageHeight).arg(r.topMargin).arg(r.bottomMargin).arg(r.leftMargin)
+               .arg(r.rightMargin).arg(r.printIfEmpty).arg(r.title, r.paperSet ? r.paperSet->name : QStringLiteral("-"));
+    out << QStringLiteral("font ") + r.font.family() + QString::number(r.font.pointSizeF()) + QString::number(r.font.bold());
+    for (const ReportBand& b : r.bands) {
+        out << QStringLiteral("band %1 %2 h %3 color %4 frames %5%6%7%8 %9 w %10")
+                   .arg(b.name).arg(int(b.type)).arg(b.height).arg(b.color.name()).arg(b.frameTop).arg(b.frameBottom)
+                   .arg(b.frameLeft).arg(b.frameRight).arg(b.frameColor.name()).arg(b.frameWidth);
+        for (const ReportBox& x : b.boxes)
+            out << QStringLiteral("box %1 kind %2 [%3] [%4] [%5] amount %6 at %7,%8 w %9 auto %10 wrap %11 align %12 "
+                                  "color %13 transparent %14 group %15 paper %16 font %17 %18 %19")
+                       .arg(x.name).arg(int(x.kind)).arg(x.caption, x.dataField, x.leftOutCaption).arg(x.amount)
+                       .arg(x.left).arg(x.top).arg(x.width).arg(x.autoSize).arg(x.wordWrap).arg(int(x.alignment))
+                       .arg(x.color.name()).arg(x.transparent).arg(x.centreGroup).arg(x.paperCentred)
+                       .arg(x.font.family()).arg(x.font.pointSizeF()).arg(x.font.bold());
+    }
+    return out;
+}
+
+// Page `page` of `report` drawn at 96 dpi onto an image of the paper.
+QImage drawn(const ReportDefinition& report, RowSource& source, int page)
+{
+    constexpr double dpi = 96;
+    QImage image(int(mmToPixels(report.paperWidth(), dpi)), int(mmToPixels(report.paperHeight(), dpi)), QImage::Format_RGB32);
+    image.setDotsPerMeterX(int(dpi / 0.0254));
+    image.setDotsPerMeterY(int(dpi / 0.0254));
+    image.fill(Qt::white);
+    TReportPages pages(report, source, &image, dpi, dpi);
+    QPainter painter(&image);
+    const Paging& paging = pages.paging();
+    const QVector<QStringList> rows = source.rows(paging.firstRecord(page), paging.recordsOn(page));
+    ReportTotals totals;
+    totals.known = true;
+    totals.records = 3;
+    pages.drawPage(painter, page, QPointF(mmToPixels(report.leftMargin, dpi), mmToPixels(report.topMargin, dpi)), rows,
+                   page == paging.pages - 1, totals);
+    return image;
+}
+
+} // namespace
+
+void TestBands::definitionOfTheWidgets()
+{
+    // The widgets made from a definition give it back, setting by setting, and draw as it does.
+    const ReportDefinition report = everySetting();
+    TQuickRep page;
+    page.setDefinition(report);
+    QCOMPARE(settingsOf(page.definition()), settingsOf(report));
+    QVERIFY(page.findChild<TQRDBText*>(QStringLiteral("Amount1")));
+    QCOMPARE(page.bands().size(), 3);
+    QCOMPARE(page.bands().first()->objectName(), QStringLiteral("Header1"));
+    // Made again: in place of the bands there were.
+    page.setDefinition(report);
+    QCOMPARE(settingsOf(page.definition()), settingsOf(report));
+
+    ListRowSource source({QStringLiteral("Jumlah Pajak")}, {{QStringLiteral("1250000")}, {QStringLiteral("x")}, {QStringLiteral("7")}});
+    const QImage fromDefinition = drawn(report, source, 0);
+    QCOMPARE(drawn(page.definition(), source, 0), fromDefinition);
+    // Not an empty page that would match any other.
+    QVERIFY(fromDefinition != drawn(ReportDefinition(), source, 0));
+}
+
+void TestBands::pdfFileKeepsTarget_data()
+{
+    QTest::addColumn<QString>("target");  // OUT: a scratch directory; DATA: the data location
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<QString>("error");   // the start of the error's message; empty for none
+    QTest::newRow("whole") << "OUT/r.pdf" << "" << true << "";
+    QTest::newRow("cancelled") << "OUT/r.pdf" << "cancel" << false << "";
+    QTest::newRow("no pages") << "OUT/r.pdf" << "empty" << false << "";
+    QTest::newRow("disk full part-way") << "OUT/r.pdf" << "size limit" << false << "Cannot write OUT/r.pdf: File too large";
+    QTest::newRow("into the data location") << "DATA/tWajibPajak.db" << "" << false << "refused to write";
+    QTest::newRow("through a link into it") << "OUT/link.pdf" << "link" << false << "refused to write";
+}
+
+void TestBands::pdfFileKeepsTarget()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, how);
+    QFETCH(bool, replaced);
+    QFETCH(QString, error);
+    SmallReport r;
+    r.fill(300);
+    const QString table = r.location.tableFile(QStringLiteral("tWajibPajak.db"));
+    QString file = QString(target).replace(QStringLiteral("OUT"), r.out.path()).replace(QStringLiteral("DATA"), r.location.dataDir());
+    error.replace(QStringLiteral("OUT"), r.out.path());
+    if (how == QLatin1String("link"))
+        QVERIFY(QFile::link(table, file));
+    else if (!QFile::exists(file)) {
+        QFile earlier(file);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier report");
+    }
+    const auto contents = [](const QString& f) {
+        QFile in(f);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<missing>");
+    };
+    const QByteArray before = contents(file);
+    const QStringList entries = QDir(r.out.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList dataEntries = QDir(r.location.dataDir()).entryList(QDir::Files | QDir::Hidden);
+
+    ReportDefinition report = r.page.definition();
+    report.printIfEmpty = how != QLatin1String("empty");
+    ListRowSource none({QStringLiteral("NPWP"), QStringLiteral("Nama Wajib Pajak")}, {});
+    NumberedSource records(300);
+    RowSource& source = how == QLatin1String("empty") ? static_cast<RowSource&>(none) : records;
+    const RenderProgress progress = [&](int done, int) { return how != QLatin1String("cancel") || done == 0; };
+
+    // A file system with room for 16 KiB more: writes beyond fail as on a full disk.
+    rlimit limit{};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &limit) == 0);
+    const rlimit unlimited = limit;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    if (how == QLatin1String("size limit")) {
+        limit.rlim_cur = 16 * 1024;
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    }
+    QString thrown;
+    RenderResult result;
+    try {
+        result = renderToPdfFile(report, source, reportFileTarget(file), progress);
+    } catch (const EReportFileError& e) {
+        thrown = e.message();
+        QCOMPARE(e.target(), file);
+        QCOMPARE(e.reason(), QStringLiteral("File too large"));
+    } catch (const Exception& e) {
+        thrown = e.message();
+    }
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    std::signal(SIGXFSZ, previous);
+
+    QVERIFY2(error.isEmpty() ? thrown.isEmpty() : thrown.startsWith(error), qPrintable(thrown));
+    if (replaced) {
+        QCOMPARE(result.records, 300);
+        QVERIFY(contents(file).startsWith("%PDF-"));
+        QCOMPARE(int(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::ReadOther)), 0);
+    } else {
+        QCOMPARE(contents(file), before);
+    }
+    // Nothing left beside the target, nor in the data location.
+    QCOMPARE(QDir(r.out.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), entries);
+    QCOMPARE(QDir(r.location.dataDir()).entryList(QDir::Files | QDir::Hidden), dataEntries);
 }
 
 QTEST_MAIN(TestBands)

@@ -191,15 +191,18 @@ void TstFailures::fullDiskGivesJournalRoomBack()
     const QString table = location + "/tWajibPajak.db";
     // Room inside the table file for what follows, so that writing the journal back needs
     // none on the disk.
-    QCOMPARE(fixture::exec(table, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+    // (As a bulk change: the record history keeps no entry per row of this room-making.)
+    QCOMPARE(fixture::exec(table, "INSERT INTO pajak_who (id, bulk) VALUES (1, 1); "
+                                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
                                   "INSERT INTO tWajibPajak SELECT 'x' || i, printf('%.15c', 'a'), '' FROM n; "
-                                  "DELETE FROM tWajibPajak; PRAGMA wal_checkpoint(TRUNCATE);"),
+                                  "DELETE FROM tWajibPajak; DELETE FROM pajak_who; PRAGMA wal_checkpoint(TRUNCATE);"),
              QString());
 
     TTable t;
     fixture::openTaxpayers(t);
-    // Each store writes the record, its change-log entry and its name-index entries.
-    disk.fill(96 * 1024);
+    // Each store writes the record, its change-log entry, its name-index entries and its
+    // record-history entry.
+    disk.fill(160 * 1024);
     QString error;
     int stored = 0;
     for (; stored < 1000 && error.isEmpty(); ++stored) error = errorOf([&] { append(t, QString::number(stored)); });

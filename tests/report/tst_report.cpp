@@ -44,6 +44,7 @@
 #include <QTimer>
 #include <cmath>
 #include <csignal>
+#include <sys/resource.h>
 
 using namespace pajak;
 
@@ -168,6 +169,9 @@ private slots:
     void cetakPreviewsWhatIsStoredNow();
     void previewBeforeTheRowOrder();
     void cetakIntoAFile();
+    void cetakIntoAFullDisk();
+    void windowAndToolPrintAlike_data();
+    void windowAndToolPrintAlike();
 
     void reportCommand_data();
     void reportCommand();
@@ -553,8 +557,10 @@ void TestReport::cetakPreviewsWhatIsStoredNow()
 // as it was, and a finished one replaces it whole.
 void TestReport::cetakIntoAFile()
 {
-    // Enough records for the rendering to outlast the second after which its progress shows.
+    // Enough records for the rendering to outlast the second after which its progress shows;
+    // more are added below where a fast machine renders them sooner.
     const int kRecords = 60000;
+    int records = kRecords;
     fill(*location_, numberedTaxpayers(kRecords));
     TForm11 form;
     form.show();
@@ -579,14 +585,17 @@ void TestReport::cetakIntoAFile()
     // Prints into `file` through the preview's print dialog; with `cancel` its progress is
     // cancelled as soon as the rendering runs; with `from` and `to`, those pages only. Returns the texts of the error boxes shown, and whether the
     // print dialog was still open after them.
+    bool cancelled = false;  // the progress dialog showed and was cancelled
     const auto cetak = [&](const QString& file, bool cancel, int from = 0, int to = 0) {
         QStringList errors;
         QTimer canceller;
         canceller.setInterval(5);
+        cancelled = false;
         QObject::connect(&canceller, &QTimer::timeout, &form, [&] {
             if (auto* progress = form.findChild<QProgressDialog*>()) {
                 progress->cancel();
                 canceller.stop();
+                cancelled = true;
             }
         });
         if (cancel)
@@ -655,9 +664,22 @@ void TestReport::cetakIntoAFile()
     QVERIFY(QFile::remove(link));
 
     // Cancelled on its progress dialog: the earlier file stays, and nothing is left beside it.
-    writeEarlier();
-    std::tie(errors, stayed) = cetak(target, true);
-    QCOMPARE(errors, QStringList());
+    // The dialog shows once the rendering seems to take more than a second; where the whole
+    // report was printed before it could, it is tried again with twice the records.
+    for (int attempt = 0;; ++attempt) {
+        writeEarlier();
+        std::tie(errors, stayed) = cetak(target, true);
+        QCOMPARE(errors, QStringList());
+        if (cancelled)
+            break;
+        QVERIFY2(attempt < 3, "the rendering never took long enough for its progress dialog to show");
+        QList<TaxpayerRow> more;
+        for (int i = records + 1; i <= 2 * records; ++i)
+            more << TaxpayerRow{QStringLiteral("R%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("Wajib %1").arg(i),
+                                QString::number(i * 37)};
+        fill(*location_, more);
+        records *= 2;
+    }
     QCOMPARE(readTarget(), QByteArray("earlier report"));
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("laporan.pdf")});
 
@@ -665,7 +687,7 @@ void TestReport::cetakIntoAFile()
     std::tie(errors, stayed) = cetak(target, false);
     QCOMPARE(errors, QStringList());
     const QList<QStringList> all = pdfPages(target);
-    QCOMPARE(all.size(), int(expectedDetailsPerPage(*form.QuickRep1, kRecords).size()));
+    QCOMPARE(all.size(), int(expectedDetailsPerPage(*form.QuickRep1, records).size()));
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("laporan.pdf")});
 
     // The pages chosen in the dialog, and only those.
@@ -861,6 +883,8 @@ void TestReport::reportCommandKeepsFiles()
     } else {
         QCOMPARE(err.count(QLatin1Char('\n')), 1);
         QVERIFY2(err.startsWith(QStringLiteral("pajak-data: report: ")) && err.contains(cause), qPrintable(err));
+        if (trouble == QLatin1String("size limit"))
+            QCOMPARE(err, QStringLiteral("pajak-data: report: cannot write %1: File too large\n").arg(file));
         if (file != QLatin1String("/dev/full"))
             QCOMPARE(contents(file), before);
         QCOMPARE(contents(earlier), earlierBefore);
@@ -1213,6 +1237,103 @@ void TestReport::totalsOnBothStores()
     });
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QCOMPARE(shown, expected);
+}
+
+namespace {
+
+// The pages of `pdf` as images at 50 dpi, as pdftoppm draws them.
+QList<QImage> pageImages(const QString& pdf, const QString& prefix)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"), pdf, prefix});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    QList<QImage> pages;
+    const QFileInfo base(prefix);
+    for (const QString& name : QDir(base.absolutePath()).entryList({base.fileName() + QStringLiteral("-*.png")}, QDir::Files, QDir::Name))
+        pages << QImage(base.absolutePath() + QLatin1Char('/') + name);
+    return pages;
+}
+
+} // namespace
+
+void TestReport::windowAndToolPrintAlike_data()
+{
+    QTest::addColumn<bool>("letterheadSet");
+    QTest::newRow("as designed") << false;
+    QTest::newRow("the office's letterhead on F4") << true;
+}
+
+void TestReport::windowAndToolPrintAlike()
+{
+    // One definition: the window's printing into a file and `pajak-data report` give the same pages.
+    QFETCH(bool, letterheadSet);
+    fill(*location_, numberedTaxpayers(130));
+    if (letterheadSet)
+        settings::write(QStringLiteral("ZR"), {{QStringLiteral("line1"), QStringLiteral("KPP PRATAMA BERSAMA YANG PANJANG SEKALI")},
+                                               {QStringLiteral("head"), QStringLiteral("Dra. Ratna Sari Dewi, S.E., M.Ak.")},
+                                               {QStringLiteral("paper"), QStringLiteral("F4")}});
+    QTemporaryDir dir;
+    const QString fromWindow = dir.filePath(QStringLiteral("window.pdf")), fromTool = dir.filePath(QStringLiteral("tool.pdf"));
+    {
+        TForm11 form;
+        form.applyLetterhead();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(fromWindow);
+        QCOMPARE(form.printReport(&printer).records, 130);
+    }
+    const runtool::Run tool = runtool::tool({QStringLiteral("report"), fromTool});
+    QVERIFY2(tool.code == 0, qPrintable(tool.err));
+
+    const QList<QImage> window = pageImages(fromWindow, dir.filePath(QStringLiteral("w"))),
+                        printed = pageImages(fromTool, dir.filePath(QStringLiteral("t")));
+    QCOMPARE(window.size(), letterheadSet ? 6 : 8);
+    QCOMPARE(printed.size(), window.size());
+    for (int i = 0; i < window.size(); ++i)
+        QVERIFY2(printed[i] == window[i], qPrintable(QStringLiteral("page %1 differs").arg(i + 1)));
+    QCOMPARE(pdfPages(fromTool).first().value(1), letterheadSet ? QStringLiteral("KPP PRATAMA BERSAMA YANG PANJANG SEKALI")
+                                                               : kLetterhead[0]);
+}
+
+void TestReport::cetakIntoAFullDisk()
+{
+    // The window printing into a file on a disk that fills: the error names the file and the
+    // system's reason, and the earlier file stays as it was, with nothing beside it.
+    fill(*location_, numberedTaxpayers(3000));
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("laporan.pdf"));
+    {
+        QFile earlier(target);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier report");
+    }
+    TForm11 form;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(target);
+
+    // A file system with room for 64 KiB more: writes beyond fail as on a full disk.
+    rlimit limit{};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &limit) == 0);
+    const rlimit unlimited = limit;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = 64 * 1024;
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    QString error;
+    try {
+        form.printReport(&printer);
+    } catch (const EDBEngineError& e) {
+        error = e.message();
+    }
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    std::signal(SIGXFSZ, previous);
+
+    QCOMPARE(error, QStringLiteral("Cannot write %1: File too large").arg(target));
+    QFile kept(target);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("earlier report"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("laporan.pdf")});
 }
 
 QTEST_MAIN(TestReport)

@@ -5,6 +5,10 @@
 // superuser role "pajak". Each object has its own directory and socket, so that parallel
 // ctest runs and the sanitizer build never meet. The server is stopped when the object goes,
 // and dies with the test process if that ends first.
+//
+// A cluster may also be made as the streaming standby of another (pg_basebackup -R): it
+// follows the primary on its own socket until promoted, and the primary may be made to
+// wait for it at each commit (synchronous replication), as an office with a failover runs.
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +34,14 @@ public:
     // Makes and starts the cluster; ok() tells whether that worked, error() why not.
     PgCluster() : tmp_(QDir::tempPath() + QStringLiteral("/pajak-pg-XXXXXX")) { ok_ = make(); }
 
+    // Makes a standby of `primary` (which must be running): a base backup taken over the
+    // primary's socket, set up to stream from it under the name `name`
+    // (its application_name, as synchronous_standby_names names it), and starts it.
+    PgCluster(const PgCluster& primary, const QString& name) : tmp_(QDir::tempPath() + QStringLiteral("/pajak-pg-XXXXXX"))
+    {
+        ok_ = makeStandby(primary, name);
+    }
+
     ~PgCluster() { stop(); }
     PgCluster(const PgCluster&) = delete;
     PgCluster& operator=(const PgCluster&) = delete;
@@ -37,28 +49,7 @@ public:
 private:
     bool make()
     {
-        if (!tmp_.isValid()) return fail(QStringLiteral("cannot make a temporary directory"));
-        bin_ = binDir();
-        if (bin_.isEmpty()) return fail(QStringLiteral("PostgreSQL 15 is not installed (postgresql-15)"));
-        if (::getuid() == 0) {
-            const passwd* pw = ::getpwnam("nobody");
-            if (!pw) return fail(QStringLiteral("no user 'nobody' to run the server as"));
-            uid_ = pw->pw_uid;
-            gid_ = pw->pw_gid;
-            // The server's user must reach its directory.
-            ::chmod(QFile::encodeName(tmp_.path()).constData(), 0755);
-        } else {
-            uid_ = ::getuid();
-            gid_ = ::getgid();
-        }
-        data_ = tmp_.filePath(QStringLiteral("data"));
-        socket_ = tmp_.filePath(QStringLiteral("socket"));
-        for (const QString& d : {data_, socket_}) {
-            QDir().mkpath(d);
-            if (::chown(QFile::encodeName(d).constData(), uid_, gid_) != 0 && ::getuid() == 0)
-                return fail(QStringLiteral("cannot give %1 to the server's user").arg(d));
-            ::chmod(QFile::encodeName(d).constData(), 0700);
-        }
+        if (!prepareDirectories()) return false;
         // The socket directory stays 0700: root reaches it anyway, and a developer runs the test
         // and the server as one user. No one else can connect to the trusting server.
 
@@ -73,6 +64,50 @@ private:
         if (!psql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE pajak"), &out))
             return fail(QStringLiteral("cannot create the database: ") + out);
         return true;
+    }
+
+    bool prepareDirectories()
+    {
+        if (!tmp_.isValid()) return fail(QStringLiteral("cannot make a temporary directory"));
+        bin_ = binDir();
+        if (bin_.isEmpty()) return fail(QStringLiteral("PostgreSQL 15 is not installed (postgresql-15)"));
+        if (::getuid() == 0) {
+            const passwd* pw = ::getpwnam("nobody");
+            if (!pw) return fail(QStringLiteral("no user 'nobody' to run the server as"));
+            uid_ = pw->pw_uid;
+            gid_ = pw->pw_gid;
+            ::chmod(QFile::encodeName(tmp_.path()).constData(), 0755);
+        } else {
+            uid_ = ::getuid();
+            gid_ = ::getgid();
+        }
+        data_ = tmp_.filePath(QStringLiteral("data"));
+        socket_ = tmp_.filePath(QStringLiteral("socket"));
+        for (const QString& d : {data_, socket_}) {
+            QDir().mkpath(d);
+            if (::chown(QFile::encodeName(d).constData(), uid_, gid_) != 0 && ::getuid() == 0)
+                return fail(QStringLiteral("cannot give %1 to the server's user").arg(d));
+            ::chmod(QFile::encodeName(d).constData(), 0700);
+        }
+        return true;
+    }
+
+    bool makeStandby(const PgCluster& primary, const QString& name)
+    {
+        if (!primary.running()) return fail(QStringLiteral("the primary is not running"));
+        if (!prepareDirectories()) return false;
+        QString out;
+        // -R writes standby.signal and the primary_conninfo (with our application_name) that
+        // make it stream; -X stream takes the log written during the copy along.
+        if (!runAsServer(bin_ + QStringLiteral("/pg_basebackup"),
+                         {QStringLiteral("-D"), data_, QStringLiteral("-R"), QStringLiteral("-X"), QStringLiteral("stream"),
+                          QStringLiteral("-c"), QStringLiteral("fast"), QStringLiteral("--no-sync"),
+                          QStringLiteral("-d"),
+                          QStringLiteral("host=%1 user=pajak application_name=%2").arg(primary.socketDir(), name)},
+                         &out))
+            return fail(QStringLiteral("pg_basebackup failed: ") + out);
+        ::chmod(QFile::encodeName(data_).constData(), 0700);
+        return start();
     }
 
 public:
@@ -141,6 +176,75 @@ public:
         return start();
     }
 
+    // The machine lost at once: the postmaster and every process of the server killed with
+    // SIGKILL, nothing flushed or said to a client. The data directory stays as it was.
+    void crash()
+    {
+        if (!server_) return;
+        if (server_->state() != QProcess::NotRunning) {
+            const pid_t postmaster = pid_t(server_->processId());
+            // Stopped first, so that it neither notices its children go nor starts new ones.
+            ::kill(postmaster, SIGSTOP);
+            for (const pid_t child : childrenOf(postmaster)) ::kill(child, SIGKILL);
+            ::kill(postmaster, SIGKILL);
+            server_->waitForFinished(10000);
+        }
+        server_.reset();
+    }
+
+    // Sends `signal` to the postmaster and every process of the server: SIGSTOP makes a
+    // machine that hangs, its connections open and never answered; SIGCONT lets it go on.
+    void signalAll(int signal) const
+    {
+        if (!running()) return;
+        const pid_t postmaster = pid();
+        ::kill(postmaster, signal);
+        for (const pid_t child : childrenOf(postmaster)) ::kill(child, signal);
+    }
+
+    // Makes a standby the primary (pg_ctl promote), and waits until it takes writes.
+    bool promote()
+    {
+        QString out;
+        if (!runAsServer(bin_ + QStringLiteral("/pg_ctl"), {QStringLiteral("promote"), QStringLiteral("-w"), QStringLiteral("-D"), data_},
+                         &out))
+            return fail(QStringLiteral("pg_ctl promote failed: ") + out);
+        for (int i = 0; i < 200; ++i) {
+            QString recovering;
+            if (psql(QStringLiteral("postgres"), QStringLiteral("SELECT pg_is_in_recovery()"), &recovering)
+                && recovering == QLatin1String("f"))
+                return true;
+            QThread::msleep(50);
+        }
+        return fail(QStringLiteral("the promoted standby still recovers: ") + log());
+    }
+
+    // Sets a server setting for good (ALTER SYSTEM) and reloads the configuration.
+    bool setSystem(const QString& name, const QString& value, QString* error = nullptr) const
+    {
+        QString out;
+        const bool ok = psql(QStringLiteral("postgres"), QStringLiteral("ALTER SYSTEM SET %1 = '%2'").arg(name, value), &out)
+                        && psql(QStringLiteral("postgres"), QStringLiteral("SELECT pg_reload_conf()"), &out);
+        if (error) *error = ok ? QString() : out;
+        return ok;
+    }
+
+    // Waits until the standby `name` streams from this primary in the state given
+    // ("sync", "async"): true once pg_stat_replication says so.
+    bool waitForStandby(const QString& name, const QString& syncState = QStringLiteral("sync")) const
+    {
+        for (int i = 0; i < 400; ++i) {
+            QString out;
+            psql(QStringLiteral("postgres"),
+                 QStringLiteral("SELECT sync_state FROM pg_stat_replication WHERE application_name = '%1' AND state = 'streaming'")
+                     .arg(name),
+                 &out);
+            if (out == syncState) return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
     // Runs SQL through psql as the superuser; `out` gets what psql printed (rows as
     // unaligned text, fields joined with '|').
     bool psql(const QString& db, const QString& sql, QString* out = nullptr) const
@@ -178,6 +282,25 @@ public:
     }
 
 private:
+    // The processes whose parent is `parent`, read from /proc.
+    static QList<pid_t> childrenOf(pid_t parent)
+    {
+        QList<pid_t> out;
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& entry : entries) {
+            bool number = false;
+            const pid_t pid = pid_t(entry.toInt(&number));
+            if (!number) continue;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (!stat.open(QIODevice::ReadOnly)) continue;
+            const QByteArray line = stat.readAll();
+            // "pid (name) state ppid ...": the name may hold spaces, so read after its ')'.
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && pid_t(fields[1].toInt()) == parent) out << pid;
+        }
+        return out;
+    }
+
     static QString binDir()
     {
         for (const QString& d : {QStringLiteral("/usr/lib/postgresql/15/bin")})

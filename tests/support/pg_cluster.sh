@@ -6,6 +6,13 @@
 #   pg_stop          stops it at once (clients are cut off); pg_start again restarts it
 #   pg_psql SQL      runs SQL on the database, unaligned, tuples only
 #   pg_cleanup       stops it and removes the directory (call it from the caller's trap)
+#   pg_standby NAME  makes a streaming standby of the running cluster (pg_basebackup -R) in a
+#                    new temporary directory, on its own socket, as application_name NAME,
+#                    and starts it; sets PG_STANDBY_DIR, PG_STANDBY_SOCKET, PG_STANDBY_PID
+#                    and PG_BOTH_URI (both sockets, target_session_attrs=read-write).
+#                    PG_SYNC=1 makes it synchronous (synchronous_standby_names on the primary)
+#   pg_promote       promotes the standby (pg_ctl promote) and waits until it takes writes
+#   pg_standby_cleanup  stops the standby and removes its directory (pg_cleanup does too)
 # PG_FSYNC=on keeps every commit durable (benchmarks); tests run without it.
 
 PG_BIN=${PG_BIN:-/usr/lib/postgresql/15/bin}
@@ -67,7 +74,49 @@ pg_psql() {
     "$PG_BIN/psql" -X -q -A -t -v ON_ERROR_STOP=1 -h "$PG_SOCKET" -U pajak -d pajak -c "$1"
 }
 
+PG_STANDBY_DIR="" PG_STANDBY_SOCKET="" PG_STANDBY_PID="" PG_BOTH_URI=""
+
+pg_standby() {
+    local name=${1:-standby1}
+    PG_STANDBY_DIR=$(mktemp -d /tmp/pajak-pg-XXXXXX)
+    PG_STANDBY_SOCKET="$PG_STANDBY_DIR/socket"
+    mkdir -p "$PG_STANDBY_DIR/data" "$PG_STANDBY_SOCKET"
+    if [ "$(id -u)" -eq 0 ]; then
+        chmod 755 "$PG_STANDBY_DIR"
+        chown nobody:nogroup "$PG_STANDBY_DIR/data" "$PG_STANDBY_SOCKET"
+    fi
+    chmod 700 "$PG_STANDBY_DIR/data" "$PG_STANDBY_SOCKET"
+    "${_pg_as[@]}" "$PG_BIN/pg_basebackup" -D "$PG_STANDBY_DIR/data" -R -X stream -c fast --no-sync \
+        -d "host=$PG_SOCKET user=pajak application_name=$name" >"$PG_STANDBY_DIR/basebackup.log" 2>&1 \
+        || { cat "$PG_STANDBY_DIR/basebackup.log" >&2; return 1; }
+    "${_pg_as[@]}" "$PG_BIN/postgres" -D "$PG_STANDBY_DIR/data" -k "$PG_STANDBY_SOCKET" -c listen_addresses= \
+        -c fsync="${PG_FSYNC:-off}" -c max_connections=100 -c shared_buffers=128MB >>"$PG_STANDBY_DIR/server.log" 2>&1 &
+    PG_STANDBY_PID=$!
+    for _ in $(seq 200); do
+        "$PG_BIN/pg_isready" -q -h "$PG_STANDBY_SOCKET" && break
+        kill -0 "$PG_STANDBY_PID" 2>/dev/null || { tail -20 "$PG_STANDBY_DIR/server.log" >&2; return 1; }
+        sleep 0.05
+    done
+    PG_BOTH_URI="postgresql:///pajak?host=$PG_SOCKET,$PG_STANDBY_SOCKET&user=pajak&target_session_attrs=read-write"
+    if [ -n "${PG_SYNC:-}" ]; then
+        # Set after the backup, so that the standby once promoted waits for no standby of its own.
+        "$PG_BIN/psql" -X -q -h "$PG_SOCKET" -U pajak -d postgres \
+            -c "ALTER SYSTEM SET synchronous_standby_names = '$name'" -c "SELECT pg_reload_conf()" >/dev/null
+    fi
+}
+
+pg_promote() {
+    "${_pg_as[@]}" "$PG_BIN/pg_ctl" promote -w -D "$PG_STANDBY_DIR/data" >/dev/null
+}
+
+pg_standby_cleanup() {
+    [ -n "$PG_STANDBY_PID" ] && { kill -INT "$PG_STANDBY_PID" 2>/dev/null || true; wait "$PG_STANDBY_PID" 2>/dev/null || true; }
+    [ -n "$PG_STANDBY_DIR" ] && rm -rf "$PG_STANDBY_DIR"
+    PG_STANDBY_DIR="" PG_STANDBY_PID=""
+}
+
 pg_cleanup() {
+    pg_standby_cleanup
     pg_stop
     [ -n "$PG_OWN_DIR" ] && [ -n "$PG_DIR" ] && rm -rf "$PG_DIR"
     PG_DIR=""

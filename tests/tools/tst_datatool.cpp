@@ -285,7 +285,14 @@ void TstDataTool::checkGoodLocation()
         const auto note = [&](const QString& file) {
             return withLog ? QString() : file + QStringLiteral(": no name index for finding; add it with: pajak-data upgrade\n");
         };
-        QCOMPARE(r.out, note("tUser.db") + "tUser.db: 0 records, ok\n" + note("tWajibPajak.db") + "tWajibPajak.db: 2 records, ok\n");
+        // The records added behind the program's back: in the record history, to be sealed by
+        // its next store; the older ones keep none yet.
+        const QString history = withLog ? "tWajibPajak.db: 2 record history entries written by another program are not sealed yet; "
+                                          "the next store of Pajak seals them\n"
+                                        : QString();
+        const QString without = withLog ? QString() : QStringLiteral(": keeps no record history; add it with: pajak-data upgrade\n");
+        QCOMPARE(r.out, note("tUser.db") + (withLog ? QString() : "tUser.db" + without) + "tUser.db: 0 records, ok\n" + note("tWajibPajak.db")
+                            + (withLog ? history : "tWajibPajak.db" + without) + "tWajibPajak.db: 2 records, ok\n");
     }
 }
 

@@ -83,6 +83,7 @@ private slots:
     void findAndUpgradeOnServer();
     void readsOnHungServerGiveUp_data();
     void readsOnHungServerGiveUp();
+    void checkTellsWhatAFailoverWouldLose();
 };
 
 void TstServerTool::initCreatesTablesAndAlias()
@@ -696,6 +697,69 @@ void TstServerTool::readsOnHungServerGiveUp()
     QVERIFY2(err.contains("the database server") && (err.contains("no answer within") || err.contains("timeout")), qPrintable(err));
     QVERIFY2(!err.contains("stored"), qPrintable(err));  // a read has nothing to lose
     QVERIFY(!QFileInfo::exists(home.tmp.filePath(file)));
+}
+
+// check says which server it reached and whether it is the primary, and warns of what would
+// lose a stored record at a failover, or keep the desks from the promoted standby: a location
+// naming one server of several, standbys that follow asynchronously, a role's
+// synchronous_commit that waits for none, a synchronous standby that is not there, and a
+// location that leads to a standby.
+void TstServerTool::checkTellsWhatAFailoverWouldLose()
+{
+    Home home;
+    QCOMPARE(tool({"init", home.uri}).code, 0);
+    const QString primary = cluster().socketDir() + ":5432";
+    const auto warnings = [](const Run& r) { return QStringList(r.out.split('\n').filter("Warning: ")); };
+    Run c = tool({"check"});
+    QCOMPARE(c.code, 0);
+    QVERIFY2(c.out.contains("Reached the database server " + primary + ", the primary\n"), qPrintable(c.out));
+    QCOMPARE(warnings(c), QStringList());
+
+    auto standby = std::make_unique<PgCluster>(cluster(), "cadangan");
+    QVERIFY2(standby->ok(), qPrintable(standby->error()));
+    const auto reset = qScopeGuard([&] { cluster().setSystem("synchronous_standby_names", ""); });
+    QVERIFY(cluster().waitForStandby("cadangan", "async"));
+    c = tool({"check"});
+    QCOMPARE(c.code, 0);
+    QVERIFY2(c.out.contains("Reached the database server " + primary + ", the primary; standbys streaming from it: 1"), qPrintable(c.out));
+    QCOMPARE(warnings(c).size(), 2);
+    QVERIFY2(c.out.contains("Warning: the location names one server while standbys stream from it (1)"), qPrintable(c.out));
+    QVERIFY2(c.out.contains("Warning: synchronous_standby_names is empty while standbys stream from the primary (1)"), qPrintable(c.out));
+
+    // As the README sets a desk up: both servers named, the standby synchronous. Nothing to warn of.
+    const QString both = QStringLiteral("postgresql:///%1?host=%2,%3&user=pajak&target_session_attrs=read-write")
+                             .arg(home.db, cluster().socketDir(), standby->socketDir());
+    QCOMPARE(tool({"alias", "set", "ZR", both}).code, 0);
+    QVERIFY(cluster().setSystem("synchronous_standby_names", "cadangan"));
+    QVERIFY(cluster().waitForStandby("cadangan", "sync"));
+    c = tool({"check"});
+    QCOMPARE(c.code, 0);
+    QVERIFY2(c.out.contains("Reached the database server " + primary + ", the primary; standbys streaming from it: 1"), qPrintable(c.out));
+    QCOMPARE(warnings(c), QStringList());
+    QVERIFY2(c.out.contains("tWajibPajak: 0 records, ok"), qPrintable(c.out));
+
+    // The database's default lets a commit return before the standby has it.
+    for (const QString& level : QStringList{"local", "off"}) {
+        home.sql(QStringLiteral("ALTER DATABASE %1 SET synchronous_commit = '%2'").arg(home.db, level));
+        c = tool({"check"});
+        QCOMPARE(warnings(c), QStringList("Warning: synchronous_commit is " + level + " for this role and database: a store "
+                                          "reported as stored may be lost at a failover; set it to on"));
+    }
+    home.sql(QStringLiteral("ALTER DATABASE %1 RESET synchronous_commit").arg(home.db));
+
+    // A location that leads to the standby: the desks could read, never store.
+    QCOMPARE(tool({"alias", "set", "ZR", QStringLiteral("postgresql:///%1?host=%2&user=pajak").arg(home.db, standby->socketDir())}).code, 0);
+    c = tool({"check"});
+    QVERIFY2(c.out.contains("Warning: reached the database server " + standby->socketDir() + ":5432, a standby: it takes no stores"),
+             qPrintable(c.out));
+
+    // The synchronous standby gone: every store would wait for it.
+    QCOMPARE(tool({"alias", "set", "ZR", both}).code, 0);
+    standby.reset();
+    c = tool({"check"});
+    QCOMPARE(c.code, 0);
+    QCOMPARE(warnings(c), QStringList("Warning: synchronous_standby_names names standbys, yet none is connected to the primary: "
+                                      "every store waits until one is"));
 }
 
 QTEST_GUILESS_MAIN(TstServerTool)

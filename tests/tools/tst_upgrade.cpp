@@ -35,9 +35,10 @@ struct OldLocation : fixture::Location {
     QStringList rows() const { return fixture::query(path(), "SELECT rowid, * FROM \"tWajibPajak\" ORDER BY \"NPWP\""); }
     QStringList schemaOf(const QString& type) const
     {
-        // The name index that the upgrade adds is looked at on its own.
+        // The name index and the record history that the upgrade adds are looked at on their own.
         return fixture::query(path(), QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = '%1' "
-                                                     "AND name NOT LIKE 'pajak\\_find%%' ESCAPE '\\' ORDER BY name").arg(type));
+                                                     "AND name NOT LIKE 'pajak\\_find%%' ESCAPE '\\' "
+                                                     "AND name NOT LIKE 'pajak\\_history%%' ESCAPE '\\' AND name <> 'pajak_who' ORDER BY name").arg(type));
     }
 };
 
@@ -70,7 +71,9 @@ private slots:
         const QStringList rows = old.rows();
         const QStringList indexes = old.schemaOf("index");
         const QStringList triggers = old.schemaOf("trigger");
-        const QStringList users = fixture::query(old.path("tUser.db"), "SELECT sql FROM sqlite_master WHERE name NOT LIKE 'pajak\\_find%' ESCAPE '\\'");
+        const QString usersSchema = "SELECT sql FROM sqlite_master WHERE name NOT LIKE 'pajak\\_find%' ESCAPE '\\' "
+                                    "AND name NOT LIKE 'pajak\\_history%' ESCAPE '\\' AND name <> 'pajak_who'";
+        const QStringList users = fixture::query(old.path("tUser.db"), usersSchema);
 
         const Run up = tool({"upgrade"});
         QCOMPARE(up.code, 0);
@@ -84,8 +87,14 @@ private slots:
         QCOMPARE(old.schemaOf("trigger"), triggers);
         QCOMPARE(old.schemaOf("table"), QStringList({"log|CREATE TABLE log (npwp TEXT)",
                                                      "tWajibPajak|" + pajak::schema::createStatement(pajak::schema::taxpayers())}));
-        QCOMPARE(fixture::query(old.path("tUser.db"), "SELECT sql FROM sqlite_master WHERE name NOT LIKE 'pajak\\_find%' ESCAPE '\\'"),
-                 users);
+        QCOMPARE(fixture::query(old.path("tUser.db"), usersSchema), users);
+        // ... the record history, in both files.
+        QVERIFY2(up.out.contains("tWajibPajak.db: record history added (every change from now on)"), qPrintable(up.out));
+        for (const QString& file : {QStringLiteral("tWajibPajak.db"), QStringLiteral("tUser.db")})
+            QCOMPARE(fixture::query(old.path(file), "SELECT count(*) FROM sqlite_master WHERE name IN ('pajak_history', 'pajak_who', "
+                                                    "'pajak_history_insert', 'pajak_history_update', 'pajak_history_delete', "
+                                                    "'pajak_history_keep', 'pajak_history_kept')"),
+                     QStringList{"7"});
         // ... and the name index for finding, with its triggers, in both files.
         QVERIFY2(up.out.contains("tWajibPajak.db: name index added, 2 records indexed"), qPrintable(up.out));
         for (const QString& file : {QStringLiteral("tWajibPajak.db"), QStringLiteral("tUser.db")})

@@ -12,9 +12,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <poll.h>
+#include <thread>
 #include <vector>
 
 namespace pajak::pg {
@@ -32,9 +34,10 @@ constexpr int kIdleInTransaction = 30000;
 
 // A statement that never waits for a lock (BEGIN) answers at once from a live server.
 constexpr int kQuickDeadline = 3000;
-// A listener's connection made without waiting: how long one attempt may take (as the
-// connection request's own timeout), and how often one is begun.
-constexpr qint64 kConnectTimeout = 5000;
+// How long one server named by a location may take to accept a connection (libpq's
+// connect_timeout, in seconds, for each server in turn), and how often a listener whose
+// connection is down begins another.
+constexpr int kConnectTimeoutSeconds = 5;
 constexpr qint64 kRetryEvery = 1000;
 // How often one who waits for an answer is told (milliseconds).
 constexpr int kWaitSlice = 50;
@@ -43,6 +46,26 @@ qint64 steadyMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+// Whoever waits with a connection is told in slices, so that the windows can paint
+// meanwhile. Meanwhile the connection is busy: anything the windows ask of it then is
+// refused (answering), never sent (see Connection::refuseWhileWaiting).
+struct Told {
+    const std::function<void(bool)>& observer;
+    bool& answering;
+    bool told = false;
+    void waiting()
+    {
+        told = true;
+        answering = true;
+        observer(true);
+        answering = false;
+    }
+    ~Told()
+    {
+        if (told) observer(false);
+    }
+};
 
 // libpq's message, first line only, without the "ERROR:  " libpq keeps for the terminal.
 QString firstLine(const char* text)
@@ -209,9 +232,26 @@ QString describe(const QString& uri)
 {
     const Where w = whereOf(uri);
     if (!w.readable) return pajak::text("(invalid location)");
-    QString where = w.host.isEmpty() ? QStringLiteral("localhost") : w.host;
-    if (!w.port.isEmpty()) where += QLatin1Char(':') + w.port;
-    return QStringLiteral("%1/%2").arg(where, w.dbname.isEmpty() ? w.user : w.dbname);
+    // Several servers (a primary and its standbys) each with its port, as libpq pairs them:
+    // one port for all, or one for each.
+    const QStringList hosts = (w.host.isEmpty() ? QStringLiteral("localhost") : w.host).split(QLatin1Char(','));
+    const QStringList ports = w.port.isEmpty() ? QStringList() : w.port.split(QLatin1Char(','));
+    QStringList servers;
+    for (qsizetype i = 0; i < hosts.size(); ++i) {
+        QString server = hosts[i].isEmpty() ? QStringLiteral("localhost") : hosts[i];
+        const QString port = ports.size() == 1 ? ports[0] : ports.value(i);
+        if (!port.isEmpty()) server += QLatin1Char(':') + port;
+        servers << server;
+    }
+    return QStringLiteral("%1/%2").arg(servers.join(QLatin1Char(',')), w.dbname.isEmpty() ? w.user : w.dbname);
+}
+
+int serverCount(const QString& uri)
+{
+    // As libpq reads it: a comma-separated host (or hostaddr) list, the one of a database
+    // name that is a connection string itself taken over the outer one.
+    const Where w = whereOf(uri);
+    return w.host.isEmpty() ? 1 : int(w.host.count(QLatin1Char(',')) + 1);
 }
 
 QString quote(const QString& identifier)
@@ -262,8 +302,7 @@ bool Connection::connected() const { return conn_ && PQstatus(conn_) == CONNECTI
 
 void Connection::disconnect()
 {
-    if (pending_) PQfinish(pending_);
-    pending_ = nullptr;
+    abandonDial();
     if (conn_) PQfinish(conn_);
     conn_ = nullptr;
     inTransaction_ = false;
@@ -271,7 +310,7 @@ void Connection::disconnect()
 }
 
 struct Connection::Params {
-    QByteArray options, location;
+    QByteArray connectTimeout, options, location;
     std::vector<const char*> keys, values;
 };
 
@@ -288,36 +327,99 @@ void Connection::params(Params& p)
                     .arg(lockMs_).arg(statementMs_).arg(idleInTransaction())
                     .toUtf8();
     p.location = uri_.toUtf8();
+    p.connectTimeout = QByteArray::number(kConnectTimeoutSeconds);
     p.keys = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
               "keepalives_count", "tcp_user_timeout", "application_name", "client_encoding",
               "options", "dbname", nullptr};
-    p.values = {"5", "1", "5", "2", "2", "5000", "Pajak", "UTF8", p.options.constData(), p.location.constData(), nullptr};
+    p.values = {p.connectTimeout.constData(), "1", "5", "2", "2", "5000", "Pajak", "UTF8", p.options.constData(), p.location.constData(), nullptr};
 }
 
-void Connection::connect()
+// A connection request on a thread of its own: libpq resolves the names, tries each server
+// the location names in turn (each within the connect timeout) and checks the session fits
+// (target_session_attrs), all without the caller's thread. The caller waits for `finished`,
+// or leaves it: an abandoned dial closes what it made.
+struct Connection::Dial {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    pg_conn* conn = nullptr;
+    qint64 began = 0;
+    qint64 deadline = 0;  // when the caller stops waiting for it
+};
+
+namespace {
+
+// libpq's reason for failing to connect: one line for each server it tried (its message
+// holds one for each, with the server's own lines of detail in between).
+QString connectFailure(pg_conn* conn)
 {
-    if (connected()) return;
-    const bool reconnecting = conn_ != nullptr || generation_ > 0;
-    disconnect();
-    checkLocation(uri_);
-    if (const QString why = silentNow(uri_); !why.isEmpty())
-        throw ServerError(text("Cannot connect to the database server %1 for %2: it did not answer a moment ago (%3); "
-                               "try again shortly")
-                              .arg(describe(uri_), what_, why),
-                          QLatin1String(kTimedOut), {}, true);
-    Params p;
-    params(p);
-    const qint64 began = steadyMs();
-    conn_ = PQconnectdbParams(p.keys.data(), p.values.data(), 1);
-    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-        const QString why = conn_ ? firstLine(PQerrorMessage(conn_)) : pajak::text("out of memory");
+    if (!conn) return pajak::text("out of memory");
+    const QStringList lines = QString::fromUtf8(PQerrorMessage(conn)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList tried;
+    for (const QString& line : lines)
+        if (line.startsWith(QLatin1String("connection to server"))) tried << firstLine(line.toUtf8().constData());
+    return tried.size() > 1 ? tried.join(QStringLiteral("; ")) : firstLine(PQerrorMessage(conn));
+}
+
+} // namespace
+
+void Connection::startDial()
+{
+    auto dial = std::make_shared<Dial>();
+    auto p = std::make_shared<Params>();
+    params(*p);
+    dial->began = steadyMs();
+    // Each server in turn may take its connect timeout; the names' lookup a little more.
+    dial->deadline = dial->began + qint64(serverCount(uri_)) * kConnectTimeoutSeconds * 1000 + 2000;
+    dial_ = dial;
+    std::thread([dial, p] {
+        pg_conn* c = PQconnectdbParams(p->keys.data(), p->values.data(), 1);
+        const std::lock_guard lock(dial->mutex);
+        if (dial->abandoned) {
+            if (c) PQfinish(c);
+            return;
+        }
+        dial->conn = c;
+        dial->finished = true;
+        dial->done.notify_all();
+    }).detach();
+}
+
+void Connection::abandonDial()
+{
+    if (!dial_) return;
+    {
+        const std::lock_guard lock(dial_->mutex);
+        if (dial_->finished) {
+            if (dial_->conn) PQfinish(dial_->conn);
+            dial_->conn = nullptr;
+        }
+        dial_->abandoned = true;
+    }
+    dial_.reset();
+}
+
+void Connection::takeDial(bool reconnecting)
+{
+    const std::shared_ptr<Dial> dial = std::move(dial_);
+    dial_.reset();
+    pg_conn* made = nullptr;
+    {
+        const std::lock_guard lock(dial->mutex);
+        made = dial->conn;
+        dial->conn = nullptr;
+    }
+    if (!made || PQstatus(made) != CONNECTION_OK) {
+        const QString why = connectFailure(made);
+        if (made) PQfinish(made);
         // Refused at once (a server that is down) is asked again at the next statement; one
         // that kept the request waiting is not, for a moment.
-        if (steadyMs() - began >= 1000) rememberSilence(uri_, why);
-        disconnect();
+        if (steadyMs() - dial->began >= 1000) rememberSilence(uri_, why);
         throw ServerError(pajak::text("Cannot connect to the database server %1 for %2: %3").arg(describe(uri_), what_, why),
                           QLatin1String(kCannotConnect), {}, true);
     }
+    conn_ = made;
     ++generation_;
     if (reconnecting) missed_ = true;
     try {
@@ -328,55 +430,77 @@ void Connection::connect()
     }
 }
 
+void Connection::connect()
+{
+    if (connected()) return;
+    const bool reconnecting = conn_ != nullptr || generation_ > 0;
+    // A listener's connection already on its way is waited for rather than begun again.
+    const std::shared_ptr<Dial> keep = dial_;
+    dial_.reset();
+    disconnect();
+    dial_ = keep;
+    checkLocation(uri_);
+    // Before anything else: a listener's connection on its way to a server that just did not
+    // answer would only make the caller wait a second time.
+    if (const QString why = silentNow(uri_); !why.isEmpty())
+        throw ServerError(text("Cannot connect to the database server %1 for %2: it did not answer a moment ago (%3); "
+                               "try again shortly")
+                              .arg(describe(uri_), what_, why),
+                          QLatin1String(kTimedOut), {}, true);
+    if (!dial_) startDial();
+    {
+        Told told{waitObserver_, answering_};
+        const std::shared_ptr<Dial> dial = dial_;
+        std::unique_lock lock(dial->mutex);
+        while (!dial->finished) {
+            const qint64 now = steadyMs();
+            if (now >= dial->deadline) {
+                lock.unlock();
+                abandonDial();
+                const QString why = pajak::text("no answer within %1 s").arg((now - dial->began + 999) / 1000);
+                rememberSilence(uri_, why);
+                throw ServerError(pajak::text("Cannot connect to the database server %1 for %2: %3").arg(describe(uri_), what_, why),
+                                  QLatin1String(kTimedOut), {}, true);
+            }
+            const qint64 slice = waitObserver_ ? kWaitSlice : dial->deadline - now;
+            if (dial->done.wait_for(lock, std::chrono::milliseconds(slice)) == std::cv_status::timeout && waitObserver_
+                && !dial->finished) {
+                lock.unlock();
+                told.waiting();
+                lock.lock();
+            }
+        }
+    }
+    takeDial(reconnecting);
+}
+
 bool Connection::reconnectStep()
 {
     const qint64 now = steadyMs();
-    if (!pending_) {
-        if (now < nextAttempt_) return false;
+    if (!dial_) {
+        if (now < nextAttempt_ || !silentNow(uri_).isEmpty()) return false;
         nextAttempt_ = now + kRetryEvery;
         try {
             checkLocation(uri_);
         } catch (const EDBEngineError&) {
             return false;  // the next command says why
         }
-        Params p;
-        params(p);
-        pending_ = PQconnectStartParams(p.keys.data(), p.values.data(), 1);
-        pendingSince_ = now;
-        pendingPoll_ = PGRES_POLLING_WRITING;
-        if (!pending_ || PQstatus(pending_) == CONNECTION_BAD) {
-            if (pending_) PQfinish(pending_);
-            pending_ = nullptr;
-            return false;
-        }
-    }
-    // As far as the socket lets us go now; the rest at the next look.
-    while (true) {
-        if (pendingPoll_ == PGRES_POLLING_OK) break;
-        if (pendingPoll_ == PGRES_POLLING_FAILED) {
-            PQfinish(pending_);
-            pending_ = nullptr;
-            return false;
-        }
-        pollfd p{PQsocket(pending_), short(pendingPoll_ == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-        if (p.fd < 0 || ::poll(&p, 1, 0) <= 0) {
-            if (now - pendingSince_ > kConnectTimeout) {  // the request's own timeout does not hold here
-                PQfinish(pending_);
-                pending_ = nullptr;
-            }
-            return false;
-        }
-        pendingPoll_ = PQconnectPoll(pending_);
-    }
-    conn_ = pending_;
-    pending_ = nullptr;
-    ++generation_;
-    missed_ = true;
-    try {
-        setup();
-    } catch (const EDBEngineError&) {
-        disconnect();
+        startDial();
         return false;
+    }
+    bool finished = false;
+    {
+        const std::lock_guard lock(dial_->mutex);
+        finished = dial_->finished;
+    }
+    if (!finished) {
+        if (now >= dial_->deadline) abandonDial();  // begun again after a while
+        return false;
+    }
+    try {
+        takeDial(true);
+    } catch (const EDBEngineError&) {
+        return false;  // tried again after a while; the next command says why
     }
     return true;
 }
@@ -396,6 +520,14 @@ void Connection::applyTimeouts()
 }
 
 int Connection::socket() const { return conn_ ? PQsocket(conn_) : -1; }
+
+QString Connection::server() const
+{
+    if (!connected()) return {};
+    const QString host = QString::fromUtf8(PQhost(conn_));
+    const QString port = QString::fromUtf8(PQport(conn_));
+    return port.isEmpty() ? host : host + QLatin1Char(':') + port;
+}
 
 void Connection::lost(const QString& why, const QString& sqlState)
 {
@@ -429,25 +561,8 @@ Result Connection::wait(int deadlineMs, QList<Result>* all, bool newTrip)
         if (::poll(&p, 1, left) == 0) lost(pajak::text("no answer within %1 s").arg((deadlineMs + 999) / 1000), QLatin1String(kTimedOut));
         if (p.revents & POLLIN) PQconsumeInput(conn_);
     }
-    // Whoever waits with us is told in slices, so that the windows can paint meanwhile.
-    // Meanwhile this connection is in the middle of a statement: anything the windows ask of
-    // it then is refused (answering), never sent (see refuseWhileWaiting).
-    struct Told {
-        const std::function<void(bool)>& observer;
-        bool& answering;
-        bool told = false;
-        void waiting()
-        {
-            told = true;
-            answering = true;
-            observer(true);
-            answering = false;
-        }
-        ~Told()
-        {
-            if (told) observer(false);
-        }
-    } told{waitObserver_, answering_};
+    // Whoever waits with us is told in slices (see Told).
+    Told told{waitObserver_, answering_};
     while (PQisBusy(conn_)) {
         pollfd p{PQsocket(conn_), POLLIN, 0};
         const int left = int(std::max<qint64>(0, deadlineMs - clock.elapsed()));

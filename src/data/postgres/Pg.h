@@ -4,6 +4,11 @@
 // quoted identifiers, transactions with a scope guard, notifications, and errors in the data
 // layer's plain English. Not for use outside src/data and the data tool.
 //
+// A location may name several servers (a primary and its standbys: host=db1,db2 with
+// target_session_attrs=read-write); libpq tries them in turn and keeps the first that fits.
+// The connection is made on a thread of its own, host names resolved there too, so that the
+// caller's thread only waits for it, telling the wait observer as a statement's wait does.
+//
 // A lost connection never freezes the caller: connecting gives up after a few seconds, every
 // statement waits for its answer on the socket with a deadline (the statement timeout plus a
 // little), and TCP keepalives and a user timeout notice a dropped network. After a loss the
@@ -73,6 +78,9 @@ void checkLocation(const QString& uri);
 // The location for messages and windows: host (or socket directory), port and database, no
 // secrets. The only way a location is ever shown.
 QString describe(const QString& uri);
+// How many servers `uri` names (a primary and its standbys: host=db1,db2); 1 when it names
+// none, as libpq then takes the default one.
+int serverCount(const QString& uri);
 // True when `location` is a libpq URI or conninfo string rather than a directory.
 bool looksLikeServer(const QString& location);
 
@@ -122,6 +130,9 @@ public:
     bool connected() const;
     void disconnect();
     const QString& uri() const { return uri_; }
+    // The server this connection reached, as "host:port" (or socket directory and port);
+    // empty when not connected. Of the servers a location names, the one libpq kept.
+    QString server() const;
 
     // Runs `sql` with text parameters $1, $2, ... (bound, never pasted into the text).
     Result exec(const QString& sql, const QStringList& params = {});
@@ -188,6 +199,13 @@ private:
     void params(Params& out);
     // One step of a connection made without waiting (for a listener); true once it is made.
     bool reconnectStep();
+    // A connection being made on its own thread (see Dial in Pg.cpp).
+    struct Dial;
+    void startDial();
+    // Gives up the connection being made, if any: its thread closes it once done.
+    void abandonDial();
+    // Takes the connection made by the finished dial, set up, into conn_; throws why not.
+    void takeDial(bool reconnecting);
     // Before a statement: finds a connection the server closed meanwhile and connects.
     void connectForStatement();
     // Throws while the wait observer is being told: a statement is half-way on this
@@ -208,10 +226,8 @@ private:
     bool missed_ = false;
     bool timeoutsInOptions_ = false;
     bool answering_ = false;  // the wait observer is being told (see refuseWhileWaiting)
-    pg_conn* pending_ = nullptr;   // a connection being made without waiting
-    qint64 pendingSince_ = 0;      // when it was begun (ms since the epoch)
-    int pendingPoll_ = 0;          // what its last step waits for (PostgresPollingStatusType)
-    qint64 nextAttempt_ = 0;       // the earliest time for the next one
+    std::shared_ptr<Dial> dial_;   // a connection being made, or none
+    qint64 nextAttempt_ = 0;       // the earliest time for a listener's next one
     QSet<QByteArray> prepared_;
     QByteArray copyBuffer_;    // COPY lines not yet sent
     QStringList channels_;

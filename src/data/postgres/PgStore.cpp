@@ -1,4 +1,6 @@
 #include "data/Text.h"
+#include "data/History.h"
+#include "data/Session.h"
 #include "data/postgres/PgStore.h"
 
 #include "data/Find.h"
@@ -335,10 +337,13 @@ public:
         try {
             announceOwnStores();
             const ReportWaits waits(conn_);
-            const pg::Result r = conn_.execStore("insert", QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
+            // Who stores rides in the statement itself (the record history's trigger reads it):
+            // the store stays one statement, committed by the server, in one round trip.
+            const pg::Result r = conn_.execStore("insert", QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 RETURNING %5")
                                                                .arg(table_, fieldsSql_.join(QStringLiteral(", ")),
-                                                                    values.join(QStringLiteral(", ")), keyCols_.join(QStringLiteral(", "))),
-                                                 args);
+                                                                    values.join(QStringLiteral(", ")), whoSource(int(args.size()) + 1),
+                                                                    keyCols_.join(QStringLiteral(", "))),
+                                                 args + whoArgs());
             const Key key = keyOf(r, 0);
             announce();
             return key;
@@ -371,10 +376,11 @@ public:
             const ReportWaits waits(conn_);
             QString where = QStringLiteral("%1 = %2").arg(keyTuple(), params(keyFrom));
             if (!unchanged.isEmpty()) where += QStringLiteral(" AND ") + unchanged.join(QStringLiteral(" AND "));
-            const pg::Result r = conn_.execStore("update", QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
-                                                               .arg(table_, assignments.join(QStringLiteral(", ")), where,
+            const pg::Result r = conn_.execStore("update", QStringLiteral("UPDATE %1 SET %2 FROM %3 WHERE %4 RETURNING %5")
+                                                               .arg(table_, assignments.join(QStringLiteral(", ")),
+                                                                    whoSource(int(args.size()) + 1), where,
                                                                     keyCols_.join(QStringLiteral(", "))),
-                                                 args);
+                                                 args + whoArgs());
             if (r.rows() == 0) {
                 // Nothing changed: the row is gone (or its key changed), or it holds other texts
                 // now. Which of the two is asked only on this refusal.
@@ -535,6 +541,15 @@ private:
         batch.complete = true;
         return batch;
     }
+
+    // In a store's transaction, before its write: who the record history names for it.
+    // A one-row source that names who stores, for the record history's trigger, as a
+    // transaction-local setting of the store's own statement: parameters `first` and the next.
+    static QString whoSource(int first)
+    {
+        return QStringLiteral("(SELECT set_config($%1, $%2, true)) AS pajak_who").arg(first).arg(first + 1);
+    }
+    static QStringList whoArgs() { return {history::whoSetting(), session::who()}; }
 
     // Before a store: this session announces its stores itself, after their commit (set
     // again on each new connection; a store on a connection that lacks it is announced by

@@ -3,6 +3,7 @@
 
 #include "data/Exception.h"
 #include "data/Find.h"
+#include "data/History.h"
 #include "data/Text.h"
 
 #include <optional>
@@ -354,6 +355,18 @@ void createMissing(Connection& c, QStringList* report)
                                  : pajak::text("Added the change notification to table %1"))
                            .arg(def.tableName());
     }
+    // The record history, once the tables are there: made by the schema's owner, so that desks'
+    // roles reach it only through its functions.
+    {
+        const bool had = tableExists(c, history::tableName());
+        const bool whole = had && history::serverHas(c);
+        for (const QString& s : history::serverStatements(c, schemaName)) c.exec(s);
+        if (report)
+            *report << (whole ? pajak::text("Kept the record history %1 on %2")
+                              : had ? pajak::text("Brought the record history %1 on %2 up to date")
+                                    : pajak::text("Created the record history %1 on %2"))
+                           .arg(history::tableName(), where);
+    }
     if (tableExists(c, settingsTable())) {
         if (report) *report << pajak::text("Kept table %1 on %2 (not changed)").arg(settingsTable(), where);
     } else {
@@ -439,6 +452,23 @@ TableReport check(Connection& c, const pajak::schema::TableDef& def)
             else if (index.text(0, 0) != QLatin1String("t"))
                 report.problems << prefix + text("the name index %1 is not valid; make it again with: pajak-data upgrade")
                                                 .arg(find::serverIndexName(def));
+        }
+        if (pajak::schema::hasHistory(def)) {
+            // Read by the schema's owner only: a desk's role is told that it cannot see it.
+            c.exec(QStringLiteral("SAVEPOINT pajak_history"));
+            try {
+                const history::ChainReport chain = history::serverVerify(c, def.tableName());
+                c.exec(QStringLiteral("RELEASE SAVEPOINT pajak_history"));
+                if (!chain.present)
+                    report.notes << prefix + pajak::text("keeps no record history; add it with: pajak-data upgrade");
+                if (chain.broken)
+                    report.problems << prefix + pajak::text("the record history was changed: its entry %1 does not follow from the entries before it")
+                                                    .arg(*chain.broken);
+            } catch (const ServerError& e) {
+                c.exec(QStringLiteral("ROLLBACK TO SAVEPOINT pajak_history"));
+                if (e.sqlState() != QLatin1String("42501")) throw;
+                report.notes << prefix + pajak::text("this user may not read the record history to check it; check as the schema's owner");
+            }
         }
         const Result n = c.exec(QStringLiteral("SELECT count(*) FROM %1").arg(quote(def.tableName())));
         report.records = n.text(0, 0).toLongLong();

@@ -2,6 +2,8 @@
 #include "data/sqlite/SqliteStore.h"
 
 #include "data/files/Causes.h"
+#include "data/History.h"
+#include "data/Session.h"
 #include "data/Find.h"
 #include "data/OldTableHeader.h"
 #include "data/sqlite/Sqlite.h"
@@ -206,6 +208,8 @@ public:
         for (auto& s : counts_) s.finalize();
         for (sql::Statement* s : {&findRowidStmt_, &rowidStmt_, &pruneStmt_, &nullCountStmt_, &insertStmt_, &updateStmt_, &versionStmt_, &changesStmt_})
             s->finalize();
+        historyWriter_.reset();
+        historyProbe_.finalize();
         if (db_) sqlite3_close_v2(db_);
     }
 
@@ -909,6 +913,22 @@ private:
         if (waited && observer) observer(false);
         if (rc != SQLITE_OK) throw storeError(rc, sql::errmsg(db_), texts);
         ensureLogInTransaction();
+        enterHistory(transaction, texts);
+    }
+
+    // The record history's "who" for this transaction's entries (see History.h); a file
+    // made before the history was added (until `pajak-data upgrade`) is stored into without.
+    void enterHistory(sql::Transaction& transaction, const QStringList& texts)
+    {
+        if (!hasHistory_) {
+            // Asked again at each store: `pajak-data upgrade` may add it while the program runs.
+            if (!historyProbe_.get() && historyProbe_.prepare(db_, history::sqliteHasStatement(), SQLITE_PREPARE_PERSISTENT) != SQLITE_OK)
+                return;
+            sql::ResetGuard guard(historyProbe_);
+            if (!(hasHistory_ = sqlite3_step(historyProbe_) == SQLITE_ROW && sqlite3_column_int(historyProbe_, 0) == 1)) return;
+        }
+        if (!historyWriter_) historyWriter_ = std::make_unique<history::Writer>(db_);
+        if (const int rc = historyWriter_->enter(session::who()); rc != SQLITE_OK) fail(transaction, rc, texts);
     }
 
     // A statement of the store failed: nothing of it stays. Lack of space rolls back first,
@@ -923,6 +943,9 @@ private:
 
     void commit(sql::Transaction& transaction, const QStringList& texts)
     {
+        // The history's entries sealed, and its "who" emptied, in the same transaction.
+        if (hasHistory_ && historyWriter_)
+            if (const int rc = historyWriter_->seal(); rc != SQLITE_OK) fail(transaction, rc, texts);
         pruneLog();
         const int rc = transaction.commit();
         if (rc != SQLITE_OK) fail(transaction, rc, texts);
@@ -1109,6 +1132,9 @@ private:
     sql::Statement findRowidStmt_, rowidStmt_, pruneStmt_, nullCountStmt_, insertStmt_, updateStmt_, versionStmt_, changesStmt_;
     qint64 dataVersion_ = 0;
     bool hasLog_ = false;
+    bool hasHistory_ = false;
+    std::unique_ptr<history::Writer> historyWriter_;  // its statements, finalized before db_ closes
+    sql::Statement historyProbe_;
     std::optional<std::pair<Key, qint64>> lastFound_;  // the key and rowid find() last found
     bool prepared_ = false;
 };

@@ -1,0 +1,79 @@
+#include "records/Riwayat.h"
+
+#include "data/Exception.h"
+#include "data/History.h"
+
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+TRiwayat::TRiwayat(const QString& alias, const QString& table, const QString& key, QWidget* parent)
+    : QDialog(parent), Grid(new QTableWidget(this)), Info(new QLabel(this))
+{
+    setObjectName(QStringLiteral("Riwayat"));
+    setWindowTitle(QStringLiteral("Riwayat"));
+    Grid->setObjectName(QStringLiteral("Grid"));
+    Grid->setColumnCount(5);
+    Grid->setHorizontalHeaderLabels({QStringLiteral("Waktu"), QStringLiteral("Oleh"), QStringLiteral("Field"),
+                                     QStringLiteral("Sebelum"), QStringLiteral("Sesudah")});
+    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Grid->verticalHeader()->hide();
+    Grid->horizontalHeader()->setStretchLastSection(true);
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* close = buttons->addButton(QStringLiteral("Tutup"), QDialogButtonBox::RejectRole);
+    close->setObjectName(QStringLiteral("Tutup"));
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Info);
+    layout->addWidget(Grid);
+    layout->addWidget(buttons);
+    resize(720, 360);
+
+    if (key.isEmpty()) {
+        Info->setText(QStringLiteral("Tidak ada data yang dipilih."));
+        return;
+    }
+    QList<pajak::history::Entry> entries;
+    try {
+        pajak::history::Query q;
+        q.table = table;
+        q.key = key;
+        entries = pajak::history::read(alias, q);
+    } catch (const pajak::Exception& e) {
+        // An older location without the history, or one that cannot be read now: said here,
+        // the window stays the same.
+        Info->setText(QStringLiteral("Riwayat %1 tidak dapat dibaca: %2").arg(key, e.message()));
+        return;
+    }
+    Info->setText(entries.isEmpty() ? QStringLiteral("Belum ada riwayat untuk %1.").arg(key)
+                                    : QStringLiteral("Riwayat %1, terbaru di atas.").arg(key));
+    const auto kind = [](const QString& k) {
+        if (k == QLatin1String("I")) return QStringLiteral("ditambahkan");
+        if (k == QLatin1String("D")) return QStringLiteral("dihapus");
+        return QStringLiteral("diubah");
+    };
+    for (const pajak::history::Entry& e : entries) {
+        const QString when = e.when().toLocalTime().toString(QStringLiteral("dd-MM-yyyy HH:mm:ss"));
+        const QString who = e.who.isEmpty() ? QStringLiteral("(program lain)") + (e.role.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(e.role))
+                                            : e.who + (e.role.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(e.role));
+        QList<pajak::history::FieldChange> fields = e.fields();
+        if (fields.isEmpty()) fields << pajak::history::FieldChange{QStringLiteral("(%1)").arg(kind(e.kind)), {}, {}, false};
+        for (const pajak::history::FieldChange& f : fields) {
+            const int row = Grid->rowCount();
+            Grid->insertRow(row);
+            const QStringList cells{when, who, f.field, f.withheld ? QString() : f.before, f.withheld ? QStringLiteral("diubah") : f.after};
+            for (int c = 0; c < cells.size(); ++c) Grid->setItem(row, c, new QTableWidgetItem(cells[c]));
+        }
+    }
+    Grid->resizeColumnsToContents();
+}
+
+void showRiwayat(QWidget* parent, const QString& alias, const QString& table, const QString& key)
+{
+    TRiwayat window(alias, table, key, parent);
+    window.exec();
+}
