@@ -338,6 +338,15 @@ private slots:
         for (const history::Entry& e : all) QVERIFY2(e.who == QLatin1String("budi"), qPrintable(described(e)));
         QCOMPARE(described(all.first()), "B|budi|" + roleOf(place) + "||import from lama:>1");
         QCOMPARE(checkProblems(place), QStringList());
+        // Printed with its count; a statement's entry, which has none, without one.
+        QProcess p;
+        p.start(PAJAK_BIN_DIR "/pajak-data", {"history"});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        const QString printed = QString::fromLocal8Bit(p.readAllStandardOutput());
+        QVERIFY2(printed.contains("\n    import from lama: 1 records\n"), qPrintable(printed));
+        QVERIFY2(!printed.contains(":  records"), qPrintable(printed));
+        if (place.driver() != QLatin1String("sqlite")) QVERIFY2(printed.contains("\n    insert\n"), qPrintable(printed));
     }
 
     // A location made before the history: it opens and stores as before, check says what it
