@@ -356,6 +356,10 @@
         <translation>%1 (%2) dicadangkan ke %3</translation>
     </message>
     <message>
+        <source>Restored %1 (%2) from %3</source>
+        <translation>%1 (%2) dipulihkan dari %3</translation>
+    </message>
+    <message>
         <source>Backup directory %1 does not exist</source>
         <translation>Direktori cadangan %1 tidak ada</translation>
     </message>
