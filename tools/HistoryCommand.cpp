@@ -43,6 +43,8 @@ int historyCommand(const QString& alias, const QStringList& args)
             tool::out(QStringLiteral("%1  %2  %3  %4 %5").arg(when, history::whoText(e), e.table, history::kindText(e.kind), e.key).trimmed());
             for (const history::FieldChange& f : e.fields()) {
                 if (f.withheld) tool::out(QStringLiteral("    %1: %2").arg(f.field, pajak::text("changed")));
+                // A server statement's own entry counts no records: what it did, alone.
+                else if (e.kind == QLatin1String("B") && f.after.isEmpty()) tool::out(QStringLiteral("    %1").arg(f.field));
                 else if (e.kind == QLatin1String("B")) tool::out(pajak::text("    %1: %2 records").arg(f.field, f.after));
                 else tool::out(QStringLiteral("    %1: '%2' -> '%3'").arg(f.field, f.before, f.after));
             }

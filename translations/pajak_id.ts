@@ -356,6 +356,42 @@
         <translation>%1 (%2) dicadangkan ke %3</translation>
     </message>
     <message>
+        <source>Restored %1 (%2) from %3</source>
+        <translation>%1 (%2) dipulihkan dari %3</translation>
+    </message>
+    <message>
+        <source>When</source>
+        <translation>Waktu</translation>
+    </message>
+    <message>
+        <source>Who</source>
+        <translation>Oleh</translation>
+    </message>
+    <message>
+        <source>Table</source>
+        <translation>Tabel</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>Kunci</translation>
+    </message>
+    <message>
+        <source>Kind</source>
+        <translation>Jenis</translation>
+    </message>
+    <message>
+        <source>Field</source>
+        <translation>Kolom</translation>
+    </message>
+    <message>
+        <source>Before</source>
+        <translation>Sebelum</translation>
+    </message>
+    <message>
+        <source>After</source>
+        <translation>Sesudah</translation>
+    </message>
+    <message>
         <source>Backup directory %1 does not exist</source>
         <translation>Direktori cadangan %1 tidak ada</translation>
     </message>

@@ -306,8 +306,10 @@ qint64 exportHistory(const QString& alias, const QString& file)
     const auto format = formatOf(file);
     if (!format) throw EDBEngineError(pajak::text("Cannot write %1: the name must end in .csv or .xlsx").arg(file));
     schema::TableDef def{QStringLiteral("pajak_history"), {}, {}};
-    for (const char* name : {"When", "Who", "Table", "Key", "Kind", "Field", "Before", "After"})
-        def.fields << schema::FieldDef{QString::fromLatin1(name), 0};
+    // Titled in the language its texts are in.
+    for (const QString& name : {pajak::text("When"), pajak::text("Who"), pajak::text("Table"), pajak::text("Key"), pajak::text("Kind"),
+                                pajak::text("Field"), pajak::text("Before"), pajak::text("After")})
+        def.fields << schema::FieldDef{name, 0};
     HistoryReader reader(alias);
     checkTarget(file);
     files::FileBeside out(file);

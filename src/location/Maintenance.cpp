@@ -710,7 +710,7 @@ QStringList restore(const QString& alias, const QString& directory)
             throw EDBEngineError(pajak::text("Not restored: %1").arg(report.problems.join(QStringLiteral("; "))));
         copies.push_back(std::move(copy));
         restored << QDir(location).filePath(def.fileName);
-        lines << QStringLiteral("Restored %1 (%2) from %3").arg(def.fileName, countText(def, report.records), files::shortPath(source));
+        lines << pajak::text("Restored %1 (%2) from %3").arg(def.fileName, countText(def, report.records), files::shortPath(source));
         // A backup made before an upgrade brings the older widths back: said, not hidden.
         lines << report.notes;
     }

@@ -17,7 +17,7 @@ TRiwayat::TRiwayat(const QString& alias, const QString& table, const QString& ke
     setWindowTitle(QStringLiteral("Riwayat"));
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->setColumnCount(5);
-    Grid->setHorizontalHeaderLabels({QStringLiteral("Waktu"), QStringLiteral("Oleh"), QStringLiteral("Field"),
+    Grid->setHorizontalHeaderLabels({QStringLiteral("Waktu"), QStringLiteral("Oleh"), QStringLiteral("Kolom"),
                                      QStringLiteral("Sebelum"), QStringLiteral("Sesudah")});
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);

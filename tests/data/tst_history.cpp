@@ -5,6 +5,7 @@
 
 #include "Places.h"
 
+#include "data/Bulk.h"
 #include "data/History.h"
 #include "location/Maintenance.h"
 #include "data/Session.h"
@@ -317,6 +318,35 @@ private slots:
         const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
         QVERIFY2(out.contains(login) && out.contains("(another program)"), qPrintable(out));
         QCOMPARE(checkProblems(place), QStringList());
+    }
+
+    // A bulk write (import, copy) names its maker in every entry it leaves: the summary, and
+    // on a server the entry each COPY statement leaves by itself.
+    void bulkWriteNamesWho_data() { places::driverRows(); }
+    void bulkWriteNamesWho()
+    {
+        PLACE(place);
+        const SignedOut out;
+        session::setSignedInUser(QStringLiteral("budi"));
+        {
+            const auto writer = bulk::openWriter(QStringLiteral("ZR"), {{&schema::taxpayers(), "taxpayers"}}, QStringLiteral("the test"));
+            writer->add(0, {"0012345678901234", "Ana", "1"}, 1);
+            writer->commit({QStringLiteral("import from lama")});
+        }
+        const QList<history::Entry> all = history::read("ZR", {});
+        QVERIFY(!all.isEmpty());
+        for (const history::Entry& e : all) QVERIFY2(e.who == QLatin1String("budi"), qPrintable(described(e)));
+        QCOMPARE(described(all.first()), "B|budi|" + roleOf(place) + "||import from lama:>1");
+        QCOMPARE(checkProblems(place), QStringList());
+        // Printed with its count; a statement's entry, which has none, without one.
+        QProcess p;
+        p.start(PAJAK_BIN_DIR "/pajak-data", {"history"});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        const QString printed = QString::fromLocal8Bit(p.readAllStandardOutput());
+        QVERIFY2(printed.contains("\n    import from lama: 1 records\n"), qPrintable(printed));
+        QVERIFY2(!printed.contains(":  records"), qPrintable(printed));
+        if (place.driver() != QLatin1String("sqlite")) QVERIFY2(printed.contains("\n    insert\n"), qPrintable(printed));
     }
 
     // A location made before the history: it opens and stores as before, check says what it

@@ -99,7 +99,7 @@ private slots:
         QCOMPARE(riwayatRows(Form5, &titles),
                  QStringList({"siti|Jumlah Pajak|1|1500", "budi|NPWP||900000000000000", "budi|Nama Wajib Pajak||Zaki",
                               "budi|Jumlah Pajak||1"}));
-        QCOMPARE(titles, QStringList({"Waktu", "Oleh", "Field", "Sebelum", "Sesudah"}));
+        QCOMPARE(titles, QStringList({"Waktu", "Oleh", "Kolom", "Sebelum", "Sesudah"}));
         // Another record has its own: one written by another program, before the windows.
         Form5->Table1->First();
         QCOMPARE(Form5->Table1NPWP->AsString(), QString("800000000000000"));

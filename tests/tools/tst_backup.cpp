@@ -67,6 +67,7 @@ private slots:
     void backupWhileStoring();
     void restoreRoundTrip();
     void restoreRefusedWhileOpen();
+    void restoreSpeaksTheLocalesLanguage();
     void restoreRefusesDamagedCopy_data();
     void restoreRefusesDamagedCopy();
     void backupRefusesTheLocationItself();
@@ -183,6 +184,26 @@ void TstBackup::restoreRoundTrip()
 
 // A view open on a table (here in this test's process, as Pajak would hold it): restore
 // refuses and changes nothing.
+// Under an Indonesian locale backup and restore both say what they did in Indonesian.
+void TstBackup::restoreSpeaksTheLocalesLanguage()
+{
+    fixture::Location loc;
+    loc.addTaxpayers({"1|Ana|1", "2|Budi|2"});
+    const QString dir = loc.tmp.filePath("backup");
+    const QByteArray saved[] = {qgetenv("LC_ALL"), qgetenv("LANG")};
+    qputenv("LC_ALL", "");
+    qputenv("LANG", "id_ID.UTF-8");
+    const runtool::Run backup = tool({"backup", dir});
+    const runtool::Run restore = tool({"restore", dir});
+    qputenv("LC_ALL", saved[0]);
+    qputenv("LANG", saved[1]);
+    QVERIFY2(backup.code == 0, qPrintable(backup.err));
+    QVERIFY2(backup.out.contains("tWajibPajak.db (2 data) dicadangkan ke "), qPrintable(backup.out));
+    QVERIFY2(restore.code == 0, qPrintable(restore.err));
+    QVERIFY2(restore.out.contains("tUser.db (0 data) dipulihkan dari ") && restore.out.contains("tWajibPajak.db (2 data) dipulihkan dari "),
+             qPrintable(restore.out));
+}
+
 void TstBackup::restoreRefusedWhileOpen()
 {
     fixture::Location loc;

@@ -298,6 +298,8 @@ private slots:
     void exportTextsNotUtf8();
     void exportUsersCarriesNoPassword_data();
     void exportUsersCarriesNoPassword();
+    void exportHistoryInTheLocalesLanguage_data();
+    void exportHistoryInTheLocalesLanguage();
     void exportFailureLeavesNoFile_data();
     void exportFailureLeavesNoFile();
     void exportOntoFullDisk_data();
@@ -895,6 +897,43 @@ void TstImportExport::exportUsersCarriesNoPassword_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("csv") << "users.csv";
     QTest::newRow("xlsx") << "users.xlsx";
+}
+
+void TstImportExport::exportHistoryInTheLocalesLanguage_data()
+{
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QByteArray>("password");  // the password's line, the time left out
+    QTest::newRow("en") << QByteArray("C.UTF-8") << QByteArray("When,Who,Table,Key,Kind,Field,Before,After")
+                        << QByteArray(",(another program),tUser,sari,added,Password,,changed");
+    QTest::newRow("id") << QByteArray("id_ID.UTF-8") << QByteArray("Waktu,Oleh,Tabel,Kunci,Jenis,Kolom,Sebelum,Sesudah")
+                        << QByteArray(",(program lain),tUser,sari,ditambahkan,Password,,diubah");
+}
+
+// The history's export is in one language, the locale's, titles and texts alike; a
+// password only as changed, never its hash.
+void TstImportExport::exportHistoryInTheLocalesLanguage()
+{
+    QFETCH(QByteArray, lang);
+    QFETCH(QByteArray, header);
+    QFETCH(QByteArray, password);
+    fixture::Location loc;
+    const QByteArray hash = "$argon2id$v=19$m=65536,t=2,p=1$c2FsdHNhbHQ$aGFzaGhhc2g";
+    QVERIFY(fixture::exec(loc.path("tUser.db"), "INSERT INTO \"tUser\" VALUES ('Sari', 'sari', '" + QString::fromLatin1(hash) + "')").isEmpty());
+    QTemporaryDir out;
+    const QString file = out.filePath("riwayat.csv");
+    const QByteArray saved[] = {qgetenv("LC_ALL"), qgetenv("LANG")};
+    qputenv("LC_ALL", "");
+    qputenv("LANG", lang);
+    const Run r = tool({"export", "history", file});
+    qputenv("LC_ALL", saved[0]);
+    qputenv("LANG", saved[1]);
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const QList<QByteArray> lines = fixture::fileBytes(file).split('\n');
+    QCOMPARE(lines.value(0), header + '\r');
+    QCOMPARE(lines.size(), 5);  // three fields, and the end of the last line
+    QCOMPARE(lines.value(3).mid(19), password + '\r');
+    QVERIFY(!fixture::fileBytes(file).contains("argon2"));
 }
 
 void TstImportExport::exportUsersCarriesNoPassword()

@@ -151,6 +151,8 @@ public:
         // A bulk load: the change log gets one "table loaded" entry for each COPY instead of
         // one for every record, and open lists read their order again.
         c_.exec(QStringLiteral("SELECT set_config($1, 'on', true)"), {pg::schema::loadSetting()});
+        // Who loads, before the first COPY: each statement's own history entry names them too.
+        history::serverEnter(c_, session::who());
     }
     ~CopyWriter() override { c_.rollback(); }
 
@@ -180,7 +182,6 @@ public:
         flush();
         // Each COPY left an entry in the record history by itself; this one says what they were.
         if (history::serverHas(c_)) {
-            history::serverEnter(c_, session::who());
             for (int i = 0; i < targets_.size(); ++i)
                 history::serverSummary(c_, targets_[i].table->tableName(), notes.value(i), added_.value(i));
         }
