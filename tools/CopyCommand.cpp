@@ -54,8 +54,8 @@ QList<bulk::Target> bothTables()
         throw EDBEngineError(pajak::text("A value in table %1 is wider than its field on the server (%2); nothing was copied")
                                  .arg(def.tableName(), r.message()));
     case bulk::Refused::Denied:
-        throw EDBEngineError(pajak::text("Permission denied: the role may not add records to table %1 on %2; nothing was copied")
-                                 .arg(def.tableName(), r.where));
+        throw EDBEngineError(
+            pajak::text("Permission denied: the role may not add records to table %1 on %2; nothing was copied").arg(def.tableName(), r.where));
     case bulk::Refused::Locked:
     case bulk::Refused::Failed: break;
     }
@@ -100,8 +100,8 @@ int copyCommand(const QStringList& args)
                 // by another program) that fails refuses the copy, naming it.
                 const QString keyText = row.value(key);
                 if (const std::optional<rules::Failure> failure = rules::normalise(def, row))
-                    throw EDBEngineError(text("%1, record with %2 '%3': %4; nothing was copied")
-                                             .arg(def.fileName, def.primaryKey, keyText, failure->message));
+                    throw EDBEngineError(
+                        text("%1, record with %2 '%3': %4; nothing was copied").arg(def.fileName, def.primaryKey, keyText, failure->message));
                 target->add(t, row, ++done);
                 if (done % kProgressEvery == 0 && progress.elapsed() > 1000) {
                     const QString line = pajak::text("%1: %2 of %3 records").arg(def.tableName()).arg(done).arg(rows->total());

@@ -21,8 +21,7 @@ int exportCommand(const QString& alias, const QStringList& args)
     for (const schema::TableDef* d : {&schema::users(), &schema::taxpayers()})
         if (args[0] == d->tableName() || args[0] == d->fileName) def = d;
     if (!def) return tool::usage(pajak::text("export: unknown table '%1'").arg(args[0]), synopsis);
-    if (!exporting::formatOf(args[1]))
-        return tool::usage(pajak::text("export: the file name must end in .csv or .xlsx"), synopsis);
+    if (!exporting::formatOf(args[1])) return tool::usage(pajak::text("export: the file name must end in .csv or .xlsx"), synopsis);
     const QString file = tool::absolute(args[1]);
     try {
         ProgressLine line;

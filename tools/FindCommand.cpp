@@ -11,7 +11,7 @@ using namespace pajak;
 namespace {
 
 constexpr int kShown = 50;
-constexpr qint64 kCounted = 100000;  // beyond this many more, "more than"
+constexpr qint64 kCounted = 100000; // beyond this many more, "more than"
 
 } // namespace
 
@@ -33,8 +33,10 @@ int findCommand(const QString& alias, const QStringList& args)
     const find::Listing found = find::list(finder.store(), request, kShown, kCounted);
     for (const store::Row& row : found.rows)
         tool::out(QStringLiteral("%1  %2  %3").arg(row.texts.value(0), -16).arg(row.texts.value(1), -15).arg(row.texts.value(2)));
-    if (found.more < 0) tool::out(text("... and more than %1 more").arg(kCounted));
-    else if (found.more > 0) tool::out(text("... and %1 more").arg(found.more));
+    if (found.more < 0)
+        tool::out(text("... and more than %1 more").arg(kCounted));
+    else if (found.more > 0)
+        tool::out(text("... and %1 more").arg(found.more));
     if (found.rows.isEmpty()) tool::out(text("Not found: %1").arg(typed));
     return tool::kOk;
 }

@@ -26,8 +26,7 @@ int historyCommand(const QString& alias, const QStringList& args)
             if (i + 1 >= args.size()) return tool::usage(pajak::text("history: --since needs a date (YYYY-MM-DD)"), kSynopsis);
             // A date of the office's own calendar: from its local midnight on.
             const QDate day = QDate::fromString(args[++i], Qt::ISODate);
-            if (!day.isValid())
-                return tool::usage(pajak::text("history: '%1' is not a date (YYYY-MM-DD)").arg(args[i]), kSynopsis);
+            if (!day.isValid()) return tool::usage(pajak::text("history: '%1' is not a date (YYYY-MM-DD)").arg(args[i]), kSynopsis);
             q.since = day.startOfDay().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
         } else if (q.key.isEmpty()) {
             q.key = args[i];
@@ -44,9 +43,12 @@ int historyCommand(const QString& alias, const QStringList& args)
             for (const history::FieldChange& f : e.fields()) {
                 if (f.withheld) tool::out(QStringLiteral("    %1: %2").arg(f.field, pajak::text("changed")));
                 // A server statement's own entry counts no records: what it did, alone.
-                else if (e.kind == QLatin1String("B") && f.after.isEmpty()) tool::out(QStringLiteral("    %1").arg(f.field));
-                else if (e.kind == QLatin1String("B")) tool::out(pajak::text("    %1: %2 records").arg(f.field, f.after));
-                else tool::out(QStringLiteral("    %1: '%2' -> '%3'").arg(f.field, f.before, f.after));
+                else if (e.kind == QLatin1String("B") && f.after.isEmpty())
+                    tool::out(QStringLiteral("    %1").arg(f.field));
+                else if (e.kind == QLatin1String("B"))
+                    tool::out(pajak::text("    %1: %2 records").arg(f.field, f.after));
+                else
+                    tool::out(QStringLiteral("    %1: '%2' -> '%3'").arg(f.field, f.before, f.after));
             }
         });
         if (n == 0) tool::out(pajak::text("No history entries"));

@@ -25,7 +25,9 @@ using namespace pajak;
 class OldTableSource : public bulk::RowSource {
 public:
     OldTableSource(std::unique_ptr<oldformat::ParadoxReader> reader, QList<int> columns)
-        : reader_(std::move(reader)), columns_(std::move(columns)) {}
+        : reader_(std::move(reader)), columns_(std::move(columns))
+    {
+    }
     QString origin() const override { return reader_->path(); }
     qint64 count() const override { return reader_->recordCount(); }
     bool next(QStringList& row) override
@@ -61,8 +63,7 @@ QList<int> matchFields(const oldformat::ParadoxReader& reader, const schema::Tab
         int found = -1;
         for (int i = 0; i < old.size(); ++i)
             if (old[i].name.compare(f.name, Qt::CaseInsensitive) == 0) found = i;
-        if (found < 0)
-            throw EDBEngineError(pajak::text("old table file %1 has no field '%2'").arg(reader.path(), f.name));
+        if (found < 0) throw EDBEngineError(pajak::text("old table file %1 has no field '%2'").arg(reader.path(), f.name));
         if (!old[found].text)
             throw EDBEngineError(pajak::text("field '%1' of old table file %2 is of type %3, not Alpha (text)")
                                      .arg(old[found].name, reader.path(), old[found].typeName));
@@ -76,10 +77,7 @@ QList<int> matchFields(const oldformat::ParadoxReader& reader, const schema::Tab
     return columns;
 }
 
-int refuse(const QString& line)
-{
-    return tool::fail(pajak::text("import refused, nothing was changed: ") + line);
-}
+int refuse(const QString& line) { return tool::fail(pajak::text("import refused, nothing was changed: ") + line); }
 
 } // namespace
 
@@ -91,9 +89,10 @@ int importCommand(const QString& alias, const QStringList& args)
         if (!QFileInfo(dirPath).isDir()) return refuse(pajak::text("%1 is not a directory").arg(dirPath));
         const Alias target = aliases::resolveAny(alias);
         const QString location = target.isServer() ? QString() : target.location;
-        if (!location.isEmpty() && QFileInfo(location).exists() && QFileInfo(location).canonicalFilePath() == QFileInfo(dirPath).canonicalFilePath())
+        if (!location.isEmpty() && QFileInfo(location).exists()
+            && QFileInfo(location).canonicalFilePath() == QFileInfo(dirPath).canonicalFilePath())
             return refuse(pajak::text("%1 is the data location of alias '%2' itself; move the old files into a "
-                                         "directory of their own and import them from there")
+                                      "directory of their own and import them from there")
                               .arg(dirPath, alias));
         const QDir dir(dirPath);
 
@@ -109,11 +108,9 @@ int importCommand(const QString& alias, const QStringList& args)
             auto reader = std::make_unique<oldformat::ParadoxReader>(file);
             QList<int> columns = matchFields(*reader, def);
             sources.push_back(std::make_unique<OldTableSource>(std::move(reader), std::move(columns)));
-            loads << bulk::Load{&(def.fileName == schema::users().fileName ? schema::users() : schema::taxpayers()),
-                                sources.back().get()};
+            loads << bulk::Load{&(def.fileName == schema::users().fileName ? schema::users() : schema::taxpayers()), sources.back().get()};
         }
-        if (loads.isEmpty())
-            return refuse(pajak::text("no old table file (%1) in %2").arg(absent.join(QStringLiteral(", ")), dirPath));
+        if (loads.isEmpty()) return refuse(pajak::text("no old table file (%1) in %2").arg(absent.join(QStringLiteral(", ")), dirPath));
 
         ProgressLine line;
         const QList<qint64> counts = bulk::addRecords(alias, loads, [&](const schema::TableDef& def, qint64 done, qint64 total) {
@@ -121,9 +118,9 @@ int importCommand(const QString& alias, const QStringList& args)
         });
         line.finish();
         for (int i = 0; i < loads.size(); ++i)
-            tool::out(pajak::text("%1: imported %2 records from %3").arg(loads[i].table->fileName).arg(counts[i]).arg(loads[i].rows->origin()));
-        for (const QString& name : absent)
-            tool::out(pajak::text("%1: no old table file in %2, nothing imported").arg(name, dirPath));
+            tool::out(
+                pajak::text("%1: imported %2 records from %3").arg(loads[i].table->fileName).arg(counts[i]).arg(loads[i].rows->origin()));
+        for (const QString& name : absent) tool::out(pajak::text("%1: no old table file in %2, nothing imported").arg(name, dirPath));
         return 0;
     } catch (const Exception& e) {
         return refuse(e.message());

@@ -35,13 +35,13 @@ int show()
     for (const report::LetterheadKey& k : report::letterheadKeys()) {
         const QString key = QLatin1String(k.key);
         const bool set = stored.contains(key);
-        out(QStringLiteral("%1\t%2\t%3").arg(key, set ? QStringLiteral("set") : QStringLiteral("default"),
-                                               set ? stored.value(key) : defaults.value(key)));
+        out(QStringLiteral("%1\t%2\t%3")
+                .arg(key, set ? QStringLiteral("set") : QStringLiteral("default"), set ? stored.value(key) : defaults.value(key)));
     }
     const QString paper = report::paperKey();
     const bool set = stored.contains(paper);
-    out(QStringLiteral("%1\t%2\t%3").arg(paper, set ? QStringLiteral("set") : QStringLiteral("default"),
-                                           set ? stored.value(paper) : defaults.value(paper)));
+    out(QStringLiteral("%1\t%2\t%3")
+            .arg(paper, set ? QStringLiteral("set") : QStringLiteral("default"), set ? stored.value(paper) : defaults.value(paper)));
     return 0;
 }
 
@@ -50,11 +50,9 @@ int show()
 int letterheadCommand(int argc, char** argv)
 {
     int first = 1;
-    if (first < argc && std::strcmp(argv[first], "letterhead") == 0)
-        ++first;
+    if (first < argc && std::strcmp(argv[first], "letterhead") == 0) ++first;
     QStringList args;
-    for (int i = first; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+    for (int i = first; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
 
     const QString sub = args.value(0);
     const bool isShow = sub == QLatin1String("show") && args.size() == 1;
@@ -68,14 +66,15 @@ int letterheadCommand(int argc, char** argv)
         // Kept as the paper is named, whatever the case it was typed in.
         const auto paper = pajak::paperNamed(args[2]);
         if (!paper)
-            return tool::beforeApplication(argv[0], [&] {
-                return usage(pajak::text("the paper '%1' is none of A4, F4, Letter").arg(args[2]));
-            });
+            return tool::beforeApplication(argv[0],
+                                           [&] { return usage(pajak::text("the paper '%1' is none of A4, F4, Letter").arg(args[2])); });
         args[2] = paper->name;
     } else if (isSet) {
         const QString why = pajak::settings::refusal(args[2]);
         if (!why.isEmpty())
-            return tool::beforeApplication(argv[0], [&] { return usage(pajak::text("the text for %1 %2").arg(args[1], pajak::settings::refusal(args[2]))); });
+            return tool::beforeApplication(argv[0], [&] {
+                return usage(pajak::text("the text for %1 %2").arg(args[1], pajak::settings::refusal(args[2])));
+            });
     }
 
     // The designed texts come from the report's definition, which holds fonts: no screen.
@@ -85,8 +84,7 @@ int letterheadCommand(int argc, char** argv)
     QGuiApplication app(appArgc, appArgv);
     if (pajak::localeIsIndonesian()) pajak::installTranslation(app);
     try {
-        if (isShow)
-            return show();
+        if (isShow) return show();
         if (isSet) {
             pajak::settings::write(kAlias, {{args[1], args[2]}});
             out(pajak::text("Letterhead %1 set to: %2").arg(args[1], args[2]));

@@ -28,12 +28,9 @@ public:
 void refuseForeignFile(const QString& target)
 {
     const QFileInfo info(target);
-    if (!info.exists())
-        return;
-    if (!info.isFile())
-        throw Refused(pajak::text("refused to write %1: it exists and is not a regular file").arg(target));
-    if (!info.isWritable())
-        throw Refused(pajak::text("refused to write %1: it is not writable (permission denied)").arg(target));
+    if (!info.exists()) return;
+    if (!info.isFile()) throw Refused(pajak::text("refused to write %1: it exists and is not a regular file").arg(target));
+    if (!info.isWritable()) throw Refused(pajak::text("refused to write %1: it is not writable (permission denied)").arg(target));
     QFile file(target);
     if (!file.open(QIODevice::ReadOnly))
         throw Refused(pajak::text("refused to write %1: it exists and cannot be read (%2)").arg(target, file.errorString()));
@@ -49,8 +46,7 @@ int reportCommand(int argc, char** argv)
 {
     // The arguments after the command's own name, whether or not the caller kept the tool's.
     int first = 1;
-    if (first < argc && std::strcmp(argv[first], "report") == 0)
-        ++first;
+    if (first < argc && std::strcmp(argv[first], "report") == 0) ++first;
     if (argc - first != 1 || argv[first][0] == '\0')
         return tool::beforeApplication(argv[0], [] { return tool::usage(pajak::text("report needs one output file"), "report FILE.pdf"); });
     const QString given = QString::fromLocal8Bit(argv[first]);
@@ -90,8 +86,7 @@ int reportCommand(int argc, char** argv)
             }
             return true;
         });
-        if (shown)
-            std::fprintf(stderr, "\r\033[K");
+        if (shown) std::fprintf(stderr, "\r\033[K");
         const QString done = pajak::text("%1: %2 pages, %3 records").arg(QFileInfo(given).fileName()).arg(result.pages).arg(result.records);
         std::fprintf(stdout, "%s\n", done.toLocal8Bit().constData());
         return 0;

@@ -31,10 +31,10 @@ int usage(const QString& line)
 QStringList failoverReport(pg::Connection& c, const QString& uri)
 {
     QStringList lines;
-    const pg::Result r = c.exec(QStringLiteral(
-        "SELECT pg_is_in_recovery(), current_setting('synchronous_commit'), current_setting('synchronous_standby_names'), "
-        // Every role sees a row for each standby connected, if not its details.
-        "(SELECT count(*) FROM pg_stat_replication)"));
+    const pg::Result r = c.exec(
+        QStringLiteral("SELECT pg_is_in_recovery(), current_setting('synchronous_commit'), current_setting('synchronous_standby_names'), "
+                       // Every role sees a row for each standby connected, if not its details.
+                       "(SELECT count(*) FROM pg_stat_replication)"));
     const QString server = c.server();
     if (r.text(0, 0) == QLatin1String("t")) {
         lines << pajak::text("Warning: reached the database server %1, a standby: it takes no stores; name the primary "
@@ -45,8 +45,9 @@ QStringList failoverReport(pg::Connection& c, const QString& uri)
     const QString commit = r.text(0, 1), names = r.text(0, 2).trimmed();
     const int standbys = r.text(0, 3).toInt();
     const int servers = pg::serverCount(uri);
-    lines << (standbys > 0 ? pajak::text("Reached the database server %1, the primary; standbys streaming from it: %2").arg(server).arg(standbys)
-                           : pajak::text("Reached the database server %1, the primary").arg(server));
+    lines << (standbys > 0
+                  ? pajak::text("Reached the database server %1, the primary; standbys streaming from it: %2").arg(server).arg(standbys)
+                  : pajak::text("Reached the database server %1, the primary").arg(server));
     if (standbys > 0 && servers == 1)
         lines << pajak::text("Warning: the location names one server while standbys stream from it (%1): after a failover "
                              "the desks cannot reach the promoted one; name them all (host=primary,standby) with "
@@ -91,11 +92,10 @@ int serverInitCommand(const QString& alias, const QStringList& args)
 {
     const auto existing = aliases::find(alias);
     const QString uri = args.isEmpty() && existing ? existing->location : args.value(0);
-    pg::checkLocation(uri);  // a password is refused before anything is written or sent
+    pg::checkLocation(uri); // a password is refused before anything is written or sent
     if (existing && existing->location != uri)
         return fail(text("alias %1 already points to %2; kept it (change it with: pajak-data alias set %1 %3)")
-                        .arg(alias, existing->isServer() ? pg::describe(existing->location) : existing->location,
-                             init::shellWord(uri)));
+                        .arg(alias, existing->isServer() ? pg::describe(existing->location) : existing->location, init::shellWord(uri)));
     pg::Connection c(uri, QStringLiteral("init"));
     QStringList report;
     pg::schema::createMissing(c, &report);
@@ -155,9 +155,9 @@ int serverBackupCommand(const QString& alias, const QString& command)
     const QString where = pg::describe(a.location);
     if (command == QLatin1String("backup"))
         return fail(pajak::text("alias %1 points to the database server %2: back it up with the server's own tool, "
-                                   "for example: pg_dump --format=custom --file=pajak.dump \"URI\" (see the README, \"Several desks\")")
+                                "for example: pg_dump --format=custom --file=pajak.dump \"URI\" (see the README, \"Several desks\")")
                         .arg(alias, where));
     return fail(pajak::text("alias %1 points to the database server %2: restore a server backup with pg_restore, "
-                               "for example: pg_restore --dbname=\"URI\" --clean --if-exists pajak.dump (see the README, \"Several desks\")")
+                            "for example: pg_restore --dbname=\"URI\" --clean --if-exists pajak.dump (see the README, \"Several desks\")")
                     .arg(alias, where));
 }

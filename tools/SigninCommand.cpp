@@ -13,11 +13,9 @@ const char* const kUsage = "signin on | signin off | signin show";
 // Who of the register cannot sign in, one line each kind; nothing when everyone can.
 void tellWhoCannot(const signin::Users& users)
 {
-    if (users.withoutPassword > 0)
-        tool::out(text("Users without a password, who cannot sign in: %1").arg(users.withoutPassword));
+    if (users.withoutPassword > 0) tool::out(text("Users without a password, who cannot sign in: %1").arg(users.withoutPassword));
     if (users.clearText > 0)
-        tool::out(text("Users with a clear-text password of older data, who cannot sign in until it is set anew: %1")
-                      .arg(users.clearText));
+        tool::out(text("Users with a clear-text password of older data, who cannot sign in until it is set anew: %1").arg(users.clearText));
 }
 
 } // namespace

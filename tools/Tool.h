@@ -56,10 +56,8 @@ inline void withoutScreen(const char* command)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         QByteArray platforms;
-        if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-            platforms += "xcb;";
-        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-            platforms += "wayland;";
+        if (!qEnvironmentVariableIsEmpty("DISPLAY")) platforms += "xcb;";
+        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) platforms += "wayland;";
         qputenv("QT_QPA_PLATFORM", platforms + "offscreen");
     }
     static const char* name = nullptr;

@@ -29,7 +29,6 @@ int upgradeCommand(const QString& alias, const QStringList& args)
     if (!server)
         for (const QString& line : pajak::upgrade::addHistory(alias).done) std::printf("%s\n", line.toLocal8Bit().constData());
     std::fflush(stdout);
-    for (const QString& line : pajak::upgrade::addFindIndexes(alias, progress).done)
-        std::printf("%s\n", line.toLocal8Bit().constData());
+    for (const QString& line : pajak::upgrade::addFindIndexes(alias, progress).done) std::printf("%s\n", line.toLocal8Bit().constData());
     return 0;
 }

@@ -49,13 +49,12 @@ using namespace pajak;
 
 using namespace tool;
 
-const char* const kSynopsis =
-    "init [DIR|URI] | alias list | alias show NAME | alias set NAME DIR|URI | alias remove NAME"
-    " | check | check-password USERNAME | report FILE.pdf | upgrade | backup DIR | restore DIR"
-    " | letterhead show | letterhead set KEY TEXT | letterhead unset KEY | import DIR"
-    " | export tUser|tWajibPajak FILE.csv|FILE.xlsx | copy FROM TO | npwp16 [--prefix-zero] FILE | find TEXT"
-    " | history [KEY] [--since DATE] | export history FILE.csv|FILE.xlsx"
-    " | signin on|off|show";
+const char* const kSynopsis = "init [DIR|URI] | alias list | alias show NAME | alias set NAME DIR|URI | alias remove NAME"
+                              " | check | check-password USERNAME | report FILE.pdf | upgrade | backup DIR | restore DIR"
+                              " | letterhead show | letterhead set KEY TEXT | letterhead unset KEY | import DIR"
+                              " | export tUser|tWajibPajak FILE.csv|FILE.xlsx | copy FROM TO | npwp16 [--prefix-zero] FILE | find TEXT"
+                              " | history [KEY] [--since DATE] | export history FILE.csv|FILE.xlsx"
+                              " | signin on|off|show";
 
 int usage(const QString& line) { return tool::usage(line, kSynopsis); }
 
@@ -161,22 +160,18 @@ int checkPassword(const QStringList& args)
 // taken as typed. Returns the exit status when the command line is answered here, else -1.
 int optionsAnswer(int argc, char** argv)
 {
-    if (argc < 3)
-        return -1;
+    if (argc < 3) return -1;
     const std::string command = argv[1];
     int last = argc - 1;
-    if (command == "letterhead")
-        last = std::min(last, 3);  // set KEY TEXT: the text is the office's own
+    if (command == "letterhead") last = std::min(last, 3); // set KEY TEXT: the text is the office's own
     for (int i = 2; i <= last; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::printf("usage: pajak-data %s\n", kSynopsis);
             return kOk;
         }
-        if (command == "npwp16" && arg == "--prefix-zero")
-            continue;
-        if (command == "history" && arg == "--since")
-            continue;
+        if (command == "npwp16" && arg == "--prefix-zero") continue;
+        if (command == "history" && arg == "--since") continue;
         if (arg.size() > 1 && arg[0] == '-' && command != "check-password")
             return usage(pajak::text("%1: unknown option '%2' (a name beginning with '-' is written ./%2)")
                              .arg(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[i])));
@@ -200,8 +195,7 @@ int main(int argc, char** argv)
 {
     process::disableCoreDumps();
     setLockWait();
-    if (const int answered = optionsAnswer(argc, argv); answered >= 0)
-        return answered;
+    if (const int answered = optionsAnswer(argc, argv); answered >= 0) return answered;
     // What a command that was killed left (private copies, files written beside their places).
     maintenance::removeLeftovers(kAlias);
     // The report command makes its own (GUI) application object.

@@ -85,9 +85,12 @@ int main(int argc, char** argv)
     QString base = QDir::currentPath();
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == QLatin1String("--sequential")) sequential = true;
-        else if (a == QLatin1String("--keep") && i + 1 < argc) base = QString::fromLocal8Bit(argv[++i]);
-        else n = a.toLongLong();
+        if (a == QLatin1String("--sequential"))
+            sequential = true;
+        else if (a == QLatin1String("--keep") && i + 1 < argc)
+            base = QString::fromLocal8Bit(argv[++i]);
+        else
+            n = a.toLongLong();
     }
     QTemporaryDir tmp(QDir(base).filePath(QStringLiteral("pajak-bench-XXXXXX")));
     if (!tmp.isValid()) {
@@ -116,16 +119,16 @@ int main(int argc, char** argv)
                                         .arg(log)
                                         .toUtf8();
             sqlite3* db = nullptr;
-            sqlite3_open_v2(QFile::encodeName(QDir(raw).filePath(QStringLiteral("tWajibPajak.db"))).constData(), &db,
-                            SQLITE_OPEN_READWRITE, nullptr);
+            sqlite3_open_v2(QFile::encodeName(QDir(raw).filePath(QStringLiteral("tWajibPajak.db"))).constData(), &db, SQLITE_OPEN_READWRITE,
+                            nullptr);
             if (sqlite3_exec(db, drop.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
                 throw EDBEngineError(QStringLiteral("cannot make the raw copy plain: %1").arg(sqlite3_errmsg(db)));
             sqlite3_close_v2(db);
         }
         aliases::set(Alias{QStringLiteral("BIG"), QStringLiteral("sqlite"), big});
         aliases::set(Alias{QStringLiteral("EMPTY"), QStringLiteral("sqlite"), empty});
-        std::printf("data: %lld taxpayers, NPWPs inserted in %s order, generated in %.1f s, under %s\n", n,
-                    sequential ? "key" : "random", double(gen.elapsed()) / 1000.0, base.toLocal8Bit().constData());
+        std::printf("data: %lld taxpayers, NPWPs inserted in %s order, generated in %.1f s, under %s\n", n, sequential ? "key" : "random",
+                    double(gen.elapsed()) / 1000.0, base.toLocal8Bit().constData());
         std::printf("%-34s %14s | %-30s %14s | goal\n", "measured (median)", "", "baseline (median)", "");
 
         // Open: interleaved so that both see the same machine.
@@ -155,8 +158,8 @@ int main(int argc, char** argv)
             if (count != n) throw EDBEngineError(QStringLiteral("row order has %1 rows, expected %2").arg(count).arg(n));
 
             sqlite3* db = nullptr;
-            sqlite3_open_v2(QFile::encodeName(QDir(big).filePath(QStringLiteral("tWajibPajak.db"))).constData(), &db,
-                            SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_open_v2(QFile::encodeName(QDir(big).filePath(QStringLiteral("tWajibPajak.db"))).constData(), &db, SQLITE_OPEN_READONLY,
+                            nullptr);
             timer.restart();
             sqlite3_stmt* stmt = nullptr;
             sqlite3_prepare_v2(db, "SELECT rowid FROM \"tWajibPajak\" ORDER BY \"NPWP\", rowid", -1, &stmt, nullptr);
@@ -177,11 +180,11 @@ int main(int argc, char** argv)
             t.Open();
             t.RecordCount();
             sqlite3* db = nullptr;
-            sqlite3_open_v2(QFile::encodeName(QDir(big).filePath(QStringLiteral("tWajibPajak.db"))).constData(), &db,
-                            SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_open_v2(QFile::encodeName(QDir(big).filePath(QStringLiteral("tWajibPajak.db"))).constData(), &db, SQLITE_OPEN_READONLY,
+                            nullptr);
             sqlite3_stmt* stmt = nullptr;
-            sqlite3_prepare_v2(db, "SELECT \"NPWP\", \"Nama Wajib Pajak\", \"Jumlah Pajak\" FROM \"tWajibPajak\" WHERE rowid = ?1",
-                               -1, &stmt, nullptr);
+            sqlite3_prepare_v2(db, "SELECT \"NPWP\", \"Nama Wajib Pajak\", \"Jumlah Pajak\" FROM \"tWajibPajak\" WHERE rowid = ?1", -1,
+                               &stmt, nullptr);
             QRandomGenerator rng(7);
             std::vector<double> rows, rawRows;
             for (int i = 0; i < 200; ++i) {
@@ -211,16 +214,16 @@ int main(int argc, char** argv)
             addFields(t);
             point(t, QStringLiteral("BIG"));
             t.Open();
-            t.RecordCount();  // the order is read: the store must bring it up to date
+            t.RecordCount(); // the order is read: the store must bring it up to date
 
             sqlite3* db = nullptr;
-            sqlite3_open_v2(QFile::encodeName(QDir(raw).filePath(QStringLiteral("tWajibPajak.db"))).constData(), &db,
-                            SQLITE_OPEN_READWRITE, nullptr);
+            sqlite3_open_v2(QFile::encodeName(QDir(raw).filePath(QStringLiteral("tWajibPajak.db"))).constData(), &db, SQLITE_OPEN_READWRITE,
+                            nullptr);
             // The same connection settings as a view (no memory map).
             sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
             sqlite3_stmt* insert = nullptr;
-            sqlite3_prepare_v2(db, "INSERT INTO \"tWajibPajak\" (\"NPWP\", \"Nama Wajib Pajak\", \"Jumlah Pajak\") VALUES (?1, ?2, ?3)",
-                               -1, &insert, nullptr);
+            sqlite3_prepare_v2(db, "INSERT INTO \"tWajibPajak\" (\"NPWP\", \"Nama Wajib Pajak\", \"Jumlah Pajak\") VALUES (?1, ?2, ?3)", -1,
+                               &insert, nullptr);
 
             QRandomGenerator rng(11);
             std::vector<double> viewStores, rawStores;
@@ -247,7 +250,7 @@ int main(int argc, char** argv)
                 sqlite3_exec(db, rc == SQLITE_DONE ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
                 const double r = ms(timer);
                 if (rc != SQLITE_DONE) throw EDBEngineError(QStringLiteral("raw insert failed: %1").arg(sqlite3_errmsg(db)));
-                if (i >= 5) {  // the first few warm the caches
+                if (i >= 5) { // the first few warm the caches
                     viewStores.push_back(v);
                     rawStores.push_back(r);
                 }
@@ -284,8 +287,8 @@ int main(int argc, char** argv)
                 } while (used.contains(key));
                 used.insert(key);
                 const bool rules = (i % 2 == 0) == rulesFirst;
-                QStringList texts = rules ? QStringList{key.left(2) + '.' + key.mid(2, 3) + '.' + key.mid(5, 3) + '.' + key.mid(8, 1)
-                                                            + '-' + key.mid(9, 3) + '.' + key.mid(12),
+                QStringList texts = rules ? QStringList{key.left(2) + '.' + key.mid(2, 3) + '.' + key.mid(5, 3) + '.' + key.mid(8, 1) + '-'
+                                                            + key.mid(9, 3) + '.' + key.mid(12),
                                                         QStringLiteral("Baru"), QStringLiteral("1.250")}
                                           : QStringList{key, QStringLiteral("Baru"), QStringLiteral("1250")};
                 QElapsedTimer timer;
@@ -293,8 +296,7 @@ int main(int argc, char** argv)
                 if (rules) {
                     for (int f = 0; f < 3; ++f) {
                         const TField* field = t.Fields(f);
-                        const std::optional<QString> text =
-                            rules::normalised(rules::ruleOf(field->FieldName()), texts[f], field->Size());
+                        const std::optional<QString> text = rules::normalised(rules::ruleOf(field->FieldName()), texts[f], field->Size());
                         if (!text) throw EDBEngineError(QStringLiteral("the rules refused '%1'").arg(texts[f]));
                         texts[f] = *text;
                     }

@@ -192,8 +192,8 @@ int floorExport(const QString& table, const QString& out)
     sqlite3* db = nullptr;
     check(db, sqlite3_open_v2(QFile::encodeName(table).constData(), &db, SQLITE_OPEN_READONLY, nullptr));
     sqlite3_stmt* stmt = nullptr;
-    check(db, sqlite3_prepare_v2(db, "SELECT \"NPWP\", \"Nama Wajib Pajak\", \"Jumlah Pajak\" FROM \"tWajibPajak\" ORDER BY \"NPWP\"",
-                                 -1, &stmt, nullptr));
+    check(db, sqlite3_prepare_v2(db, "SELECT \"NPWP\", \"Nama Wajib Pajak\", \"Jumlah Pajak\" FROM \"tWajibPajak\" ORDER BY \"NPWP\"", -1,
+                                 &stmt, nullptr));
     FILE* f = std::fopen(QFile::encodeName(out).constData(), "wb");
     if (!f) return 1;
     while (sqlite3_step(stmt) == SQLITE_ROW) {
@@ -274,7 +274,7 @@ int main(int argc, char** argv)
         std::fflush(stdout);
 
         Figures imp[2], impFloor, csv[2], xlsx[2], copy[2], expFloor;
-        Figures other[4];  // import, CSV, XLSX, copy of N by the other pajak-data
+        Figures other[4]; // import, CSV, XLSX, copy of N by the other pajak-data
         for (int run = 0; run < runs; ++run) {
             // Each command by one tool and then the other, the first one alternating by run.
             const auto both = [&](Figures& mine, Figures* theirs, const std::function<Sample(const QString&)>& by) {
@@ -288,12 +288,14 @@ int main(int argc, char** argv)
                 const QString old = QDir(work).filePath(QStringLiteral("old-%1").arg(size));
                 const QString root = QDir(work).filePath(QStringLiteral("import"));
                 const auto importBy = [&](const QString& t) { return measure({t, QStringLiteral("import"), old}, emptyLocation(root)); };
-                if (s == 0) both(imp[s], &other[0], importBy);
-                else imp[s].add(importBy(tool));
+                if (s == 0)
+                    both(imp[s], &other[0], importBy);
+                else
+                    imp[s].add(importBy(tool));
                 if (s == 0) {
                     emptyLocation(root);
-                    impFloor.add(measure({g_self, QStringLiteral("--floor-import"), root + QStringLiteral("/ZR/tWajibPajak.db"),
-                                          QString::number(size)}));
+                    impFloor.add(measure(
+                        {g_self, QStringLiteral("--floor-import"), root + QStringLiteral("/ZR/tWajibPajak.db"), QString::number(size)}));
                 }
                 const QString large = QDir(work).filePath(QStringLiteral("location-%1").arg(size));
                 const QString config = configFor(QDir(work).filePath(QStringLiteral("config-%1").arg(size)), large);

@@ -122,10 +122,14 @@ int main(int argc, char** argv)
             smallUri = args[i + 1];
             largeUri = args[i + 2];
             ++i;
-        } else if (args[i] == QLatin1String("--large")) large = args[i + 1];
-        else if (args[i] == QLatin1String("--large-without")) without = args[i + 1];
-        else if (args[i] == QLatin1String("--small")) smallCount = args[i + 1].toLongLong();
-        else if (args[i] == QLatin1String("--runs")) runs = args[i + 1].toInt();
+        } else if (args[i] == QLatin1String("--large"))
+            large = args[i + 1];
+        else if (args[i] == QLatin1String("--large-without"))
+            without = args[i + 1];
+        else if (args[i] == QLatin1String("--small"))
+            smallCount = args[i + 1].toLongLong();
+        else if (args[i] == QLatin1String("--runs"))
+            runs = args[i + 1].toInt();
     }
     const bool server = !largeUri.isEmpty();
     if (large.isEmpty() && !server) {
@@ -165,13 +169,13 @@ int main(int argc, char** argv)
         // One rare name in each, as a taxpayer who walks in: a free, odd NPWP.
         for (Place* p : {&s, &l}) {
             p->view->Append();
-            p->view->Fields(0)->setAsString(bench::npwp(1999));  // odd: free in every generated location
+            p->view->Fields(0)->setAsString(bench::npwp(1999)); // odd: free in every generated location
             p->view->Fields(1)->setAsString(QStringLiteral("Siti Nurhaliza"));
             p->view->Fields(2)->setAsString(QStringLiteral("1"));
             try {
                 p->view->Post();
             } catch (const Exception&) {
-                p->view->Cancel();  // there from an earlier run
+                p->view->Cancel(); // there from an earlier run
             }
         }
 
@@ -204,8 +208,8 @@ int main(int argc, char** argv)
         print("next match, name part 'Pajak 12'", measureBoth(s, l, runs, next(QStringLiteral("Pajak 12"))), "<= 2x");
         const qint64 afterKb = residentKb();
         if (server) {
-            std::printf("resident memory, list alone / after finds    %9.1f MB  %9.1f MB  %+.1f MB  (goal <= +20 MB)\n",
-                        listKb / 1024.0, afterKb / 1024.0, (afterKb - listKb) / 1024.0);
+            std::printf("resident memory, list alone / after finds    %9.1f MB  %9.1f MB  %+.1f MB  (goal <= +20 MB)\n", listKb / 1024.0,
+                        afterKb / 1024.0, (afterKb - listKb) / 1024.0);
             return 0;
         }
 

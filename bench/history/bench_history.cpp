@@ -62,9 +62,9 @@ void exec(const QString& file, const QString& sql)
     sqlite3_close_v2(db);
 }
 
-const char kDropHistory[] =
-    "DROP TRIGGER pajak_history_insert; DROP TRIGGER pajak_history_update; DROP TRIGGER pajak_history_delete; "
-    "DROP TRIGGER pajak_history_keep; DROP TRIGGER pajak_history_kept; DROP TABLE pajak_history; DROP TABLE pajak_who;";
+const char kDropHistory[]
+    = "DROP TRIGGER pajak_history_insert; DROP TRIGGER pajak_history_update; DROP TRIGGER pajak_history_delete; "
+      "DROP TRIGGER pajak_history_keep; DROP TRIGGER pajak_history_kept; DROP TABLE pajak_history; DROP TABLE pajak_who;";
 
 void openView(TTable& t, const QString& alias)
 {
@@ -133,13 +133,17 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     qint64 n = 100000, big = 10000000;
-    QString keep, server;  // server: a database URI on a server of the caller's (run.sh: fsync on)
+    QString keep, server; // server: a database URI on a server of the caller's (run.sh: fsync on)
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--big") && i + 1 < args.size()) big = args[++i].toLongLong();
-        else if (args[i] == QLatin1String("--keep") && i + 1 < args.size()) keep = args[++i];
-        else if (args[i] == QLatin1String("--server") && i + 1 < args.size()) server = args[++i];
-        else n = args[i].toLongLong();
+        if (args[i] == QLatin1String("--big") && i + 1 < args.size())
+            big = args[++i].toLongLong();
+        else if (args[i] == QLatin1String("--keep") && i + 1 < args.size())
+            keep = args[++i];
+        else if (args[i] == QLatin1String("--server") && i + 1 < args.size())
+            server = args[++i];
+        else
+            n = args[i].toLongLong();
     }
     QTemporaryDir tmp(QDir::current().filePath(QStringLiteral("bench-history-XXXXXX")));
     const QString dir = keep.isEmpty() ? tmp.path() : keep;
@@ -172,7 +176,8 @@ int main(int argc, char** argv)
             std::unique_ptr<PgCluster> cluster;
             if (server.isEmpty()) cluster = std::make_unique<PgCluster>();
             const auto uriOf = [&](const QString& db) {
-                return cluster ? cluster->uri(QStringLiteral("pajak"), db) : QString(server).replace(QStringLiteral("///pajak?"), "///" + db + "?");
+                return cluster ? cluster->uri(QStringLiteral("pajak"), db)
+                               : QString(server).replace(QStringLiteral("///pajak?"), "///" + db + "?");
             };
             if (cluster && !cluster->ok()) {
                 std::printf("server: skipped (%s)\n", qPrintable(cluster->error()));

@@ -76,8 +76,7 @@ public:
         // Post ends by telling that the view is back in browse, after the grid has taken in
         // the changed table.
         connect(form->Table1, &pajak::TTable::stateChanged, this, [this, form] {
-            if (elapsed >= 0 || !clock.isValid() || form->Table1->State() != pajak::TDataSetState::dsBrowse)
-                return;
+            if (elapsed >= 0 || !clock.isValid() || form->Table1->State() != pajak::TDataSetState::dsBrowse) return;
             auto* grid = form->DBGrid1;
             grid->viewport()->repaint();
             elapsed = ms(clock);
@@ -99,12 +98,11 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::Show || !watched->isWidgetType())
-            return false;
+        if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
         if (watched == Form9) {
             QTimer::singleShot(0, this, [this] {
                 Form9->Edit1->setText(npwp);
-                Form9->Edit2->setText(QStringLiteral("Wajib Baru"));  // within the 15 the dialog takes
+                Form9->Edit2->setText(QStringLiteral("Wajib Baru")); // within the 15 the dialog takes
                 Form9->Edit3->setText(QStringLiteral("125000"));
                 clock.start();
                 Form9->Button1->click();
@@ -119,7 +117,7 @@ public:
 struct Side {
     QString location;
     std::unique_ptr<TForm5> form;
-    std::unique_ptr<pajak::TTable> view;  // the store alone
+    std::unique_ptr<pajak::TTable> view; // the store alone
     std::vector<double> adds, stores, intakes;
     std::vector<QString> added;
 };
@@ -129,8 +127,7 @@ void open(Side& side)
     pointAlias(side.location);
     side.form = std::make_unique<TForm5>();
     side.form->show();
-    while (!side.form->DBGrid1->isVisible())
-        QCoreApplication::processEvents();
+    while (!side.form->DBGrid1->isVisible()) QCoreApplication::processEvents();
     QCoreApplication::processEvents();
 }
 
@@ -138,8 +135,7 @@ void addOnce(Side& side, Operator& op, bool keep)
 {
     const double add = op.add(side.form.get());
     side.added.push_back(op.npwp);
-    if (add < 0)
-        op.shownAsCurrent = false;
+    if (add < 0) op.shownAsCurrent = false;
 
     QElapsedTimer t;
     t.start();
@@ -180,8 +176,7 @@ void storeOnce(Side& side, bool keep)
     side.view->Post();
     const double store = ms(t);
     side.added.push_back(npwp);
-    if (keep)
-        side.stores.push_back(store);
+    if (keep) side.stores.push_back(store);
 }
 
 // Takes the records a run added out of a kept location again.

@@ -35,11 +35,9 @@ namespace {
 long statusKb(const char* field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
+    if (!status.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toLong();
+        if (line.startsWith(field)) return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toLong();
     return 0;
 }
 
@@ -58,8 +56,8 @@ public:
     long rssGrowthKb = 0;
     long rssBeforeKb = 0;
     int pages = 0;
-    double countedMs = -1;  // when the page count was known (the first paint, when it was then)
-    double addedMs = -1;    // when the summary's totals were known
+    double countedMs = -1; // when the page count was known (the first paint, when it was then)
+    double addedMs = -1;   // when the summary's totals were known
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -67,8 +65,7 @@ public:
             auto* viewport = static_cast<QWidget*>(watched);
             // After this paint event has been handled.
             QTimer::singleShot(0, this, [this, viewport] {
-                if (ms >= 0)
-                    return;
+                if (ms >= 0) return;
                 ms = double(timer.nsecsElapsed()) / 1e6;
                 rssGrowthKb = statusKb("VmRSS:") - rssBeforeKb;
                 auto* preview = qobject_cast<pajak::TPreviewWidget*>(viewport->parentWidget());
@@ -79,10 +76,8 @@ public:
                         countedMs = now;
                         pages = preview ? preview->pageCount() : 0;
                     }
-                    if (addedMs < 0 && !(preview && preview->addingUp()))
-                        addedMs = now;
-                    if (countedMs >= 0 && addedMs >= 0 && dialog)
-                        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+                    if (addedMs < 0 && !(preview && preview->addingUp())) addedMs = now;
+                    if (countedMs >= 0 && addedMs >= 0 && dialog) QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
                 };
                 // The count and the totals may follow the first page: the preview stays open
                 // until both are known.
@@ -100,15 +95,13 @@ public:
 int child(char** argv)
 {
     const QString dir = QString::fromLocal8Bit(argv[2]);
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
     int appArgc = 1;
     QApplication app(appArgc, argv);
     pajak::aliases::set({QStringLiteral("ZR"), QStringLiteral("sqlite"), dir});
     TForm11 form;
     form.show();
-    if (!QTest::qWaitForWindowExposed(&form))
-        return 1;
+    if (!QTest::qWaitForWindowExposed(&form)) return 1;
     FirstPaint probe;
     // The preview dialog appears inside the click; its pages' viewport is watched from then.
     QTimer watch;
@@ -123,8 +116,7 @@ int child(char** argv)
     probe.rssBeforeKb = statusKb("VmRSS:");
     probe.timer.start();
     QTest::mouseClick(form.Button1, Qt::LeftButton);
-    std::printf("%.3f %ld %ld %d %.3f %.3f\n", probe.ms, probe.rssGrowthKb, statusKb("VmHWM:"), probe.pages, probe.countedMs,
-                probe.addedMs);
+    std::printf("%.3f %ld %ld %d %.3f %.3f\n", probe.ms, probe.rssGrowthKb, statusKb("VmHWM:"), probe.pages, probe.countedMs, probe.addedMs);
     return probe.ms < 0 ? 1 : 0;
 }
 
@@ -140,11 +132,9 @@ bool runChild(const QString& dir, Sample& s)
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), dir});
-    if (!p.waitForFinished(-1) || p.exitCode() != 0)
-        return false;
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) return false;
     const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
-    if (f.size() != 6)
-        return false;
+    if (f.size() != 6) return false;
     s = {f[0].toDouble(), f[1].toDouble() / 1024.0, f[2].toDouble() / 1024.0, f[3].toInt(), f[4].toDouble(), f[5].toDouble()};
     return true;
 }
@@ -153,8 +143,7 @@ bool runChild(const QString& dir, Sample& s)
 
 int main(int argc, char** argv)
 {
-    if (argc >= 3 && std::strcmp(argv[1], "--child") == 0)
-        return child(argv);
+    if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) return child(argv);
 
     QCoreApplication app(argc, argv);
     qint64 large = 1000000, small = 1000;
@@ -208,14 +197,14 @@ int main(int argc, char** argv)
         lCounted.push_back(l.countedMs), sCounted.push_back(s.countedMs);
         lAdded.push_back(l.addedMs), sAdded.push_back(s.addedMs);
         lPages = l.pages, sPages = s.pages;
-        std::printf("run %d: large: %.0f ms +%.1f MB (count at %.0f ms, totals at %.0f ms) | %lld: %.0f ms +%.1f MB\n", r + 1,
-                    l.ms, l.growthMb, l.countedMs, l.addedMs, static_cast<long long>(small), s.ms, s.growthMb);
+        std::printf("run %d: large: %.0f ms +%.1f MB (count at %.0f ms, totals at %.0f ms) | %lld: %.0f ms +%.1f MB\n", r + 1, l.ms,
+                    l.growthMb, l.countedMs, l.addedMs, static_cast<long long>(small), s.ms, s.growthMb);
     }
     std::printf("\nprint preview, Cetak to first page painted (medians of %d runs)\n", runs);
     std::printf("%-22s %10s %14s %8s %12s %10s\n", "", "time ms", "count at ms", "pages", "growth MB", "peak MB");
     const QByteArray largeName = location.isEmpty() ? QByteArray::number(large) : QFile::encodeName(location);
-    std::printf("%-22s %10.0f %14.0f %8d %12.1f %10.1f\n", largeName.constData(), median(lMs), median(lCounted), lPages,
-                median(lGrowth), median(lPeak));
+    std::printf("%-22s %10.0f %14.0f %8d %12.1f %10.1f\n", largeName.constData(), median(lMs), median(lCounted), lPages, median(lGrowth),
+                median(lPeak));
     std::printf("%-22lld %10.0f %14.0f %8d %12.1f %10.1f\n", static_cast<long long>(small), median(sMs), median(sCounted), sPages,
                 median(sGrowth), median(sPeak));
     std::printf("summary's totals known at %.0f ms (large) and %.0f ms (small) after Cetak\n", median(lAdded), median(sAdded));

@@ -37,11 +37,9 @@ namespace {
 long peakKb()
 {
     QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
+    if (!status.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLong();
     return 0;
 }
 
@@ -54,12 +52,10 @@ double median(std::vector<double> v)
 
 int engine(const QString& pdf, int& pages, bool totals)
 {
-    TForm11 form;  // opens the view and loads the definition: part of the report's cost
+    TForm11 form; // opens the view and loads the definition: part of the report's cost
     if (!totals) {
-        for (pajak::TQRTotal* box : form.QuickRep1->findChildren<pajak::TQRTotal*>())
-            delete box;
-        for (pajak::TQRDBText* box : form.QuickRep1->findChildren<pajak::TQRDBText*>())
-            box->setAmount(false);
+        for (pajak::TQRTotal* box : form.QuickRep1->findChildren<pajak::TQRTotal*>()) delete box;
+        for (pajak::TQRDBText* box : form.QuickRep1->findChildren<pajak::TQRDBText*>()) box->setAmount(false);
     }
     pages = form.QuickRep1->renderToPdf(pdf).pages;
     return 0;
@@ -69,15 +65,14 @@ int engine(const QString& pdf, int& pages, bool totals)
 int floorRender(const QString& pdf, const QString& tableFile, int& pages)
 {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(tableFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        return 1;
+    if (sqlite3_open_v2(tableFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT \"NPWP\", \"Nama Wajib Pajak\", \"Jumlah Pajak\" FROM \"tWajibPajak\" ORDER BY \"NPWP\"",
-                       -1, &st, nullptr);
+    sqlite3_prepare_v2(db, "SELECT \"NPWP\", \"Nama Wajib Pajak\", \"Jumlah Pajak\" FROM \"tWajibPajak\" ORDER BY \"NPWP\"", -1, &st,
+                       nullptr);
 
     QPdfWriter writer(pdf);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
-                                     QMarginsF(25.4, 25.4, 25.4, 25.4), QPageLayout::Millimeter));
+    writer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(25.4, 25.4, 25.4, 25.4), QPageLayout::Millimeter));
     const double dpi = writer.resolution();
     auto px = [dpi](double mm) { return mm * dpi / 25.4; };
     auto font = [](double pt, bool bold) {
@@ -147,8 +142,7 @@ int floorRender(const QString& pdf, const QString& tableFile, int& pages)
 // One rendering in this process; prints "milliseconds pages peak-kB".
 int child(int argc, char** argv)
 {
-    if (argc < 4)
-        return 2;
+    if (argc < 4) return 2;
     const bool plain = std::strcmp(argv[2], "plain") == 0;
     const bool useEngine = plain || std::strcmp(argv[2], "engine") == 0;
     const QString pdf = QString::fromLocal8Bit(argv[3]);
@@ -180,11 +174,9 @@ bool runChild(const QString& mode, const QString& pdf, Sample& s)
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode, pdf});
-    if (!p.waitForFinished(-1) || p.exitCode() != 0)
-        return false;
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) return false;
     const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
-    if (f.size() != 4)
-        return false;
+    if (f.size() != 4) return false;
     s = {f[0].toDouble(), f[1].toInt(), f[2].toDouble() / 1024.0, f[3].toDouble()};
     return true;
 }
@@ -193,8 +185,7 @@ bool runChild(const QString& mode, const QString& pdf, Sample& s)
 
 int main(int argc, char** argv)
 {
-    if (argc >= 2 && std::strcmp(argv[1], "--child") == 0)
-        return child(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "--child") == 0) return child(argc, argv);
 
     QCoreApplication app(argc, argv);
     qint64 n = 100000;
@@ -207,10 +198,8 @@ int main(int argc, char** argv)
         else
             positional << QString::fromLocal8Bit(argv[i]);
     }
-    if (!positional.isEmpty())
-        n = positional[0].toLongLong();
-    if (positional.size() > 1)
-        runs = std::max(1, positional[1].toInt());
+    if (!positional.isEmpty()) n = positional[0].toLongLong();
+    if (positional.size() > 1) runs = std::max(1, positional[1].toInt());
 
     QTemporaryDir temp(QDir::current().filePath(QStringLiteral("bench_report-XXXXXX")));
     const QString base = keep.isEmpty() ? temp.path() : keep;
@@ -253,15 +242,13 @@ int main(int argc, char** argv)
     std::printf("%-22s %10s %8s %10s %10s\n", "", "time ms", "pages", "pages/s", "peak MB");
     std::printf("%-22s %10.0f %8d %10.0f %10.1f\n", "engine (Form11)", em, enginePages, enginePages / (em / 1000), median(engineMb));
     std::printf("%-22s %10.0f %8d %10.0f %10.1f\n", "floor (QPdfWriter)", fm, floorPages, floorPages / (fm / 1000), median(floorMb));
-    std::printf("time ratio engine/floor: %.2f (goal <= 1.1); engine peak %.1f MB (goal < 100 MB)\n", em / fm,
-                median(engineMb));
+    std::printf("time ratio engine/floor: %.2f (goal <= 1.1); engine peak %.1f MB (goal < 100 MB)\n", em / fm, median(engineMb));
     // Processor time (user and system, the whole process) is steadier than the clock on a
     // machine that is busy with other work.
-    std::printf("processor time ratio engine/floor: %.2f (%.0f ms against %.0f ms)\n",
-                median(engineCpu) / median(floorCpu), median(engineCpu), median(floorCpu));
-    std::printf("totals: with against without %.2f (goal <= 1.05; %.0f ms against %.0f ms), processor time %.2f\n",
-                em / median(plainMs), em, median(plainMs), median(engineCpu) / median(plainCpu));
-    if (enginePages != floorPages)
-        std::printf("note: page counts differ (%d against %d)\n", enginePages, floorPages);
+    std::printf("processor time ratio engine/floor: %.2f (%.0f ms against %.0f ms)\n", median(engineCpu) / median(floorCpu),
+                median(engineCpu), median(floorCpu));
+    std::printf("totals: with against without %.2f (goal <= 1.05; %.0f ms against %.0f ms), processor time %.2f\n", em / median(plainMs),
+                em, median(plainMs), median(engineCpu) / median(plainCpu));
+    if (enginePages != floorPages) std::printf("note: page counts differ (%d against %d)\n", enginePages, floorPages);
     return 0;
 }

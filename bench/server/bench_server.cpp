@@ -203,8 +203,8 @@ void rush(const char* self, const QByteArray& serverHome, int desks, int perDesk
     t.start();
     for (int i = 0; i < desks; ++i) {
         auto p = std::make_unique<QProcess>();
-        p->start(QString::fromLocal8Bit(self), {QStringLiteral("--desk"), QString::number(perDesk), QString::number(pool),
-                                                QString::number(1000 + i)});
+        p->start(QString::fromLocal8Bit(self),
+                 {QStringLiteral("--desk"), QString::number(perDesk), QString::number(pool), QString::number(1000 + i)});
         procs.push_back(std::move(p));
     }
     long stored = 0, violations = 0, errors = 0;
@@ -221,12 +221,11 @@ void rush(const char* self, const QByteArray& serverHome, int desks, int perDesk
     const double seconds = ms(t) / 1000;
     const qint64 after = c.exec(QStringLiteral("SELECT count(*) FROM \"tWajibPajak\"")).text(0, 0).toLongLong();
     std::printf("%d desks adding %d taxpayers each at once\n", desks, perDesk);
-    std::printf("  %ld stored, %ld key violations, %ld other errors%s%s; the table grew by %lld: %s\n", stored, violations,
-                errors, firstError.isEmpty() ? "" : ": ", firstError.toLocal8Bit().constData(),
-                static_cast<long long>(after - before), after - before == stored ? "none lost" : "RECORDS LOST OR EXTRA");
+    std::printf("  %ld stored, %ld key violations, %ld other errors%s%s; the table grew by %lld: %s\n", stored, violations, errors,
+                firstError.isEmpty() ? "" : ": ", firstError.toLocal8Bit().constData(), static_cast<long long>(after - before),
+                after - before == stored ? "none lost" : "RECORDS LOST OR EXTRA");
     std::printf("  %.1f s, %.0f stores a second in all\n", seconds, stored / seconds);
 }
-
 
 // One writer of the rounds: stores new taxpayers under NPWPs of its own for `seconds`;
 // prints "stored errors firstError".
@@ -333,8 +332,7 @@ void writers(const char* self, const QByteArray& serverHome, const QList<int>& c
     openTaxpayers(list);
     list.RecordCount();
     const quint64 fillsBefore = RowOrder::fillsBegun();
-    std::printf("desks storing at once for %.0f s, %d rounds each, against pgbench's same INSERTs without triggers\n",
-                seconds, rounds);
+    std::printf("desks storing at once for %.0f s, %d rounds each, against pgbench's same INSERTs without triggers\n", seconds, rounds);
     quint64 round = 0;
     for (int clients : clientCounts) {
         std::vector<double> plain, notifying, quiet, ours;
@@ -354,8 +352,7 @@ void writers(const char* self, const QByteArray& serverHome, const QList<int>& c
             after = count();
             QElapsedTimer wait;
             wait.start();
-            while (list.KnownRecordCount() != after && wait.elapsed() < 20000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            while (list.KnownRecordCount() != after && wait.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             inStep = inStep && list.KnownRecordCount() == after;
         };
         for (int r = 0; r < rounds; ++r) {
@@ -374,8 +371,7 @@ void writers(const char* self, const QByteArray& serverHome, const QList<int>& c
         std::printf("      %ld stored by the desks, %ld errors%s%s; the open list counts %d of %lld rows, %s\n", stored, errors,
                     firstError.isEmpty() ? "" : ": ", firstError.toLocal8Bit().constData(), list.KnownRecordCount(),
                     static_cast<long long>(after),
-                    inStep && RowOrder::fillsBegun() == fillsBefore ? "each store taken in once"
-                                                                                               : "STORES MISSED OR TAKEN TWICE");
+                    inStep && RowOrder::fillsBegun() == fillsBefore ? "each store taken in once" : "STORES MISSED OR TAKEN TWICE");
     }
     c.exec(QStringLiteral("DROP TABLE bench_plain"));
 }

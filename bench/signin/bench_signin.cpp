@@ -38,8 +38,8 @@ double median(std::vector<double> v)
 bool exec(const QString& file, const QString& sql)
 {
     sqlite3* db = nullptr;
-    bool ok = sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-              sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    bool ok = sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+              && sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close_v2(db);
     return ok;
 }
@@ -87,7 +87,7 @@ int main(int argc, char** argv)
             t.start();
             signin::check(QStringLiteral("ZR"), k.user, secret);
             const double ms = t.nsecsElapsed() / 1e6;
-            if (run > 0) k.ms.push_back(ms);  // the first round warms the caches
+            if (run > 0) k.ms.push_back(ms); // the first round warms the caches
         }
         QElapsedTimer t;
         t.start();

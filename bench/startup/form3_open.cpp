@@ -26,8 +26,7 @@ long statusKb(const char* field)
     QFile status(QStringLiteral("/proc/self/status"));
     status.open(QIODevice::ReadOnly);
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
+        if (line.startsWith(field)) return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
     return 0;
 }
 long rssKb() { return statusKb("VmRSS:"); }
@@ -91,8 +90,8 @@ int child(int argc, char** argv)
     const long rssBefore = rssKb(), anonBefore = anonKb();
     probe.clock.start();
     Form3->ShowModal();
-    std::printf("%.3f %ld %ld %.3f %ld\n", probe.ms, probe.rssAfter - rssBefore, probe.anonAfter - anonBefore,
-                probe.scrollMsPerStep, probe.scrollAnonKb);
+    std::printf("%.3f %ld %ld %.3f %ld\n", probe.ms, probe.rssAfter - rssBefore, probe.anonAfter - anonBefore, probe.scrollMsPerStep,
+                probe.scrollAnonKb);
     destroyForms();
     return 0;
 }
@@ -111,8 +110,7 @@ Sample runChild(const char* self, const char* config)
     p.start(QString::fromLocal8Bit(self), {QStringLiteral("--child"), QString::fromLocal8Bit(config)});
     p.waitForFinished(-1);
     const auto parts = p.readAllStandardOutput().trimmed().split(' ');
-    return {parts.value(0).toDouble(), parts.value(1).toLong(), parts.value(2).toLong(), parts.value(3).toDouble(),
-            parts.value(4).toLong()};
+    return {parts.value(0).toDouble(), parts.value(1).toLong(), parts.value(2).toLong(), parts.value(3).toDouble(), parts.value(4).toLong()};
 }
 
 double median(std::vector<double> v)
@@ -125,8 +123,7 @@ double median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
-    if (argc >= 3 && QByteArray(argv[1]) == "--child")
-        return child(argc, argv);
+    if (argc >= 3 && QByteArray(argv[1]) == "--child") return child(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s LARGE_CONFIG_HOME EMPTY_CONFIG_HOME [RUNS]\n", argv[0]);
         return 2;
@@ -146,13 +143,13 @@ int main(int argc, char** argv)
         scrollMb.push_back(l.scrollKb / 1024.0);
     }
     std::printf("opening the taxpayer list (ShowModal to first paint), median of %d runs\n", runs);
-    std::printf("  large table   %8.1f ms  %6.1f MB more resident (%.1f MB allocated)\n", median(largeMs),
-                median(largeMb), median(largeAnon));
-    std::printf("  empty table   %8.1f ms  %6.1f MB more resident (%.1f MB allocated)\n", median(emptyMs),
-                median(emptyMb), median(emptyAnon));
+    std::printf("  large table   %8.1f ms  %6.1f MB more resident (%.1f MB allocated)\n", median(largeMs), median(largeMb),
+                median(largeAnon));
+    std::printf("  empty table   %8.1f ms  %6.1f MB more resident (%.1f MB allocated)\n", median(emptyMs), median(emptyMb),
+                median(emptyAnon));
     std::printf("  large: goal <= 200 ms; over empty %.1f MB resident, %.1f MB allocated (goal <= 50 MB)\n",
                 median(largeMb) - median(emptyMb), median(largeAnon) - median(emptyAnon));
-    std::printf("  scrolling top to bottom of the large table in 200 steps: %.2f ms a step, %.1f MB more allocated\n",
-                median(scrollMs), median(scrollMb));
+    std::printf("  scrolling top to bottom of the large table in 200 steps: %.2f ms a step, %.1f MB more allocated\n", median(scrollMs),
+                median(scrollMb));
     return 0;
 }

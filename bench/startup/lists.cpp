@@ -105,10 +105,10 @@ void keyTo(QWidget* w, int key, Qt::KeyboardModifiers modifiers)
 // this executable in a process of its own. Both baselines wait for it alike.
 void runElsewhere(const char* self, const char* config, bool store)
 {
-    const qint64 n = 2 * qint64(QRandomGenerator::global()->bounded(1u << 30)) + 1;  // odd: free
+    const qint64 n = 2 * qint64(QRandomGenerator::global()->bounded(1u << 30)) + 1; // odd: free
     QProcess p;
-    p.start(QString::fromLocal8Bit(self), {QStringLiteral("--store"), QString::fromLocal8Bit(config),
-                                           store ? pajak::bench::npwp(n) : QString()});
+    p.start(QString::fromLocal8Bit(self),
+            {QStringLiteral("--store"), QString::fromLocal8Bit(config), store ? pajak::bench::npwp(n) : QString()});
     p.waitForFinished(-1);
 }
 
@@ -156,9 +156,8 @@ int openChild(int argc, char** argv)
     });
     const double shown5 = showTimed(Form5, Form5->DBGrid1->viewport());
     const long rss = statusKb("VmRSS:");
-    std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %ld %.3f %d %llu %llu\n", shown, endBefore, middle, homeAfter, endAfter, known, rss,
-                shown5, knownAtEnd ? 1 : 0, static_cast<unsigned long long>(atStart),
-                static_cast<unsigned long long>(atPaint - atStart));
+    std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %ld %.3f %d %llu %llu\n", shown, endBefore, middle, homeAfter, endAfter, known, rss, shown5,
+                knownAtEnd ? 1 : 0, static_cast<unsigned long long>(atStart), static_cast<unsigned long long>(atPaint - atStart));
     std::fflush(stdout);
     destroyForms();
     return 0;
@@ -223,7 +222,7 @@ int main(int argc, char** argv)
     if (argc >= 3 && QByteArray(argv[1]) == "--open") return openChild(argc, argv);
     if (argc >= 3 && QByteArray(argv[1]) == "--return") return returnChild(argc, argv, argv[0]);
     const bool server = argc > 1 && QByteArray(argv[1]) == "--server";
-    const int at = server ? 2 : 1;  // the first location's argument
+    const int at = server ? 2 : 1; // the first location's argument
     if (argc < at + 2) {
         std::fprintf(stderr, "usage: %s [--server] LARGE_CONFIG_HOME EMPTY_CONFIG_HOME [RUNS]\n", argv[0]);
         return 2;
@@ -260,8 +259,8 @@ int main(int argc, char** argv)
 
     std::printf("taxpayer list, medians of %d runs (%s, each run a fresh process)\n", runs,
                 server ? "the server vs embedded files holding the same records" : "large vs empty location");
-    std::printf("  Form3 shown and painted: %.1f ms vs %.1f ms %s: ratio %.2f (goal <= %s)\n", median(showL), median(showE),
-                baseline, median(showL) / std::max(0.001, median(showE)), server ? "1.5" : "2");
+    std::printf("  Form3 shown and painted: %.1f ms vs %.1f ms %s: ratio %.2f (goal <= %s)\n", median(showL), median(showE), baseline,
+                median(showL) / std::max(0.001, median(showE)), server ? "1.5" : "2");
     if (server)
         std::printf("  answers waited for from the server: %.0f making the windows, %.0f from ShowModal to the first paint\n",
                     median(tripsStart), median(tripsShow));
@@ -271,8 +270,8 @@ int main(int argc, char** argv)
     std::printf("  Ctrl+End before they are known: %.2f ms to the rows painted (goal <= 100)\n", median(endBefore));
     std::printf("  after: drag to the middle %.2f ms, Ctrl+Home %.2f ms, Ctrl+End %.2f ms (goal <= 100)\n", median(middle),
                 median(homeAfter), median(endAfter));
-    std::printf("  resident after Form3 and Form5: %.1f MB vs %.1f MB %s: +%.1f MB (goal <= +100)\n", median(rssL),
-                median(rssE), baseline, median(rssL) - median(rssE));
+    std::printf("  resident after Form3 and Form5: %.1f MB vs %.1f MB %s: +%.1f MB (goal <= +100)\n", median(rssL), median(rssE), baseline,
+                median(rssL) - median(rssE));
     const double same = ret.value(0).toDouble(), stored = ret.value(1).toDouble();
     std::printf("  back to Form3 after another program stored one record: %.2f ms vs %.2f ms with no change: ratio %.2f "
                 "(goal <= 2)\n",

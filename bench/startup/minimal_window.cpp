@@ -12,8 +12,7 @@ int main(int argc, char** argv)
     QWidget window;
     window.setWindowTitle(QStringLiteral("minimal"));
     window.resize(427, 350);
-    if (argc > 1 && QByteArray(argv[1]) == "--text")
-        (new QLabel(QStringLiteral("Data Master"), &window))->move(8, 4);
+    if (argc > 1 && QByteArray(argv[1]) == "--text") (new QLabel(QStringLiteral("Data Master"), &window))->move(8, 4);
     window.show();
     return app.exec();
 }

@@ -22,15 +22,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double launchUntilMapped(Display* display, const char* program, const char* configHome, const char* title,
-                         const char* argument = nullptr)
+double launchUntilMapped(Display* display, const char* program, const char* configHome, const char* title, const char* argument = nullptr)
 {
     XSync(display, True);
     const auto start = Clock::now();
     const pid_t child = fork();
     if (child == 0) {
-        if (configHome)
-            setenv("XDG_CONFIG_HOME", configHome, 1);
+        if (configHome) setenv("XDG_CONFIG_HOME", configHome, 1);
         execl(program, program, argument, static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -38,12 +36,10 @@ double launchUntilMapped(Display* display, const char* program, const char* conf
     while (ms < 0) {
         XEvent event;
         XNextEvent(display, &event);
-        if (event.type != MapNotify)
-            continue;
+        if (event.type != MapNotify) continue;
         char* name = nullptr;
         if (XFetchName(display, event.xmap.window, &name) && name) {
-            if (std::strcmp(name, title) == 0)
-                ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            if (std::strcmp(name, title) == 0) ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             XFree(name);
         }
     }
@@ -76,7 +72,7 @@ int main(int argc, char** argv)
 
     const char* mainTitle = "Aplikasi Laporan Wajib Pajak";
     std::vector<double> large, empty, minimal, minimalText;
-    launchUntilMapped(display, argv[1], argv[3], mainTitle);  // warm the file cache
+    launchUntilMapped(display, argv[1], argv[3], mainTitle); // warm the file cache
     for (int i = 0; i < runs; ++i) {
         large.push_back(launchUntilMapped(display, argv[1], argv[3], mainTitle));
         empty.push_back(launchUntilMapped(display, argv[1], argv[4], mainTitle));

@@ -16,33 +16,25 @@ QString setupAdvice()
 {
     const QString advice = pajak::text("Set the data location up with: pajak-data init");
     const auto alias = pajak::aliases::find(QStringLiteral("ZR"));
-    if (!alias)
-        return advice;
+    if (!alias) return advice;
     // Only a directory of table files can lack one; a server location fails for other reasons.
-    if (alias->driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0)
-        return QString();
-    if (alias->location.isEmpty() || !QFileInfo(alias->location).isDir())
-        return advice;
+    if (alias->driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0) return QString();
+    if (alias->location.isEmpty() || !QFileInfo(alias->location).isDir()) return advice;
     for (const pajak::schema::TableDef& def : pajak::schema::all())
-        if (!QFileInfo::exists(QDir(alias->location).filePath(def.fileName)))
-            return advice;
+        if (!QFileInfo::exists(QDir(alias->location).filePath(def.fileName))) return advice;
     return QString();
 }
 
 void setUpOnFirstStart()
 {
-    if (pajak::init::noAliasFile())
-        pajak::init::embedded(QStringLiteral("ZR"), QString(), [](const QString&) {});
+    if (pajak::init::noAliasFile()) pajak::init::embedded(QStringLiteral("ZR"), QString(), [](const QString&) {});
 }
 
 void signInWhenAsked()
 {
     const QString alias = QStringLiteral("ZR");
-    if (!pajak::signin::required(alias))
-        return;
+    if (!pajak::signin::required(alias)) return;
     SignInDialog dialog(alias);
-    if (dialog.exec() != QDialog::Accepted)
-        throw LeftAtSignIn{};
-    if (Form1)
-        Form1->showSignedInUser();
+    if (dialog.exec() != QDialog::Accepted) throw LeftAtSignIn{};
+    if (Form1) Form1->showSignedInUser();
 }

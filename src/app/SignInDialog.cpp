@@ -27,8 +27,7 @@ struct SignInDialog::Check {
     QString error;
 };
 
-SignInDialog::SignInDialog(const QString& alias, QWidget* parent)
-    : QDialog(parent), alias_(alias)
+SignInDialog::SignInDialog(const QString& alias, QWidget* parent) : QDialog(parent), alias_(alias)
 {
     setObjectName(QStringLiteral("SignInDialog"));
     setWindowTitle(QStringLiteral("Masuk"));

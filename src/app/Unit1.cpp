@@ -10,8 +10,7 @@
 
 TForm1* Form1 = nullptr;
 
-TForm1::TForm1(QWidget* parent)
-    : TMainForm(parent)
+TForm1::TForm1(QWidget* parent) : TMainForm(parent)
 {
     setupUi(this);
     finishSetup();
@@ -27,32 +26,14 @@ void TForm1::showSignedInUser()
 
 // Each command shows its window and ignores the result with which it closes.
 
-void TForm1::DataUser1Click()
-{
-    Form2->ShowModal();
-}
+void TForm1::DataUser1Click() { Form2->ShowModal(); }
 
-void TForm1::DataWajibPajak1Click()
-{
-    Form3->ShowModal();
-}
+void TForm1::DataWajibPajak1Click() { Form3->ShowModal(); }
 
-void TForm1::PengolahanDataUser1Click()
-{
-    Form4->ShowModal();
-}
+void TForm1::PengolahanDataUser1Click() { Form4->ShowModal(); }
 
-void TForm1::PengolahanDataWajibPajak1Click()
-{
-    Form5->ShowModal();
-}
+void TForm1::PengolahanDataWajibPajak1Click() { Form5->ShowModal(); }
 
-void TForm1::LaporanTambahWajibPajak1Click()
-{
-    Form11->ShowModal();
-}
+void TForm1::LaporanTambahWajibPajak1Click() { Form11->ShowModal(); }
 
-void TForm1::Ya1Click()
-{
-    Form10->ShowModal();
-}
+void TForm1::Ya1Click() { Form10->ShowModal(); }

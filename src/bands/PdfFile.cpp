@@ -31,8 +31,7 @@ public:
         while (left > 0 && errno_ == 0) {
             const ssize_t n = ::write(fd_, p, size_t(left));
             if (n < 0) {
-                if (errno == EINTR)
-                    continue;
+                if (errno == EINTR) continue;
                 errno_ = errno;
                 break;
             }
@@ -47,11 +46,9 @@ protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 size) override
     {
-        if (errno_ != 0)
-            return -1;
+        if (errno_ != 0) return -1;
         buffer_.append(data, qsizetype(size));
-        if (buffer_.size() >= kBuffer && !flushAll())
-            return -1;
+        if (buffer_.size() >= kBuffer && !flushAll()) return -1;
         return size;
     }
 
@@ -74,26 +71,22 @@ QString reportFileTarget(const QString& file)
 }
 
 EReportFileError::EReportFileError(const QString& target, const QString& reason)
-    : EDBEngineError(pajak::text("Cannot write %1: %2").arg(target, reason))
-    , target_(target)
-    , reason_(reason)
+    : EDBEngineError(pajak::text("Cannot write %1: %2").arg(target, reason)), target_(target), reason_(reason)
 {
 }
 
-RenderResult renderToPdfFile(const ReportDefinition& report, RowSource& source, const QString& target,
-                             const RenderProgress& progress, const QPageRanges& range)
+RenderResult renderToPdfFile(const ReportDefinition& report, RowSource& source, const QString& target, const RenderProgress& progress,
+                             const QPageRanges& range)
 {
     // Checked again where the file is made: whatever the caller did since its own check.
     aliases::refuseInsideLocation(target);
     files::FileBeside out(target);
     FdWriter device(out.fd());
-    const RenderResult result = renderToPdf(report, &device, source, [&](int done, int total) {
-        return (!progress || progress(done, total)) && !device.failed();
-    }, range);
+    const RenderResult result = renderToPdf(
+        report, &device, source, [&](int done, int total) { return (!progress || progress(done, total)) && !device.failed(); }, range);
     if (!device.failed() && (result.cancelled || result.pages == 0))
-        return result;  // the file beside goes with `out`; no empty file takes the name
-    if (!device.flushAll())
-        throw EReportFileError(target, device.failure());
+        return result; // the file beside goes with `out`; no empty file takes the name
+    if (!device.flushAll()) throw EReportFileError(target, device.failure());
     out.commit();
     return result;
 }

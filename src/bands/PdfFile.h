@@ -33,7 +33,7 @@ private:
 // cancelled by its progress, or with no pages, leaves the target as it was and nothing
 // beside it. A write that fails (a full disk) ends the rendering at once and throws
 // EReportFileError; what the rendering throws leaves the target as it was too.
-RenderResult renderToPdfFile(const ReportDefinition& report, RowSource& source, const QString& target,
-                             const RenderProgress& progress = {}, const QPageRanges& range = {});
+RenderResult renderToPdfFile(const ReportDefinition& report, RowSource& source, const QString& target, const RenderProgress& progress = {},
+                             const QPageRanges& range = {});
 
 } // namespace pajak

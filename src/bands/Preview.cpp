@@ -49,10 +49,7 @@ QIcon previewIcon(const char* theme, const char* file)
 // --- the pages ----------------------------------------------------------------------------
 
 TPreviewWidget::TPreviewWidget(const TQuickRep& report, RowSource& source, QWidget* parent)
-    : QAbstractScrollArea(parent)
-    , report_(report)
-    , source_(source)
-    , rows_(16)
+    : QAbstractScrollArea(parent), report_(report), source_(source), rows_(16)
 {
     // The first page shows without waiting for the count when the source can give its
     // first records before it has counted them all.
@@ -65,8 +62,7 @@ TPreviewWidget::TPreviewWidget(const TQuickRep& report, RowSource& source, QWidg
             // Taken in from the event loop, never in the middle of a paint.
             if (self)
                 QTimer::singleShot(0, self.data(), [self] {
-                    if (self)
-                        self->recordsCounted(self->source_.knownCount());
+                    if (self) self->recordsCounted(self->source_.knownCount());
                 });
         });
     }
@@ -75,14 +71,12 @@ TPreviewWidget::TPreviewWidget(const TQuickRep& report, RowSource& source, QWidg
         source.whenTallied([self] {
             if (self)
                 QTimer::singleShot(0, self.data(), [self] {
-                    if (self)
-                        self->updateTotals();
+                    if (self) self->updateTotals();
                 });
         });
         // Adding up is a pass over the table as reading the row order is: it begins once the
         // page count is known, so that the count does not wait for the other pass.
-        if (!counting_)
-            updateTotals();
+        if (!counting_) updateTotals();
     }
     setObjectName(QStringLiteral("PreviewPages"));
     viewport()->setBackgroundRole(QPalette::Dark);
@@ -93,25 +87,21 @@ TPreviewWidget::TPreviewWidget(const TQuickRep& report, RowSource& source, QWidg
 
 TPreviewWidget::~TPreviewWidget()
 {
-    if (counting_)
-        source_.whenCounted({});
-    if (!pages_->summedFields().isEmpty())
-        source_.whenTallied({});
+    if (counting_) source_.whenCounted({});
+    if (!pages_->summedFields().isEmpty()) source_.whenTallied({});
 }
 
 bool TPreviewWidget::addingUp() const { return !totals_.known && !pages_->summedFields().isEmpty() && !error_; }
 
 void TPreviewWidget::updateTotals()
 {
-    if (totals_.known || error_)
-        return;
+    if (totals_.known || error_) return;
     ReportTotals totals;
     totals.known = true;
     try {
         for (int field : pages_->summedFields()) {
             const std::optional<amount::Tally> tally = source_.knownTally(field);
-            if (!tally)
-                return;  // asked again when the source has it
+            if (!tally) return; // asked again when the source has it
             totals.sums.insert(field, *tally);
             // The count of the same reading as the sums, so that the two lines agree.
             totals.records = tally->rows();
@@ -130,8 +120,7 @@ int TPreviewWidget::pageCount() const { return counting_ ? 1 : pages_->pageCount
 
 void TPreviewWidget::recordsCounted(int records)
 {
-    if (!counting_ || records < 0)
-        return;
+    if (!counting_ || records < 0) return;
     counting_ = false;
     source_.whenCounted({});
     pages_->setRecords(records);
@@ -139,8 +128,7 @@ void TPreviewWidget::recordsCounted(int records)
     updateScrollBars();
     emit pageCountChanged(pageCount());
     viewport()->update();
-    if (!pages_->summedFields().isEmpty())
-        updateTotals();
+    if (!pages_->summedFields().isEmpty()) updateTotals();
 }
 
 void TPreviewWidget::repage()
@@ -197,8 +185,7 @@ void TPreviewWidget::updateCurrent()
 
 void TPreviewWidget::setCurrentPage(int page)
 {
-    if (pageCount() == 0)
-        return;
+    if (pageCount() == 0) return;
     page = std::clamp(page, 0, pageCount() - 1);
     const qint64 top = qint64(std::llround(page * pageStep()));
     verticalScrollBar()->setValue(int(std::min<qint64>(top / unit_, verticalScrollBar()->maximum())));
@@ -227,14 +214,12 @@ void TPreviewWidget::zoomOut(double factor) { setZoomFactor(zoom_ / factor); }
 
 void TPreviewWidget::applyFit()
 {
-    if (mode_ == CustomZoom)
-        return;
+    if (mode_ == CustomZoom) return;
     const double w = mmToPixels(report_.paperWidth(), kScreenDpi), h = mmToPixels(report_.paperHeight(), kScreenDpi);
     // Room for the scroll bar, so that fitting does not make it appear and change the fit.
     const double room = viewport()->width() - 2.0 * kGap - (verticalScrollBar()->isVisible() ? 0 : verticalScrollBar()->sizeHint().width());
     double factor = room / w;
-    if (mode_ == FitInView)
-        factor = std::min(factor, (viewport()->height() - 2.0 * kGap) / h);
+    if (mode_ == FitInView) factor = std::min(factor, (viewport()->height() - 2.0 * kGap) / h);
     applyZoom(factor);
 }
 
@@ -297,16 +282,14 @@ void TPreviewWidget::wheelEvent(QWheelEvent* event)
 
 const QVector<QStringList>& TPreviewWidget::rowsOf(int page)
 {
-    if (auto* cached = rows_.object(page))
-        return *cached;
+    if (auto* cached = rows_.object(page)) return *cached;
     const Paging& p = pages_->paging();
     // Owned here until the cache takes it: a source that fails to read leaks nothing.
     auto rows = std::make_unique<QVector<QStringList>>();
     if (counting_) {
         // Only the first page is shown while counting; fewer records than it holds are all.
         const int capacity = p.firstPageCapacity;
-        if (page == 0)
-            *rows = source_.firstRows(capacity);
+        if (page == 0) *rows = source_.firstRows(capacity);
         if (rows->size() < capacity) {
             const int all = int(rows->size());
             QTimer::singleShot(0, this, [this, all] { recordsCounted(all); });
@@ -321,9 +304,8 @@ const QVector<QStringList>& TPreviewWidget::rowsOf(int page)
 
 void TPreviewWidget::drawPage(QPainter& painter, int page, const QRectF& target)
 {
-    if (page < 0 || page >= pageCount())
-        return;
-    const QVector<QStringList> rows = rowsOf(page);  // read before anything is drawn
+    if (page < 0 || page >= pageCount()) return;
+    const QVector<QStringList> rows = rowsOf(page); // read before anything is drawn
     painter.save();
     painter.fillRect(target, Qt::white);
     painter.setClipRect(target, Qt::IntersectClip);
@@ -346,8 +328,7 @@ void TPreviewWidget::drawPage(QPainter& painter, int page, const QRectF& target)
 void TPreviewWidget::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
-    if (error_ || pageCount() == 0)
-        return;
+    if (error_ || pageCount() == 0) return;
     const QSizeF page = pageSize();
     const double x = std::max<double>(kGap, (viewport()->width() - page.width()) / 2) - horizontalScrollBar()->value();
     const double top = double(offset());
@@ -357,8 +338,7 @@ void TPreviewWidget::paintEvent(QPaintEvent* event)
     const int last = std::min(pageCount() - 1, int(std::floor((top + exposed.bottom()) / step)));
     for (int i = first; i <= last; ++i) {
         const QRectF target(x, kGap + i * step - top, page.width(), page.height());
-        if (!target.intersects(exposed))
-            continue;
+        if (!target.intersects(exposed)) continue;
         painter.fillRect(target.translated(3, 3), QColor(0, 0, 0, 90));
         try {
             drawPage(painter, i, target);
@@ -383,18 +363,15 @@ public:
         : QPrintDialog(printer, parent), check_(std::move(check))
     {
         auto* buttons = findChild<QDialogButtonBox*>();
-        if (!check_ || !buttons)
-            return;
+        if (!check_ || !buttons) return;
         disconnect(buttons, &QDialogButtonBox::accepted, this, nullptr);
         connect(buttons, &QDialogButtonBox::accepted, this, [this] {
             // The box of the output file, enabled only while printing into a file.
             auto* file = findChild<QLineEdit*>(QStringLiteral("filename"));
-            if (file && file->isEnabled() && !file->text().isEmpty() && !check_(file->text()))
-                return;
+            if (file && file->isEnabled() && !file->text().isEmpty() && !check_(file->text())) return;
             // The dialog's own checks, then its acceptance; without them (another version of
             // the platform), the printing itself says what fails.
-            if (!QMetaObject::invokeMethod(this, "_q_checkFields"))
-                accept();
+            if (!QMetaObject::invokeMethod(this, "_q_checkFields")) accept();
         });
     }
 
@@ -404,14 +381,9 @@ private:
 
 } // namespace
 
-TPreviewDialog::TPreviewDialog(TQuickRep& report, RowSource& source, QPrinter* printer,
-                               std::function<void(QPrinter*)> print, QWidget* parent)
-    : QDialog(parent)
-    , report_(report)
-    , paperBefore_(report.paper())
-    , printer_(printer)
-    , print_(std::move(print))
-    , preview_(new TPreviewWidget(report, source, this))
+TPreviewDialog::TPreviewDialog(TQuickRep& report, RowSource& source, QPrinter* printer, std::function<void(QPrinter*)> print, QWidget* parent)
+    : QDialog(parent), report_(report), paperBefore_(report.paper()), printer_(printer), print_(std::move(print)),
+      preview_(new TPreviewWidget(report, source, this))
 {
     setObjectName(QStringLiteral("PrintPreview"));
     setWindowTitle(tr("Pratinjau Cetak"));
@@ -442,13 +414,14 @@ TPreviewDialog::TPreviewDialog(TQuickRep& report, RowSource& source, QPrinter* p
     zoom_->setEditable(true);
     zoom_->setInsertPolicy(QComboBox::NoInsert);
     zoom_->setMinimumContentsLength(7);
-    for (int percent : {12, 25, 50, 75, 100, 125, 150, 200, 400, 800})
-        zoom_->addItem(QStringLiteral("%1%").arg(percent));
+    for (int percent : {12, 25, 50, 75, 100, 125, 150, 200, 400, 800}) zoom_->addItem(QStringLiteral("%1%").arg(percent));
     bar->addWidget(zoom_);
     connect(zoom_, &QComboBox::textActivated, this, &TPreviewDialog::zoomTyped);
     connect(zoom_->lineEdit(), &QLineEdit::editingFinished, this, &TPreviewDialog::zoomTyped);
     add(previewIcon("zoom-in", "zoom-in"), tr("Perbesar"), "zoomInAction", [this] { preview_->zoomIn(); })->setShortcut(QKeySequence::ZoomIn);
-    add(previewIcon("zoom-out", "zoom-out"), tr("Perkecil"), "zoomOutAction", [this] { preview_->zoomOut(); })->setShortcut(QKeySequence::ZoomOut);
+    add(previewIcon("zoom-out", "zoom-out"), tr("Perkecil"), "zoomOutAction", [this] {
+        preview_->zoomOut();
+    })->setShortcut(QKeySequence::ZoomOut);
     bar->addSeparator();
 
     first_ = add(previewIcon("go-first", "go-first"), tr("Halaman pertama"), "firstPageAction", [this] { preview_->setCurrentPage(0); });
@@ -463,9 +436,7 @@ TPreviewDialog::TPreviewDialog(TQuickRep& report, RowSource& source, QPrinter* p
     pageTotal_ = new QLabel(bar);
     pageTotal_->setObjectName(QStringLiteral("pageTotal"));
     bar->addWidget(pageTotal_);
-    connect(pageNumber_, &QLineEdit::editingFinished, this, [this] {
-        preview_->setCurrentPage(pageNumber_->text().toInt() - 1);
-    });
+    connect(pageNumber_, &QLineEdit::editingFinished, this, [this] { preview_->setCurrentPage(pageNumber_->text().toInt() - 1); });
     next_ = add(previewIcon("go-next", "go-next"), tr("Halaman berikutnya"), "nextPageAction",
                 [this] { preview_->setCurrentPage(preview_->currentPage() + 1); });
     last_ = add(previewIcon("go-last", "go-last"), tr("Halaman terakhir"), "lastPageAction",
@@ -531,8 +502,7 @@ void TPreviewDialog::updateZoomText()
     zoom_->setEditText(QStringLiteral("%1%").arg(std::lround(preview_->zoomFactor() * 100)));
     if (preview_->zoomMode() == TPreviewWidget::CustomZoom)
         for (auto* name : {"fitWidthAction", "fitPageAction"})
-            if (auto* a = findChild<QAction*>(QLatin1String(name)))
-                a->setChecked(false);
+            if (auto* a = findChild<QAction*>(QLatin1String(name))) a->setChecked(false);
 }
 
 void TPreviewDialog::zoomTyped()
@@ -559,10 +529,8 @@ void TPreviewDialog::pageSetup()
     paper->setObjectName(QStringLiteral("paperBox"));
     const QLocale locale(QLocale::Indonesian, QLocale::Indonesia);
     for (const Paper& p : papers()) {
-        paper->addItem(QStringLiteral("%1 (%2 \u00d7 %3 mm)").arg(p.name, locale.toString(p.width), locale.toString(p.height)),
-                       p.name);
-        if (p.name == report_.paper().name)
-            paper->setCurrentIndex(paper->count() - 1);
+        paper->addItem(QStringLiteral("%1 (%2 \u00d7 %3 mm)").arg(p.name, locale.toString(p.width), locale.toString(p.height)), p.name);
+        if (p.name == report_.paper().name) paper->setCurrentIndex(paper->count() - 1);
     }
     auto* orientation = new QComboBox(&dialog);
     orientation->setObjectName(QStringLiteral("orientationBox"));
@@ -585,8 +553,7 @@ void TPreviewDialog::pageSetup()
     layout->addWidget(note);
     layout->addWidget(buttons);
     dialog.setMinimumWidth(note->fontMetrics().averageCharWidth() * 60);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
+    if (dialog.exec() != QDialog::Accepted) return;
     if (const auto chosen = paperNamed(paper->currentData().toString()); chosen && chosen->name != report_.paper().name) {
         report_.setPaper(*chosen);
         preview_->repage();
@@ -600,10 +567,8 @@ void TPreviewDialog::print()
     PrintDialog dialog(printer_, outputCheck_, this);
     dialog.setWindowTitle(tr("Cetak"));
     // A range of pages can be chosen among those there are, once they are counted.
-    if (!preview_->counting())
-        dialog.setMinMax(1, std::max(1, preview_->pageCount()));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
+    if (!preview_->counting()) dialog.setMinMax(1, std::max(1, preview_->pageCount()));
+    if (dialog.exec() != QDialog::Accepted) return;
     try {
         print_(printer_);
     } catch (...) {

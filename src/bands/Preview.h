@@ -36,9 +36,9 @@ public:
     bool counting() const { return counting_; }
     // The summary's totals are still being added up (shown as "…" meanwhile).
     bool addingUp() const;
-    int currentPage() const { return current_; }  // from 0
+    int currentPage() const { return current_; } // from 0
     void setCurrentPage(int page);
-    double zoomFactor() const { return zoom_; }   // 1 is the paper's size at 96 pixels per inch
+    double zoomFactor() const { return zoom_; } // 1 is the paper's size at 96 pixels per inch
     void setZoomFactor(double factor);
     ZoomMode zoomMode() const { return mode_; }
     void setZoomMode(ZoomMode mode);
@@ -70,8 +70,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QSizeF pageSize() const;  // in viewport pixels at the present zoom
-    double pageStep() const;  // a page and the gap below it
+    QSizeF pageSize() const; // in viewport pixels at the present zoom
+    double pageStep() const; // a page and the gap below it
     qint64 offset() const;
     void updateScrollBars();
     void updateCurrent();
@@ -89,9 +89,9 @@ private:
     double zoom_ = 1.0;
     ZoomMode mode_ = FitToWidth;
     int current_ = 0;
-    qint64 unit_ = 1;  // pixels per step of the vertical scroll bar, for very long reports
+    qint64 unit_ = 1; // pixels per step of the vertical scroll bar, for very long reports
     bool counting_ = false;
-    ReportTotals totals_;  // of the summed fields; known once all are added up
+    ReportTotals totals_; // of the summed fields; known once all are added up
     std::exception_ptr error_;
 };
 
@@ -100,8 +100,7 @@ class TPreviewDialog : public QDialog {
 public:
     // `print` prints the report onto the printer the user chose; the dialog closes after it.
     // A paper chosen in its page setup applies to the report until the dialog is destroyed.
-    TPreviewDialog(TQuickRep& report, RowSource& source, QPrinter* printer,
-                   std::function<void(QPrinter*)> print, QWidget* parent = nullptr);
+    TPreviewDialog(TQuickRep& report, RowSource& source, QPrinter* printer, std::function<void(QPrinter*)> print, QWidget* parent = nullptr);
     ~TPreviewDialog() override;
 
     TPreviewWidget* previewWidget() const { return preview_; }

@@ -18,27 +18,38 @@ namespace pajak {
 
 // --- text boxes -------------------------------------------------------------------------
 
-TQRCustomLabel::TQRCustomLabel(QWidget* parent)
-    : QWidget(parent)
+TQRCustomLabel::TQRCustomLabel(QWidget* parent) : QWidget(parent)
 {
     // The page draws the whole design view; the widgets only carry the definition.
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void TQRCustomLabel::setLeft(double mm) { left_ = mm; updateDesignGeometry(); }
-void TQRCustomLabel::setTop(double mm) { top_ = mm; updateDesignGeometry(); }
-void TQRCustomLabel::setWidth(double mm) { width_ = mm; updateDesignGeometry(); }
-void TQRCustomLabel::setAutoSize(bool on) { autoSize_ = on; updateDesignGeometry(); }
-
-TQRBand* TQRCustomLabel::band() const
+void TQRCustomLabel::setLeft(double mm)
 {
-    return qobject_cast<TQRBand*>(parentWidget());
+    left_ = mm;
+    updateDesignGeometry();
 }
+void TQRCustomLabel::setTop(double mm)
+{
+    top_ = mm;
+    updateDesignGeometry();
+}
+void TQRCustomLabel::setWidth(double mm)
+{
+    width_ = mm;
+    updateDesignGeometry();
+}
+void TQRCustomLabel::setAutoSize(bool on)
+{
+    autoSize_ = on;
+    updateDesignGeometry();
+}
+
+TQRBand* TQRCustomLabel::band() const { return qobject_cast<TQRBand*>(parentWidget()); }
 
 double TQRCustomLabel::boxWidth(const QString& text, const QFont& deviceFont, double dpi) const
 {
-    if (!autoSize_)
-        return width_;
+    if (!autoSize_) return width_;
     return QFontMetricsF(deviceFont).horizontalAdvance(text) * 25.4 / dpi;
 }
 
@@ -56,28 +67,22 @@ void TQRCustomLabel::updateDesignGeometry()
     const double h = QFontMetricsF(f).height();
     setGeometry(QRect(place, QSize(std::max(1, int(std::ceil(w))), std::max(1, int(std::ceil(h))))));
     sized_ = true;
-    if (b && b->report())
-        b->report()->update();
+    if (b && b->report()) b->report()->update();
 }
 
 void TQRCustomLabel::showEvent(QShowEvent* event)
 {
-    if (!sized_)
-        updateDesignGeometry();
+    if (!sized_) updateDesignGeometry();
     QWidget::showEvent(event);
 }
 
 void TQRCustomLabel::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::ParentChange)
-        updateDesignGeometry();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ParentChange) updateDesignGeometry();
     QWidget::changeEvent(event);
 }
 
-TQRLabel::TQRLabel(QWidget* parent)
-    : TQRCustomLabel(parent)
-{
-}
+TQRLabel::TQRLabel(QWidget* parent) : TQRCustomLabel(parent) {}
 
 void TQRLabel::setCaption(const QString& text)
 {
@@ -85,10 +90,7 @@ void TQRLabel::setCaption(const QString& text)
     updateDesignGeometry();
 }
 
-TQRDBText::TQRDBText(QWidget* parent)
-    : TQRCustomLabel(parent)
-{
-}
+TQRDBText::TQRDBText(QWidget* parent) : TQRCustomLabel(parent) {}
 
 void TQRDBText::setDataField(const QString& name)
 {
@@ -96,10 +98,7 @@ void TQRDBText::setDataField(const QString& name)
     updateDesignGeometry();
 }
 
-TQRTotal::TQRTotal(QWidget* parent)
-    : TQRCustomLabel(parent)
-{
-}
+TQRTotal::TQRTotal(QWidget* parent) : TQRCustomLabel(parent) {}
 
 void TQRTotal::setCaption(const QString& text)
 {
@@ -113,18 +112,11 @@ void TQRTotal::setDataField(const QString& name)
     updateDesignGeometry();
 }
 
-QString TQRTotal::designText() const
-{
-    return QString(caption_).replace(QLatin1String("%1"), QStringLiteral("\u2026"));
-}
+QString TQRTotal::designText() const { return QString(caption_).replace(QLatin1String("%1"), QStringLiteral("\u2026")); }
 
 // --- bands ------------------------------------------------------------------------------
 
-TQRBand::TQRBand(QWidget* parent)
-    : QWidget(parent)
-{
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
+TQRBand::TQRBand(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 void TQRBand::setBandType(BandType type)
 {
@@ -138,10 +130,7 @@ void TQRBand::setHeight(double mm)
     changed();
 }
 
-TQuickRep* TQRBand::report() const
-{
-    return qobject_cast<TQuickRep*>(parentWidget());
-}
+TQuickRep* TQRBand::report() const { return qobject_cast<TQuickRep*>(parentWidget()); }
 
 double TQRBand::bandWidth() const
 {
@@ -149,27 +138,19 @@ double TQRBand::bandWidth() const
     return r ? r->printableWidth() : 0.0;
 }
 
-QList<TQRCustomLabel*> TQRBand::labels() const
-{
-    return findChildren<TQRCustomLabel*>(QString(), Qt::FindDirectChildrenOnly);
-}
+QList<TQRCustomLabel*> TQRBand::labels() const { return findChildren<TQRCustomLabel*>(QString(), Qt::FindDirectChildrenOnly); }
 
-QString TQRBand::typeName(BandType type)
-{
-    return ReportBand::typeName(ReportBand::Type(type));
-}
+QString TQRBand::typeName(BandType type) { return ReportBand::typeName(ReportBand::Type(type)); }
 
 void TQRBand::childEvent(QChildEvent* event)
 {
     QWidget::childEvent(event);
-    if (event->type() == QEvent::ChildPolished || event->type() == QEvent::ChildRemoved)
-        changed();
+    if (event->type() == QEvent::ChildPolished || event->type() == QEvent::ChildRemoved) changed();
 }
 
 void TQRBand::changed()
 {
-    if (TQuickRep* r = report())
-        r->relayout();
+    if (TQuickRep* r = report()) r->relayout();
     update();
 }
 
@@ -265,17 +246,11 @@ ReportBand bandOf(const TQRBand& widget)
     band.frameRight = widget.FrameRight();
     band.frameColor = widget.FrameColor();
     band.frameWidth = widget.FrameWidth();
-    for (const TQRCustomLabel* label : widget.labels())
-        band.boxes << boxOf(*label);
+    for (const TQRCustomLabel* label : widget.labels()) band.boxes << boxOf(*label);
     return band;
 }
 
-
-TQuickRep::TQuickRep(QWidget* parent)
-    : QWidget(parent)
-{
-    relayout();
-}
+TQuickRep::TQuickRep(QWidget* parent) : QWidget(parent) { relayout(); }
 
 ReportDefinition TQuickRep::definitionOfPage() const
 {
@@ -297,8 +272,7 @@ ReportDefinition TQuickRep::definition() const
 {
     ReportDefinition report = definitionOfPage();
     // In the order of the definition: the renderer takes each kind in that order.
-    for (const TQRBand* band : findChildren<TQRBand*>(QString(), Qt::FindDirectChildrenOnly))
-        report.bands << bandOf(*band);
+    for (const TQRBand* band : findChildren<TQRBand*>(QString(), Qt::FindDirectChildrenOnly)) report.bands << bandOf(*band);
     return report;
 }
 
@@ -327,8 +301,7 @@ void TQuickRep::setDefinition(const ReportDefinition& report)
         band->setFrameRight(b.frameRight);
         band->setFrameColor(b.frameColor);
         band->setFrameWidth(b.frameWidth);
-        for (const ReportBox& box : b.boxes)
-            widgetOf(box, band);
+        for (const ReportBox& box : b.boxes) widgetOf(box, band);
     }
     relayout();
 }
@@ -348,8 +321,7 @@ RenderResult TQuickRep::print(QPagedPaintDevice* device, const RenderProgress& p
     return print(device, source, progress);
 }
 
-RenderResult TQuickRep::print(QPagedPaintDevice* device, RowSource& source, const RenderProgress& progress,
-                              const QPageRanges& range)
+RenderResult TQuickRep::print(QPagedPaintDevice* device, RowSource& source, const RenderProgress& progress, const QPageRanges& range)
 {
     return pajak::print(definition(), device, source, progress, range);
 }
@@ -368,8 +340,7 @@ RenderResult TQuickRep::renderToPdf(const QString& file, const RenderProgress& p
     return print(&writer, progress);
 }
 
-RenderResult TQuickRep::renderToPdf(QIODevice* device, RowSource& source, const RenderProgress& progress,
-                                    const QPageRanges& range)
+RenderResult TQuickRep::renderToPdf(QIODevice* device, RowSource& source, const RenderProgress& progress, const QPageRanges& range)
 {
     return pajak::renderToPdf(definition(), device, source, progress, range);
 }
@@ -377,8 +348,7 @@ RenderResult TQuickRep::renderToPdf(QIODevice* device, RowSource& source, const 
 QList<TQRBand*> TQuickRep::bands() const
 {
     QList<TQRBand*> list = findChildren<TQRBand*>(QString(), Qt::FindDirectChildrenOnly);
-    std::stable_sort(list.begin(), list.end(),
-                     [](const TQRBand* a, const TQRBand* b) { return a->bandType() < b->bandType(); });
+    std::stable_sort(list.begin(), list.end(), [](const TQRBand* a, const TQRBand* b) { return a->bandType() < b->bandType(); });
     return list;
 }
 
@@ -386,8 +356,7 @@ QList<TQRBand*> TQuickRep::bands(TQRBand::BandType type) const
 {
     QList<TQRBand*> list;
     for (TQRBand* b : bands())
-        if (b->bandType() == type)
-            list << b;
+        if (b->bandType() == type) list << b;
     return list;
 }
 
@@ -404,8 +373,7 @@ void TQuickRep::relayout()
         const int bottom = int(std::lround(mmToPixels(y + b->Height(), dpi)));
         b->setGeometry(x, top, w, std::max(1, bottom - top));
         y += b->Height();
-        for (TQRCustomLabel* label : b->labels())
-            label->updateDesignGeometry();
+        for (TQRCustomLabel* label : b->labels()) label->updateDesignGeometry();
     }
     update();
 }
@@ -413,8 +381,7 @@ void TQuickRep::relayout()
 void TQuickRep::childEvent(QChildEvent* event)
 {
     QWidget::childEvent(event);
-    if (event->type() == QEvent::ChildPolished || event->type() == QEvent::ChildRemoved)
-        relayout();
+    if (event->type() == QEvent::ChildPolished || event->type() == QEvent::ChildRemoved) relayout();
 }
 
 void TQuickRep::paintEvent(QPaintEvent*)

@@ -50,24 +50,48 @@ public:
     bool AutoSize() const { return autoSize_; }
     void setAutoSize(bool on);
     bool WordWrap() const { return wordWrap_; }
-    void setWordWrap(bool on) { wordWrap_ = on; update(); }
+    void setWordWrap(bool on)
+    {
+        wordWrap_ = on;
+        update();
+    }
     Qt::Alignment Alignment() const { return alignment_; }
-    void setAlignment(Qt::Alignment alignment) { alignment_ = alignment & Qt::AlignHorizontal_Mask; update(); }
+    void setAlignment(Qt::Alignment alignment)
+    {
+        alignment_ = alignment & Qt::AlignHorizontal_Mask;
+        update();
+    }
     QColor Color() const { return color_; }
-    void setColor(const QColor& color) { color_ = color; update(); }
+    void setColor(const QColor& color)
+    {
+        color_ = color;
+        update();
+    }
     bool Transparent() const { return transparent_; }
-    void setTransparent(bool on) { transparent_ = on; update(); }
+    void setTransparent(bool on)
+    {
+        transparent_ = on;
+        update();
+    }
     // Boxes of one band with the same group name stand centred on one line: the centre of
     // the group's first box as designed, moved inward just as far as the widest text of the
     // group needs to stay inside the band (a signature block under its heading).
     QString CentreGroup() const { return centreGroup_; }
-    void setCentreGroup(const QString& group) { centreGroup_ = group; update(); }
+    void setCentreGroup(const QString& group)
+    {
+        centreGroup_ = group;
+        update();
+    }
     // A box that keeps its place relative to the middle of the paper rather than to the left
     // margin (a letterhead line, a signature block): printed on another paper than the one
     // designed, it moves by half the difference in width, and the room it may fill is the
     // room between that paper's margins.
     bool PaperCentred() const { return paperCentred_; }
-    void setPaperCentred(bool on) { paperCentred_ = on; update(); }
+    void setPaperCentred(bool on)
+    {
+        paperCentred_ = on;
+        update();
+    }
 
     TQRBand* band() const;
     // What the design view shows in the box: the fixed text, or the field's name.
@@ -121,7 +145,11 @@ public:
     QString DataField() const { return dataField_; }
     void setDataField(const QString& name);
     bool Amount() const { return amount_; }
-    void setAmount(bool on) { amount_ = on; update(); }
+    void setAmount(bool on)
+    {
+        amount_ = on;
+        update();
+    }
     QString designText() const override { return dataField_; }
 
 private:
@@ -185,20 +213,48 @@ public:
     double Height() const { return height_; }
     void setHeight(double mm);
     QColor Color() const { return color_; }
-    void setColor(const QColor& color) { color_ = color; changed(); }
+    void setColor(const QColor& color)
+    {
+        color_ = color;
+        changed();
+    }
     bool FrameTop() const { return frameTop_; }
-    void setFrameTop(bool on) { frameTop_ = on; changed(); }
+    void setFrameTop(bool on)
+    {
+        frameTop_ = on;
+        changed();
+    }
     bool FrameBottom() const { return frameBottom_; }
-    void setFrameBottom(bool on) { frameBottom_ = on; changed(); }
+    void setFrameBottom(bool on)
+    {
+        frameBottom_ = on;
+        changed();
+    }
     bool FrameLeft() const { return frameLeft_; }
-    void setFrameLeft(bool on) { frameLeft_ = on; changed(); }
+    void setFrameLeft(bool on)
+    {
+        frameLeft_ = on;
+        changed();
+    }
     bool FrameRight() const { return frameRight_; }
-    void setFrameRight(bool on) { frameRight_ = on; changed(); }
+    void setFrameRight(bool on)
+    {
+        frameRight_ = on;
+        changed();
+    }
     QColor FrameColor() const { return frameColor_; }
-    void setFrameColor(const QColor& color) { frameColor_ = color; changed(); }
+    void setFrameColor(const QColor& color)
+    {
+        frameColor_ = color;
+        changed();
+    }
     // In pixels at 96 per inch, as designed on screen.
     int FrameWidth() const { return frameWidth_; }
-    void setFrameWidth(int width) { frameWidth_ = width; changed(); }
+    void setFrameWidth(int width)
+    {
+        frameWidth_ = width;
+        changed();
+    }
     bool hasFrame() const { return frameTop_ || frameBottom_ || frameLeft_ || frameRight_; }
 
     TQuickRep* report() const;
@@ -241,20 +297,48 @@ public:
 
     // The paper (portrait when the width is the smaller side) and its margins, in mm.
     double PageWidth() const { return pageWidth_; }
-    void setPageWidth(double mm) { pageWidth_ = mm; relayout(); }
+    void setPageWidth(double mm)
+    {
+        pageWidth_ = mm;
+        relayout();
+    }
     double PageHeight() const { return pageHeight_; }
-    void setPageHeight(double mm) { pageHeight_ = mm; relayout(); }
+    void setPageHeight(double mm)
+    {
+        pageHeight_ = mm;
+        relayout();
+    }
     double TopMargin() const { return top_; }
-    void setTopMargin(double mm) { top_ = mm; relayout(); }
+    void setTopMargin(double mm)
+    {
+        top_ = mm;
+        relayout();
+    }
     double BottomMargin() const { return bottom_; }
-    void setBottomMargin(double mm) { bottom_ = mm; relayout(); }
+    void setBottomMargin(double mm)
+    {
+        bottom_ = mm;
+        relayout();
+    }
     double LeftMargin() const { return left_; }
-    void setLeftMargin(double mm) { left_ = mm; relayout(); }
+    void setLeftMargin(double mm)
+    {
+        left_ = mm;
+        relayout();
+    }
     double RightMargin() const { return right_; }
-    void setRightMargin(double mm) { right_ = mm; relayout(); }
+    void setRightMargin(double mm)
+    {
+        right_ = mm;
+        relayout();
+    }
     // The design view's scale in per cent of the page at 96 pixels per inch.
     int Zoom() const { return zoom_; }
-    void setZoom(int percent) { zoom_ = percent; relayout(); }
+    void setZoom(int percent)
+    {
+        zoom_ = percent;
+        relayout();
+    }
     bool PrintIfEmpty() const { return printIfEmpty_; }
     void setPrintIfEmpty(bool on) { printIfEmpty_ = on; }
     // The document title given to PDF files and print jobs.
@@ -304,14 +388,12 @@ public:
     // With `range` (pages from 1, as a print dialog gives them; empty for all), only those
     // pages: the records of the others are not read, and the progress counts the records of
     // the pages printed.
-    RenderResult print(QPagedPaintDevice* device, RowSource& source, const RenderProgress& progress = {},
-                       const QPageRanges& range = {});
+    RenderResult print(QPagedPaintDevice* device, RowSource& source, const RenderProgress& progress = {}, const QPageRanges& range = {});
     // The same into a PDF file; throws Exception when the file cannot be written.
     RenderResult renderToPdf(const QString& file, const RenderProgress& progress = {});
     // Into a PDF on an open device (a file being written); the device's errors are the
     // caller's to check.
-    RenderResult renderToPdf(QIODevice* device, RowSource& source, const RenderProgress& progress = {},
-                             const QPageRanges& range = {});
+    RenderResult renderToPdf(QIODevice* device, RowSource& source, const RenderProgress& progress = {}, const QPageRanges& range = {});
 
     // Positions the band widgets for the design view.
     void relayout();

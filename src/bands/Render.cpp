@@ -28,21 +28,21 @@ constexpr double kEpsilonMm = 1e-6;
 // Everything a box needs for drawing at one resolution, worked out once per rendering so
 // that a detail line costs no more than its texts.
 struct LabelPlan {
-    QString fixedText;    // a fixed text, or the design text (a total's caption)
-    int field = -1;       // index into the record's texts, or -1 for the fixed text
-    bool amount = false;  // the field's digits are shown with thousands dots
+    QString fixedText;   // a fixed text, or the design text (a total's caption)
+    int field = -1;      // index into the record's texts, or -1 for the fixed text
+    bool amount = false; // the field's digits are shown with thousands dots
     enum Total { NoTotal, CountTotal, SumTotal } total = NoTotal;
-    int sumField = -1;    // the field a sum adds up
-    QString leftOutText;  // follows a sum that left texts out; %1 for how many
-    int font = 0;         // index into Plan::fonts
-    double x = 0, y = 0;  // device units from the band's top-left corner
-    double width = -1;    // device units; -1 when sized to its text
+    int sumField = -1;   // the field a sum adds up
+    QString leftOutText; // follows a sum that left texts out; %1 for how many
+    int font = 0;        // index into Plan::fonts
+    double x = 0, y = 0; // device units from the band's top-left corner
+    double width = -1;   // device units; -1 when sized to its text
     double ascent = 0, lineHeight = 0;
     Qt::Alignment alignment = Qt::AlignLeft;
     bool wordWrap = true;
     bool fill = false;
     QColor color;
-    double bandWidth = 0;  // device units: the room the box may fill from the band's left edge
+    double bandWidth = 0; // device units: the room the box may fill from the band's left edge
     // A fixed text on one line, shaped once per rendering: its glyphs from the top-left
     // corner of where it is drawn. Empty for field texts and for texts that wrap.
     QList<QGlyphRun> glyphs;
@@ -51,10 +51,10 @@ struct LabelPlan {
 
 struct BandPlan {
     double heightMm = 0;
-    double width = 0, height = 0;  // device units
+    double width = 0, height = 0; // device units
     bool fill = false;
     QColor color;
-    bool frame[4] = {false, false, false, false};  // top, bottom, left, right
+    bool frame[4] = {false, false, false, false}; // top, bottom, left, right
     QPen framePen;
     QVector<LabelPlan> labels;
 };
@@ -63,8 +63,9 @@ class Plan {
 public:
     // `onPaper`: laid out on the paper the report prints on; otherwise on the designed page,
     // as the design view shows it.
-    Plan(QPaintDevice* device, double dpiX, double dpiY, bool onPaper = true)
-        : device_(device), dpiX_(dpiX), dpiY_(dpiY), onPaper_(onPaper) {}
+    Plan(QPaintDevice* device, double dpiX, double dpiY, bool onPaper = true) : device_(device), dpiX_(dpiX), dpiY_(dpiY), onPaper_(onPaper)
+    {
+    }
 
     // `source` resolves the field boxes; null draws their design texts.
     BandPlan band(const ReportDefinition& report, const ReportBand& band, RowSource* source)
@@ -109,26 +110,22 @@ public:
                     l.fixedText = box.caption;
                     l.leftOutText = box.leftOutCaption;
                     l.total = box.dataField.isEmpty() ? LabelPlan::CountTotal : LabelPlan::SumTotal;
-                    if (l.total == LabelPlan::SumTotal)
-                        l.sumField = source->fieldIndex(box.dataField);
+                    if (l.total == LabelPlan::SumTotal) l.sumField = source->fieldIndex(box.dataField);
                 }
             }
             b.labels << l;
         }
         centreGroups(b, band.boxes);
         for (LabelPlan& l : b.labels)
-            if (l.field < 0 && !l.fill && l.total == LabelPlan::NoTotal)
-                shapeFixed(l);
+            if (l.field < 0 && !l.fill && l.total == LabelPlan::NoTotal) shapeFixed(l);
         return b;
     }
 
     // Draws `b` at `origin`; `record` holds the texts of the record's fields, `totals` what
     // the totals print.
-    void draw(QPainter& p, const BandPlan& b, const QPointF& origin, const QStringList* record,
-              const ReportTotals* totals = nullptr)
+    void draw(QPainter& p, const BandPlan& b, const QPointF& origin, const QStringList* record, const ReportTotals* totals = nullptr)
     {
-        if (b.fill)
-            p.fillRect(QRectF(origin, QSizeF(b.width, b.height)), b.color);
+        if (b.fill) p.fillRect(QRectF(origin, QSizeF(b.width, b.height)), b.color);
         for (const LabelPlan& l : b.labels) {
             if (l.total != LabelPlan::NoTotal) {
                 drawLabel(p, l, origin, totalText(l, totals));
@@ -160,14 +157,11 @@ public:
 
     static QString totalText(const LabelPlan& l, const ReportTotals* totals)
     {
-        if (!totals || !totals->known)
-            return l.fixedText.arg(QStringLiteral("\u2026"));
-        if (l.total == LabelPlan::CountTotal)
-            return l.fixedText.arg(amount::countDisplay(totals->records));
+        if (!totals || !totals->known) return l.fixedText.arg(QStringLiteral("\u2026"));
+        if (l.total == LabelPlan::CountTotal) return l.fixedText.arg(amount::countDisplay(totals->records));
         const amount::Tally tally = totals->sums.value(l.sumField);
         QString text = l.fixedText.arg(tally.sumDisplay());
-        if (tally.leftOut() > 0 && !l.leftOutText.isEmpty())
-            text += l.leftOutText.arg(amount::countDisplay(tally.leftOut()));
+        if (tally.leftOut() > 0 && !l.leftOutText.isEmpty()) text += l.leftOutText.arg(amount::countDisplay(tally.leftOut()));
         return text;
     }
 
@@ -175,8 +169,7 @@ private:
     int fontIndex(const QFont& font)
     {
         for (int i = 0; i < fonts_.size(); ++i)
-            if (fonts_[i] == font)
-                return i;
+            if (fonts_[i] == font) return i;
         fonts_ << font;
         metrics_.push_back(QFontMetricsF(font, device_));
         return int(fonts_.size()) - 1;
@@ -190,10 +183,8 @@ private:
         QStringList order;
         for (int i = 0; i < boxes.size(); ++i) {
             const QString& g = boxes[i].centreGroup;
-            if (g.isEmpty() || b.labels[i].field >= 0 || b.labels[i].total != LabelPlan::NoTotal)
-                continue;
-            if (!groups.contains(g))
-                order << g;
+            if (g.isEmpty() || b.labels[i].field >= 0 || b.labels[i].total != LabelPlan::NoTotal) continue;
+            if (!groups.contains(g)) order << g;
             groups[g] << i;
         }
         for (const QString& g : order) {
@@ -206,7 +197,7 @@ private:
                 widest = std::max(widest, widths.last());
             }
             const double leadWidth = lead.width < 0 ? widths.first() : lead.width;
-            const double room = lead.bandWidth;  // the band, or the paper's width between its margins
+            const double room = lead.bandWidth; // the band, or the paper's width between its margins
             double centre = lead.x + leadWidth / 2;
             if (widest >= room)
                 centre = room / 2;
@@ -231,21 +222,17 @@ private:
     // Fixed texts that draw on one line, aligned in their box, keep their shaped glyphs.
     void shapeFixed(LabelPlan& l)
     {
-        if (l.fixedText.isEmpty())
-            return;
+        if (l.fixedText.isEmpty()) return;
         QTextLayout layout(l.fixedText, fonts_[l.font], device_);
         layout.setCacheEnabled(true);
         layout.beginLayout();
         QTextLine line = layout.createLine();
         layout.endLayout();
-        if (!line.isValid())
-            return;
+        if (!line.isValid()) return;
         const double advance = line.naturalTextWidth();
         const double width = l.width < 0 ? advance : l.width;
-        if (advance > width && l.wordWrap)
-            return;  // wraps in its box: drawn as text each time
-        if (!l.wordWrap && advance > l.bandWidth)
-            return;  // narrowed to the band: drawn as text each time
+        if (advance > width && l.wordWrap) return;        // wraps in its box: drawn as text each time
+        if (!l.wordWrap && advance > l.bandWidth) return; // narrowed to the band: drawn as text each time
         double dx = 0;
         if (l.width >= 0 && (l.alignment & Qt::AlignRight))
             dx = width - advance;
@@ -271,8 +258,7 @@ private:
         const double x = origin.x() + l.x, y = origin.y() + l.y;
         if (!l.glyphs.isEmpty() && &text == &l.fixedText) {
             const QPointF at(x + l.glyphsDx, y + l.glyphsBaselineShift);
-            for (const QGlyphRun& run : l.glyphs)
-                p.drawGlyphRun(at, run);
+            for (const QGlyphRun& run : l.glyphs) p.drawGlyphRun(at, run);
             return;
         }
         if (l.width < 0 && !l.fill) {
@@ -287,10 +273,8 @@ private:
         layout.endLayout();
         const double advance = line.isValid() ? line.naturalTextWidth() : 0.0;
         const double width = l.width < 0 ? advance : l.width;
-        if (l.fill)
-            p.fillRect(QRectF(x, y, width, l.lineHeight), l.color);
-        if (!line.isValid())
-            return;
+        if (l.fill) p.fillRect(QRectF(x, y, width, l.lineHeight), l.color);
+        if (!line.isValid()) return;
         if (!l.wordWrap && advance > l.bandWidth && l.bandWidth > 0) {
             // A line that does not wrap and is wider than the whole band is narrowed to the
             // band, so that it stays on the paper and inside the margins.
@@ -329,16 +313,14 @@ private:
 QVector<BandPlan> plansFor(Plan& plan, const ReportDefinition& report, ReportBand::Type type, RowSource* source)
 {
     QVector<BandPlan> plans;
-    for (const ReportBand* b : report.bandsOf(type))
-        plans << plan.band(report, *b, source);
+    for (const ReportBand* b : report.bandsOf(type)) plans << plan.band(report, *b, source);
     return plans;
 }
 
 double heightOf(const ReportDefinition& report, ReportBand::Type type)
 {
     double h = 0;
-    for (const ReportBand* b : report.bandsOf(type))
-        h += b->height;
+    for (const ReportBand* b : report.bandsOf(type)) h += b->height;
     return h;
 }
 
@@ -346,8 +328,7 @@ double heightOf(const ReportDefinition& report, ReportBand::Type type)
 // band that fits on no page is drawn where it stands rather than paging forever.
 int capacity(double top, double limit, double detail)
 {
-    if (detail <= kEpsilonMm)
-        return std::numeric_limits<int>::max() / 4;
+    if (detail <= kEpsilonMm) return std::numeric_limits<int>::max() / 4;
     const double n = std::floor((limit + kEpsilonMm - top) / detail);
     return int(std::clamp(n, 1.0, double(std::numeric_limits<int>::max() / 4)));
 }
@@ -392,16 +373,14 @@ struct ChunkReader {
 
 int Paging::firstRecord(int page) const
 {
-    if (page <= 0)
-        return 0;
+    if (page <= 0) return 0;
     const qint64 first = qint64(firstPageCapacity) + qint64(page - 1) * pageCapacity;
     return int(std::min<qint64>(first, records));
 }
 
 int Paging::recordsOn(int page) const
 {
-    if (page < 0 || page >= detailPages())
-        return 0;
+    if (page < 0 || page >= detailPages()) return 0;
     const qint64 cap = page == 0 ? firstPageCapacity : pageCapacity;
     return int(std::min<qint64>(cap, records - firstRecord(page)));
 }
@@ -410,8 +389,7 @@ Paging ReportDefinition::paging(int records) const
 {
     Paging p;
     p.records = std::max(records, 0);
-    if (p.records == 0 && !printIfEmpty)
-        return p;
+    if (p.records == 0 && !printIfEmpty) return p;
     const double limit = printableHeight() - heightOf(*this, ReportBand::rbPageFooter);
     const double headers = heightOf(*this, ReportBand::rbPageHeader) + heightOf(*this, ReportBand::rbColumnHeader);
     const double firstHeaders = headers + heightOf(*this, ReportBand::rbTitle);
@@ -420,15 +398,13 @@ Paging ReportDefinition::paging(int records) const
     p.pageCapacity = capacity(headers, limit, detail);
 
     qint64 detailPages = 1;
-    if (p.records > p.firstPageCapacity)
-        detailPages += (qint64(p.records - p.firstPageCapacity) + p.pageCapacity - 1) / p.pageCapacity;
+    if (p.records > p.firstPageCapacity) detailPages += (qint64(p.records - p.firstPageCapacity) + p.pageCapacity - 1) / p.pageCapacity;
     p.pages = int(detailPages);
     const int last = p.pages - 1;
     const double top = last == 0 ? firstHeaders : headers;
     const double y = top + p.recordsOn(last) * detail;
     p.summaryOnOwnPage = y + heightOf(*this, ReportBand::rbSummary) > limit + kEpsilonMm && y > top + kEpsilonMm;
-    if (p.summaryOnOwnPage)
-        ++p.pages;
+    if (p.summaryOnOwnPage) ++p.pages;
     return p;
 }
 
@@ -446,8 +422,7 @@ struct TReportPages::Impl {
         summary = plansFor(plan, report, ReportBand::rbSummary, &source);
         for (const BandPlan& b : summary)
             for (const LabelPlan& l : b.labels)
-                if (l.total == LabelPlan::SumTotal && !summedFields.contains(l.sumField))
-                    summedFields << l.sumField;
+                if (l.total == LabelPlan::SumTotal && !summedFields.contains(l.sumField)) summedFields << l.sumField;
         pageFooter = plansFor(plan, report, ReportBand::rbPageFooter, &source);
         paging = report.paging(records < 0 ? source.count() : records);
     }
@@ -475,8 +450,7 @@ TReportPages::TReportPages(const ReportDefinition& report, RowSource& source, QP
 {
 }
 
-TReportPages::TReportPages(const ReportDefinition& report, RowSource& source, QPaintDevice* device, double dpiX,
-                           double dpiY, int records)
+TReportPages::TReportPages(const ReportDefinition& report, RowSource& source, QPaintDevice* device, double dpiX, double dpiY, int records)
     : d(std::make_unique<Impl>(report, source, device, dpiX, dpiY, std::max(records, 0)))
 {
 }
@@ -493,30 +467,25 @@ void TReportPages::drawPage(QPainter& painter, int page, const QPointF& origin, 
                             const ReportTotals& totals)
 {
     d->plan.forgetPainterState();
-    double y = 0;  // mm from the top margin
+    double y = 0; // mm from the top margin
     d->drawGroup(painter, d->pageHeader, origin, y, nullptr);
-    if (page == 0)
-        d->drawGroup(painter, d->title, origin, y, nullptr);
+    if (page == 0) d->drawGroup(painter, d->title, origin, y, nullptr);
     d->drawGroup(painter, d->columnHeader, origin, y, nullptr);
     const double detailTop = y;
     double detailHeight = 0;
-    for (const BandPlan& b : d->detail)
-        detailHeight += b.heightMm;
+    for (const BandPlan& b : d->detail) detailHeight += b.heightMm;
     for (int i = 0; i < rows.size(); ++i) {
         // From the page's detail top by multiplication, as the paging counts them.
         y = detailTop + i * detailHeight;
         d->drawGroup(painter, d->detail, origin, y, &rows[i]);
     }
-    if (summary)
-        d->drawGroup(painter, d->summary, origin, y, nullptr, &totals);
+    if (summary) d->drawGroup(painter, d->summary, origin, y, nullptr, &totals);
     y = d->report.printableHeight();
-    for (const BandPlan& b : d->pageFooter)
-        y -= b.heightMm;
+    for (const BandPlan& b : d->pageFooter) y -= b.heightMm;
     d->drawGroup(painter, d->pageFooter, origin, y, nullptr);
 }
 
-void drawDesignBand(QPainter& painter, const ReportDefinition& report, const ReportBand& band, const QPointF& origin,
-                    double dpiX, double dpiY)
+void drawDesignBand(QPainter& painter, const ReportDefinition& report, const ReportBand& band, const QPointF& origin, double dpiX, double dpiY)
 {
     Plan plan(painter.device(), dpiX, dpiY, false);
     const BandPlan b = plan.band(report, band, nullptr);
@@ -525,16 +494,15 @@ void drawDesignBand(QPainter& painter, const ReportDefinition& report, const Rep
 
 // --- printing ---------------------------------------------------------------------------
 
-RenderResult print(const ReportDefinition& report, QPagedPaintDevice* device, RowSource& source,
-                   const RenderProgress& progress, const QPageRanges& range)
+RenderResult print(const ReportDefinition& report, QPagedPaintDevice* device, RowSource& source, const RenderProgress& progress,
+                   const QPageRanges& range)
 {
     device->setPageLayout(report.pageLayout());
     const double dpiX = device->logicalDpiX(), dpiY = device->logicalDpiY();
     // The device paints from its own printable area; the bands stand at the report's margins.
     // (The device rounds its margins to its own units; the offset absorbs that too.)
     const QRect paintRect = device->pageLayout().paintRectPixels(int(dpiX));
-    const QPointF offset(mmToPixels(report.leftMargin, dpiX) - paintRect.left(),
-                         mmToPixels(report.topMargin, dpiY) - paintRect.top());
+    const QPointF offset(mmToPixels(report.leftMargin, dpiX) - paintRect.left(), mmToPixels(report.topMargin, dpiY) - paintRect.top());
 
     TReportPages pages(report, source, device, dpiX, dpiY);
     Paging paging = pages.paging();
@@ -546,18 +514,14 @@ RenderResult print(const ReportDefinition& report, QPagedPaintDevice* device, Ro
     const auto wanted = [&range](int page) { return range.isEmpty() || range.contains(page + 1); };
     const int firstPage = whole ? 0 : range.firstPage() - 1;
     int lastPage = whole ? paging.pages - 1 : std::min(range.lastPage(), paging.pages) - 1;
-    if (paging.pages == 0 || firstPage < 0 || firstPage > lastPage)
-        return result;
+    if (paging.pages == 0 || firstPage < 0 || firstPage > lastPage) return result;
 
     QPainter painter;
-    if (!painter.begin(device))
-        throw Exception(pajak::text("Cannot print: the output device cannot be opened"));
+    if (!painter.begin(device)) throw Exception(pajak::text("Cannot print: the output device cannot be opened"));
 
     int total = 0;
-    for (int page = firstPage; page <= lastPage; ++page)
-        total += wanted(page) ? paging.recordsOn(page) : 0;
-    if (progress && !progress(0, total))
-        result.cancelled = true;
+    for (int page = firstPage; page <= lastPage; ++page) total += wanted(page) ? paging.recordsOn(page) : 0;
+    if (progress && !progress(0, total)) result.cancelled = true;
 
     ChunkReader reader{source, whole ? std::numeric_limits<int>::max() / 2 : paging.records, {}, 0, false};
     // The whole report's totals are those of the records it prints: a record stored during
@@ -566,19 +530,15 @@ RenderResult print(const ReportDefinition& report, QPagedPaintDevice* device, Ro
     std::vector<amount::Tally> sums(summed.size());
     int reported = 0;
     for (int page = firstPage; page <= lastPage && page < paging.pages; ++page) {
-        if (!wanted(page))
-            continue;
-        if (result.pages > 0)
-            device->newPage();
+        if (!wanted(page)) continue;
+        if (result.pages > 0) device->newPage();
         ++result.pages;
         const int first = paging.firstRecord(page);
         // On the last page counted, the whole report reads as many as the page holds, and
         // looks whether more follow: records stored meanwhile after the place reached.
         const bool lastCounted = whole && !result.cancelled && page == paging.detailPages() - 1;
         const int room = page == 0 ? paging.firstPageCapacity : paging.pageCapacity;
-        const int toRead = result.cancelled ? 0
-                           : lastCounted    ? std::min(room, paging.recordsOn(page) + kChunk)
-                                            : paging.recordsOn(page);
+        const int toRead = result.cancelled ? 0 : lastCounted ? std::min(room, paging.recordsOn(page) + kChunk) : paging.recordsOn(page);
         const QVector<QStringList> rows = reader.take(first, toRead);
         if (lastCounted) {
             int known = first + int(rows.size());
@@ -595,15 +555,13 @@ RenderResult print(const ReportDefinition& report, QPagedPaintDevice* device, Ro
             // Fewer records than counted: the paging of what there is agrees with the pages
             // drawn so far, and puts the summary after the last record drawn.
             paging = report.paging(first + int(rows.size()));
-            if (whole)
-                lastPage = paging.pages - 1;
+            if (whole) lastPage = paging.pages - 1;
         }
         result.records += int(rows.size());
         for (qsizetype f = 0; f < summed.size(); ++f) {
             amount::Tally& t = sums[std::size_t(f)];
             const int field = summed[f];
-            for (const QStringList& r : rows)
-                t.add(r.at(field));
+            for (const QStringList& r : rows) t.add(r.at(field));
         }
         const bool last = page == paging.pages - 1;
         ReportTotals totals;
@@ -612,24 +570,21 @@ RenderResult print(const ReportDefinition& report, QPagedPaintDevice* device, Ro
             totals.records = result.records;
             for (qsizetype f = 0; f < summed.size(); ++f)
                 totals.sums.insert(summed[f], whole ? sums[std::size_t(f)] : source.tally(summed[f]));
-            if (!whole)
-                totals.records = summed.isEmpty() ? paging.records : totals.sums.value(summed.first()).rows();
+            if (!whole) totals.records = summed.isEmpty() ? paging.records : totals.sums.value(summed.first()).rows();
         }
         pages.drawPage(painter, page, offset, rows, last && !result.cancelled, totals);
         if (!result.cancelled && progress && (result.records - reported >= kChunk || last || page == lastPage)) {
             reported = result.records;
-            if (!progress(result.records, total))
-                result.cancelled = true;
+            if (!progress(result.records, total)) result.cancelled = true;
         }
-        if (result.cancelled)
-            break;
+        if (result.cancelled) break;
     }
     painter.end();
     return result;
 }
 
-RenderResult renderToPdf(const ReportDefinition& report, QIODevice* device, RowSource& source,
-                         const RenderProgress& progress, const QPageRanges& range)
+RenderResult renderToPdf(const ReportDefinition& report, QIODevice* device, RowSource& source, const RenderProgress& progress,
+                         const QPageRanges& range)
 {
     QPdfWriter writer(device);
     writer.setTitle(report.title);

@@ -29,8 +29,7 @@ const QList<Paper>& papers()
 std::optional<Paper> paperNamed(const QString& name)
 {
     for (const Paper& p : papers())
-        if (p.name.compare(name, Qt::CaseInsensitive) == 0)
-            return p;
+        if (p.name.compare(name, Qt::CaseInsensitive) == 0) return p;
     return std::nullopt;
 }
 
@@ -59,11 +58,9 @@ QString ReportBand::typeName(Type type)
 
 Paper ReportDefinition::paper() const
 {
-    if (paperSet)
-        return *paperSet;
+    if (paperSet) return *paperSet;
     for (const Paper& p : papers())
-        if (std::abs(p.width - pageWidth) < 0.05 && std::abs(p.height - pageHeight) < 0.05)
-            return p;
+        if (std::abs(p.width - pageWidth) < 0.05 && std::abs(p.height - pageHeight) < 0.05) return p;
     return Paper{QString(), pageWidth, pageHeight};
 }
 
@@ -83,8 +80,7 @@ QVector<const ReportBand*> ReportDefinition::bandsOf(ReportBand::Type type) cons
 {
     QVector<const ReportBand*> list;
     for (const ReportBand& b : bands)
-        if (b.type == type)
-            list << &b;
+        if (b.type == type) list << &b;
     return list;
 }
 
@@ -92,14 +88,10 @@ ReportBox* ReportDefinition::box(const QString& name)
 {
     for (ReportBand& b : bands)
         for (ReportBox& x : b.boxes)
-            if (x.name == name)
-                return &x;
+            if (x.name == name) return &x;
     return nullptr;
 }
 
-const ReportBox* ReportDefinition::box(const QString& name) const
-{
-    return const_cast<ReportDefinition*>(this)->box(name);
-}
+const ReportBox* ReportDefinition::box(const QString& name) const { return const_cast<ReportDefinition*>(this)->box(name); }
 
 } // namespace pajak

@@ -50,11 +50,11 @@ struct ReportBox {
     // A fixed text; a field of the current record; a total of the records printed.
     enum Kind { Label, Field, Total };
     Kind kind = Label;
-    QString name;            // how the design view's widget is named
-    QString caption;         // Label: the text; Total: with %1 for the figure
-    QString dataField;       // Field: the field shown; Total: the field summed (none: the count)
-    QString leftOutCaption;  // Total: follows a sum that left texts out, %1 for how many
-    bool amount = false;     // Field: digits shown with thousands dots ("1.250.000")
+    QString name;           // how the design view's widget is named
+    QString caption;        // Label: the text; Total: with %1 for the figure
+    QString dataField;      // Field: the field shown; Total: the field summed (none: the count)
+    QString leftOutCaption; // Total: follows a sum that left texts out, %1 for how many
+    bool amount = false;    // Field: digits shown with thousands dots ("1.250.000")
     QFont font;
     double left = 0;
     double top = 0;
@@ -91,7 +91,7 @@ struct ReportBand {
     bool frameLeft = false;
     bool frameRight = false;
     QColor frameColor = Qt::black;
-    int frameWidth = 1;  // in pixels at 96 per inch, as designed on screen
+    int frameWidth = 1; // in pixels at 96 per inch, as designed on screen
     QVector<ReportBox> boxes;
 
     bool hasFrame() const { return frameTop || frameBottom || frameLeft || frameRight; }
@@ -124,9 +124,9 @@ using RenderProgress = std::function<bool(int done, int total)>;
 // of its own when it does not fit.
 struct Paging {
     int records = 0;
-    int pages = 0;              // 0 only when an empty report prints nothing
-    int firstPageCapacity = 1;  // detail lines on the first page
-    int pageCapacity = 1;       // on every other page
+    int pages = 0;             // 0 only when an empty report prints nothing
+    int firstPageCapacity = 1; // detail lines on the first page
+    int pageCapacity = 1;      // on every other page
     bool summaryOnOwnPage = false;
 
     int detailPages() const { return pages - (summaryOnOwnPage ? 1 : 0); }
@@ -143,13 +143,13 @@ struct ReportDefinition {
     double leftMargin = 25.4;
     double rightMargin = 25.4;
     bool printIfEmpty = true;
-    QString title;  // the document title given to PDF files and print jobs
-    QFont font;     // the report's own font, the one its boxes are designed from
+    QString title; // the document title given to PDF files and print jobs
+    QFont font;    // the report's own font, the one its boxes are designed from
     // The paper printed on when another than the designed one was set. The bands keep their
     // designed width and their places from the top-left margin on any paper; the paper's
     // height gives the room for the bands on each page.
     std::optional<Paper> paperSet;
-    QVector<ReportBand> bands;  // in the order of the definition
+    QVector<ReportBand> bands; // in the order of the definition
 
     // The paper set, or the designed page (named as the paper it is).
     Paper paper() const;
@@ -179,12 +179,12 @@ struct ReportDefinition {
 // With `range` (pages from 1, as a print dialog gives them; empty for all), only those
 // pages: the records of the others are not read, and the progress counts the records of
 // the pages printed.
-RenderResult print(const ReportDefinition& report, QPagedPaintDevice* device, RowSource& source,
-                   const RenderProgress& progress = {}, const QPageRanges& range = {});
+RenderResult print(const ReportDefinition& report, QPagedPaintDevice* device, RowSource& source, const RenderProgress& progress = {},
+                   const QPageRanges& range = {});
 // The same into a PDF on an open device (a file being written); the device's errors are
 // the caller's to check.
-RenderResult renderToPdf(const ReportDefinition& report, QIODevice* device, RowSource& source,
-                         const RenderProgress& progress = {}, const QPageRanges& range = {});
+RenderResult renderToPdf(const ReportDefinition& report, QIODevice* device, RowSource& source, const RenderProgress& progress = {},
+                         const QPageRanges& range = {});
 
 // One rendering of a report at one resolution: the page count is known as it is made, from
 // the record count, and any page is drawn on its own, from only its own records. The
@@ -195,8 +195,7 @@ public:
     // are the device units per inch the pages are drawn in. Resolves every field first.
     TReportPages(const ReportDefinition& report, RowSource& source, QPaintDevice* device, double dpiX, double dpiY);
     // The same with the record count given instead of asked from the source.
-    TReportPages(const ReportDefinition& report, RowSource& source, QPaintDevice* device, double dpiX, double dpiY,
-                 int records);
+    TReportPages(const ReportDefinition& report, RowSource& source, QPaintDevice* device, double dpiX, double dpiY, int records);
     ~TReportPages();
     TReportPages(const TReportPages&) = delete;
     TReportPages& operator=(const TReportPages&) = delete;
@@ -221,7 +220,7 @@ private:
 
 // Draws `band` of `report` as the design view shows it (field boxes show their field names)
 // with its top-left corner at `origin` (device units) at the resolution dpiX x dpiY.
-void drawDesignBand(QPainter& painter, const ReportDefinition& report, const ReportBand& band, const QPointF& origin,
-                    double dpiX, double dpiY);
+void drawDesignBand(QPainter& painter, const ReportDefinition& report, const ReportBand& band, const QPointF& origin, double dpiX,
+                    double dpiY);
 
 } // namespace pajak

@@ -47,12 +47,10 @@ public:
     virtual amount::Tally tally(int field)
     {
         amount::Tally t;
-        for (int first = 0;; ) {
+        for (int first = 0;;) {
             const QVector<QStringList> chunk = first == 0 ? rows(0, 512) : following(first, 512);
-            for (const QStringList& r : chunk)
-                t.add(r.value(field));
-            if (chunk.size() < 512)
-                return t;
+            for (const QStringList& r : chunk) t.add(r.value(field));
+            if (chunk.size() < 512) return t;
             first += int(chunk.size());
         }
     }
@@ -65,13 +63,11 @@ public:
 protected:
     void counted()
     {
-        if (counted_)
-            counted_();
+        if (counted_) counted_();
     }
     void tallied()
     {
-        if (tallied_)
-            tallied_();
+        if (tallied_) tallied_();
     }
 
 private:
@@ -102,8 +98,7 @@ public:
     int count() override { return table_ && table_->Active() ? table_->RecordCount() : 0; }
     int knownCount() override
     {
-        if (!table_ || !table_->Active())
-            return 0;
+        if (!table_ || !table_->Active()) return 0;
         const int known = table_->KnownRecordCount();
         waiting_ = known < 0;
         return known;
@@ -111,8 +106,7 @@ public:
     QVector<QStringList> firstRows(int count) override
     {
         QVector<QStringList> out;
-        if (!table_ || !table_->Active())
-            return out;
+        if (!table_ || !table_->Active()) return out;
         return texts(table_->RecordsFrom(TBookmark(), true, count));
     }
     QVector<QStringList> rows(int first, int count) override
@@ -121,45 +115,40 @@ public:
     }
     QVector<QStringList> following(int next, int count) override
     {
-        if (!table_ || !table_->Active())
-            return {};
+        if (!table_ || !table_->Active()) return {};
         return last_.isEmpty() ? rows(next, count) : texts(table_->RecordsFrom(last_, false, count));
     }
     int fieldIndex(const QString& name) override
     {
-        if (!table_)
-            throw EDatabaseError(pajak::text("Field '%1' not found: the report has no data set").arg(name));
+        if (!table_) throw EDatabaseError(pajak::text("Field '%1' not found: the report has no data set").arg(name));
         return table_->FieldByName(name)->Index();
     }
     // Added up by the store, on a connection of its own, from one snapshot of the table.
     amount::Tally tally(int field) override
     {
-        if (!table_ || !table_->Active())
-            return {};
+        if (!table_ || !table_->Active()) return {};
         return table_->Tally(table_->Fields(field)->FieldName());
     }
     std::optional<amount::Tally> knownTally(int field) override
     {
-        if (!table_ || !table_->Active())
-            return amount::Tally();
-        if (const auto it = tallies_.constFind(field); it != tallies_.constEnd())
-            return *it;
-        if (!tallyError_.isEmpty())
-            throw EDatabaseError(tallyError_);
+        if (!table_ || !table_->Active()) return amount::Tally();
+        if (const auto it = tallies_.constFind(field); it != tallies_.constEnd()) return *it;
+        if (!tallyError_.isEmpty()) throw EDatabaseError(tallyError_);
         if (!tallying_.contains(field)) {
             tallying_.insert(field);
             const std::weak_ptr<int> alive = alive_;
-            table_->TallyInBackground(table_->Fields(field)->FieldName(), [this, alive, field](const amount::Tally& t) {
-                if (alive.expired())
-                    return;
-                tallies_.insert(field, t);
-                tallied();
-            }, [this, alive](const QString& error) {
-                if (alive.expired())
-                    return;
-                tallyError_ = error;
-                tallied();
-            });
+            table_->TallyInBackground(
+                table_->Fields(field)->FieldName(),
+                [this, alive, field](const amount::Tally& t) {
+                    if (alive.expired()) return;
+                    tallies_.insert(field, t);
+                    tallied();
+                },
+                [this, alive](const QString& error) {
+                    if (alive.expired()) return;
+                    tallyError_ = error;
+                    tallied();
+                });
         }
         return std::nullopt;
     }
@@ -170,39 +159,35 @@ private:
     {
         QVector<QStringList> out;
         out.reserve(records.size());
-        for (const TRecord& r : records)
-            out.append(r.texts);
+        for (const TRecord& r : records) out.append(r.texts);
         last_ = records.isEmpty() ? TBookmark() : records.last().bookmark;
         return out;
     }
 
     QPointer<TTable> table_;
-    TBookmark last_;  // the last record read
+    TBookmark last_; // the last record read
     QMetaObject::Connection watch_;
-    bool waiting_ = false;  // knownCount() answered -1: counted() follows when the order is read
-    QHash<int, amount::Tally> tallies_;  // by field, once worked out
-    QSet<int> tallying_;                 // being worked out in the background
+    bool waiting_ = false;              // knownCount() answered -1: counted() follows when the order is read
+    QHash<int, amount::Tally> tallies_; // by field, once worked out
+    QSet<int> tallying_;                // being worked out in the background
     QString tallyError_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // the background's answers look here first
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0); // the background's answers look here first
 };
 
 // Fixed records, for tests and for drawing from memory.
 class ListRowSource : public RowSource {
 public:
-    ListRowSource(QStringList fields, QVector<QStringList> records)
-        : fields_(std::move(fields)), records_(std::move(records)) {}
+    ListRowSource(QStringList fields, QVector<QStringList> records) : fields_(std::move(fields)), records_(std::move(records)) {}
     int count() override { return int(records_.size()); }
     QVector<QStringList> rows(int first, int count) override
     {
-        if (first < 0 || first >= records_.size() || count <= 0)
-            return {};
+        if (first < 0 || first >= records_.size() || count <= 0) return {};
         return records_.mid(first, count);
     }
     int fieldIndex(const QString& name) override
     {
         const int i = int(fields_.indexOf(name));
-        if (i < 0)
-            throw EDatabaseError(pajak::text("Field '%1' not found").arg(name));
+        if (i < 0) throw EDatabaseError(pajak::text("Field '%1' not found").arg(name));
         return i;
     }
 

@@ -150,8 +150,7 @@ const QList<LetterheadKey>& letterheadKeys()
 bool isLetterheadKey(const QString& key)
 {
     for (const LetterheadKey& k : letterheadKeys())
-        if (key == QLatin1String(k.key))
-            return true;
+        if (key == QLatin1String(k.key)) return true;
     return key == paperKey();
 }
 
@@ -160,8 +159,7 @@ QMap<QString, QString> defaultLetterhead()
     const ReportDefinition report = definition();
     QMap<QString, QString> texts;
     for (const LetterheadKey& k : letterheadKeys())
-        if (const ReportBox* box = report.box(QLatin1String(k.box)))
-            texts.insert(QLatin1String(k.key), box->caption);
+        if (const ReportBox* box = report.box(QLatin1String(k.box))) texts.insert(QLatin1String(k.key), box->caption);
     texts.insert(paperKey(), report.paper().name);
     return texts;
 }
@@ -189,8 +187,7 @@ void apply(ReportDefinition& report, const Letterhead& letterhead)
 {
     report.paperSet = letterhead.paper;
     for (auto it = letterhead.captions.constBegin(); it != letterhead.captions.constEnd(); ++it)
-        if (ReportBox* box = report.box(it.key()))
-            box->caption = it.value();
+        if (ReportBox* box = report.box(it.key())) box->caption = it.value();
 }
 
 ReportDefinition definitionFor(const QString& alias)

@@ -45,7 +45,7 @@ void checkFile(const QString& file)
     const QByteArray native = QFile::encodeName(file);
     struct stat st {};
     if (::stat(native.constData(), &st) != 0) {
-        if (errno == ENOENT) return;  // no aliases defined yet
+        if (errno == ENOENT) return; // no aliases defined yet
         throw EDBEngineError(pajak::text("Cannot read the alias file %1: %2").arg(shown, files::causeOf(errno)));
     }
     if (S_ISDIR(st.st_mode)) throw EDBEngineError(pajak::text("Cannot read the alias file %1: it is a directory").arg(shown));
@@ -61,12 +61,12 @@ void checkFile(const QString& file)
         throw EDBEngineError(pajak::text("Cannot read the alias file %1: %2").arg(shown, in.errorString()));
     }
     QString text = QString::fromUtf8(bytes);
-    if (text.startsWith(QChar(0xfeff))) text.remove(0, 1);  // a byte order mark an editor wrote
+    if (text.startsWith(QChar(0xfeff))) text.remove(0, 1); // a byte order mark an editor wrote
     if (bytes.contains('\0') || text.contains(QChar::ReplacementCharacter))
         throw EDBEngineError(pajak::text("Cannot read the alias file %1: it is not a text file").arg(shown));
 
     QString group = QStringLiteral("General");
-    QHash<QString, int> seen;  // "group\nkey" (group without regard to case) -> line
+    QHash<QString, int> seen; // "group\nkey" (group without regard to case) -> line
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         const QString line = lines[i].trimmed();
@@ -78,13 +78,14 @@ void checkFile(const QString& file)
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0 || hasControl(line))
-            throw EDBEngineError(pajak::text("Cannot read the alias file %1: line %2 is neither [NAME] nor KEY=VALUE")
-                                     .arg(shown).arg(number));
+            throw EDBEngineError(pajak::text("Cannot read the alias file %1: line %2 is neither [NAME] nor KEY=VALUE").arg(shown).arg(number));
         const QString key = line.left(eq).trimmed();
         const QString id = group.toLower() + QLatin1Char('\n') + key.toLower();
         if (const auto first = seen.constFind(id); first != seen.cend())
             throw EDBEngineError(pajak::text("The alias file %1 gives %2 of alias '%3' twice: on line %4 and again on line %5")
-                                     .arg(shown, key, group).arg(*first).arg(number));
+                                     .arg(shown, key, group)
+                                     .arg(*first)
+                                     .arg(number));
         seen.insert(id, number);
     }
 }
@@ -108,15 +109,9 @@ QString directoryProblem(const QString& directory)
     return {};
 }
 
-QString configFile()
-{
-    return xdgDir("XDG_CONFIG_HOME", QStringLiteral(".config")) + QStringLiteral("/pajak/aliases.ini");
-}
+QString configFile() { return xdgDir("XDG_CONFIG_HOME", QStringLiteral(".config")) + QStringLiteral("/pajak/aliases.ini"); }
 
-QString defaultDataDirectory()
-{
-    return xdgDir("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/pajak/ZR");
-}
+QString defaultDataDirectory() { return xdgDir("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/pajak/ZR"); }
 
 QList<Alias> all()
 {
@@ -148,11 +143,10 @@ void set(const Alias& alias)
 {
     if (const QString problem = nameProblem(alias.name); !problem.isEmpty()) throw EDBEngineError(problem);
     if (const QString problem = directoryProblem(alias.location); !problem.isEmpty()) throw EDBEngineError(problem);
-    if (alias.isServer()) pg::checkLocation(alias.location);  // refuses a password
+    if (alias.isServer()) pg::checkLocation(alias.location); // refuses a password
     const QString file = configFile();
     const QString dir = QFileInfo(file).absolutePath();
-    if (!QDir().mkpath(dir))
-        throw EDBEngineError(pajak::text("Cannot create the configuration directory %1").arg(files::shortPath(dir)));
+    if (!QDir().mkpath(dir)) throw EDBEngineError(pajak::text("Cannot create the configuration directory %1").arg(files::shortPath(dir)));
     QSettings ini(file, QSettings::IniFormat);
     // Replace an alias spelled with another case instead of keeping both.
     if (auto old = find(alias.name); old && old->name != alias.name) ini.remove(old->name);
@@ -192,11 +186,9 @@ namespace {
 // The alias `name` as defined; throws naming the config file when it is not.
 Alias defined(const QString& name)
 {
-    if (name.isEmpty())
-        throw EDBEngineError(pajak::text("No alias given (DatabaseName is empty)"));
+    if (name.isEmpty()) throw EDBEngineError(pajak::text("No alias given (DatabaseName is empty)"));
     auto alias = find(name);
-    if (!alias)
-        throw EDBEngineError(pajak::text("Alias '%1' is not defined (looked in %2)").arg(name, files::shortPath(configFile())));
+    if (!alias) throw EDBEngineError(pajak::text("Alias '%1' is not defined (looked in %2)").arg(name, files::shortPath(configFile())));
     return *alias;
 }
 
@@ -204,8 +196,8 @@ Alias defined(const QString& name)
 QString directoryOf(const QString& name, const Alias& alias)
 {
     if (alias.isServer())
-        throw EDBEngineError(pajak::text("Alias '%1' points to a database server, not a directory (%2)")
-                                 .arg(name, files::shortPath(configFile())));
+        throw EDBEngineError(
+            pajak::text("Alias '%1' points to a database server, not a directory (%2)").arg(name, files::shortPath(configFile())));
     if (alias.driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0)
         throw EDBEngineError(pajak::text("Alias '%1' uses driver '%2'; only 'sqlite' and 'postgresql' are supported (%3)")
                                  .arg(name, alias.driver, files::shortPath(configFile())));
@@ -247,13 +239,11 @@ void refuseInsideLocation(const QString& target)
     const QString file = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
     const QString parent = QFileInfo(QFileInfo(file).absolutePath()).canonicalFilePath();
     for (const Alias& a : all()) {
-        if (a.driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0 || a.location.isEmpty())
-            continue;
+        if (a.driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0 || a.location.isEmpty()) continue;
         const QString canonical = QFileInfo(a.location).canonicalFilePath();
         const QString dir = canonical.isEmpty() ? QDir::cleanPath(QFileInfo(a.location).absoluteFilePath()) : canonical;
         if ((!parent.isEmpty() && inside(parent, dir)) || inside(file, dir))
-            throw EDBEngineError(pajak::text("refused to write %1: it is inside the data location of alias %2 (%3)")
-                                     .arg(file, a.name, dir));
+            throw EDBEngineError(pajak::text("refused to write %1: it is inside the data location of alias %2 (%3)").arg(file, a.name, dir));
     }
 }
 

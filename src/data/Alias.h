@@ -12,25 +12,25 @@ namespace pajak {
 
 struct Alias {
     QString name;
-    QString driver;     // "sqlite" or "postgresql"
-    QString location;   // the data location: a directory, or for "postgresql" the server's libpq URI
+    QString driver;   // "sqlite" or "postgresql"
+    QString location; // the data location: a directory, or for "postgresql" the server's libpq URI
     bool isServer() const { return driver.compare(QLatin1String("postgresql"), Qt::CaseInsensitive) == 0; }
 };
 
 namespace aliases {
 
-QString configFile();                       // where the aliases are kept
+QString configFile(); // where the aliases are kept
 // Why `name` cannot be an alias name, or why `directory` cannot be its directory; empty when
 // it can (no empty names or directories, no control characters, nothing that breaks the file).
 QString nameProblem(const QString& name);
 QString directoryProblem(const QString& directory);
-QString defaultDataDirectory();             // $XDG_DATA_HOME/pajak/ZR
+QString defaultDataDirectory(); // $XDG_DATA_HOME/pajak/ZR
 // These read the alias file and throw EDBEngineError naming it when it cannot be read,
 // is not a text file or is damaged (a line that is no group or key, a key given twice).
 std::optional<Alias> find(const QString& name);
 QList<Alias> all();
-void set(const Alias& alias);               // throws EDBEngineError when it cannot write
-bool remove(const QString& name);           // false when it was not defined
+void set(const Alias& alias);     // throws EDBEngineError when it cannot write
+bool remove(const QString& name); // false when it was not defined
 // The directory of `name`; throws EDBEngineError naming the alias and the config file.
 QString resolve(const QString& name);
 // The alias `name` with its driver and location checked, for either driver.

@@ -55,22 +55,24 @@ std::unique_ptr<Reader> openReader(const QString& alias, const QString& what);
 class Refused : public EDBEngineError {
 public:
     enum Kind {
-        KeyThere,  // the key is in the table already
-        KeyTwice,  // the key was given twice
-        TooWide,   // a text does not fit its field (a server checks that)
-        Denied,    // the location's role may not add records
-        Locked,    // another desk holds the table
-        Failed,    // any other failure of the store; the message says which
+        KeyThere, // the key is in the table already
+        KeyTwice, // the key was given twice
+        TooWide,  // a text does not fit its field (a server checks that)
+        Denied,   // the location's role may not add records
+        Locked,   // another desk holds the table
+        Failed,   // any other failure of the store; the message says which
     };
     Refused(Kind kind, int table, qint64 first, qint64 last, QString key, QString where, QString message)
         : EDBEngineError(std::move(message)), kind(kind), table(table), first(first), last(last), key(std::move(key)),
-          where(std::move(where)) {}
+          where(std::move(where))
+    {
+    }
     Kind kind;
-    int table;         // which of the writer's tables
-    qint64 first;      // the numbers of the records concerned (as add() was given them): first to
-    qint64 last;       // last, or record `first` alone when `last` is -1
-    QString key;       // the key of a KeyThere or KeyTwice
-    QString where;     // the location, as messages show it
+    int table;     // which of the writer's tables
+    qint64 first;  // the numbers of the records concerned (as add() was given them): first to
+    qint64 last;   // last, or record `first` alone when `last` is -1
+    QString key;   // the key of a KeyThere or KeyTwice
+    QString where; // the location, as messages show it
 };
 
 // One table of a writer: its definition, and where its rows come from (for messages).
@@ -110,14 +112,13 @@ using Told = std::function<void(const QString& line)>;
 // makes it (the table files before the transaction, a server's tables in it) and each line
 // of it told (a server's once committed). Throws EDBEngineError, naming a table held by
 // another program.
-std::unique_ptr<Writer> openWriter(const QString& alias, const QList<Target>& targets, const QString& what,
-                                   const Told& made = {});
+std::unique_ptr<Writer> openWriter(const QString& alias, const QList<Target>& targets, const QString& what, const Told& made = {});
 
 // --- the settings table ------------------------------------------------------------------
 
 struct StoredSettings {
-    QMap<QString, QString> values;  // empty when none was ever set
-    QString where;                  // the settings' place, for messages ("file …/tSetting.db")
+    QMap<QString, QString> values; // empty when none was ever set
+    QString where;                 // the settings' place, for messages ("file …/tSetting.db")
 };
 
 // Every stored setting, unchecked. Reads only: a location without settings is left without.

@@ -11,11 +11,14 @@ namespace pajak {
 class TDataSource : public QObject {
     Q_OBJECT
 public:
-    explicit TDataSource(QObject* parent = nullptr, const QString& name = QStringLiteral("DataSource1"))
-        : QObject(parent) { setObjectName(name); }
+    explicit TDataSource(QObject* parent = nullptr, const QString& name = QStringLiteral("DataSource1")) : QObject(parent)
+    {
+        setObjectName(name);
+    }
 
     TTable* DataSet() const { return table_; }
-    void setDataSet(TTable* table) {
+    void setDataSet(TTable* table)
+    {
         if (table_ == table) return;
         if (table_) disconnect(table_, nullptr, this, nullptr);
         table_ = table;

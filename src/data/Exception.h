@@ -11,7 +11,9 @@ namespace pajak {
 class Exception : public std::exception {
 public:
     explicit Exception(QString message, const char* kind = "Exception")
-        : kind_(kind), message_(std::move(message)), utf8_(message_.toStdString()) {}
+        : kind_(kind), message_(std::move(message)), utf8_(message_.toStdString())
+    {
+    }
 
     const char* kind() const noexcept { return kind_; }
     const QString& message() const noexcept { return message_; }
@@ -26,8 +28,7 @@ private:
 // An error of a table view: a field missing from or mistyped in the table file.
 class EDatabaseError : public Exception {
 public:
-    explicit EDatabaseError(QString message, const char* kind = "EDatabaseError")
-        : Exception(std::move(message), kind) {}
+    explicit EDatabaseError(QString message, const char* kind = "EDatabaseError") : Exception(std::move(message), kind) {}
 };
 
 // An error of the store beneath the views: alias, files, locks, keys, disk.

@@ -34,12 +34,9 @@ QString TField::AsString() const { return table_ ? table_->FieldText(Index()) : 
 void TField::checkText(const QString& text) const
 {
     switch (refusedIn(text)) {
-    case TextRefusal::None:
-        return;
-    case TextRefusal::Control:
-        throw EDatabaseError(pajak::text("Field '%1' contains a control character").arg(fieldName_));
-    case TextRefusal::Bidi:
-        throw EDatabaseError(pajak::text("Field '%1' contains a text direction control character").arg(fieldName_));
+    case TextRefusal::None: return;
+    case TextRefusal::Control: throw EDatabaseError(pajak::text("Field '%1' contains a control character").arg(fieldName_));
+    case TextRefusal::Bidi: throw EDatabaseError(pajak::text("Field '%1' contains a text direction control character").arg(fieldName_));
     }
 }
 

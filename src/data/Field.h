@@ -23,7 +23,7 @@ public:
 
     QString FieldName() const { return fieldName_; }
     int Size() const { return size_; }
-    int Index() const;  // position in the view's field list
+    int Index() const; // position in the view's field list
     TTable* DataSet() const { return table_; }
 
     // The current record's value, or the pending record's in insert and edit.

@@ -42,16 +42,20 @@ Request parse(const schema::TableDef& def, const QStringList& boundFields, const
         QString digits;
         bool onlyNpwp = true;
         for (const QChar c : typed) {
-            if (c.isDigit() && c.unicode() < 128) digits += c;
-            else if (c != QLatin1Char('.') && c != QLatin1Char('-') && c != QLatin1Char(' ')) onlyNpwp = false;
+            if (c.isDigit() && c.unicode() < 128)
+                digits += c;
+            else if (c != QLatin1Char('.') && c != QLatin1Char('-') && c != QLatin1Char(' '))
+                onlyNpwp = false;
         }
-        if (onlyNpwp && !digits.isEmpty()) r.prefix = digits;
-        else r.part = typed;
+        if (onlyNpwp && !digits.isEmpty())
+            r.prefix = digits;
+        else
+            r.part = typed;
     } else {
         r.prefix = typed;
         r.part = typed;
     }
-    if (r.field < 0) r.part.clear();  // the view does not read the name: the key alone
+    if (r.field < 0) r.part.clear(); // the view does not read the name: the key alone
     return r;
 }
 
@@ -66,8 +70,8 @@ bool nearer(const store::Store& s, const Row& a, const Row& b, Direction d)
 
 // A part too short for the index: the rows in key order, a chunk at a time, up to `stop`
 // (a match already found another way) when there is one.
-std::optional<Row> readFor(store::Store& s, const Request& r, const Key& from, Direction d,
-                           const std::optional<Row>& stop, const std::atomic<bool>* cancel)
+std::optional<Row> readFor(store::Store& s, const Request& r, const Key& from, Direction d, const std::optional<Row>& stop,
+                           const std::atomic<bool>* cancel)
 {
     Key at = from;
     for (;;) {
@@ -141,7 +145,7 @@ Listing list(store::Store& s, const Request& r, int limit, qint64 countLimit)
         Result step = next(s, r, at, Direction::Forward);
         if (step.outcome == Outcome::NeedsUpgrade)
             throw EDBEngineError(text("Table %1 has no name index for finding; run pajak-data upgrade").arg(s.tableName()));
-        if (step.outcome != Outcome::Found) break;  // none, or round again to the first
+        if (step.outcome != Outcome::Found) break; // none, or round again to the first
         at = step.row.key;
         if (out.rows.size() < limit) {
             out.rows.append(std::move(step.row));
@@ -178,15 +182,14 @@ QString sqliteIndexScript(const schema::TableDef& def)
     const QStringList t = triggerNames();
     // External content: the index holds the trigrams only, read against the table by rowid.
     // The triggers keep it for every writer, the sqlite3 shell included.
-    return QStringLiteral(
-               "CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(%3, content=%2, content_rowid='rowid', tokenize='trigram');"
-               "CREATE TRIGGER IF NOT EXISTS %4 AFTER INSERT ON %2 BEGIN "
-               "INSERT INTO %1 (rowid, %3) VALUES (new.rowid, new.%3); END;"
-               "CREATE TRIGGER IF NOT EXISTS %5 AFTER DELETE ON %2 BEGIN "
-               "INSERT INTO %1 (%1, rowid, %3) VALUES ('delete', old.rowid, old.%3); END;"
-               "CREATE TRIGGER IF NOT EXISTS %6 AFTER UPDATE ON %2 BEGIN "
-               "INSERT INTO %1 (%1, rowid, %3) VALUES ('delete', old.rowid, old.%3); "
-               "INSERT INTO %1 (rowid, %3) VALUES (new.rowid, new.%3); END;")
+    return QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(%3, content=%2, content_rowid='rowid', tokenize='trigram');"
+                          "CREATE TRIGGER IF NOT EXISTS %4 AFTER INSERT ON %2 BEGIN "
+                          "INSERT INTO %1 (rowid, %3) VALUES (new.rowid, new.%3); END;"
+                          "CREATE TRIGGER IF NOT EXISTS %5 AFTER DELETE ON %2 BEGIN "
+                          "INSERT INTO %1 (%1, rowid, %3) VALUES ('delete', old.rowid, old.%3); END;"
+                          "CREATE TRIGGER IF NOT EXISTS %6 AFTER UPDATE ON %2 BEGIN "
+                          "INSERT INTO %1 (%1, rowid, %3) VALUES ('delete', old.rowid, old.%3); "
+                          "INSERT INTO %1 (rowid, %3) VALUES (new.rowid, new.%3); END;")
         .arg(fts, table, col, sql::quote(t[0]), sql::quote(t[1]), sql::quote(t[2]));
 }
 
@@ -237,18 +240,20 @@ QStringList sqliteCheckIndex(sqlite3* db, const schema::TableDef& def, bool* mis
     sqlite3_free(msg);
     if (rc == SQLITE_OK) {
         // One entry per record: a writer that went around the triggers leaves a count apart.
-        const qint64 indexed = scalar(db, QStringLiteral("SELECT count(*) FROM %1").arg(sql::quote(sqliteIndexTable() + QStringLiteral("_docsize"))));
+        const qint64 indexed
+            = scalar(db, QStringLiteral("SELECT count(*) FROM %1").arg(sql::quote(sqliteIndexTable() + QStringLiteral("_docsize"))));
         const qint64 records = scalar(db, QStringLiteral("SELECT count(*) FROM %1").arg(sql::quote(def.tableName())));
         if (indexed == records) return {};
         return {text("%1: the name index is out of step with the records (%2 indexed, %3 records); run pajak-data upgrade")
-                    .arg(def.fileName).arg(indexed).arg(records)};
+                    .arg(def.fileName)
+                    .arg(indexed)
+                    .arg(records)};
     }
     return {text("%1: the name index is out of step with the records (%2); run pajak-data upgrade")
                 .arg(def.fileName, cause.isEmpty() ? sql::errmsg(db) : cause)};
 }
 
-QString sqliteAddIndex(const QString& path, const schema::TableDef& def,
-                       const std::function<void(qint64 done, qint64 total)>& progress)
+QString sqliteAddIndex(const QString& path, const schema::TableDef& def, const std::function<void(qint64 done, qint64 total)>& progress)
 {
     if (nameColumn(def).isEmpty()) return {};
     sqlite3* db = nullptr;

@@ -23,10 +23,10 @@ namespace pajak::find {
 
 // What a typed text asks of a table.
 struct Request {
-    QString prefix;  // the start of the key; empty: not asked
-    QString part;    // a part of the name column; empty: not asked
-    QString column;  // the name column that `part` is looked for in
-    int field = -1;  // that column's place among the store's bound fields
+    QString prefix; // the start of the key; empty: not asked
+    QString part;   // a part of the name column; empty: not asked
+    QString column; // the name column that `part` is looked for in
+    int field = -1; // that column's place among the store's bound fields
     bool isEmpty() const { return prefix.isEmpty() && part.isEmpty(); }
 };
 
@@ -50,7 +50,7 @@ enum class Outcome { Found, NotFound, Wrapped, NeedsUpgrade, Cancelled };
 
 struct Result {
     Outcome outcome = Outcome::NotFound;
-    store::Row row;  // the record found (Found, Wrapped)
+    store::Row row; // the record found (Found, Wrapped)
 };
 
 // The first match after `from` (without it) in `direction`, going round to the table's other
@@ -85,8 +85,7 @@ bool sqliteHasIndex(sqlite3* db, const schema::TableDef& def);
 QStringList sqliteCheckIndex(sqlite3* db, const schema::TableDef& def, bool* missing);
 // Adds the name index to the table file at `path`, filled from its records, in one
 // transaction; `progress` is told (rows done, rows in all) as it goes. Returns what it did.
-QString sqliteAddIndex(const QString& path, const schema::TableDef& def,
-                       const std::function<void(qint64 done, qint64 total)>& progress);
+QString sqliteAddIndex(const QString& path, const schema::TableDef& def, const std::function<void(qint64 done, qint64 total)>& progress);
 
 // --- the name index on a server --------------------------------------------------------
 
@@ -110,10 +109,7 @@ class TFinder {
 public:
     explicit TFinder(const TTable& view);
     // What `typed` asks of the view's table; empty for a table that is not ours.
-    find::Request request(const QString& typed) const
-    {
-        return def_ ? find::parse(*def_, fields_, typed) : find::Request();
-    }
+    find::Request request(const QString& typed) const { return def_ ? find::parse(*def_, fields_, typed) : find::Request(); }
     find::Result next(const find::Request& request, const store::Key& from, store::Direction direction,
                       const std::atomic<bool>* cancel = nullptr)
     {

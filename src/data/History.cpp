@@ -40,7 +40,10 @@ bool withheld(const schema::TableDef& def, const schema::FieldDef& f)
     return def.fileName == schema::users().fileName && f.name == QLatin1String("Password");
 }
 
-QString literal(const QString& s) { return QLatin1Char('\'') + QString(s).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
+QString literal(const QString& s)
+{
+    return QLatin1Char('\'') + QString(s).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
 
 // The field items of an entry: one per field whose value differs between `oldRef` and
 // `newRef` ("OLD", "NEW" or "NULL"), as SQL of the given engine.
@@ -53,9 +56,8 @@ QStringList fieldItems(const schema::TableDef& def, const QString& oldRef, const
         const QString col = sql::quote(f.name);
         const QString o = oldRef == QLatin1String("NULL") ? QStringLiteral("NULL") : oldRef + QLatin1Char('.') + col;
         const QString n = newRef == QLatin1String("NULL") ? QStringLiteral("NULL") : newRef + QLatin1Char('.') + col;
-        const QString item = withheld(def, f)
-                                 ? QStringLiteral("%1(%2, NULL, NULL, 1)").arg(array, literal(f.name))
-                                 : QStringLiteral("%1(%2, %3, %4)").arg(array, literal(f.name), o, n);
+        const QString item = withheld(def, f) ? QStringLiteral("%1(%2, NULL, NULL, 1)").arg(array, literal(f.name))
+                                              : QStringLiteral("%1(%2, %3, %4)").arg(array, literal(f.name), o, n);
         items << QStringLiteral("CASE WHEN %1 %2 %3 THEN %4 END").arg(o, differs, n, item);
     }
     return items;
@@ -158,8 +160,8 @@ QString sqliteScript(const schema::TableDef& def)
     const QString name = literal(def.tableName());
     const QString who = QStringLiteral("(SELECT who FROM %1 LIMIT 1)").arg(w);
     const QString notBulk = QStringLiteral("NOT EXISTS (SELECT 1 FROM %1 WHERE bulk = 1)").arg(w);
-    const QString insert = QStringLiteral("INSERT INTO %1 (at, who, table_name, kind, key, changes) VALUES (%2, %3, %4, ")
-                               .arg(h, sqliteNow(), who, name);
+    const QString insert
+        = QStringLiteral("INSERT INTO %1 (at, who, table_name, kind, key, changes) VALUES (%2, %3, %4, ").arg(h, sqliteNow(), who, name);
     const QString refusal = literal(QStringLiteral("the record history cannot be changed"));
     QStringList same;
     for (const char* c : {"seq", "at", "who", "role", "table_name", "kind", "key", "changes"})
@@ -226,10 +228,11 @@ int Writer::enter(const QString& who, bool bulk)
 int Writer::summary(const QString& table, const QString& what, qint64 records)
 {
     if (!s_->summary.get()) {
-        const int rc = s_->summary.prepare(
-            db_, QStringLiteral("INSERT INTO %1 (at, who, table_name, kind, key, changes) VALUES (%2, (SELECT who FROM %3 LIMIT 1), "
-                                "?1, 'B', NULL, json_array(json_array(?2, NULL, ?3)))")
-                     .arg(h_, sqliteNow(), w_));
+        const int rc
+            = s_->summary.prepare(db_, QStringLiteral(
+                                           "INSERT INTO %1 (at, who, table_name, kind, key, changes) VALUES (%2, (SELECT who FROM %3 LIMIT 1), "
+                                           "?1, 'B', NULL, json_array(json_array(?2, NULL, ?3)))")
+                                           .arg(h_, sqliteNow(), w_));
         if (rc != SQLITE_OK) return rc;
     }
     sql::ResetGuard guard(s_->summary);
@@ -252,18 +255,17 @@ int Writer::seal()
                                        SQLITE_PREPARE_PERSISTENT))
             != SQLITE_OK)
             return rc;
-        if ((rc = s_->previous.prepare(db_, QStringLiteral("SELECT hash FROM %1 WHERE table_name = ?1 AND key IS ?2 AND seq < ?3 "
-                                                           "ORDER BY seq DESC LIMIT 1")
-                                                .arg(h),
+        if ((rc = s_->previous.prepare(db_,
+                                       QStringLiteral("SELECT hash FROM %1 WHERE table_name = ?1 AND key IS ?2 AND seq < ?3 "
+                                                      "ORDER BY seq DESC LIMIT 1")
+                                           .arg(h),
                                        SQLITE_PREPARE_PERSISTENT))
             != SQLITE_OK)
             return rc;
         if ((rc = s_->seal.prepare(db_, QStringLiteral("UPDATE %1 SET hash = ?1 WHERE seq = ?2").arg(h), SQLITE_PREPARE_PERSISTENT))
             != SQLITE_OK)
             return rc;
-        if ((rc = s_->clear.prepare(db_, QStringLiteral("DELETE FROM %1").arg(w_), SQLITE_PREPARE_PERSISTENT))
-            != SQLITE_OK)
-            return rc;
+        if ((rc = s_->clear.prepare(db_, QStringLiteral("DELETE FROM %1").arg(w_), SQLITE_PREPARE_PERSISTENT)) != SQLITE_OK) return rc;
     }
     // Read first, sealed after: an UPDATE while the read runs over the same index could
     // meet its own rows again.
@@ -279,12 +281,16 @@ int Writer::seal()
         {
             sql::ResetGuard guard(s_->previous);
             sql::bindText(s_->previous, 1, e.table);
-            if (e.kind == QLatin1String("B")) sqlite3_bind_null(s_->previous, 2);
-            else sql::bindText(s_->previous, 2, e.key);
+            if (e.kind == QLatin1String("B"))
+                sqlite3_bind_null(s_->previous, 2);
+            else
+                sql::bindText(s_->previous, 2, e.key);
             sqlite3_bind_int64(s_->previous, 3, e.seq);
             rc = sqlite3_step(s_->previous);
-            if (rc == SQLITE_ROW) previous = sql::text(s_->previous, 0);
-            else if (rc != SQLITE_DONE) return rc;
+            if (rc == SQLITE_ROW)
+                previous = sql::text(s_->previous, 0);
+            else if (rc != SQLITE_DONE)
+                return rc;
         }
         e.hash = hashOf(previous, e);
         sql::ResetGuard guard(s_->seal);
@@ -338,10 +344,7 @@ ChainReport sqliteVerify(sqlite3* db)
 
 namespace {
 
-QString serverTriggerFunction(const schema::TableDef& def)
-{
-    return QStringLiteral("pajak_history_") + def.tableName().toLower();
-}
+QString serverTriggerFunction(const schema::TableDef& def) { return QStringLiteral("pajak_history_") + def.tableName().toLower(); }
 
 bool serverFunctionExists(pg::Connection& c, const QString& name)
 {
@@ -380,15 +383,16 @@ QStringList serverStatements(pg::Connection& c, const QString& schemaName)
     const QString h = pg::quote(tableName());
     const QString path = pg::quote(schemaName);
     const QString loading = QStringLiteral("current_setting('pajak.load', true)");
-    const bool table = c.exec(QStringLiteral("SELECT to_regclass(quote_ident(current_schema()) || '.' || quote_ident($1)) IS NOT NULL"),
-                              {tableName()})
-                           .text(0, 0)
-                       == QLatin1String("t");
+    const bool table
+        = c.exec(QStringLiteral("SELECT to_regclass(quote_ident(current_schema()) || '.' || quote_ident($1)) IS NOT NULL"), {tableName()})
+              .text(0, 0)
+          == QLatin1String("t");
     if (!table) {
         out << QStringLiteral("CREATE SEQUENCE %1").arg(pg::quote(kSequence))
-            << QStringLiteral("CREATE TABLE %1 (\"id\" bigint PRIMARY KEY, \"at\" text NOT NULL, \"who\" text, \"role\" text, "
-                              "\"table_name\" text COLLATE \"C\" NOT NULL, \"kind\" text NOT NULL, \"key\" text COLLATE \"C\", \"changes\" text NOT NULL, "
-                              "\"hash\" text NOT NULL)")
+            << QStringLiteral(
+                   "CREATE TABLE %1 (\"id\" bigint PRIMARY KEY, \"at\" text NOT NULL, \"who\" text, \"role\" text, "
+                   "\"table_name\" text COLLATE \"C\" NOT NULL, \"kind\" text NOT NULL, \"key\" text COLLATE \"C\", \"changes\" text NOT NULL, "
+                   "\"hash\" text NOT NULL)")
                    .arg(h)
             << QStringLiteral("ALTER SEQUENCE %1 OWNED BY %2.\"id\"").arg(pg::quote(kSequence), h)
             << QStringLiteral("CREATE INDEX %1 ON %2 (\"table_name\", \"key\", \"id\")").arg(pg::quote(kKeyIndex), h)
@@ -532,10 +536,7 @@ $f$)SQL")
     return out;
 }
 
-void serverEnter(pg::Connection& c, const QString& who)
-{
-    c.exec(QStringLiteral("SELECT set_config($1, $2, true)"), {whoSetting(), who});
-}
+void serverEnter(pg::Connection& c, const QString& who) { c.exec(QStringLiteral("SELECT set_config($1, $2, true)"), {whoSetting(), who}); }
 
 void serverSummary(pg::Connection& c, const QString& table, const QString& what, qint64 records)
 {
@@ -553,12 +554,13 @@ ChainReport serverVerify(pg::Connection& c, const QString& table)
         return report;
     report.present = serverHas(c);
     const QString h = pg::quote(tableName());
-    const pg::Result r = c.exec(
-        QStringLiteral("SELECT count(*), min(\"id\") FILTER (WHERE \"hash\" IS DISTINCT FROM want) FROM "
-                       "(SELECT h.\"id\", h.\"hash\", %1 AS want FROM (SELECT *, lag(\"hash\") OVER (PARTITION BY \"table_name\", \"key\" "
-                       "ORDER BY \"id\") AS prev FROM %2 WHERE \"table_name\" = $1) h) s")
-            .arg(serverCanonical(QStringLiteral("h.prev"), QStringLiteral("h.")), h),
-        {table});
+    const pg::Result r
+        = c.exec(QStringLiteral(
+                     "SELECT count(*), min(\"id\") FILTER (WHERE \"hash\" IS DISTINCT FROM want) FROM "
+                     "(SELECT h.\"id\", h.\"hash\", %1 AS want FROM (SELECT *, lag(\"hash\") OVER (PARTITION BY \"table_name\", \"key\" "
+                     "ORDER BY \"id\") AS prev FROM %2 WHERE \"table_name\" = $1) h) s")
+                     .arg(serverCanonical(QStringLiteral("h.prev"), QStringLiteral("h.")), h),
+                 {table});
     report.entries = r.text(0, 0).toLongLong();
     if (!r.isNull(0, 1)) report.broken = r.text(0, 1).toLongLong();
     return report;
@@ -573,8 +575,8 @@ void eachOnServer(const Alias& a, const Query& q, const std::function<void(const
     pg::Connection c(a.location, pajak::text("the history"));
     pg::Transaction t(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
     if (!serverHas(c))
-        throw EDBEngineError(pajak::text("The data location %1 keeps no record history yet; add it with: pajak-data upgrade")
-                                 .arg(pg::describe(a.location)));
+        throw EDBEngineError(
+            pajak::text("The data location %1 keeps no record history yet; add it with: pajak-data upgrade").arg(pg::describe(a.location)));
     const QStringList tables = q.table.isEmpty() && !q.key.isEmpty()
                                    ? QStringList{schema::users().tableName(), schema::taxpayers().tableName()}
                                    : QStringList{q.table};
@@ -616,7 +618,8 @@ QList<Entry> readFile(const QString& path, const QString& table, const Query& q,
         throw EDBEngineError(pajak::text("Cannot read table file %1: %2").arg(files::shortPath(path), db ? sql::errmsg(db) : QString()));
     sqlite3_busy_timeout(db, TTable::busyTimeout());
     if (!sqliteHas(db))
-        throw EDBEngineError(pajak::text("Table file %1 keeps no record history yet; add it with: pajak-data upgrade").arg(files::shortPath(path)));
+        throw EDBEngineError(
+            pajak::text("Table file %1 keeps no record history yet; add it with: pajak-data upgrade").arg(files::shortPath(path)));
     QStringList where{QStringLiteral("table_name = ?1")};
     if (!q.key.isEmpty()) where << QStringLiteral("key = ?2");
     if (!q.since.isEmpty()) where << QStringLiteral("at >= ?3");
@@ -632,8 +635,7 @@ QList<Entry> readFile(const QString& path, const QString& table, const Query& q,
     QList<Entry> out;
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) out << entryOf(s);
-    if (rc != SQLITE_DONE)
-        throw EDBEngineError(pajak::text("Cannot read table file %1: %2").arg(files::shortPath(path), sql::errmsg(db)));
+    if (rc != SQLITE_DONE) throw EDBEngineError(pajak::text("Cannot read table file %1: %2").arg(files::shortPath(path), sql::errmsg(db)));
     return out;
 }
 
@@ -660,7 +662,8 @@ void each(const QString& alias, const Query& q, const std::function<void(const E
 QList<Entry> read(const QString& alias, const Query& q)
 {
     QList<Entry> out;
-    eachImpl(alias, q, [&](const Entry& e) { out << e; }, true);
+    eachImpl(
+        alias, q, [&](const Entry& e) { out << e; }, true);
     return out;
 }
 

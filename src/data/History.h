@@ -58,21 +58,21 @@ QString readFunction(); // "pajak_history_read"
 struct FieldChange {
     QString field;
     QString before, after;
-    bool withheld = false;  // a Password: only that it changed
+    bool withheld = false; // a Password: only that it changed
 };
 
 struct Entry {
     qint64 seq = 0;
-    QString at;       // UTC, "2027-01-04T10:00:00.123Z"
-    QString who;      // the program's user; empty when the writer named none
-    QString role;     // the server's session_user; empty on table files
-    QString table;    // "tUser"
-    QString kind;     // "I" added, "U" changed, "D" removed, "B" a bulk command's summary
-    QString key;      // the record's key; the summary's: empty
-    QString changes;  // JSON, as stored
-    QString hash;     // empty while not sealed
+    QString at;      // UTC, "2027-01-04T10:00:00.123Z"
+    QString who;     // the program's user; empty when the writer named none
+    QString role;    // the server's session_user; empty on table files
+    QString table;   // "tUser"
+    QString kind;    // "I" added, "U" changed, "D" removed, "B" a bulk command's summary
+    QString key;     // the record's key; the summary's: empty
+    QString changes; // JSON, as stored
+    QString hash;    // empty while not sealed
     QList<FieldChange> fields() const;
-    QDateTime when() const;  // in UTC
+    QDateTime when() const; // in UTC
 };
 
 // The text an entry's hash is made from, and the hash (hex SHA-256).
@@ -107,7 +107,7 @@ private:
     struct Statements;
     sqlite3* db_;
     std::unique_ptr<Statements> s_;
-    QString h_, w_;  // the history and the who table, qualified
+    QString h_, w_; // the history and the who table, qualified
 };
 
 // --- the server -------------------------------------------------------------------------
@@ -124,10 +124,10 @@ void serverSummary(pg::Connection& c, const QString& table, const QString& what,
 // --- reading and checking -----------------------------------------------------------------
 
 struct Query {
-    QString table;   // empty: both
-    QString key;     // empty: every record
-    QString since;   // UTC ISO text; empty: from the start
-    int limit = 0;   // 0: all
+    QString table; // empty: both
+    QString key;   // empty: every record
+    QString since; // UTC ISO text; empty: from the start
+    int limit = 0; // 0: all
 };
 // Newest first. Throws EDBEngineError when the location cannot be read.
 QList<Entry> read(const QString& alias, const Query& q);
@@ -138,7 +138,7 @@ struct ChainReport {
     bool present = false;
     qint64 entries = 0;
     qint64 unsealed = 0;
-    std::optional<qint64> broken;  // the first entry (by number) whose hash does not hold
+    std::optional<qint64> broken; // the first entry (by number) whose hash does not hold
 };
 ChainReport sqliteVerify(sqlite3* db);
 // The entries of `table`.

@@ -23,16 +23,13 @@ void makeDataDirectory(const QString& dir, const std::function<void(const QStrin
 {
     const QFileInfo info(dir);
     if (info.exists()) {
-        if (!info.isDir())
-            throw EDBEngineError(text("%1 exists and is not a directory").arg(dir));
+        if (!info.isDir()) throw EDBEngineError(text("%1 exists and is not a directory").arg(dir));
         say(text("Kept directory %1").arg(dir));
         return;
     }
     const QString parent = info.absolutePath();
-    if (!QDir().mkpath(parent))
-        throw EDBEngineError(text("Cannot create directory %1").arg(parent));
-    if (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0)
-        throw EDBEngineError(text("Cannot create directory %1").arg(dir));
+    if (!QDir().mkpath(parent)) throw EDBEngineError(text("Cannot create directory %1").arg(parent));
+    if (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0) throw EDBEngineError(text("Cannot create directory %1").arg(dir));
     say(text("Created directory %1").arg(dir));
 }
 
@@ -48,8 +45,7 @@ void embedded(const QString& alias, const QString& wanted, const std::function<v
             throw EDBEngineError(text("alias %1 already points to %2; kept it (change it with: pajak-data alias set %1 %3)")
                                      .arg(alias, existing->isServer() ? pg::describe(dir) : dir, shellWord(wanted)));
         if (existing->driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0)
-            throw EDBEngineError(text("alias %1 uses driver '%2'; kept it, but only 'sqlite' is supported")
-                                     .arg(alias, existing->driver));
+            throw EDBEngineError(text("alias %1 uses driver '%2'; kept it, but only 'sqlite' is supported").arg(alias, existing->driver));
     } else {
         dir = wanted.isEmpty() ? aliases::defaultDataDirectory() : wanted;
     }
@@ -76,8 +72,7 @@ void embedded(const QString& alias, const QString& wanted, const std::function<v
 QString shellWord(const QString& word)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9/._+,:@=-]+$"));
-    if (plain.match(word).hasMatch())
-        return word;
+    if (plain.match(word).hasMatch()) return word;
     return QLatin1Char('\'') + QString(word).replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
 }
 

@@ -90,8 +90,8 @@ QString notADatabaseMessage(const QString& path, const QString& shown)
     const QString name = shown.isEmpty() ? path : shown;
     if (isParadoxTable(path))
         return pajak::text("File %1 is a table file of the old format (Paradox), not of this program: move the old "
-                              "files out of the data location into a directory of their own, run pajak-data init, then "
-                              "pajak-data import DIR with that directory")
+                           "files out of the data location into a directory of their own, run pajak-data init, then "
+                           "pajak-data import DIR with that directory")
             .arg(name);
     return pajak::text("File %1 is not a table file: it is not an SQLite database").arg(name);
 }

@@ -21,26 +21,25 @@ QString notADatabaseMessage(const QString& path, const QString& shown = {});
 namespace header {
 
 // The fixed part of a Paradox data table's header, little-endian.
-constexpr int kRecordSize = 0x00;     // u16
-constexpr int kHeaderSize = 0x02;     // u16
-constexpr int kFileType = 0x04;       // u8: 0 keyed .db, 2 unkeyed .db (others are index files)
-constexpr int kBlockSizeK = 0x05;     // u8: data block size in KiB
-constexpr int kRecordCount = 0x06;    // u32
-constexpr int kFileBlocks = 0x0C;     // u16: blocks in use
-constexpr int kFirstBlock = 0x0E;     // u16: first block of the chain, numbered from 1
-constexpr int kFieldCount = 0x21;     // u16
-constexpr int kEncryption3 = 0x25;    // u32: not 0 when the blocks are encrypted (3.x files)
-constexpr int kEncryption4 = 0x5C;    // u32: the same for 4.0 and later files
-constexpr quint32 kKeyElsewhere = 0xff00ff00;  // at kEncryption3 of 4.0 and later files
-constexpr int kVersion = 0x39;        // u8: 3 and 4 for 3.x, 5 to 12 for 4.0 to 7
-constexpr int kShortHeader = 0x58;    // field descriptions of 3.x files start here
-constexpr int kLongHeader = 0x78;     // and of 4.0 and later files here
-constexpr int kBlockHeader = 6;       // next u16, previous u16, offset of the last record i16
+constexpr int kRecordSize = 0x00;             // u16
+constexpr int kHeaderSize = 0x02;             // u16
+constexpr int kFileType = 0x04;               // u8: 0 keyed .db, 2 unkeyed .db (others are index files)
+constexpr int kBlockSizeK = 0x05;             // u8: data block size in KiB
+constexpr int kRecordCount = 0x06;            // u32
+constexpr int kFileBlocks = 0x0C;             // u16: blocks in use
+constexpr int kFirstBlock = 0x0E;             // u16: first block of the chain, numbered from 1
+constexpr int kFieldCount = 0x21;             // u16
+constexpr int kEncryption3 = 0x25;            // u32: not 0 when the blocks are encrypted (3.x files)
+constexpr int kEncryption4 = 0x5C;            // u32: the same for 4.0 and later files
+constexpr quint32 kKeyElsewhere = 0xff00ff00; // at kEncryption3 of 4.0 and later files
+constexpr int kVersion = 0x39;                // u8: 3 and 4 for 3.x, 5 to 12 for 4.0 to 7
+constexpr int kShortHeader = 0x58;            // field descriptions of 3.x files start here
+constexpr int kLongHeader = 0x78;             // and of 4.0 and later files here
+constexpr int kBlockHeader = 6;               // next u16, previous u16, offset of the last record i16
 
 inline unsigned u8(const unsigned char* p, int at) { return p[at]; }
 inline unsigned u16(const unsigned char* p, int at) { return unsigned(p[at]) | unsigned(p[at + 1]) << 8; }
 inline quint32 u32(const unsigned char* p, int at) { return quint32(u16(p, at)) | quint32(u16(p, at + 2)) << 16; }
-
 
 struct Header {
     int recordSize = 0;

@@ -53,7 +53,7 @@ void RowOrder::invalidate()
     total_ = 0;
     position_ = -1;
     horizon_.clear();
-    ++ticket_;  // a fill running now reads what is being dropped
+    ++ticket_; // a fill running now reads what is being dropped
     backgroundFailed_ = false;
 }
 
@@ -98,16 +98,19 @@ void RowOrder::fillInBackground(std::unique_ptr<store::Store> own)
             result.ticket = ticket;
             result.failed = true;
         }
-        s.reset();  // the connection closes on the thread that used it
+        s.reset(); // the connection closes on the thread that used it
         {
             std::lock_guard<std::mutex> lock(mutex_);
             done_ = std::move(result);
         }
-        QMetaObject::invokeMethod(this, [this] {
-            if (!worker_.joinable()) return;  // taken over by fill() already
-            takeOverWorker();
-            emit filled();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!worker_.joinable()) return; // taken over by fill() already
+                takeOverWorker();
+                emit filled();
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -116,10 +119,13 @@ RowOrder::Result RowOrder::sample(store::Store& store, quint64 ticket, const std
 {
     Result result;
     result.ticket = ticket;
-    result.scan = store.scanKeys(kBucket, [&](qint64 row, const Key& key) {
-        if (row > 0) result.samples.push_back(key);
-        return true;
-    }, cancel);
+    result.scan = store.scanKeys(
+        kBucket,
+        [&](qint64 row, const Key& key) {
+            if (row > 0) result.samples.push_back(key);
+            return true;
+        },
+        cancel);
     return result;
 }
 

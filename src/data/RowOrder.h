@@ -33,7 +33,7 @@ public:
     static constexpr qint64 kBucket = 1024;
 
     explicit RowOrder(QObject* parent = nullptr);
-    ~RowOrder() override;  // stops a fill still running
+    ~RowOrder() override; // stops a fill still running
 
     // The one order of the table with store identity `identity` in this process, shared by
     // every view of it for as long as one holds it.
@@ -101,16 +101,16 @@ private:
     void takeOverWorker();
 
     bool ready_ = false;
-    bool behind_ = false;    // filled from a snapshot: the log's later entries are still to apply
-    qint64 position_ = -1;   // change-log position applied; -1 without a log
-    QByteArray horizon_;     // with it, for a server's log
+    bool behind_ = false;  // filled from a snapshot: the log's later entries are still to apply
+    qint64 position_ = -1; // change-log position applied; -1 without a log
+    QByteArray horizon_;   // with it, for a server's log
     qint64 total_ = 0;
-    std::vector<store::Key> samples_;  // [0] is the start (empty key); [b] the first key of bucket b
+    std::vector<store::Key> samples_; // [0] is the start (empty key); [b] the first key of bucket b
     std::vector<qint64> counts_;
-    mutable std::vector<qint64> starts_;  // row number of each bucket's first row
+    mutable std::vector<qint64> starts_; // row number of each bucket's first row
     mutable bool startsValid_ = false;
-    quint64 storesSinceFill_ = 0;    // stores this process made while a log-less fill ran
-    bool backgroundFailed_ = false;  // not tried again on its own for a while (see fillInBackground)
+    quint64 storesSinceFill_ = 0;   // stores this process made while a log-less fill ran
+    bool backgroundFailed_ = false; // not tried again on its own for a while (see fillInBackground)
     std::chrono::steady_clock::time_point failedAt_;
     static constexpr std::chrono::seconds kRetryFailedFill{10};
     static constexpr std::chrono::seconds kRetryFailedFillAtMost{320};
@@ -119,8 +119,8 @@ private:
     std::thread worker_;
     std::atomic<bool> cancel_{false};
     std::mutex mutex_;
-    std::optional<Result> done_;  // a finished background fill, under mutex_
-    quint64 ticket_ = 0;          // the fill whose result is wanted
+    std::optional<Result> done_; // a finished background fill, under mutex_
+    quint64 ticket_ = 0;         // the fill whose result is wanted
 };
 
 } // namespace pajak

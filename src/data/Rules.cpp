@@ -58,8 +58,10 @@ QString shown(const QString& key)
 {
     QString out;
     for (const QChar c : key) {
-        if (refusedIn(QString(c)) == TextRefusal::None) out += c;
-        else out += QStringLiteral("<U+%1>").arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+        if (refusedIn(QString(c)) == TextRefusal::None)
+            out += c;
+        else
+            out += QStringLiteral("<U+%1>").arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
     }
     return QLatin1Char('\'') + out + QLatin1Char('\'');
 }
@@ -70,8 +72,7 @@ Rule ruleOf(const QString& fieldName)
 {
     if (fieldName == QLatin1String("NPWP")) return Rule::Npwp;
     if (fieldName == QLatin1String("Jumlah Pajak")) return Rule::Amount;
-    if (fieldName == QLatin1String("Nama") || fieldName == QLatin1String("Username")
-        || fieldName == QLatin1String("Nama Wajib Pajak"))
+    if (fieldName == QLatin1String("Nama") || fieldName == QLatin1String("Username") || fieldName == QLatin1String("Nama Wajib Pajak"))
         return Rule::Filled;
     return Rule::None;
 }
@@ -95,9 +96,7 @@ QString refusal(Rule rule, const QString& fieldName, int width)
     switch (rule) {
     case Rule::Npwp: return text("Field '%1' must hold 15 or 16 digits (spaces, dots and dashes aside)").arg(fieldName);
     case Rule::Amount:
-        return text("Field '%1' must hold whole rupiah in digits, at most %2 of them (no sign, no decimal comma)")
-            .arg(fieldName)
-            .arg(width);
+        return text("Field '%1' must hold whole rupiah in digits, at most %2 of them (no sign, no decimal comma)").arg(fieldName).arg(width);
     case Rule::Filled: return text("Field '%1' must not be empty").arg(fieldName);
     case Rule::None: break;
     }

@@ -14,10 +14,10 @@
 namespace pajak::rules {
 
 enum class Rule {
-    None,    // any text (the password)
-    Npwp,    // spaces, dots and dashes dropped; then 15 or 16 digits
-    Amount,  // spaces and thousands dots dropped; then 1 to width digits
-    Filled,  // not empty, nor only spaces
+    None,   // any text (the password)
+    Npwp,   // spaces, dots and dashes dropped; then 15 or 16 digits
+    Amount, // spaces and thousands dots dropped; then 1 to width digits
+    Filled, // not empty, nor only spaces
 };
 
 // The rule of a field of the register, by its field name.

@@ -20,7 +20,8 @@ namespace pajak::schema {
 
 const TableDef& settings()
 {
-    static const TableDef def{QStringLiteral("tSetting.db"), {{QStringLiteral("Key"), 20}, {QStringLiteral("Value"), 200}},
+    static const TableDef def{QStringLiteral("tSetting.db"),
+                              {{QStringLiteral("Key"), 20}, {QStringLiteral("Value"), 200}},
                               QStringLiteral("Key")};
     return def;
 }
@@ -28,9 +29,7 @@ const TableDef& settings()
 const TableDef& users()
 {
     static const TableDef def{QStringLiteral("tUser.db"),
-                              {{QStringLiteral("Nama"), 15},
-                               {QStringLiteral("Username"), 10},
-                               {QStringLiteral("Password"), 10}},
+                              {{QStringLiteral("Nama"), 15}, {QStringLiteral("Username"), 10}, {QStringLiteral("Password"), 10}},
                               QStringLiteral("Username")};
     return def;
 }
@@ -39,9 +38,7 @@ const TableDef& taxpayers()
 {
     static const TableDef def{QStringLiteral("tWajibPajak.db"),
                               // The national format has 16 digits; locations made before it hold 15.
-                              {{QStringLiteral("NPWP"), 16, 15},
-                               {QStringLiteral("Nama Wajib Pajak"), 15},
-                               {QStringLiteral("Jumlah Pajak"), 7}},
+                              {{QStringLiteral("NPWP"), 16, 15}, {QStringLiteral("Nama Wajib Pajak"), 15}, {QStringLiteral("Jumlah Pajak"), 7}},
                               QStringLiteral("NPWP")};
     return def;
 }
@@ -55,10 +52,8 @@ QString createStatement(const TableDef& def) { return createStatement(def, def.t
 QString createStatement(const TableDef& def, const QString& tableName)
 {
     QStringList columns;
-    for (const FieldDef& f : def.fields)
-        columns << QStringLiteral("%1 VARCHAR(%2)").arg(sql::quote(f.name)).arg(f.width);
-    if (!def.primaryKey.isEmpty())
-        columns << QStringLiteral("PRIMARY KEY (%1)").arg(sql::quote(def.primaryKey));
+    for (const FieldDef& f : def.fields) columns << QStringLiteral("%1 VARCHAR(%2)").arg(sql::quote(f.name)).arg(f.width);
+    if (!def.primaryKey.isEmpty()) columns << QStringLiteral("PRIMARY KEY (%1)").arg(sql::quote(def.primaryKey));
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(sql::quote(tableName), columns.join(QStringLiteral(", ")));
 }
 
@@ -71,8 +66,7 @@ void create(const QString& directory, const TableDef& def)
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         const int err = errno;
-        if (err == EEXIST)
-            throw EDBEngineError(pajak::text("Table file %1 already exists").arg(path));
+        if (err == EEXIST) throw EDBEngineError(pajak::text("Table file %1 already exists").arg(path));
         throw EDBEngineError(pajak::text("Cannot create table file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err))));
     }
     ::close(fd);
@@ -86,10 +80,9 @@ void create(const QString& directory, const TableDef& def)
         // has stored, and find names from the first record on.
         const QString table = sql::quote(def.tableName());
         const QStringList key{def.primaryKey.isEmpty() ? QStringLiteral("rowid") : sql::quote(def.primaryKey)};
-        const QByteArray script = (QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; BEGIN; ")
-                                   + createStatement(def) + QLatin1Char(';') + sqlite::changeLogScript(table, key)
-                                   + find::sqliteIndexScript(def) + (hasHistory(def) ? history::sqliteScript(def) : QString())
-                                   + QStringLiteral("COMMIT;"))
+        const QByteArray script = (QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; BEGIN; ") + createStatement(def)
+                                   + QLatin1Char(';') + sqlite::changeLogScript(table, key) + find::sqliteIndexScript(def)
+                                   + (hasHistory(def) ? history::sqliteScript(def) : QString()) + QStringLiteral("COMMIT;"))
                                       .toUtf8();
         rc = sqlite3_exec(db, script.constData(), nullptr, nullptr, nullptr);
     }

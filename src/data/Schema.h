@@ -15,14 +15,14 @@ struct FieldDef {
 };
 
 struct TableDef {
-    QString fileName;        // "tUser.db"
-    QList<FieldDef> fields;  // in the table's order
-    QString primaryKey;      // a field name
+    QString fileName;       // "tUser.db"
+    QList<FieldDef> fields; // in the table's order
+    QString primaryKey;     // a field name
     QString tableName() const { return fileName.section('.', 0, 0); }
 };
 
-const TableDef& users();      // tUser.db: Nama 15, Username 10, Password 10; key Username
-const TableDef& taxpayers();  // tWajibPajak.db: NPWP 16, Nama Wajib Pajak 15, Jumlah Pajak 7; key NPWP
+const TableDef& users();     // tUser.db: Nama 15, Username 10, Password 10; key Username
+const TableDef& taxpayers(); // tWajibPajak.db: NPWP 16, Nama Wajib Pajak 15, Jumlah Pajak 7; key NPWP
 QList<TableDef> all();
 // The location's settings (tSetting.db: Key 20, Value 200; key Key), kept beside the two
 // tables; location/Settings.h reads and writes them.

@@ -28,8 +28,7 @@ QString signedInUser()
 QString loginName()
 {
     // The password database, not $USER: the environment is the caller's to change.
-    if (const passwd* entry = getpwuid(geteuid()); entry && entry->pw_name)
-        return QString::fromLocal8Bit(entry->pw_name);
+    if (const passwd* entry = getpwuid(geteuid()); entry && entry->pw_name) return QString::fromLocal8Bit(entry->pw_name);
     return {};
 }
 

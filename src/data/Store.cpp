@@ -22,8 +22,7 @@ const std::function<void(bool waiting)>& lockWaitObserver() { return observerSlo
 
 std::unique_ptr<Store> open(const QString& alias, const QString& tableName, const QString& viewName, int busyTimeout)
 {
-    if (tableName.isEmpty())
-        throw EDBEngineError(viewName + pajak::text(": No table file given (TableName is empty)"));
+    if (tableName.isEmpty()) throw EDBEngineError(viewName + pajak::text(": No table file given (TableName is empty)"));
     if (const Alias a = aliases::resolveAny(alias); a.isServer())
         return postgres::openTable(a.name, a.location, tableName, viewName, busyTimeout);
     const QString directory = aliases::resolve(alias);

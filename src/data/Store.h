@@ -59,8 +59,8 @@ struct Column {
     // "Integer", "Float", "Boolean", "Date", "Time", "DateTime", "BCD", "Currency", "Blob",
     // "Unknown".
     QString type;
-    int width = 0;        // characters, for a text column that declares one; 0 otherwise
-    int keyPosition = 0;  // 1-based place in the primary key; 0 when not part of it
+    int width = 0;       // characters, for a text column that declares one; 0 otherwise
+    int keyPosition = 0; // 1-based place in the primary key; 0 when not part of it
 };
 
 // One row: its key and the texts of the bound fields (see bindFields), NULL as "".
@@ -71,15 +71,15 @@ struct Row {
 
 // Where a keyset read starts, relative to its `from` key.
 enum class Bound {
-    Start,      // from the first row (Forward) or the last row (Backward); `from` unused
-    Inclusive,  // from the row with key `from` itself, if it exists
-    Exclusive,  // from the row just after (Forward) or before (Backward) `from`
+    Start,     // from the first row (Forward) or the last row (Backward); `from` unused
+    Inclusive, // from the row with key `from` itself, if it exists
+    Exclusive, // from the row just after (Forward) or before (Backward) `from`
 };
 enum class Direction { Forward, Backward };
 
 // One change another writer (or this process) made, as its change log lists it.
 struct Change {
-    enum Kind { Inserted, Removed, Updated };  // Updated: texts changed, key kept
+    enum Kind { Inserted, Removed, Updated }; // Updated: texts changed, key kept
     Kind kind;
     Key key;
 };
@@ -90,16 +90,16 @@ struct Change {
 // scanKeys().
 struct ChangeBatch {
     bool complete = false;
-    qint64 position = 0;  // pass to the next changesSince()
-    QByteArray horizon;   // with it
+    qint64 position = 0; // pass to the next changesSince()
+    QByteArray horizon;  // with it
     QVector<Change> changes;
 };
 
 // What scanKeys() read, all from one consistent snapshot of the table.
 struct Scan {
-    qint64 rows = 0;         // rows in the table
-    qint64 position = -1;    // the change-log position of the snapshot; -1 when the table keeps no log
-    QByteArray horizon;      // what else a log whose numbers are not in commit order needs (a server's)
+    qint64 rows = 0;      // rows in the table
+    qint64 position = -1; // the change-log position of the snapshot; -1 when the table keeps no log
+    QByteArray horizon;   // what else a log whose numbers are not in commit order needs (a server's)
     bool cancelled = false;
 };
 
@@ -131,8 +131,7 @@ public:
     // Up to `count` rows: skip `offset` rows from where `bound` and `from` say, then read on
     // in `direction`. Rows come back in the direction of reading (a Backward read gives the
     // last row first).
-    virtual QVector<Row> read(const Key& from, Bound bound, qint64 offset, int count,
-                              Direction direction = Direction::Forward) = 0;
+    virtual QVector<Row> read(const Key& from, Bound bound, qint64 offset, int count, Direction direction = Direction::Forward) = 0;
     // The row with key `key`, if it exists now.
     virtual std::optional<Row> find(const Key& key) = 0;
     // The number of rows with from <= key < to; an empty `from` is the start, an empty `to`
@@ -143,7 +142,8 @@ public:
     // becomes true or `sample` returns false. Costs one pass over the key index; for a
     // background thread on a store of its own.
     virtual Scan scanKeys(qint64 every, const std::function<bool(qint64 row, const Key& key)>& sample,
-                          const std::atomic<bool>* cancel = nullptr) = 0;
+                          const std::atomic<bool>* cancel = nullptr)
+        = 0;
 
     // --- finding (the rules are in Find.h) ------------------------------------------------
 
@@ -157,8 +157,9 @@ public:
     // The first row after `from` in `direction` whose `column` (a bound field) contains
     // `part`, of three characters or more, regardless of letter case, through the name index;
     // never a read of every row. nullopt when there is none, or when `cancel` became true.
-    virtual std::optional<Row> findContaining(const QString& column, const QString& part, const Key& from,
-                                              Direction direction, const std::atomic<bool>* cancel = nullptr) = 0;
+    virtual std::optional<Row> findContaining(const QString& column, const QString& part, const Key& from, Direction direction,
+                                              const std::atomic<bool>* cancel = nullptr)
+        = 0;
 
     // The amounts of column `column` added up (its texts of digits) and the rows counted, all
     // from one snapshot. One pass over the table: for a background thread on a store of its

@@ -29,10 +29,7 @@ std::function<void(const TTable&)>& openObserver()
     return observer;
 }
 
-QString closedError(const QObject& view)
-{
-    return view.objectName() + pajak::text(": Cannot perform this operation on a closed dataset");
-}
+QString closedError(const QObject& view) { return view.objectName() + pajak::text(": Cannot perform this operation on a closed dataset"); }
 
 } // namespace
 
@@ -49,18 +46,15 @@ struct TallyJobs {
     void reap()
     {
         std::erase_if(jobs, [](const std::unique_ptr<Job>& j) {
-            if (!j->finished.load())
-                return false;
+            if (!j->finished.load()) return false;
             j->thread.join();
             return true;
         });
     }
     ~TallyJobs()
     {
-        for (auto& j : jobs)
-            j->cancel = true;
-        for (auto& j : jobs)
-            j->thread.join();
+        for (auto& j : jobs) j->cancel = true;
+        for (auto& j : jobs) j->thread.join();
     }
 };
 
@@ -75,11 +69,11 @@ struct TTable::Impl {
     QString fileName;
     std::unique_ptr<store::Store> store;
     std::shared_ptr<RowOrder> order;
-    std::unique_ptr<QTimer> watch;  // a server store's notifications, looked at while browsing
+    std::unique_ptr<QTimer> watch; // a server store's notifications, looked at while browsing
     TDataSetState state = TDataSetState::dsInactive;
 
     QList<TField*> fields;
-    bool autoFields = false;  // the fields were made by Open from the table's columns
+    bool autoFields = false; // the fields were made by Open from the table's columns
 
     bool hasCurrent = false;
     Key curKey;
@@ -92,10 +86,10 @@ struct TTable::Impl {
     bool quiet = false;
 
     QStringList pending;
-    QStringList original;  // the texts an edit began from
+    QStringList original; // the texts an edit began from
     Key editKey;
 
-    TallyJobs tallies;  // last: stopped before anything else of the view goes
+    TallyJobs tallies; // last: stopped before anything else of the view goes
 
     QString prefix() const { return q->objectName() + QStringLiteral(": "); }
     QStringList emptyTexts() const { return QStringList(QList<QString>(fields.size())); }
@@ -129,8 +123,9 @@ struct TTable::Impl {
                 const store::Column* c = findColumn(columns, f->FieldName());
                 if (!c) throw EDatabaseError(prefix() + pajak::text("Field '%1' not found").arg(f->FieldName()));
                 if (c->type != QLatin1String("String"))
-                    throw EDatabaseError(prefix() + pajak::text("Type mismatch for field '%1', expecting: %2 actual: %3")
-                                                        .arg(f->FieldName(), QStringLiteral("String"), c->type));
+                    throw EDatabaseError(prefix()
+                                         + pajak::text("Type mismatch for field '%1', expecting: %2 actual: %3")
+                                               .arg(f->FieldName(), QStringLiteral("String"), c->type));
             }
             return;
         }
@@ -169,7 +164,7 @@ struct TTable::Impl {
         watch = std::make_unique<QTimer>();
         watch->setInterval(200);
         QObject::connect(watch.get(), &QTimer::timeout, q, [this] {
-            store->announcePending();  // whatever the view is doing meanwhile
+            store->announcePending(); // whatever the view is doing meanwhile
             if (state != TDataSetState::dsBrowse) return;
             try {
                 q->Refresh();
@@ -253,7 +248,7 @@ struct TTable::Impl {
     void ensureOrder()
     {
         checkActive();
-        order->fill(*store);  // at once when it is ready
+        order->fill(*store); // at once when it is ready
     }
 
     // --- storing -------------------------------------------------------------------------
@@ -280,13 +275,13 @@ struct TTable::Impl {
         state = TDataSetState::dsBrowse;
         hasCurrent = true;
         curKey = key;
-        curTexts = stored;  // text bound into text columns is stored as it is
+        curTexts = stored; // text bound into text columns is stored as it is
         bof = eof = false;
         quiet = true;
         try {
             placeStored(key, oldKey, inserting);
         } catch (const std::exception&) {
-            order->invalidate();  // read again at its next use
+            order->invalidate(); // read again at its next use
         }
         quiet = false;
     }
@@ -297,7 +292,7 @@ struct TTable::Impl {
     void placeStored(const Key& key, const Key& oldKey, bool inserted)
     {
         if (!order->ready()) {
-            order->inserted(*store, key);  // only counted: a fill running now may have missed it
+            order->inserted(*store, key); // only counted: a fill running now may have missed it
             return;
         }
         if (order->followsLog()) {
@@ -315,15 +310,9 @@ struct TTable::Impl {
 
 // --- TTable --------------------------------------------------------------------------------
 
-TTable::TTable(QObject* parent, const QString& name) : QObject(parent), d(std::make_unique<Impl>(this))
-{
-    setObjectName(name);
-}
+TTable::TTable(QObject* parent, const QString& name) : QObject(parent), d(std::make_unique<Impl>(this)) { setObjectName(name); }
 
-TTable::~TTable()
-{
-    d->closeConnection();
-}
+TTable::~TTable() { d->closeConnection(); }
 
 QString TTable::DatabaseName() const { return d->alias; }
 
@@ -505,16 +494,12 @@ QVector<TRecord> TTable::RecordsFrom(const TBookmark& from, bool inclusive, int 
 QVector<TRecord> TTable::RecordsBefore(const TBookmark& before, int count)
 {
     if (!Active() || count <= 0) return {};
-    QVector<TRecord> out = records(d->store->read(before, before.isEmpty() ? Bound::Start : Bound::Exclusive, 0, count,
-                                                  Direction::Backward));
+    QVector<TRecord> out = records(d->store->read(before, before.isEmpty() ? Bound::Start : Bound::Exclusive, 0, count, Direction::Backward));
     std::reverse(out.begin(), out.end());
     return out;
 }
 
-bool TTable::BookmarkLess(const TBookmark& a, const TBookmark& b) const
-{
-    return d->store && d->store->less(a, b);
-}
+bool TTable::BookmarkLess(const TBookmark& a, const TBookmark& b) const { return d->store && d->store->less(a, b); }
 
 bool TTable::RowNumbersKnown()
 {
@@ -525,7 +510,7 @@ bool TTable::RowNumbersKnown()
         try {
             d->order->fillInBackground(d->store->openAnother());
         } catch (const std::exception&) {
-            return false;  // the next call tries again; reading by key goes on meanwhile
+            return false; // the next call tries again; reading by key goes on meanwhile
         }
     }
     return false;
@@ -560,27 +545,27 @@ void TTable::TallyInBackground(const QString& fieldName, std::function<void(cons
         own.reset();
         // Handed to the view's thread; Qt drops it when the view goes first.
         if (!j->cancel.load())
-            QMetaObject::invokeMethod(view, [tally, error, done = std::move(done), failed = std::move(failed)] {
-                if (tally)
-                    done(*tally);
-                else if (failed)
-                    failed(error);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                view,
+                [tally, error, done = std::move(done), failed = std::move(failed)] {
+                    if (tally)
+                        done(*tally);
+                    else if (failed)
+                        failed(error);
+                },
+                Qt::QueuedConnection);
         j->finished = true;
     });
     d->tallies.jobs.push_back(std::move(job));
 }
 
-int TTable::KnownRecordCount()
-{
-    return RowNumbersKnown() ? int(d->order->count()) : -1;
-}
+int TTable::KnownRecordCount() { return RowNumbersKnown() ? int(d->order->count()) : -1; }
 
 int TTable::KnownRowOf(const TBookmark& bookmark)
 {
     if (!RowNumbersKnown()) return -1;
     const qint64 row = d->order->rowOf(*d->store, bookmark);
-    return d->order->ready() ? int(row) : -1;  // catching up may have dropped it
+    return d->order->ready() ? int(row) : -1; // catching up may have dropped it
 }
 
 QVector<TRecord> TTable::KnownRecordsAt(int first, int count)
@@ -610,11 +595,11 @@ QVector<TRecord> TTable::RecordsAt(int first, int count)
 void TTable::Refresh()
 {
     if (!Active()) return;
-    d->order->retry();  // a failed reading of the order is tried again from here on
+    d->order->retry(); // a failed reading of the order is tried again from here on
     if (!d->store->changed()) return;
     d->quiet = true;
     try {
-        if (d->order->ready()) d->order->catchUp(*d->store);  // drops the order when the log cannot tell
+        if (d->order->ready()) d->order->catchUp(*d->store); // drops the order when the log cannot tell
         d->reloadCurrent();
     } catch (...) {
         d->quiet = false;
@@ -647,8 +632,7 @@ void TTable::Edit()
         // Begin from the record as it is stored now, not as this view last read it, and
         // remember it: the store is refused if someone else changes it meanwhile.
         auto row = d->store->find(d->curKey);
-        if (!row)
-            throw ERecordChanged(pajak::text("Record was deleted by another user since it was read (table %1)").arg(d->fileName));
+        if (!row) throw ERecordChanged(pajak::text("Record was deleted by another user since it was read (table %1)").arg(d->fileName));
         d->curTexts = row->texts;
         d->pending = d->curTexts;
         d->original = d->curTexts;

@@ -53,7 +53,7 @@ public:
     // The view's fields: the fixed list, or after Open every field of the table.
     int FieldCount() const;
     TField* Fields(int index) const;
-    TField* FieldByName(const QString& fieldName) const;  // throws when missing
+    TField* FieldByName(const QString& fieldName) const; // throws when missing
 
     // Navigation. Rows are numbered from 0 in the table's order (primary key, else storing
     // order). First, Next, Prior and Last move by key and need no row numbers. MoveTo,
@@ -65,10 +65,10 @@ public:
     void Prior();
     void Last();
     void MoveTo(int row);
-    int CurrentRow();          // -1 on an empty view
+    int CurrentRow(); // -1 on an empty view
     int RecordCount();
     bool IsEmpty();
-    bool Eof() const;          // true after Next() from the last record, or on an empty view
+    bool Eof() const; // true after Next() from the last record, or on an empty view
     bool Bof() const;
 
     // Reads `count` rows from `first` on, each as the texts of all view fields, without
@@ -160,12 +160,12 @@ private:
     void setPendingFieldText(const TField* field, const QString& value);
     // The field's text as stored when the edit began; empty unless editing.
     QString originalFieldText(const TField* field) const;
-    void checkEditing() const;  // throws unless in insert or edit
+    void checkEditing() const; // throws unless in insert or edit
 
     struct Impl;
     std::unique_ptr<Impl> d;
     friend class TField;
-    friend class TFinder;  // opens another store on the table (Find.h)
+    friend class TFinder; // opens another store on the table (Find.h)
 };
 
 } // namespace pajak

@@ -15,8 +15,8 @@ namespace pajak {
 
 QString sharedTranslationFile(const QString& qmName)
 {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" PAJAK_DATA_RELDIR)
-                           + QStringLiteral("/translations/") + qmName);
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" PAJAK_DATA_RELDIR) + QStringLiteral("/translations/")
+                           + qmName);
 }
 
 bool installSharedTranslation(QCoreApplication& app, const QString& qmName, const char* what)
@@ -42,8 +42,7 @@ bool localeIsIndonesian()
 {
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(name);
-        if (!value || !*value)
-            continue;
+        if (!value || !*value) continue;
         const QByteArray locale(value);
         return locale == "id" || locale.startsWith("id_") || locale.startsWith("id.") || locale.startsWith("id@");
     }

@@ -11,10 +11,7 @@ namespace pajak {
 
 // `source` in the language of the installed translator; `source` itself when none is.
 // The context is one for the whole program: "pajak".
-inline QString text(const char* source)
-{
-    return QCoreApplication::translate("pajak", source);
-}
+inline QString text(const char* source) { return QCoreApplication::translate("pajak", source); }
 
 // A compiled translation `qmName` of the program's shared files (share/pajak/translations),
 // found relative to the executable so that the build tree and any install prefix both work.

@@ -76,7 +76,10 @@ qint64 writeCsv(Reader& reader, const QList<schema::FieldDef>& fields, files::Fi
     out.releaseFd();
     struct Closer {
         FILE* f;
-        ~Closer() { if (f) std::fclose(f); }
+        ~Closer()
+        {
+            if (f) std::fclose(f);
+        }
     } closer{f};
 
     QByteArray line;
@@ -126,17 +129,13 @@ lxw_error closeQuietly(lxw_workbook* book)
 // significant digits); nullopt for any other text, which then goes as text.
 std::optional<double> exactNumber(const QByteArray& text)
 {
-    if (text.isEmpty())
-        return std::nullopt;
+    if (text.isEmpty()) return std::nullopt;
     qsizetype start = 0;
-    while (start + 1 < text.size() && text[start] == '0')
-        ++start;
-    if (text.size() - start > 15)
-        return std::nullopt;
+    while (start + 1 < text.size() && text[start] == '0') ++start;
+    if (text.size() - start > 15) return std::nullopt;
     qint64 v = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return std::nullopt;
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
         v = i >= start ? v * 10 + (text[i] - '0') : v;
     }
     return double(v);
@@ -159,7 +158,10 @@ qint64 writeXlsx(Reader& reader, const schema::TableDef& def, const QList<schema
     if (!book) throw EDBEngineError(pajak::text("Cannot write %1: out of memory").arg(file));
     struct Closer {
         lxw_workbook* book;
-        ~Closer() { if (book) closeQuietly(book); }
+        ~Closer()
+        {
+            if (book) closeQuietly(book);
+        }
     } closer{book};
 
     const QByteArray sheetName = def.tableName().toUtf8();
@@ -181,8 +183,7 @@ qint64 writeXlsx(Reader& reader, const schema::TableDef& def, const QList<schema
     format_set_num_format(number, "#,##0");
     if (!sheet || !text || !head || !number) throw EDBEngineError(pajak::text("Cannot write %1: out of memory").arg(file));
     QList<bool> amounts;
-    for (const schema::FieldDef& f : fields)
-        amounts << amount::isAmountField(f.name);
+    for (const schema::FieldDef& f : fields) amounts << amount::isAmountField(f.name);
 
     for (int i = 0; i < fields.size(); ++i) {
         // A character of the default font is about one width unit; the margin keeps the
@@ -201,7 +202,9 @@ qint64 writeXlsx(Reader& reader, const schema::TableDef& def, const QList<schema
     while (reader.next(texts)) {
         if (reader.total() > kSheetRows - 1 || n + 1 >= kSheetRows)
             throw EDBEngineError(pajak::text("Cannot write %1: table %2 has %3 records, more than a sheet's %4 rows hold")
-                                     .arg(file, def.fileName).arg(reader.total()).arg(kSheetRows - 1));
+                                     .arg(file, def.fileName)
+                                     .arg(reader.total())
+                                     .arg(kSheetRows - 1));
         ++n;
         for (int i = 0; i < texts.size(); ++i) {
             // Every other field as text: an NPWP keeps its leading zeros, a name stays as typed.
@@ -257,8 +260,8 @@ qint64 exportTable(const QString& alias, const schema::TableDef& def, const QStr
     Reader& reader = *rows;
     checkTarget(file);
     files::FileBeside out(file);
-    const qint64 n = *format == Format::Csv ? writeCsv(reader, fields, out, file, progress)
-                                            : writeXlsx(reader, def, fields, out, file, progress);
+    const qint64 n
+        = *format == Format::Csv ? writeCsv(reader, fields, out, file, progress) : writeXlsx(reader, def, fields, out, file, progress);
     out.commit();
     if (progress) progress(n, n);
     return n;
@@ -278,8 +281,14 @@ public:
             const QList<history::FieldChange> fields = e.fields();
             const QString when = e.when().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             const auto line = [&](const QString& field, const QString& before, const QString& after) {
-                rows_ << QList<QByteArray>{when.toUtf8(), history::whoText(e).toUtf8(), e.table.toUtf8(), e.key.toUtf8(),
-                                           history::kindText(e.kind).toUtf8(), field.toUtf8(), before.toUtf8(), after.toUtf8()};
+                rows_ << QList<QByteArray>{when.toUtf8(),
+                                           history::whoText(e).toUtf8(),
+                                           e.table.toUtf8(),
+                                           e.key.toUtf8(),
+                                           history::kindText(e.kind).toUtf8(),
+                                           field.toUtf8(),
+                                           before.toUtf8(),
+                                           after.toUtf8()};
             };
             if (fields.isEmpty()) line({}, {}, {});
             for (const history::FieldChange& f : fields)

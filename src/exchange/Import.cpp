@@ -55,8 +55,10 @@ QString shown(const QString& text)
 {
     QString out;
     for (const QChar c : text) {
-        if (refusedIn(QString(c)) == TextRefusal::None) out += c;
-        else out += QStringLiteral("<U+%1>").arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+        if (refusedIn(QString(c)) == TextRefusal::None)
+            out += c;
+        else
+            out += QStringLiteral("<U+%1>").arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
     }
     return out;
 }
@@ -74,7 +76,6 @@ int keyIndex(const schema::TableDef& def)
         if (def.fields[i].name == def.primaryKey) return i;
     return -1;
 }
-
 
 // The checks every record passes before it is stored, on either kind of location: the field
 // count, the register's rules (data/Rules.h), each field's own rule on characters, the widths; a clear-text password becomes its
@@ -96,7 +97,8 @@ public:
                              : QStringLiteral("%1, record %2").arg(origin_).arg(n);
         };
         if (row.size() != def_.fields.size())
-            throw EDBEngineError(pajak::text("%1: has %2 fields, table %3 has %4").arg(where()).arg(row.size()).arg(def_.fileName).arg(def_.fields.size()));
+            throw EDBEngineError(
+                pajak::text("%1: has %2 fields, table %3 has %4").arg(where()).arg(row.size()).arg(def_.fileName).arg(def_.fields.size()));
         for (int i = 0; i < def_.fields.size(); ++i) {
             try {
                 rules_[std::size_t(i)]->checkText(row[i]);
@@ -114,7 +116,10 @@ public:
             const qsizetype length = characters(text);
             if (length > f.width)
                 throw EDBEngineError(pajak::text("%1: Field '%2' is %3 characters long; in table %4 it holds %5")
-                                         .arg(where(), f.name).arg(length).arg(def_.fileName).arg(f.width));
+                                         .arg(where(), f.name)
+                                         .arg(length)
+                                         .arg(def_.fileName)
+                                         .arg(f.width));
         }
         // Empty texts are stored as empty strings, as a view stores them.
         for (int i = 0; i < def_.fields.size(); ++i)
@@ -123,13 +128,13 @@ public:
 
     [[noreturn]] void alreadyThere(const QString& keyText, qint64 n) const
     {
-        throw EDBEngineError(pajak::text("%1 '%2' (%3, record %4) is already in table %5")
-                                 .arg(def_.primaryKey, keyText, origin_).arg(n).arg(def_.fileName));
+        throw EDBEngineError(
+            pajak::text("%1 '%2' (%3, record %4) is already in table %5").arg(def_.primaryKey, keyText, origin_).arg(n).arg(def_.fileName));
     }
     [[noreturn]] void twice(const QString& keyText, qint64 n) const
     {
-        throw EDBEngineError(pajak::text("%1 '%2' is in %3 twice (the second time in record %4)")
-                                 .arg(def_.primaryKey, keyText, origin_).arg(n));
+        throw EDBEngineError(
+            pajak::text("%1 '%2' is in %3 twice (the second time in record %4)").arg(def_.primaryKey, keyText, origin_).arg(n));
     }
 
 private:
@@ -159,10 +164,11 @@ QList<qint64> addRecords(const QString& alias, const QList<Load>& loads, const P
         case Refused::KeyThere: check.alreadyThere(r.key, r.first);
         case Refused::KeyTwice: check.twice(r.key, r.first);
         case Refused::Denied:
-            throw EDBEngineError(pajak::text("Permission denied: the role may not add records to table %1 on %2").arg(def.tableName(), r.where));
+            throw EDBEngineError(
+                pajak::text("Permission denied: the role may not add records to table %1 on %2").arg(def.tableName(), r.where));
         case Refused::Locked:
-            throw EDBEngineError(pajak::text("Table %1 is locked by another user on %2; try again when their work is done")
-                                     .arg(def.fileName, r.where));
+            throw EDBEngineError(
+                pajak::text("Table %1 is locked by another user on %2; try again when their work is done").arg(def.fileName, r.where));
         case Refused::TooWide:
         case Refused::Failed: {
             const QString origin = loads[r.table].rows->origin();

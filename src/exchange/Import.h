@@ -16,9 +16,9 @@ namespace pajak::bulk {
 class RowSource {
 public:
     virtual ~RowSource() = default;
-    virtual QString origin() const = 0;       // where the rows come from, for messages
-    virtual qint64 count() const = 0;         // how many it will give; -1 when it cannot tell
-    virtual bool next(QStringList& row) = 0;  // false after the last; throws when the source is damaged
+    virtual QString origin() const = 0;      // where the rows come from, for messages
+    virtual qint64 count() const = 0;        // how many it will give; -1 when it cannot tell
+    virtual bool next(QStringList& row) = 0; // false after the last; throws when the source is damaged
 };
 
 struct Load {

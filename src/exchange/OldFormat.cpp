@@ -56,8 +56,7 @@ QString checkChain(int fd, const Header& h)
         }
         block = int(u16(head, 0));
     }
-    if (counted != h.records)
-        return pajak::text("its blocks hold %1 records, its header says %2").arg(counted).arg(h.records);
+    if (counted != h.records) return pajak::text("its blocks hold %1 records, its header says %2").arg(counted).arg(h.records);
     return {};
 }
 
@@ -71,7 +70,7 @@ bool opensInTime(int fd)
 {
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
-    if (pid < 0) return true;  // no probe possible: open it as it is
+    if (pid < 0) return true; // no probe possible: open it as it is
     if (pid == 0) {
         // A walk without end must not outlive the command: ended when the command is (killed,
         // or stopped by a script's time limit), which would otherwise leave it spinning.
@@ -89,7 +88,7 @@ bool opensInTime(int fd)
     }
     struct stat st {};
     const qint64 size = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
-    const qint64 limit = 3000 + size / 10000;  // milliseconds
+    const qint64 limit = 3000 + size / 10000; // milliseconds
     for (qint64 waited = 0; waited < limit; waited += 10) {
         int status = 0;
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
@@ -112,8 +111,11 @@ QString typeName(int type)
     case pxfCurrency: return QStringLiteral("Money");
     case pxfNumber: return QStringLiteral("Number");
     case pxfLogical: return QStringLiteral("Logical");
-    case pxfMemoBLOb: case pxfFmtMemoBLOb: return QStringLiteral("Memo");
-    case pxfBLOb: case pxfOLE: case pxfGraphic: return QStringLiteral("Binary");
+    case pxfMemoBLOb:
+    case pxfFmtMemoBLOb: return QStringLiteral("Memo");
+    case pxfBLOb:
+    case pxfOLE:
+    case pxfGraphic: return QStringLiteral("Binary");
     case pxfTime: return QStringLiteral("Time");
     case pxfTimestamp: return QStringLiteral("Timestamp");
     case pxfAutoInc: return QStringLiteral("Autoincrement");
@@ -146,10 +148,10 @@ struct CodePage {
                 iconv_close(cd);
                 return pajak::text("its code page %1 is not a single-byte code page").arg(number);
             }
-            if (rc == size_t(-1) || outLeft != sizeof out - 4) continue;  // a byte the page leaves undefined
+            if (rc == size_t(-1) || outLeft != sizeof out - 4) continue; // a byte the page leaves undefined
             defined[size_t(b)] = true;
-            chars[size_t(b)] = char32_t(quint32(quint8(out[0])) | quint32(quint8(out[1])) << 8
-                                        | quint32(quint8(out[2])) << 16 | quint32(quint8(out[3])) << 24);
+            chars[size_t(b)] = char32_t(quint32(quint8(out[0])) | quint32(quint8(out[1])) << 8 | quint32(quint8(out[2])) << 16
+                                        | quint32(quint8(out[3])) << 24);
         }
         iconv_close(cd);
         return {};
@@ -169,8 +171,10 @@ struct CodePage {
                 continue;
             }
             const char32_t c = chars[b];
-            if (c < 0x10000) s += QChar(char16_t(c));
-            else s += QString::fromUcs4(&c, 1);
+            if (c < 0x10000)
+                s += QChar(char16_t(c));
+            else
+                s += QString::fromUcs4(&c, 1);
         }
         return s;
     }
@@ -196,8 +200,8 @@ struct ParadoxReader::Impl {
     std::vector<char> block;
     int nextBlock = 0;
     int blocksSeen = 0;
-    int inBlock = 0;     // records in the block held
-    int blockPos = 0;    // the next of them
+    int inBlock = 0;  // records in the block held
+    int blockPos = 0; // the next of them
     qint64 delivered = 0;
     std::vector<char> record;
 
@@ -218,8 +222,7 @@ struct ParadoxReader::Impl {
         if (fd < 0)
             throw EDBEngineError(pajak::text("Cannot open old table file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-            throw EDBEngineError(pajak::text("Old table file %1 is not a file").arg(path));
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw EDBEngineError(pajak::text("Old table file %1 is not a file").arg(path));
 
         const QString wrong = parseHeader(headBytes(fd), header);
         if (!wrong.isEmpty())
@@ -257,8 +260,7 @@ struct ParadoxReader::Impl {
             damaged(pajak::text("its header is inconsistent"));
         codePage = head->px_doscodepage > 0 ? head->px_doscodepage : 437;
         const QString pageProblem = page.load(codePage);
-        if (!pageProblem.isEmpty())
-            throw EDBEngineError(pajak::text("Cannot read old table file %1: %2").arg(path, pageProblem));
+        if (!pageProblem.isEmpty()) throw EDBEngineError(pajak::text("Cannot read old table file %1: %2").arg(path, pageProblem));
         encrypted = head->px_encryption != 0;
 
         int offset = 0;
@@ -305,7 +307,7 @@ struct ParadoxReader::Impl {
             const int number = nextBlock;
             nextBlock = int(u16(p, 0));
             const int last = int(qint16(u16(p, 4)));
-            if (last < 0) continue;  // an empty block
+            if (last < 0) continue; // an empty block
             if (last % header.recordSize != 0 || kBlockHeader + last + header.recordSize > header.blockSize)
                 damaged(pajak::text("block %1 has an impossible record count").arg(number));
             inBlock = last / header.recordSize + 1;
@@ -328,8 +330,7 @@ struct ParadoxReader::Impl {
                 damaged(pajak::text("its blocks hold %1 records, its header says %2").arg(delivered).arg(header.records));
             return nullptr;
         }
-        if (delivered >= header.records)
-            damaged(pajak::text("its blocks hold more records than its header says (%1)").arg(header.records));
+        if (delivered >= header.records) damaged(pajak::text("its blocks hold more records than its header says (%1)").arg(header.records));
         return block.data() + kBlockHeader + qsizetype(blockPos++) * header.recordSize;
     }
 };

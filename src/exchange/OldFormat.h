@@ -10,9 +10,9 @@ namespace pajak::oldformat {
 
 struct Field {
     QString name;
-    bool text = false;  // an alpha field; the import takes nothing else
-    QString typeName;   // for messages: "Alpha", "Number", ...
-    int width = 0;      // in bytes, which for the single-byte code pages is characters
+    bool text = false; // an alpha field; the import takes nothing else
+    QString typeName;  // for messages: "Alpha", "Number", ...
+    int width = 0;     // in bytes, which for the single-byte code pages is characters
 };
 
 // One old table file opened for reading. Opening checks the header and that the file holds
@@ -27,8 +27,8 @@ public:
 
     const QString& path() const;
     const QList<Field>& fields() const;
-    qint64 recordCount() const;   // as the header says; next() delivers exactly that many
-    int codePage() const;         // as the header says (437 when it names none)
+    qint64 recordCount() const; // as the header says; next() delivers exactly that many
+    int codePage() const;       // as the header says (437 when it names none)
 
     // The next record's texts, converted to Unicode, in the file's field order; false after
     // the last. Throws EDBEngineError when the file turns out damaged.

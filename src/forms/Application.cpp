@@ -26,42 +26,33 @@ void substituteFonts()
 
 const char* kindOf(const std::exception& error)
 {
-    if (auto* e = dynamic_cast<const Exception*>(&error))
-        return e->kind();
+    if (auto* e = dynamic_cast<const Exception*>(&error)) return e->kind();
     return "Exception";
 }
 
 QString textOf(const std::exception& error)
 {
-    if (auto* e = dynamic_cast<const Exception*>(&error))
-        return e->message();
+    if (auto* e = dynamic_cast<const Exception*>(&error)) return e->message();
     return QString::fromUtf8(error.what());
 }
 
 } // namespace
 
-TApplication::TApplication(int& argc, char** argv)
-    : QApplication(argc, argv)
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     installQtTranslation(*this);
     substituteFonts();
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
-    title_ = titleFromExecutable(applicationFilePath().isEmpty() && argc > 0
-                                     ? QString::fromLocal8Bit(argv[0])
-                                     : applicationFilePath());
+    title_ = titleFromExecutable(applicationFilePath().isEmpty() && argc > 0 ? QString::fromLocal8Bit(argv[0]) : applicationFilePath());
 }
 
-TApplication* TApplication::instance()
-{
-    return qobject_cast<TApplication*>(QCoreApplication::instance());
-}
+TApplication* TApplication::instance() { return qobject_cast<TApplication*>(QCoreApplication::instance()); }
 
 QString TApplication::titleFromExecutable(const QString& path)
 {
     QString name = QFileInfo(path).fileName();
     name = name.section(QLatin1Char('.'), 0, 0);
-    if (name.size() > 1)
-        name = name.left(1) + name.mid(1).toLower();
+    if (name.size() > 1) name = name.left(1) + name.mid(1).toLower();
     return name;
 }
 
@@ -73,13 +64,11 @@ int TApplication::Run(const std::function<QWidget*()>& createForms, const std::f
     } catch (const std::exception& error) {
         QString hint;
         try {
-            if (advice)
-                hint = advice();
+            if (advice) hint = advice();
         } catch (const std::exception&) {
             // The advice looks at the same location that just failed; failing too, it adds nothing.
         }
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), startupErrorText(error, hint),
-                        QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), startupErrorText(error, hint), QMessageBox::Ok);
         box.exec();
         return 1;
     }
@@ -96,10 +85,8 @@ QString TApplication::startupErrorText(const std::exception& error, const QStrin
     // text is the one operators know, and it points at the start-up code that failed.
     const auto address = reinterpret_cast<quintptr>(__builtin_return_address(0));
     return QStringLiteral("Exception %1 in module %2 at %3.\n%4")
-        .arg(QString::fromLatin1(kindOf(error)),
-             QFileInfo(applicationFilePath()).fileName(),
-             QStringLiteral("%1").arg(address, 8, 16, QLatin1Char('0')).toUpper(),
-             text);
+        .arg(QString::fromLatin1(kindOf(error)), QFileInfo(applicationFilePath()).fileName(),
+             QStringLiteral("%1").arg(address, 8, 16, QLatin1Char('0')).toUpper(), text);
 }
 
 void TApplication::Terminate()
@@ -160,14 +147,11 @@ void holdStartNote(QtMsgType type, const QMessageLogContext& context, const QStr
     // fatal summary only says that no platform could start, and that reinstalling may help.
     QStringList causes;
     for (const HeldNote& note : desktopStart->notes) {
-        if (note.category.rfind("qt.qpa", 0) != 0 || note.text.startsWith(QLatin1String("Could not load the Qt platform")))
-            continue;
+        if (note.category.rfind("qt.qpa", 0) != 0 || note.text.startsWith(QLatin1String("Could not load the Qt platform"))) continue;
         const QString cause = note.text.simplified();
-        if (!cause.isEmpty() && !causes.contains(cause))
-            causes << cause;
+        if (!cause.isEmpty() && !causes.contains(cause)) causes << cause;
     }
-    if (causes.isEmpty())
-        causes << message.section(QLatin1Char('.'), 0, 0).simplified();
+    if (causes.isEmpty()) causes << message.section(QLatin1Char('.'), 0, 0).simplified();
     const QString line = desktopFailureLine(QString::fromStdString(desktopStart->program), causes.join(QStringLiteral("; ")));
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
@@ -179,8 +163,7 @@ void holdStartNote(QtMsgType type, const QMessageLogContext& context, const QStr
 
 DesktopStartGuard::DesktopStartGuard(const char* program)
 {
-    if (desktopStart)
-        return;
+    if (desktopStart) return;
     desktopStart = new DesktopStart{program, nullptr, {}};
     desktopStart->previous = qInstallMessageHandler(holdStartNote);
     active_ = true;
@@ -188,8 +171,7 @@ DesktopStartGuard::DesktopStartGuard(const char* program)
 
 void DesktopStartGuard::release()
 {
-    if (!active_)
-        return;
+    if (!active_) return;
     active_ = false;
     qInstallMessageHandler(desktopStart->previous);
     const std::vector<HeldNote> notes = std::move(desktopStart->notes);
@@ -208,11 +190,9 @@ QString desktopFailureLine(const QString& program, const QString& cause)
     QStringList desktop;
     for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}) {
         const char* value = std::getenv(name);
-        if (value && *value)
-            desktop << QStringLiteral("%1=%2").arg(QLatin1String(name), QString::fromLocal8Bit(value));
+        if (value && *value) desktop << QStringLiteral("%1=%2").arg(QLatin1String(name), QString::fromLocal8Bit(value));
     }
-    if (desktop.isEmpty())
-        desktop << QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set");
+    if (desktop.isEmpty()) desktop << QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set");
     return QStringLiteral("%1: cannot reach the graphical desktop (%2): %3; start it from a desktop session, "
                           "or set DISPLAY to a running one")
         .arg(program, desktop.join(QStringLiteral(", ")), cause);

@@ -9,17 +9,12 @@
 
 namespace pajak {
 
-TButton::TButton(QWidget* parent)
-    : QPushButton(parent)
-{
-    setAutoDefault(false);
-}
+TButton::TButton(QWidget* parent) : QPushButton(parent) { setAutoDefault(false); }
 
 void TButton::nextCheckState()
 {
     if (modalResult_ != mrNone) {
-        if (auto* form = qobject_cast<TForm*>(window()))
-            form->setModalResult(modalResult_);
+        if (auto* form = qobject_cast<TForm*>(window())) form->setModalResult(modalResult_);
     }
     QPushButton::nextCheckState();
 }
@@ -41,13 +36,11 @@ void TButton::paintEvent(QPaintEvent*)
     QStylePainter painter(this);
     QStyleOptionButton option;
     initStyleOption(&option);
-    if (hasFocus())
-        option.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+    if (hasFocus()) option.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
     painter.drawControl(QStyle::CE_PushButton, option);
 }
 
-TSpeedButton::TSpeedButton(QWidget* parent)
-    : QToolButton(parent)
+TSpeedButton::TSpeedButton(QWidget* parent) : QToolButton(parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setAutoRaise(false);
@@ -63,7 +56,7 @@ void TSpeedButton::setGlyph(const QString& name)
 QPixmap TSpeedButton::glyph(const QString& name)
 {
     QImage image(24, 24, QImage::Format_RGB888);
-    image.fill(QColor(0xC0, 0xC0, 0xC0));  // the button face shows through the corners
+    image.fill(QColor(0xC0, 0xC0, 0xC0)); // the button face shows through the corners
     if (name == QLatin1String("cross")) {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);

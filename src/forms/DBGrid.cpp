@@ -27,8 +27,7 @@ public:
         table_ = table;
         fields_ = fieldIndexes;
         amounts_.clear();
-        for (int field : fields_)
-            amounts_ << (table_ && amount::isAmountField(table_->Fields(field)->FieldName()));
+        for (int field : fields_) amounts_ << (table_ && amount::isAmountField(table_->Fields(field)->FieldName()));
         rows_.clear();
         endResetModel();
     }
@@ -50,8 +49,7 @@ public:
         } else {
             rows_ = std::move(rows);
         }
-        if (now > 0 && !fields_.isEmpty())
-            emit dataChanged(index(0, 0), index(now - 1, int(fields_.size()) - 1), {Qt::DisplayRole});
+        if (now > 0 && !fields_.isEmpty()) emit dataChanged(index(0, 0), index(now - 1, int(fields_.size()) - 1), {Qt::DisplayRole});
     }
 
     const QVector<TRecord>& rows() const { return rows_; }
@@ -59,57 +57,41 @@ public:
     // The model row of the record `bookmark` names among the first `limit` rows; -1 when not.
     int rowOf(const TBookmark& bookmark, int limit) const
     {
-        if (bookmark.isEmpty())
-            return -1;
+        if (bookmark.isEmpty()) return -1;
         for (int r = 0; r < std::min(limit, int(rows_.size())); ++r)
-            if (rows_[r].bookmark == bookmark)
-                return r;
+            if (rows_[r].bookmark == bookmark) return r;
         return -1;
     }
 
-    int rowCount(const QModelIndex& parent = {}) const override
-    {
-        return parent.isValid() ? 0 : int(rows_.size());
-    }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
 
-    int columnCount(const QModelIndex& parent = {}) const override
-    {
-        return parent.isValid() ? 0 : int(fields_.size());
-    }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(fields_.size()); }
 
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (!index.isValid() || index.row() >= rows_.size())
-            return {};
+        if (!index.isValid() || index.row() >= rows_.size()) return {};
         // Amounts stand on the right edge, with thousands dots when they are digits.
         const bool amountColumn = amounts_.value(index.column(), false);
-        if (role == Qt::TextAlignmentRole)
-            return int((amountColumn ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-        if (role != Qt::DisplayRole)
-            return {};
+        if (role == Qt::TextAlignmentRole) return int((amountColumn ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        if (role != Qt::DisplayRole) return {};
         const QStringList& row = rows_.at(index.row()).texts;
         const int field = fields_.value(index.column(), -1);
-        if (field < 0 || field >= row.size())
-            return QVariant();
+        if (field < 0 || field >= row.size()) return QVariant();
         return amountColumn ? amount::display(row.at(field)) : row.at(field);
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        if (!table_)
-            return {};
+        if (!table_) return {};
         if (orientation == Qt::Horizontal) {
-            if (role == Qt::DisplayRole && section < fields_.size())
-                return table_->Fields(fields_[section])->FieldName();
+            if (role == Qt::DisplayRole && section < fields_.size()) return table_->Fields(fields_[section])->FieldName();
             return {};
         }
         // The indicator column marks the current record.
         if (role == Qt::DisplayRole)
-            return section < rows_.size() && !current_.isEmpty() && rows_[section].bookmark == current_
-                       ? QStringLiteral("\u25B6")
-                       : QString();
-        if (role == Qt::TextAlignmentRole)
-            return int(Qt::AlignCenter);
+            return section < rows_.size() && !current_.isEmpty() && rows_[section].bookmark == current_ ? QStringLiteral("\u25B6")
+                                                                                                        : QString();
+        if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
         return {};
     }
 
@@ -118,12 +100,12 @@ public:
         return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
     }
 
-    TBookmark current_;  // the view's current record, for the indicator
+    TBookmark current_; // the view's current record, for the indicator
 
 private:
     TTable* table_ = nullptr;
     QList<int> fields_;
-    QList<bool> amounts_;  // per column: the field holds amounts
+    QList<bool> amounts_; // per column: the field holds amounts
     QVector<TRecord> rows_;
 };
 
@@ -156,9 +138,7 @@ public:
 
 } // namespace
 
-TDBGrid::TDBGrid(QWidget* parent)
-    : QTableView(parent)
-    , model_(new Model(this))
+TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new Model(this))
 {
     setModel(model_);
     setItemDelegate(new CellDelegate(this));
@@ -176,22 +156,17 @@ TDBGrid::TDBGrid(QWidget* parent)
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setHighlightSections(false);
     verticalHeader()->setSectionsClickable(false);
-    verticalHeader()->setFixedWidth(12);  // the narrow indicator column
+    verticalHeader()->setFixedWidth(12); // the narrow indicator column
 }
 
 TDBGrid::~TDBGrid() = default;
 
-TDataSource* TDBGrid::DataSource() const
-{
-    return source_;
-}
+TDataSource* TDBGrid::DataSource() const { return source_; }
 
 void TDBGrid::setDataSource(TDataSource* source)
 {
-    if (source_ == source)
-        return;
-    if (source_)
-        disconnect(source_, nullptr, this, nullptr);
+    if (source_ == source) return;
+    if (source_) disconnect(source_, nullptr, this, nullptr);
     source_ = source;
     if (source_) {
         connect(source_, &TDataSource::dataSetChanged, this, &TDBGrid::rebind);
@@ -202,10 +177,7 @@ void TDBGrid::setDataSource(TDataSource* source)
     rebind();
 }
 
-QStringList TDBGrid::Columns() const
-{
-    return columns_;
-}
+QStringList TDBGrid::Columns() const { return columns_; }
 
 void TDBGrid::setColumns(const QStringList& fieldNames)
 {
@@ -213,15 +185,9 @@ void TDBGrid::setColumns(const QStringList& fieldNames)
     rebind();
 }
 
-QString TDBGrid::columnField(int column) const
-{
-    return model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-}
+QString TDBGrid::columnField(int column) const { return model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(); }
 
-TTable* TDBGrid::table() const
-{
-    return source_ ? source_->DataSet() : nullptr;
-}
+TTable* TDBGrid::table() const { return source_ ? source_->DataSet() : nullptr; }
 
 void TDBGrid::rebind()
 {
@@ -229,8 +195,7 @@ void TDBGrid::rebind()
     fields_.clear();
     if (t) {
         for (int i = 0; i < t->FieldCount(); ++i) {
-            if (columns_.isEmpty() || columns_.contains(t->Fields(i)->FieldName()))
-                fields_.append(i);
+            if (columns_.isEmpty() || columns_.contains(t->Fields(i)->FieldName())) fields_.append(i);
         }
     }
     model_->setTable(t, fields_);
@@ -240,11 +205,9 @@ void TDBGrid::rebind()
         disconnect(selectionModel(), nullptr, this, nullptr);
         connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
             TTable* t = table();
-            if (adjusting_ || !t || !current.isValid() || t->State() != TDataSetState::dsBrowse)
-                return;
+            if (adjusting_ || !t || !current.isValid() || t->State() != TDataSetState::dsBrowse) return;
             const auto& rows = model_->rows();
-            if (current.row() < rows.size() && rows[current.row()].bookmark != t->Bookmark())
-                t->GotoBookmark(rows[current.row()].bookmark);
+            if (current.row() < rows.size() && rows[current.row()].bookmark != t->Bookmark()) t->GotoBookmark(rows[current.row()].bookmark);
         });
     }
     if (live_) {
@@ -256,8 +219,7 @@ void TDBGrid::rebind()
 void TDBGrid::applyColumnWidths()
 {
     TTable* t = table();
-    if (!t)
-        return;
+    if (!t) return;
     const QFontMetrics cells(font());
     const QFontMetrics titles(horizontalHeader()->font());
     for (int column = 0; column < model_->columnCount(); ++column) {
@@ -275,10 +237,7 @@ void TDBGrid::countVisibleRows()
     visibleRows_ = std::max(1, rowsHeight() / rowHeight);
 }
 
-int TDBGrid::rowsHeight() const
-{
-    return viewport()->height() - (findBar_ && findBar_->isVisible() ? findBar_->height() : 0);
-}
+int TDBGrid::rowsHeight() const { return viewport()->height() - (findBar_ && findBar_->isVisible() ? findBar_->height() : 0); }
 
 void TDBGrid::layoutFindBar()
 {
@@ -298,15 +257,14 @@ void TDBGrid::openFind()
     findBar_->open();
     if (!wasOpen) {
         countVisibleRows();
-        refreshWindow();  // the current record stays above the bar
+        refreshWindow(); // the current record stays above the bar
     }
 }
 
 void TDBGrid::readWindow()
 {
     TTable* t = table();
-    if (!live_ || !t || !t->Active())
-        return;
+    if (!live_ || !t || !t->Active()) return;
     // One row more than fits, for the partly shown row at the bottom.
     QVector<TRecord> rows = t->RecordsFrom(anchor_, true, visibleRows_ + 1);
     if (rows.size() < visibleRows_) {
@@ -329,8 +287,7 @@ void TDBGrid::readWindow()
 void TDBGrid::refreshWindow()
 {
     TTable* t = table();
-    if (!live_ || !t || !t->Active())
-        return;
+    if (!live_ || !t || !t->Active()) return;
     readWindow();
     showCurrent();
 }
@@ -338,13 +295,12 @@ void TDBGrid::refreshWindow()
 void TDBGrid::showCurrent()
 {
     TTable* t = table();
-    if (!live_ || !t || !t->Active())
-        return;
+    if (!live_ || !t || !t->Active()) return;
     const TBookmark current = t->Bookmark();
     if (!current.isEmpty() && model_->rowOf(current, visibleRows_) < 0) {
         const auto& rows = model_->rows();
         if (rows.isEmpty() || t->BookmarkLess(current, rows.first().bookmark)) {
-            anchor_ = current;  // above the window: it becomes the top row
+            anchor_ = current; // above the window: it becomes the top row
         } else {
             // Below it: it becomes the bottom row.
             const QVector<TRecord> before = t->RecordsBefore(current, visibleRows_ - 1);
@@ -358,17 +314,14 @@ void TDBGrid::showCurrent()
 void TDBGrid::scrollByRows(int rows)
 {
     TTable* t = table();
-    if (!live_ || !t || !t->Active() || rows == 0)
-        return;
+    if (!live_ || !t || !t->Active() || rows == 0) return;
     const auto& shown = model_->rows();
     if (rows > 0 && !shown.isEmpty()) {
         const QVector<TRecord> after = t->RecordsFrom(shown.first().bookmark, false, rows);
-        if (!after.isEmpty())
-            anchor_ = after.last().bookmark;
+        if (!after.isEmpty()) anchor_ = after.last().bookmark;
     } else if (rows < 0) {
         const QVector<TRecord> before = t->RecordsBefore(anchor_, -rows);
-        if (!before.isEmpty())
-            anchor_ = before.first().bookmark;
+        if (!before.isEmpty()) anchor_ = before.first().bookmark;
     }
     readWindow();
     keepCurrentShown();
@@ -387,7 +340,7 @@ void TDBGrid::keepCurrentShown()
     const TBookmark current = t->Bookmark();
     if (!current.isEmpty() && model_->rowOf(current, shown) < 0 && t->State() == TDataSetState::dsBrowse) {
         const bool above = t->BookmarkLess(current, rows.first().bookmark);
-        t->GotoBookmark(rows[above ? 0 : shown - 1].bookmark);  // its signal selects it
+        t->GotoBookmark(rows[above ? 0 : shown - 1].bookmark); // its signal selects it
         return;
     }
     syncSelectionToCurrent();
@@ -396,8 +349,7 @@ void TDBGrid::keepCurrentShown()
 void TDBGrid::updateRowNumbers()
 {
     TTable* t = table();
-    if (!live_ || !t || !t->Active())
-        return;
+    if (!live_ || !t || !t->Active()) return;
     topNumber_ = anchor_.isEmpty() ? 0 : t->KnownRowOf(anchor_);
     updateScrollBar();
 }
@@ -427,8 +379,7 @@ void TDBGrid::syncSelectionToCurrent()
     const TBookmark current = live_ && t && t->Active() ? t->Bookmark() : TBookmark();
     model_->current_ = current;
     verticalHeader()->viewport()->update();
-    if (!selectionModel())
-        return;
+    if (!selectionModel()) return;
     adjusting_ = true;
     const int row = model_->rowOf(current, int(model_->rows().size()));
     if (row >= 0) {
@@ -449,16 +400,13 @@ void TDBGrid::syncSelectionToCurrent()
 void TDBGrid::scrollContentsBy(int dx, int dy)
 {
     QTableView::scrollContentsBy(dx, 0);
-    if (dy == 0 || adjusting_)
-        return;
+    if (dy == 0 || adjusting_) return;
     // The scroll bar moves the window: its value is a row number, so it moves only once the
     // row numbers are known.
     TTable* t = table();
-    if (!live_ || !t || !t->Active())
-        return;
+    if (!live_ || !t || !t->Active()) return;
     const QVector<TRecord> top = t->KnownRecordsAt(verticalScrollBar()->value(), 1);
-    if (top.isEmpty())
-        return;
+    if (top.isEmpty()) return;
     anchor_ = top.first().bookmark;
     readWindow();
     keepCurrentShown();
@@ -489,13 +437,10 @@ void TDBGrid::mousePressEvent(QMouseEvent* event)
     }
     setFocus(Qt::MouseFocusReason);
     event->accept();
-    if (!index.isValid())
-        return;  // below the last row: the base class would clear the selection
-    if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton)
-        return;
+    if (!index.isValid()) return; // below the last row: the base class would clear the selection
+    if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) return;
     const auto& rows = model_->rows();
-    if (index.row() >= rows.size())
-        return;
+    if (index.row() >= rows.size()) return;
     // Only the column is the cell's; the row is always the current record's.
     adjusting_ = true;
     if (selectionModel())
@@ -503,14 +448,11 @@ void TDBGrid::mousePressEvent(QMouseEvent* event)
                                           QItemSelectionModel::NoUpdate);
     adjusting_ = false;
     if (t->State() == TDataSetState::dsBrowse && rows[index.row()].bookmark != t->Bookmark())
-        t->GotoBookmark(rows[index.row()].bookmark);  // its signal shows and selects it
+        t->GotoBookmark(rows[index.row()].bookmark); // its signal shows and selects it
     showCurrent();
 }
 
-void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    mousePressEvent(event);
-}
+void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
 
 void TDBGrid::mouseMoveEvent(QMouseEvent* event)
 {
@@ -550,8 +492,7 @@ void TDBGrid::resizeEvent(QResizeEvent* event)
     layoutFindBar();
     const int before = visibleRows_;
     countVisibleRows();
-    if (visibleRows_ != before)
-        refreshWindow();
+    if (visibleRows_ != before) refreshWindow();
 }
 
 void TDBGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
@@ -566,8 +507,7 @@ void TDBGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
 QModelIndex TDBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
 {
     TTable* t = table();
-    if (!live_ || !t || !t->Active() || t->IsEmpty())
-        return QTableView::moveCursor(cursorAction, modifiers);
+    if (!live_ || !t || !t->Active() || t->IsEmpty()) return QTableView::moveCursor(cursorAction, modifiers);
     const bool browsing = t->State() == TDataSetState::dsBrowse;
     const TBookmark current = t->Bookmark();
     bool vertical = true;
@@ -592,19 +532,22 @@ QModelIndex TDBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers
         }
         break;
     case MoveHome:
-        if (!(modifiers & Qt::ControlModifier)) { vertical = false; break; }
+        if (!(modifiers & Qt::ControlModifier)) {
+            vertical = false;
+            break;
+        }
         if (browsing) t->First();
         break;
     case MoveEnd:
-        if (!(modifiers & Qt::ControlModifier)) { vertical = false; break; }
+        if (!(modifiers & Qt::ControlModifier)) {
+            vertical = false;
+            break;
+        }
         if (browsing) t->Last();
         break;
-    default:
-        vertical = false;
-        break;
+    default: vertical = false; break;
     }
-    if (!vertical)
-        return QTableView::moveCursor(cursorAction, modifiers);  // across the columns
+    if (!vertical) return QTableView::moveCursor(cursorAction, modifiers); // across the columns
     showCurrent();
     const int column = std::max(0, currentIndex().column());
     const int row = model_->rowOf(t->Bookmark(), int(model_->rows().size()));
@@ -648,14 +591,11 @@ void TDBGrid::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Insert:
     case Qt::Key_Delete:
-    case Qt::Key_F2:
-        event->accept();
-        return;
-    default:
-        break;
+    case Qt::Key_F2: event->accept(); return;
+    default: break;
     }
     if (!event->text().isEmpty() && event->text().at(0).isPrint()) {
-        event->accept();  // no type-to-search either
+        event->accept(); // no type-to-search either
         return;
     }
     QTableView::keyPressEvent(event);

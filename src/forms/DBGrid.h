@@ -62,12 +62,12 @@ private:
     Model* model_;
     TDataSource* source_ = nullptr;
     QStringList columns_;
-    QList<int> fields_;  // view field index per column
-    pajak::TBookmark anchor_;  // the record shown first; empty: the table's first
-    int topNumber_ = -1;       // its row number, -1 while not known
+    QList<int> fields_;       // view field index per column
+    pajak::TBookmark anchor_; // the record shown first; empty: the table's first
+    int topNumber_ = -1;      // its row number, -1 while not known
     int visibleRows_ = 1;
-    bool adjusting_ = false;  // while the grid itself moves its window or scroll bar
-    bool live_ = false;       // shown at least once
+    bool adjusting_ = false; // while the grid itself moves its window or scroll bar
+    bool live_ = false;      // shown at least once
     TFindBar* findBar_ = nullptr;
 
     TTable* table() const;

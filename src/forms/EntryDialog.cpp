@@ -50,8 +50,7 @@ Checked check(const QList<EntryBox>& boxes, const EntryTexts& texts)
 const EntryBox* namedIn(const QString& message, const QList<EntryBox>& boxes)
 {
     for (const EntryBox& box : boxes)
-        if (message.contains(box.field->FieldName() + QStringLiteral(" '")))
-            return &box;
+        if (message.contains(box.field->FieldName() + QStringLiteral(" '"))) return &box;
     return boxes.isEmpty() ? nullptr : &boxes.first();
 }
 
@@ -60,8 +59,7 @@ const EntryBox* namedIn(const QString& message, const QList<EntryBox>& boxes)
 // control otherwise (TForm::showEvent), so this waits for the showing's own event loop.
 void focusAtNextShowing(const EntryBox* box)
 {
-    if (!box)
-        return;
+    if (!box) return;
     QLineEdit* edit = box->edit;
     QTimer::singleShot(0, edit, [edit] {
         edit->setFocus(Qt::OtherFocusReason);
@@ -106,8 +104,7 @@ public:
 private:
     void restore()
     {
-        if (cursor_)
-            QApplication::restoreOverrideCursor();
+        if (cursor_) QApplication::restoreOverrideCursor();
         cursor_ = false;
     }
     bool cursor_ = false;
@@ -152,8 +149,7 @@ bool storeThroughDialog(TForm* dialog, TTable* table, const QList<EntryBox>& box
             focusAtNextShowing(namedIn(error.message(), boxes));
             continue;
         } catch (const std::exception& error) {
-            if (table->State() == TDataSetState::dsInsert)
-                cancelQuietly(table);
+            if (table->State() == TDataSetState::dsInsert) cancelQuietly(table);
             TApplication::instance()->ShowException(error);
             const auto* known = dynamic_cast<const Exception*>(&error);
             focusAtNextShowing(namedIn(known ? known->message() : QString::fromUtf8(error.what()), boxes));

@@ -51,7 +51,7 @@ struct EntryTexts {
 // - Abandoned, the dialog leaves no record pending in `table`.
 // While a store waits for a lock held by another program, the windows keep painting under
 // a wait cursor.
-bool storeThroughDialog(TForm* dialog, TTable* table, const QList<EntryBox>& boxes, const std::function<void(const QStringList& texts)>& write,
-                        const EntryTexts& texts, QWidget* owner);
+bool storeThroughDialog(TForm* dialog, TTable* table, const QList<EntryBox>& boxes,
+                        const std::function<void(const QStringList& texts)>& write, const EntryTexts& texts, QWidget* owner);
 
 } // namespace pajak

@@ -10,10 +10,7 @@
 namespace pajak {
 
 TFindBar::TFindBar(QWidget* parent, std::function<TTable*()> table)
-    : QFrame(parent)
-    , table_(std::move(table))
-    , edit_(new QLineEdit(this))
-    , state_(new QLabel(this))
+    : QFrame(parent), table_(std::move(table)), edit_(new QLineEdit(this)), state_(new QLabel(this))
 {
     setObjectName(QStringLiteral("FindBar"));
     setFrameShape(QFrame::StyledPanel);
@@ -52,7 +49,7 @@ void TFindBar::close(QWidget* focusAfter)
     if (!isVisible()) return;
     if (cancel_) cancel_->store(true);
     pending_.reset();
-    ++lastId_;  // a find still under way is no longer wanted
+    ++lastId_; // a find still under way is no longer wanted
     setState(QString());
     hide();
     if (focusAfter) focusAfter->setFocus(Qt::OtherFocusReason);
@@ -76,12 +73,13 @@ bool TFindBar::eventFilter(QObject* watched, QEvent* event)
             // Taken here, never by the dialog's default button or its Esc.
             event->accept();
             if (event->type() == QEvent::KeyPress) {
-                if (key->key() == Qt::Key_Escape) close(parentWidget());
-                else step(shift ? store::Direction::Backward : store::Direction::Forward);
+                if (key->key() == Qt::Key_Escape)
+                    close(parentWidget());
+                else
+                    step(shift ? store::Direction::Backward : store::Direction::Forward);
             }
             return true;
-        default:
-            break;
+        default: break;
         }
     }
     return QFrame::eventFilter(watched, event);
@@ -110,7 +108,7 @@ void TFindBar::start(const QString& text, const store::Key& from, store::Directi
 {
     TTable* t = table_();
     ++lastId_;
-    if (cancel_) cancel_->store(true);  // typing on: the find under way is not wanted now
+    if (cancel_) cancel_->store(true); // typing on: the find under way is not wanted now
     pending_.reset();
     if (text.isEmpty() || !t || !t->Active()) {
         setState(QString());
@@ -134,7 +132,7 @@ void TFindBar::start(const QString& text, const store::Key& from, store::Directi
     // A part too short for the index reads the rows: that may take a moment.
     setState(find::needsReading(job.request) ? QStringLiteral("Mencari\u2026") : QString());
     if (running_) {
-        pending_ = std::move(job);  // begins when the one under way has stopped
+        pending_ = std::move(job); // begins when the one under way has stopped
         return;
     }
     run(std::move(job));
@@ -142,7 +140,7 @@ void TFindBar::start(const QString& text, const store::Key& from, store::Directi
 
 void TFindBar::run(Job job)
 {
-    if (worker_.joinable()) worker_.join();  // finished already: its result has arrived
+    if (worker_.joinable()) worker_.join(); // finished already: its result has arrived
     running_ = true;
     runningId_ = job.id;
     runningText_ = edit_->text();
@@ -194,20 +192,15 @@ void TFindBar::showResult(const find::Result& result, const QString& error)
         setState(result.outcome == find::Outcome::Wrapped ? QStringLiteral("Kembali ke awal") : QString());
         if (t && t->Active() && t->State() == TDataSetState::dsBrowse) {
             try {
-                t->GotoBookmark(result.row.key);  // the grid shows and selects it
+                t->GotoBookmark(result.row.key); // the grid shows and selects it
             } catch (const Exception& e) {
                 setState(e.message());
             }
         }
         break;
-    case find::Outcome::NotFound:
-        setState(QStringLiteral("Tidak ditemukan"));
-        break;
-    case find::Outcome::NeedsUpgrade:
-        setState(QStringLiteral("Lokasi data perlu pajak-data upgrade"));
-        break;
-    case find::Outcome::Cancelled:
-        break;
+    case find::Outcome::NotFound: setState(QStringLiteral("Tidak ditemukan")); break;
+    case find::Outcome::NeedsUpgrade: setState(QStringLiteral("Lokasi data perlu pajak-data upgrade")); break;
+    case find::Outcome::Cancelled: break;
     }
 }
 

@@ -48,7 +48,7 @@ private:
         find::Request request;
         store::Key from;
         store::Direction direction = store::Direction::Forward;
-        quint64 after = 0;  // a step that goes on from the match of find `after`
+        quint64 after = 0; // a step that goes on from the match of find `after`
     };
 
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -38,11 +38,9 @@ public:
             break;
         case QEvent::Move:
         case QEvent::Resize:
-            if (!fitted_ && !busy_)
-                fit(window);
+            if (!fitted_ && !busy_) fit(window);
             break;
-        default:
-            break;
+        default: break;
         }
         return false;
     }
@@ -52,8 +50,7 @@ private:
     {
         const QRect designed = window->property(kDesigned).toRect();
         const QSize frameExtra = window->frameGeometry().size() - window->geometry().size();
-        if (designed.isNull() || frameExtra.isEmpty())
-            return;  // no frame known yet (or none at all, as offscreen)
+        if (designed.isNull() || frameExtra.isEmpty()) return; // no frame known yet (or none at all, as offscreen)
         busy_ = true;
         window->resize(designed.size() - frameExtra);
         window->move(designed.topLeft());
@@ -81,8 +78,7 @@ void keepTitleEmpty(QWidget* window)
 {
 #if defined(PAJAK_HAVE_XCB) && QT_CONFIG(xcb)
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
-        return;
+    if (!x11 || !x11->connection()) return;
     xcb_connection_t* connection = x11->connection();
     const auto id = xcb_window_t(window->winId());
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
@@ -127,20 +123,17 @@ void autoSizeLabels(QWidget* window)
     // cuts a caption short.
     for (auto* label : window->findChildren<QLabel*>()) {
         const int needed = label->sizeHint().width();
-        if (!label->wordWrap() && needed > label->width())
-            label->resize(needed, label->height());
+        if (!label->wordWrap() && needed > label->width()) label->resize(needed, label->height());
     }
 }
 
 void applyDesignedGeometry(QWidget* window)
 {
     const QRect r = window->property(kDesigned).toRect();
-    if (!r.isNull())
-        setDesignedGeometry(window, r.x(), r.y(), r.width(), r.height());
+    if (!r.isNull()) setDesignedGeometry(window, r.x(), r.y(), r.width(), r.height());
 }
 
-TForm::TForm(QWidget* parent)
-    : QDialog(parent)
+TForm::TForm(QWidget* parent) : QDialog(parent)
 {
     applyWindowDefaults(this);
     setSizeGripEnabled(false);
@@ -151,15 +144,11 @@ int TForm::ShowModal()
     modalResult_ = mrNone;
     exec();
     // The wait can also end without a result, when the application terminates.
-    if (modalResult_ == mrNone)
-        modalResult_ = mrCancel;
+    if (modalResult_ == mrNone) modalResult_ = mrCancel;
     return modalResult_;
 }
 
-void TForm::setModalResult(int result)
-{
-    modalResult_ = result;
-}
+void TForm::setModalResult(int result) { modalResult_ = result; }
 
 void TForm::Close()
 {
@@ -167,10 +156,7 @@ void TForm::Close()
     QDialog::done(mrCancel);
 }
 
-void TForm::reject()
-{
-    Close();
-}
+void TForm::reject() { Close(); }
 
 void TForm::finishSetup()
 {
@@ -183,8 +169,7 @@ void TForm::bindButtonResults()
     // Connected after setupUi, so this runs after the button's own handler.
     for (auto* button : findChildren<TButton*>()) {
         connect(button, &QAbstractButton::clicked, this, [this] {
-            if (modalResult_ != mrNone && isVisible())
-                QDialog::done(modalResult_);
+            if (modalResult_ != mrNone && isVisible()) QDialog::done(modalResult_);
         });
     }
 }
@@ -200,18 +185,12 @@ void TForm::showEvent(QShowEvent* event)
     // Every showing starts where the first one did, at the first control in tab order: the
     // focus left where the last showing ended (often the button that closed it) would take
     // the first keys typed.
-    if (QWidget* last = focusWidget())
-        last->clearFocus();
+    if (QWidget* last = focusWidget()) last->clearFocus();
     QDialog::showEvent(event);
-    if (windowTitle().isEmpty())
-        keepTitleEmpty(this);
+    if (windowTitle().isEmpty()) keepTitleEmpty(this);
 }
 
-TMainForm::TMainForm(QWidget* parent)
-    : QMainWindow(parent)
-{
-    applyWindowDefaults(this);
-}
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) { applyWindowDefaults(this); }
 
 void TMainForm::finishSetup()
 {
@@ -226,8 +205,7 @@ void TMainForm::finishSetup()
 void TMainForm::toggleMenuBarKeys()
 {
     auto* bar = qobject_cast<QMenuBar*>(menuWidget());
-    if (!bar || !bar->isVisible())
-        return;
+    if (!bar || !bar->isVisible()) return;
     // The bar watches its window for Alt pressed and released alone and has no public call
     // for its keyboard mode; the same two events take the same path, with its arrows, Enter
     // and Esc. (A key event of Alt itself reports Alt as held when built without it.)
@@ -240,8 +218,7 @@ void TMainForm::toggleMenuBarKeys()
 void TMainForm::closeEvent(QCloseEvent* event)
 {
     event->accept();
-    if (auto* app = TApplication::instance())
-        app->Terminate();
+    if (auto* app = TApplication::instance()) app->Terminate();
 }
 
 } // namespace pajak

@@ -78,15 +78,15 @@ private:
 void checkHistory(sqlite3* db, const QString& prefix, TableReport& report)
 {
     const history::ChainReport chain = history::sqliteVerify(db);
-    if (!chain.present)
-        report.history << prefix + text("keeps no record history; add it with: pajak-data upgrade");
+    if (!chain.present) report.history << prefix + text("keeps no record history; add it with: pajak-data upgrade");
     if (chain.broken)
-        report.historyProblems << prefix + text("the record history was changed: its entry %1 does not follow from the entries before it")
-                                        .arg(*chain.broken);
+        report.historyProblems
+            << prefix + text("the record history was changed: its entry %1 does not follow from the entries before it").arg(*chain.broken);
     if (chain.unsealed > 0)
-        report.history << prefix + text("%1 record history entries written by another program are not sealed yet; "
-                                      "the next store of Pajak seals them")
-                                     .arg(chain.unsealed);
+        report.history << prefix
+                              + text("%1 record history entries written by another program are not sealed yet; "
+                                     "the next store of Pajak seals them")
+                                    .arg(chain.unsealed);
 }
 
 // What a view with the defined fields would say on opening the table, then the comparison
@@ -162,14 +162,16 @@ void inspect(const QString& path, const QString& shown, const schema::TableDef& 
         }
         const int width = sql::declaredWidth(types[i]);
         if (f.olderWidth > 0 && width == f.olderWidth)
-            report.notes << prefix + pajak::text("field '%1' is %2 wide, the older width; widen it to %3 with: pajak-data upgrade")
-                                         .arg(f.name).arg(f.olderWidth).arg(f.width);
+            report.notes << prefix
+                                + pajak::text("field '%1' is %2 wide, the older width; widen it to %3 with: pajak-data upgrade")
+                                      .arg(f.name)
+                                      .arg(f.olderWidth)
+                                      .arg(f.width);
         else if (width != f.width)
             report.problems << prefix + pajak::text("field '%1' has width %2, expected %3").arg(f.name).arg(width).arg(f.width);
     }
     if (keys != QStringList{def.primaryKey})
-        report.problems << prefix + pajak::text("primary key is (%1), expected (%2)")
-                                        .arg(keys.join(QStringLiteral(", ")), def.primaryKey);
+        report.problems << prefix + pajak::text("primary key is (%1), expected (%2)").arg(keys.join(QStringLiteral(", ")), def.primaryKey);
 
     rc = stmt.prepare(db.get(), QStringLiteral("PRAGMA integrity_check(100)"));
     QStringList damage;
@@ -180,10 +182,11 @@ void inspect(const QString& path, const QString& shown, const schema::TableDef& 
     if (rc != SQLITE_DONE) damage << sql::errmsg(db.get());
     if (!damage.isEmpty()) {
         for (const QString& line : damage) report.details << prefix + line;
-        report.problems << prefix + (damage.size() == 1 ? pajak::text("damaged: the integrity check found 1 problem")
-                                                        : pajak::text("damaged: the integrity check found %1 problems")
-                                                              .arg(damage.size() >= 100 ? pajak::text("100 or more")
-                                                                                        : QString::number(damage.size())));
+        report.problems << prefix
+                               + (damage.size() == 1
+                                      ? pajak::text("damaged: the integrity check found 1 problem")
+                                      : pajak::text("damaged: the integrity check found %1 problems")
+                                            .arg(damage.size() >= 100 ? pajak::text("100 or more") : QString::number(damage.size())));
     }
 
     // The name index for finding, on this copy: missing on a location made before it, out of
@@ -196,8 +199,10 @@ void inspect(const QString& path, const QString& shown, const schema::TableDef& 
     if (schema::hasHistory(def)) checkHistory(db.get(), prefix, report);
 
     rc = stmt.prepare(db.get(), QStringLiteral("SELECT count(*) FROM %1").arg(sql::quote(def.tableName())));
-    if (rc == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) report.records = sqlite3_column_int64(stmt, 0);
-    else report.problems << prefix + pajak::text("cannot count the records: %1").arg(sql::errmsg(db.get()));
+    if (rc == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        report.records = sqlite3_column_int64(stmt, 0);
+    else
+        report.problems << prefix + pajak::text("cannot count the records: %1").arg(sql::errmsg(db.get()));
 }
 
 // The warnings of the register's rules on the records of a sound table file.
@@ -216,8 +221,7 @@ QStringList audit(const QString& path, const QString& shown, const schema::Table
         for (int i = 0; i < def.fields.size(); ++i) row << sql::text(stmt, i);
         audit.add(row);
     }
-    if (rc != SQLITE_DONE)
-        throw EDBEngineError(text("Cannot read table file %1: %2").arg(shown, sql::errmsg(db.get())));
+    if (rc != SQLITE_DONE) throw EDBEngineError(text("Cannot read table file %1: %2").arg(shown, sql::errmsg(db.get())));
     return audit.warnings();
 }
 
@@ -229,7 +233,8 @@ QString tablePath(const QString& alias, const schema::TableDef& def)
 // `a` and `b` name the same directory.
 bool sameDirectory(const QString& a, const QString& b)
 {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0
            && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -245,8 +250,8 @@ void createEmpty(const QString& path)
 void renameFile(const QString& from, const QString& to)
 {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        throw EDBEngineError(pajak::text("Cannot rename %1 to %2: %3")
-                                 .arg(files::shortPath(from), files::shortPath(to), files::causeOf(errno)));
+        throw EDBEngineError(
+            pajak::text("Cannot rename %1 to %2: %3").arg(files::shortPath(from), files::shortPath(to), files::causeOf(errno)));
 }
 
 // Refuses `directory` as the place of a backup unless every file of a table's name there is
@@ -258,8 +263,7 @@ void refuseForeignFiles(const QString& directory, const QList<schema::TableDef>&
     const QString dir = files::shortPath(directory);
     for (const Alias& a : aliases::all())
         if (!a.isServer() && !a.location.isEmpty() && sameDirectory(directory, a.location))
-            throw EDBEngineError(pajak::text("%1 is the data location of alias '%2'; back up into a directory of its own")
-                                     .arg(dir, a.name));
+            throw EDBEngineError(pajak::text("%1 is the data location of alias '%2'; back up into a directory of its own").arg(dir, a.name));
     for (const schema::TableDef& def : defs) {
         const QString path = QDir(directory).filePath(def.fileName);
         struct stat st {};
@@ -268,12 +272,12 @@ void refuseForeignFiles(const QString& directory, const QList<schema::TableDef>&
         if (!S_ISREG(st.st_mode)) throw EDBEngineError(refused + pajak::text("is not a file"));
         if (st.st_size == 0) continue;
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw EDBEngineError(refused + pajak::text("cannot be read: %1").arg(file.errorString()));
+        if (!file.open(QIODevice::ReadOnly)) throw EDBEngineError(refused + pajak::text("cannot be read: %1").arg(file.errorString()));
         if (file.read(16) != QByteArray("SQLite format 3", 16)) {
             if (oldformat::isParadoxTable(path))
-                throw EDBEngineError(refused + pajak::text("is a table file of the old format (Paradox), not a backup; "
-                                                              "back up into a directory of its own"));
+                throw EDBEngineError(refused
+                                     + pajak::text("is a table file of the old format (Paradox), not a backup; "
+                                                   "back up into a directory of its own"));
             throw EDBEngineError(refused + pajak::text("is not a table file; back up into a directory of its own"));
         }
         file.close();
@@ -301,9 +305,9 @@ void copyTable(const QString& from, const QString& to)
         const int rc = sqlite3_backup_step(job, -1);
         sqlite3_backup_finish(job);
         if (rc != SQLITE_DONE)
-            throw EDBEngineError(pajak::text("Cannot copy into %1: %2")
-                                     .arg(files::shortPath(to), (rc & 0xff) == SQLITE_FULL ? pajak::text("disk full")
-                                                                                           : sql::errmsg(target.get())));
+            throw EDBEngineError(
+                pajak::text("Cannot copy into %1: %2")
+                    .arg(files::shortPath(to), (rc & 0xff) == SQLITE_FULL ? pajak::text("disk full") : sql::errmsg(target.get())));
         // The copy keeps the source's journal mode in its header; write it as a plain file.
         target.exec("PRAGMA journal_mode=DELETE");
         target.close();
@@ -323,8 +327,8 @@ bool holdsNoTable(const QString& path)
 {
     Connection db(path, SQLITE_OPEN_READONLY);
     sql::Statement stmt;
-    return stmt.prepare(db.get(), QStringLiteral("SELECT count(*) FROM sqlite_master")) == SQLITE_OK
-           && sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int64(stmt, 0) == 0;
+    return stmt.prepare(db.get(), QStringLiteral("SELECT count(*) FROM sqlite_master")) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW
+           && sqlite3_column_int64(stmt, 0) == 0;
 }
 
 } // namespace
@@ -411,13 +415,14 @@ QStringList backup(const QString& alias, const QString& directory)
     files::removeLeftovers({parent, target});
     if (earlier) {
         if (sameDirectory(target, location))
-            throw EDBEngineError(pajak::text("%1 is the data location itself; back up into another directory")
-                                     .arg(files::shortPath(directory)));
+            throw EDBEngineError(
+                pajak::text("%1 is the data location itself; back up into another directory").arg(files::shortPath(directory)));
         // The settings file of an earlier backup is replaced or removed: it is looked at too.
         refuseForeignFiles(target, schema::all() + QList<schema::TableDef>{settingsDef});
         // The new backup is made beside the directory and renamed into its place, which the
         // top of a mounted medium cannot be.
-        struct stat own {}, above {};
+        struct stat own {
+        }, above{};
         if (::stat(QFile::encodeName(target).constData(), &own) == 0 && ::stat(QFile::encodeName(parent).constData(), &above) == 0
             && own.st_dev != above.st_dev)
             throw EDBEngineError(text("refused to back up into %1: it is the top of a mounted medium; back up into a directory on it "
@@ -483,17 +488,20 @@ QStringList backup(const QString& alias, const QString& directory)
         const QByteArray from = QFile::encodeName(fresh), to = QFile::encodeName(target);
         if (!earlier) {
             if (::rename(from.constData(), to.constData()) != 0)
-                throw EDBEngineError(text("Cannot rename %1 to %2: %3").arg(files::shortPath(fresh), files::shortPath(target), files::causeOf(errno)));
+                throw EDBEngineError(
+                    text("Cannot rename %1 to %2: %3").arg(files::shortPath(fresh), files::shortPath(target), files::causeOf(errno)));
         } else if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) != 0) {
             // A file system that cannot swap two names: the earlier backup steps aside first.
             if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-                throw EDBEngineError(text("Cannot rename %1 to %2: %3").arg(files::shortPath(fresh), files::shortPath(target), files::causeOf(errno)));
+                throw EDBEngineError(
+                    text("Cannot rename %1 to %2: %3").arg(files::shortPath(fresh), files::shortPath(target), files::causeOf(errno)));
             const QString aside = QDir(parent).filePath(QStringLiteral(".%1.old-%2").arg(QFileInfo(target).fileName()).arg(::getpid()));
             renameFile(target, aside);
             if (::rename(from.constData(), to.constData()) != 0) {
                 const int err = errno;
                 ::rename(QFile::encodeName(aside).constData(), to.constData());
-                throw EDBEngineError(text("Cannot rename %1 to %2: %3").arg(files::shortPath(fresh), files::shortPath(target), files::causeOf(err)));
+                throw EDBEngineError(
+                    text("Cannot rename %1 to %2: %3").arg(files::shortPath(fresh), files::shortPath(target), files::causeOf(err)));
             }
             made.path = aside;
         }
@@ -544,11 +552,12 @@ QList<Listed> tablesOf(sqlite::ExclusiveTransaction& t, const QString& schemaNam
 // `schemaName` instead.
 QString inSchema(const QString& statement, const QString& schemaName)
 {
-    static const char* const kHeads[] = {"CREATE VIRTUAL TABLE ", "CREATE UNIQUE INDEX ", "CREATE TABLE ", "CREATE INDEX ",
-                                         "CREATE VIEW ", "CREATE TRIGGER "};
+    static const char* const kHeads[]
+        = {"CREATE VIRTUAL TABLE ", "CREATE UNIQUE INDEX ", "CREATE TABLE ", "CREATE INDEX ", "CREATE VIEW ", "CREATE TRIGGER "};
     for (const char* head : kHeads) {
         const QLatin1String h(head);
-        if (statement.startsWith(h, Qt::CaseInsensitive)) return statement.left(h.size()) + sql::quote(schemaName) + QLatin1Char('.') + statement.mid(h.size());
+        if (statement.startsWith(h, Qt::CaseInsensitive))
+            return statement.left(h.size()) + sql::quote(schemaName) + QLatin1Char('.') + statement.mid(h.size());
     }
     return {};
 }
@@ -591,14 +600,16 @@ void replaceContent(sqlite::ExclusiveTransaction& t, const QString& to, const QS
     for (const Listed& l : tables)
         if (l.type == QLatin1String("shadow")) shadows << l.name;
     QStringList creates;
-    eachRow(t, QStringLiteral("SELECT name, tbl_name, sql FROM %1.sqlite_master WHERE sql IS NOT NULL "
-                              "ORDER BY CASE type WHEN 'table' THEN 0 WHEN 'index' THEN 1 WHEN 'view' THEN 2 ELSE 3 END, rowid")
-                   .arg(sql::quote(from)),
+    eachRow(t,
+            QStringLiteral("SELECT name, tbl_name, sql FROM %1.sqlite_master WHERE sql IS NOT NULL "
+                           "ORDER BY CASE type WHEN 'table' THEN 0 WHEN 'index' THEN 1 WHEN 'view' THEN 2 ELSE 3 END, rowid")
+                .arg(sql::quote(from)),
             {}, [&](sqlite3_stmt* stmt) {
                 const QString name = sql::text(stmt, 0);
                 if (name.startsWith(QLatin1String("sqlite_")) || shadows.contains(name) || shadows.contains(sql::text(stmt, 1))) return;
                 const QString create = inSchema(sql::text(stmt, 2), to);
-                if (create.isEmpty()) throw EDBEngineError(text("Not restored: the backup holds an object SQLite cannot make again: %1").arg(name));
+                if (create.isEmpty())
+                    throw EDBEngineError(text("Not restored: the backup holds an object SQLite cannot make again: %1").arg(name));
                 creates << create;
             });
     for (const QString& create : std::as_const(creates)) t.exec(create, what);
@@ -692,7 +703,9 @@ QStringList restore(const QString& alias, const QString& directory)
     QStringList targets;
     for (const schema::TableDef& def : defs) targets << QDir(location).filePath(def.fileName);
     // Refuse before any work while a program has a table open; the transaction takes them.
-    { const files::LocationLock probe(targets); }
+    {
+        const files::LocationLock probe(targets);
+    }
 
     // Each copy is checked first, on a private copy that stays for the transaction.
     QStringList lines;

@@ -14,16 +14,16 @@ namespace pajak::maintenance {
 
 struct TableReport {
     QString fileName;
-    QStringList problems;  // empty when the file matches its definition and is sound
-    QStringList notes;     // what works but is worth knowing (a field of an older width)
-    QStringList details;   // the integrity check's own findings, when it found any
-    QStringList warnings;  // stored records that fail the register's rules (data/Rules.h), per rule
-    QStringList history;   // the record history: missing, or entries another program wrote not sealed yet
+    QStringList problems; // empty when the file matches its definition and is sound
+    QStringList notes;    // what works but is worth knowing (a field of an older width)
+    QStringList details;  // the integrity check's own findings, when it found any
+    QStringList warnings; // stored records that fail the register's rules (data/Rules.h), per rule
+    QStringList history;  // the record history: missing, or entries another program wrote not sealed yet
     // An entry of the record history that no longer follows from those before it: fails the
     // check, yet the file is sound, so a backup or a restore still takes it (the copy keeps
     // the evidence).
     QStringList historyProblems;
-    qint64 records = -1;   // -1 when it could not be counted
+    qint64 records = -1; // -1 when it could not be counted
 };
 
 // Compares `def`'s file of `alias` with the definition (fields, widths, key) and runs

@@ -157,15 +157,14 @@ private:
     QString path_;
     sqlite3* db_ = nullptr;
     bool open_ = false;
-    sql::Statement holds_, update_;  // after db_: finalized first
+    sql::Statement holds_, update_; // after db_: finalized first
     std::unique_ptr<history::Writer> history_;
     qint64 changed_ = 0;
 };
 
 class ServerRegister : public Register {
 public:
-    explicit ServerRegister(const Alias& location)
-        : uri_(location.location), c_(location.location, QStringLiteral("the NPWP change"))
+    explicit ServerRegister(const Alias& location) : uri_(location.location), c_(location.location, QStringLiteral("the NPWP change"))
     {
         c_.setTimeouts(TTable::busyTimeout(), 0);
         c_.begin();
@@ -217,8 +216,7 @@ private:
 QList<Change> read(const QString& path, bool prefixZero)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EDBEngineError(text("Cannot read %1: %2").arg(path, file.errorString()));
+    if (!file.open(QIODevice::ReadOnly)) throw EDBEngineError(text("Cannot read %1: %2").arg(path, file.errorString()));
     QString all = QString::fromUtf8(file.readAll());
     if (all.startsWith(QChar(0xFEFF))) all.remove(0, 1);
     const QStringList lines = all.split(QLatin1Char('\n'));
@@ -233,13 +231,14 @@ QList<Change> read(const QString& path, bool prefixZero)
             if (f->size() != 1) throw EDBEngineError(text("%1, line %2: expected one NPWP; nothing was changed").arg(path).arg(n));
             const std::optional<QString> digits = rules::normalised(rules::Rule::Npwp, f->first(), 16);
             if (!digits || digits->size() != 15)
-                throw EDBEngineError(text("%1, line %2: '%3' is not an NPWP of 15 digits; nothing was changed").arg(path).arg(n).arg(f->first()));
+                throw EDBEngineError(
+                    text("%1, line %2: '%3' is not an NPWP of 15 digits; nothing was changed").arg(path).arg(n).arg(f->first()));
             changes << Change{f->first(), QLatin1Char('0') + *digits, n};
             continue;
         }
         if (f->size() != 2)
             throw EDBEngineError(text("%1, line %2: expected two fields, the old NPWP and the new one; nothing was changed").arg(path).arg(n));
-        if (changes.isEmpty() && !hasDigit(line)) continue;  // a header
+        if (changes.isEmpty() && !hasDigit(line)) continue; // a header
         changes << Change{f->at(0), f->at(1), n};
     }
     return changes;
@@ -249,8 +248,10 @@ qint64 apply(const QString& alias, const QList<Change>& changes, const QString& 
 {
     const Alias location = aliases::resolveAny(alias);
     std::unique_ptr<Register> reg;
-    if (location.isServer()) reg = std::make_unique<ServerRegister>(location);
-    else reg = std::make_unique<FileRegister>(alias);
+    if (location.isServer())
+        reg = std::make_unique<ServerRegister>(location);
+    else
+        reg = std::make_unique<FileRegister>(alias);
 
     const int width = reg->npwpWidth();
     QSet<QString> olds, news;

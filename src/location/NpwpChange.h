@@ -9,9 +9,9 @@
 namespace pajak::npwpchange {
 
 struct Change {
-    QString oldNpwp;  // as the file gives it
+    QString oldNpwp; // as the file gives it
     QString newNpwp;
-    int line = 0;     // in the file, for messages
+    int line = 0; // in the file, for messages
 };
 
 // Reads `path`: a two-column CSV (old NPWP, new NPWP; a comma or a semicolon between, fields

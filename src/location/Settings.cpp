@@ -14,8 +14,7 @@ void checkTexts(const QMap<QString, QString>& stored, const QString& where)
 {
     for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
         const QString why = refusal(it.value());
-        if (!why.isEmpty())
-            throw EDBEngineError(pajak::text("Settings %1: setting '%2' %3").arg(where, it.key(), why));
+        if (!why.isEmpty()) throw EDBEngineError(pajak::text("Settings %1: setting '%2' %3").arg(where, it.key(), why));
     }
 }
 
@@ -27,15 +26,11 @@ const schema::TableDef& definition() { return schema::settings(); }
 
 QString refusal(const QString& text)
 {
-    if (text.size() > kMaxText)
-        return pajak::text("is longer than %1 characters").arg(kMaxText);
+    if (text.size() > kMaxText) return pajak::text("is longer than %1 characters").arg(kMaxText);
     switch (refusedIn(text)) {
-    case TextRefusal::None:
-        return {};
-    case TextRefusal::Control:
-        return pajak::text("contains a control character");
-    case TextRefusal::Bidi:
-        return pajak::text("contains a bidirectional override");
+    case TextRefusal::None: return {};
+    case TextRefusal::Control: return pajak::text("contains a control character");
+    case TextRefusal::Bidi: return pajak::text("contains a bidirectional override");
     }
     return {};
 }
@@ -51,8 +46,7 @@ void write(const QString& alias, const QMap<QString, QString>& changes)
 {
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
         const QString why = refusal(it.value());
-        if (!why.isEmpty())
-            throw EDBEngineError(pajak::text("The text of setting '%1' %2").arg(it.key(), why));
+        if (!why.isEmpty()) throw EDBEngineError(pajak::text("The text of setting '%1' %2").arg(it.key(), why));
     }
     bulk::writeSettings(alias, changes, {});
 }
@@ -64,8 +58,7 @@ void remove(const QString& alias, const QStringList& keys)
     const QMap<QString, QString> stored = bulk::readSettings(alias).values;
     bool any = false;
     for (const QString& key : keys) any = any || stored.contains(key);
-    if (!any)
-        return;
+    if (!any) return;
     bulk::writeSettings(alias, {}, keys);
 }
 

@@ -11,14 +11,14 @@
 namespace pajak::settings {
 
 // The settings file's name in an embedded data location.
-QString fileName();  // "tSetting.db"
+QString fileName(); // "tSetting.db"
 
 // The settings file's table as the data tool checks it (fields, widths, key), for backing
 // up and restoring it with the tables.
-const schema::TableDef& definition();  // tSetting.db: Key 20, Value 200; key Key
+const schema::TableDef& definition(); // tSetting.db: Key 20, Value 200; key Key
 
 // The longest text a setting may hold, in characters.
-constexpr int kMaxText = 200;  // the width of schema::settings()'s Value
+constexpr int kMaxText = 200; // the width of schema::settings()'s Value
 
 // Every setting of the location of `alias`; empty when none was ever set. Reads only: a
 // location without settings is left without a settings file. Throws EDBEngineError naming

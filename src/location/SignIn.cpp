@@ -70,11 +70,10 @@ int passwordWidth()
     return 0;
 }
 
-const char* const kCountUsers =
-    "SELECT count(*),"
-    " coalesce(sum(CASE WHEN substr(\"Password\", 1, 7) = '$argon2' THEN 1 ELSE 0 END), 0),"
-    " coalesce(sum(CASE WHEN coalesce(\"Password\", '') = '' THEN 1 ELSE 0 END), 0)"
-    " FROM \"tUser\"";
+const char* const kCountUsers = "SELECT count(*),"
+                                " coalesce(sum(CASE WHEN substr(\"Password\", 1, 7) = '$argon2' THEN 1 ELSE 0 END), 0),"
+                                " coalesce(sum(CASE WHEN coalesce(\"Password\", '') = '' THEN 1 ELSE 0 END), 0)"
+                                " FROM \"tUser\"";
 const char* const kPasswordOf = "SELECT \"Password\" FROM \"tUser\" WHERE \"Username\" = ";
 
 // The register's file read through a consistent private copy: the location gets nothing
@@ -133,9 +132,7 @@ void readStoredHash(const QString& alias, const QString& username, StoredHash& s
     if (const Alias a = aliases::resolveAny(alias); a.isServer()) {
         onServer(a, [&](pg::Connection& c) {
             const pg::Result r = c.exec(QString::fromLatin1(kPasswordOf) + QStringLiteral("$1"), {username});
-            if (r.rows() > 0)
-                stored.take(r.isNull(0, 0) ? nullptr : PQgetvalue(r.get(), 0, 0),
-                            std::size_t(PQgetlength(r.get(), 0, 0)));
+            if (r.rows() > 0) stored.take(r.isNull(0, 0) ? nullptr : PQgetvalue(r.get(), 0, 0), std::size_t(PQgetlength(r.get(), 0, 0)));
         });
         return;
     }
@@ -152,8 +149,8 @@ void hashInVain(const Secret& password)
 {
     char out[crypto_pwhash_STRBYTES];
     const int rc = crypto_pwhash_str(out, password.data(), static_cast<unsigned long long>(password.size()),
-                      crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
-    (void)rc;  // its answer is thrown away with the hash
+                                     crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    (void)rc; // its answer is thrown away with the hash
     sodium_memzero(out, sizeof out);
 }
 
@@ -171,14 +168,14 @@ bool required(const QString& alias)
         c.setTimeouts(TTable::busyTimeout(), 30000);
         pg::Transaction t(c, "BEGIN READ ONLY");
         if (pg::schema::tableExists(c, pg::schema::settingsTable())) {
-            const pg::Result r = c.exec(QStringLiteral("SELECT \"Value\" FROM %1 WHERE \"Key\" = $1").arg(pg::quote(pg::schema::settingsTable())),
-                                        {settingKey()});
+            const pg::Result r
+                = c.exec(QStringLiteral("SELECT \"Value\" FROM %1 WHERE \"Key\" = $1").arg(pg::quote(pg::schema::settingsTable())),
+                         {settingKey()});
             if (r.rows() > 0) value = r.text(0, 0);
         }
     } else {
         const QString file = QDir(aliases::resolve(alias)).filePath(settings::fileName());
-        if (!QFileInfo::exists(file))
-            return false;
+        if (!QFileInfo::exists(file)) return false;
         sqlite3* db = nullptr;
         auto fail = [&] {
             const QString detail = db ? sql::errmsg(db) : pajak::text("out of memory");
@@ -254,12 +251,12 @@ Secret::Secret(const QString& typed)
     std::memcpy(data_, utf8.constData(), size_);
     data_[size_] = '\0';
     sodium_memzero(utf8.data(), std::size_t(utf8.size()));
-    if (cut.size() != typed.size()) wipe(cut);  // its own copy only: the typed text is the caller's
+    if (cut.size() != typed.size()) wipe(cut); // its own copy only: the typed text is the caller's
 }
 
 Secret::~Secret()
 {
-    if (data_) sodium_free(data_);  // wipes before it frees
+    if (data_) sodium_free(data_); // wipes before it frees
 }
 
 void wipe(QString& text)
@@ -283,8 +280,7 @@ Outcome check(const QString& alias, const QString& username, const Secret& passw
         return Outcome::NoMatch;
     }
     if (!stored.isHash()) return Outcome::ClearText;
-    const bool matches = crypto_pwhash_str_verify(stored.text, password.data(),
-                                                  static_cast<unsigned long long>(password.size())) == 0;
+    const bool matches = crypto_pwhash_str_verify(stored.text, password.data(), static_cast<unsigned long long>(password.size())) == 0;
     return matches ? Outcome::Match : Outcome::NoMatch;
 }
 

@@ -11,7 +11,7 @@
 namespace pajak::signin {
 
 // The key of the setting in the location's settings ("on" asks for sign-in).
-QString settingKey();  // "SignIn"
+QString settingKey(); // "SignIn"
 
 // Whether the location of `alias` asks for sign-in. Reads this one setting only. Anything
 // stored but "off" asks for it: a value nobody reads as off keeps the door shut; so do
@@ -23,9 +23,9 @@ void setRequired(const QString& alias, bool on);
 // What the register's passwords are like: only users with a hash can sign in.
 struct Users {
     qint64 total = 0;
-    qint64 hashed = 0;           // an argon2id hash: can sign in
-    qint64 withoutPassword = 0;  // empty: cannot sign in
-    qint64 clearText = 0;        // written before passwords were hashed: cannot sign in
+    qint64 hashed = 0;          // an argon2id hash: can sign in
+    qint64 withoutPassword = 0; // empty: cannot sign in
+    qint64 clearText = 0;       // written before passwords were hashed: cannot sign in
 };
 // Throws EDBEngineError when the register cannot be read.
 Users users(const QString& alias);
@@ -50,9 +50,9 @@ private:
 void wipe(QString& text);
 
 enum class Outcome {
-    Match,      // the password matches the user's hash
-    NoMatch,    // unknown user, no password, or a wrong password: one answer for all three
-    ClearText,  // the stored password is not a hash; it was never compared
+    Match,     // the password matches the user's hash
+    NoMatch,   // unknown user, no password, or a wrong password: one answer for all three
+    ClearText, // the stored password is not a hash; it was never compared
 };
 
 // Checks `password` for `username` in the register of `alias`. Takes about as long for an

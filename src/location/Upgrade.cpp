@@ -46,10 +46,7 @@ public:
         if (rc != SQLITE_OK) fail(pajak::text("'%1' failed").arg(text.left(60)));
     }
 
-    void exec(const QString& text)
-    {
-        check(sqlite3_exec(db_, text.toUtf8().constData(), nullptr, nullptr, nullptr), text);
-    }
+    void exec(const QString& text) { check(sqlite3_exec(db_, text.toUtf8().constData(), nullptr, nullptr, nullptr), text); }
 
     QList<QStringList> rows(const QString& text, const QString& bound = QString())
     {
@@ -76,10 +73,9 @@ private:
 QString widenTable(const QString& directory, const schema::TableDef& def)
 {
     const QString path = QDir(directory).filePath(def.fileName);
-    if (!QFileInfo(path).isFile())
-        throw EDBEngineError(pajak::text("Table file %1 not found in %2").arg(def.fileName, directory));
+    if (!QFileInfo(path).isFile()) throw EDBEngineError(pajak::text("Table file %1 not found in %2").arg(def.fileName, directory));
     Connection db(path);
-    sql::Transaction transaction(db.handle());  // ends before the connection closes
+    sql::Transaction transaction(db.handle()); // ends before the connection closes
     db.check(transaction.begin(), QStringLiteral("BEGIN IMMEDIATE"));
 
     const QString table = def.tableName();
@@ -103,8 +99,9 @@ QString widenTable(const QString& directory, const schema::TableDef& def)
     // another name, copy the records with their rowids (so that anything holding a rowid
     // still finds its record), then put it in the old one's place with its indexes and
     // triggers. All in the one transaction.
-    const QList<QStringList> dependents = db.rows(
-        QStringLiteral("SELECT sql FROM sqlite_master WHERE tbl_name = ?1 AND type IN ('index', 'trigger') AND sql IS NOT NULL"), table);
+    const QList<QStringList> dependents
+        = db.rows(QStringLiteral("SELECT sql FROM sqlite_master WHERE tbl_name = ?1 AND type IN ('index', 'trigger') AND sql IS NOT NULL"),
+                  table);
     const QString fresh = table + QStringLiteral("_widened");
     // Never ours from an earlier run (the transaction leaves nothing behind), so not ours to drop.
     if (!db.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE lower(name) = lower(?1)"), fresh).isEmpty())
@@ -157,8 +154,9 @@ Result addFindIndexes(const QString& alias, const std::function<void(const QStri
         for (const schema::TableDef& def : schema::all()) {
             const QString name = find::serverIndexName(def);
             // An index left invalid by a failed build is made again.
-            const pg::Result invalid = server.exec(
-                QStringLiteral("SELECT 1 FROM pg_index WHERE indexrelid = to_regclass(quote_ident($1)) AND NOT indisvalid"), {name});
+            const pg::Result invalid
+                = server.exec(QStringLiteral("SELECT 1 FROM pg_index WHERE indexrelid = to_regclass(quote_ident($1)) AND NOT indisvalid"),
+                              {name});
             if (invalid.rows() > 0) server.exec(QStringLiteral("DROP INDEX %1").arg(pg::quote(name)));
             const bool had = invalid.rows() == 0
                              && server.exec(QStringLiteral("SELECT to_regclass(quote_ident($1)) IS NOT NULL"), {name}).text(0, 0)
@@ -174,8 +172,7 @@ Result addFindIndexes(const QString& alias, const std::function<void(const QStri
     const QString directory = aliases::resolve(alias);
     for (const schema::TableDef& def : schema::all()) {
         const QString path = QDir(directory).filePath(def.fileName);
-        if (!QFileInfo(path).isFile())
-            throw EDBEngineError(text("Table file %1 not found in %2").arg(def.fileName, directory));
+        if (!QFileInfo(path).isFile()) throw EDBEngineError(text("Table file %1 not found in %2").arg(def.fileName, directory));
         result.done << find::sqliteAddIndex(path, def, [&](qint64 done, qint64 total) {
             if (progress) progress(def.fileName, done, total);
         });
@@ -192,8 +189,7 @@ Result addHistory(const QString& alias)
     for (const schema::TableDef& def : schema::all()) {
         if (!schema::hasHistory(def)) continue;
         const QString path = QDir(directory).filePath(def.fileName);
-        if (!QFileInfo(path).isFile())
-            throw EDBEngineError(pajak::text("Table file %1 not found in %2").arg(def.fileName, directory));
+        if (!QFileInfo(path).isFile()) throw EDBEngineError(pajak::text("Table file %1 not found in %2").arg(def.fileName, directory));
         Connection db(path);
         sql::Transaction transaction(db.handle());
         db.check(transaction.begin(), QStringLiteral("BEGIN IMMEDIATE"));

@@ -10,7 +10,7 @@
 namespace pajak::upgrade {
 
 struct Result {
-    QStringList done;  // one line per table: what was widened, or that it was already current
+    QStringList done; // one line per table: what was widened, or that it was already current
 };
 
 // Widens every field of the location of `alias` whose declared width is its definition's

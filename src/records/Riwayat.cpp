@@ -17,8 +17,8 @@ TRiwayat::TRiwayat(const QString& alias, const QString& table, const QString& ke
     setWindowTitle(QStringLiteral("Riwayat"));
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->setColumnCount(5);
-    Grid->setHorizontalHeaderLabels({QStringLiteral("Waktu"), QStringLiteral("Oleh"), QStringLiteral("Kolom"),
-                                     QStringLiteral("Sebelum"), QStringLiteral("Sesudah")});
+    Grid->setHorizontalHeaderLabels(
+        {QStringLiteral("Waktu"), QStringLiteral("Oleh"), QStringLiteral("Kolom"), QStringLiteral("Sebelum"), QStringLiteral("Sesudah")});
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->verticalHeader()->hide();
@@ -58,8 +58,9 @@ TRiwayat::TRiwayat(const QString& alias, const QString& table, const QString& ke
     };
     for (const pajak::history::Entry& e : entries) {
         const QString when = e.when().toLocalTime().toString(QStringLiteral("dd-MM-yyyy HH:mm:ss"));
-        const QString who = e.who.isEmpty() ? QStringLiteral("(program lain)") + (e.role.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(e.role))
-                                            : e.who + (e.role.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(e.role));
+        const QString who = e.who.isEmpty()
+                                ? QStringLiteral("(program lain)") + (e.role.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(e.role))
+                                : e.who + (e.role.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(e.role));
         QList<pajak::history::FieldChange> fields = e.fields();
         if (fields.isEmpty()) fields << pajak::history::FieldChange{QStringLiteral("(%1)").arg(kind(e.kind)), {}, {}, false};
         for (const pajak::history::FieldChange& f : fields) {

@@ -17,7 +17,7 @@ public:
     TRiwayat(const QString& alias, const QString& table, const QString& key, QWidget* parent = nullptr);
 
     QTableWidget* Grid;
-    QLabel* Info;  // what is shown, or why nothing can be
+    QLabel* Info; // what is shown, or why nothing can be
 };
 
 // Opens the window for the record and waits until it is closed.

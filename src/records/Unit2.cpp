@@ -2,10 +2,7 @@
 
 TForm2* Form2 = nullptr;
 
-TForm2::TForm2(QWidget* parent)
-    : TForm(parent)
-    , Table1(new pajak::TTable(this))
-    , DataSource1(new pajak::TDataSource(this))
+TForm2::TForm2(QWidget* parent) : TForm(parent), Table1(new pajak::TTable(this)), DataSource1(new pajak::TDataSource(this))
 {
     setupUi(this);
     pajak::openView(Table1, DataSource1, QStringLiteral("ZR"), QStringLiteral("tUser.db"));
@@ -20,7 +17,4 @@ void TForm2::showEvent(QShowEvent* event)
     TForm::showEvent(event);
 }
 
-void TForm2::Button1Click()
-{
-    Close();
-}
+void TForm2::Button1Click() { Close(); }

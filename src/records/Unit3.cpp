@@ -2,10 +2,7 @@
 
 TForm3* Form3 = nullptr;
 
-TForm3::TForm3(QWidget* parent)
-    : TForm(parent)
-    , Table1(new pajak::TTable(this))
-    , DataSource1(new pajak::TDataSource(this))
+TForm3::TForm3(QWidget* parent) : TForm(parent), Table1(new pajak::TTable(this)), DataSource1(new pajak::TDataSource(this))
 {
     setupUi(this);
     pajak::openView(Table1, DataSource1, QStringLiteral("ZR"), QStringLiteral("tWajibPajak.db"));
@@ -20,7 +17,4 @@ void TForm3::showEvent(QShowEvent* event)
     TForm::showEvent(event);
 }
 
-void TForm3::Button1Click()
-{
-    Close();
-}
+void TForm3::Button1Click() { Close(); }

@@ -12,12 +12,11 @@
 TForm4* Form4 = nullptr;
 
 TForm4::TForm4(QWidget* parent)
-    : TForm(parent)
-    , Table1(new pajak::TTable(this))
-    , Table1Nama(new pajak::TStringField(Table1, QStringLiteral("Table1Nama"), QStringLiteral("Nama"), 15))
-    , Table1Username(new pajak::TStringField(Table1, QStringLiteral("Table1Username"), QStringLiteral("Username"), 10))
-    , Table1Password(new pajak::TPasswordField(Table1, QStringLiteral("Table1Password"), QStringLiteral("Password"), 10))
-    , DataSource1(new pajak::TDataSource(this))
+    : TForm(parent), Table1(new pajak::TTable(this)),
+      Table1Nama(new pajak::TStringField(Table1, QStringLiteral("Table1Nama"), QStringLiteral("Nama"), 15)),
+      Table1Username(new pajak::TStringField(Table1, QStringLiteral("Table1Username"), QStringLiteral("Username"), 10)),
+      Table1Password(new pajak::TPasswordField(Table1, QStringLiteral("Table1Password"), QStringLiteral("Password"), 10)),
+      DataSource1(new pajak::TDataSource(this))
 {
     setupUi(this);
     // The program's data location is the one the data layer's alias "ZR" names.
@@ -25,7 +24,8 @@ TForm4::TForm4(QWidget* parent)
     DBGrid1->setDataSource(DataSource1);
     // Ctrl+H: the current record's history, beside the designed commands.
     auto* history = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
-    connect(history, &QShortcut::activated, this, [this] { showRiwayat(this, QStringLiteral("ZR"), QStringLiteral("tUser"), Table1Username->AsString()); });
+    connect(history, &QShortcut::activated, this,
+            [this] { showRiwayat(this, QStringLiteral("ZR"), QStringLiteral("tUser"), Table1Username->AsString()); });
     finishSetup();
 }
 
@@ -47,15 +47,16 @@ void TForm4::Button1Click()
     Form6->Edit1->setText(QString());
     Form6->Edit2->setText(QString());
     Form6->Edit3->setText(QString());
-    pajak::storeThroughDialog(Form6, Table1, {{Table1Nama, Form6->Edit1}, {Table1Username, Form6->Edit2}, {Table1Password, Form6->Edit3}},
-                              [this](const QStringList& texts) {
-                                  Table1->Append();
-                                  Table1Nama->setAsString(texts[0]);
-                                  Table1Username->setAsString(texts[1]);
-                                  Table1Password->setAsString(texts[2]);
-                                  Table1->Post();
-                              },
-                              pajak::EntryTexts{}, this);
+    pajak::storeThroughDialog(
+        Form6, Table1, {{Table1Nama, Form6->Edit1}, {Table1Username, Form6->Edit2}, {Table1Password, Form6->Edit3}},
+        [this](const QStringList& texts) {
+            Table1->Append();
+            Table1Nama->setAsString(texts[0]);
+            Table1Username->setAsString(texts[1]);
+            Table1Password->setAsString(texts[2]);
+            Table1->Post();
+        },
+        pajak::EntryTexts{}, this);
 }
 
 // "&Edit": the current user as stored now; on an empty table this stores a first user.
@@ -68,28 +69,23 @@ void TForm4::Button2Click()
     Form7->Edit1->setText(Table1Nama->AsString());
     Form7->Edit2->setText(Table1Username->AsString());
     Form7->Edit3->setText(QString());
-    pajak::storeThroughDialog(Form7, Table1, {{Table1Nama, Form7->Edit1}, {Table1Username, Form7->Edit2}, {Table1Password, Form7->Edit3}},
-                              [this](const QStringList& texts) {
-                                  Table1->Edit();  // the change begun above: nothing to do while it is pending
-                                  Table1Nama->setAsString(texts[0]);
-                                  Table1Username->setAsString(texts[1]);
-                                  if (texts[2].isEmpty())
-                                      Table1Password->keep();
-                                  else
-                                      Table1Password->setAsString(texts[2]);
-                                  Table1->Post();
-                              },
-                              pajak::EntryTexts{}, this);
+    pajak::storeThroughDialog(
+        Form7, Table1, {{Table1Nama, Form7->Edit1}, {Table1Username, Form7->Edit2}, {Table1Password, Form7->Edit3}},
+        [this](const QStringList& texts) {
+            Table1->Edit(); // the change begun above: nothing to do while it is pending
+            Table1Nama->setAsString(texts[0]);
+            Table1Username->setAsString(texts[1]);
+            if (texts[2].isEmpty())
+                Table1Password->keep();
+            else
+                Table1Password->setAsString(texts[2]);
+            Table1->Post();
+        },
+        pajak::EntryTexts{}, this);
 }
 
 // "&Display": the user list, above this window.
-void TForm4::Button3Click()
-{
-    Form2->ShowModal();
-}
+void TForm4::Button3Click() { Form2->ShowModal(); }
 
 // "&Keluar"
-void TForm4::Button4Click()
-{
-    Close();
-}
+void TForm4::Button4Click() { Close(); }

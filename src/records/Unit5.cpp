@@ -12,12 +12,11 @@
 TForm5* Form5 = nullptr;
 
 TForm5::TForm5(QWidget* parent)
-    : TForm(parent)
-    , Table1(new pajak::TTable(this))
-    , Table1NPWP(new pajak::TStringField(Table1, QStringLiteral("Table1NPWP"), QStringLiteral("NPWP"), 16))
-    , Table1NamaWajibPajak(new pajak::TStringField(Table1, QStringLiteral("Table1NamaWajibPajak"), QStringLiteral("Nama Wajib Pajak"), 15))
-    , Table1JumlahPajak(new pajak::TStringField(Table1, QStringLiteral("Table1JumlahPajak"), QStringLiteral("Jumlah Pajak"), 7))
-    , DataSource1(new pajak::TDataSource(this))
+    : TForm(parent), Table1(new pajak::TTable(this)),
+      Table1NPWP(new pajak::TStringField(Table1, QStringLiteral("Table1NPWP"), QStringLiteral("NPWP"), 16)),
+      Table1NamaWajibPajak(new pajak::TStringField(Table1, QStringLiteral("Table1NamaWajibPajak"), QStringLiteral("Nama Wajib Pajak"), 15)),
+      Table1JumlahPajak(new pajak::TStringField(Table1, QStringLiteral("Table1JumlahPajak"), QStringLiteral("Jumlah Pajak"), 7)),
+      DataSource1(new pajak::TDataSource(this))
 {
     setupUi(this);
     // The program's data location is the one the data layer's alias "ZR" names.
@@ -25,7 +24,8 @@ TForm5::TForm5(QWidget* parent)
     DBGrid1->setDataSource(DataSource1);
     // Ctrl+H: the current record's history, beside the designed commands.
     auto* history = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
-    connect(history, &QShortcut::activated, this, [this] { showRiwayat(this, QStringLiteral("ZR"), QStringLiteral("tWajibPajak"), Table1NPWP->AsString()); });
+    connect(history, &QShortcut::activated, this,
+            [this] { showRiwayat(this, QStringLiteral("ZR"), QStringLiteral("tWajibPajak"), Table1NPWP->AsString()); });
     finishSetup();
 }
 
@@ -47,16 +47,16 @@ void TForm5::Button1Click()
     Form9->Edit1->setText(QString());
     Form9->Edit2->setText(QString());
     Form9->Edit3->setText(QStringLiteral("0"));
-    pajak::storeThroughDialog(Form9, Table1,
-                              {{Table1NPWP, Form9->Edit1}, {Table1NamaWajibPajak, Form9->Edit2}, {Table1JumlahPajak, Form9->Edit3}},
-                              [this](const QStringList& texts) {
-                                  Table1->Append();
-                                  Table1NPWP->setAsString(texts[0]);
-                                  Table1NamaWajibPajak->setAsString(texts[1]);
-                                  Table1JumlahPajak->setAsString(texts[2]);
-                                  Table1->Post();
-                              },
-                              pajak::EntryTexts{}, this);
+    pajak::storeThroughDialog(
+        Form9, Table1, {{Table1NPWP, Form9->Edit1}, {Table1NamaWajibPajak, Form9->Edit2}, {Table1JumlahPajak, Form9->Edit3}},
+        [this](const QStringList& texts) {
+            Table1->Append();
+            Table1NPWP->setAsString(texts[0]);
+            Table1NamaWajibPajak->setAsString(texts[1]);
+            Table1JumlahPajak->setAsString(texts[2]);
+            Table1->Post();
+        },
+        pajak::EntryTexts{}, this);
 }
 
 // "&Edit": the current taxpayer as stored now; on an empty table this stores a first
@@ -68,26 +68,20 @@ void TForm5::Button2Click()
     Form8->Edit1->setText(Table1NPWP->AsString());
     Form8->Edit2->setText(Table1NamaWajibPajak->AsString());
     Form8->Edit3->setText(Table1JumlahPajak->AsString());
-    pajak::storeThroughDialog(Form8, Table1,
-                              {{Table1NPWP, Form8->Edit1}, {Table1NamaWajibPajak, Form8->Edit2}, {Table1JumlahPajak, Form8->Edit3}},
-                              [this](const QStringList& texts) {
-                                  Table1->Edit();  // the change begun above: nothing to do while it is pending
-                                  Table1NPWP->setAsString(texts[0]);
-                                  Table1NamaWajibPajak->setAsString(texts[1]);
-                                  Table1JumlahPajak->setAsString(texts[2]);
-                                  Table1->Post();
-                              },
-                              pajak::EntryTexts{}, this);
+    pajak::storeThroughDialog(
+        Form8, Table1, {{Table1NPWP, Form8->Edit1}, {Table1NamaWajibPajak, Form8->Edit2}, {Table1JumlahPajak, Form8->Edit3}},
+        [this](const QStringList& texts) {
+            Table1->Edit(); // the change begun above: nothing to do while it is pending
+            Table1NPWP->setAsString(texts[0]);
+            Table1NamaWajibPajak->setAsString(texts[1]);
+            Table1JumlahPajak->setAsString(texts[2]);
+            Table1->Post();
+        },
+        pajak::EntryTexts{}, this);
 }
 
 // "&Display": the taxpayer list, above this window.
-void TForm5::Button3Click()
-{
-    Form3->ShowModal();
-}
+void TForm5::Button3Click() { Form3->ShowModal(); }
 
 // "&Keluar"
-void TForm5::Button4Click()
-{
-    Close();
-}
+void TForm5::Button4Click() { Close(); }

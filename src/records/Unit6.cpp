@@ -2,8 +2,7 @@
 
 TForm6* Form6 = nullptr;
 
-TForm6::TForm6(QWidget* parent)
-    : TForm(parent)
+TForm6::TForm6(QWidget* parent) : TForm(parent)
 {
     setupUi(this);
     finishSetup();
@@ -18,7 +17,4 @@ void TForm6::Button2Click()
 }
 
 // "Keluar" carries mrCancel already; closing gives the same result.
-void TForm6::Button3Click()
-{
-    Close();
-}
+void TForm6::Button3Click() { Close(); }

@@ -2,8 +2,7 @@
 
 TForm7* Form7 = nullptr;
 
-TForm7::TForm7(QWidget* parent)
-    : TForm(parent)
+TForm7::TForm7(QWidget* parent) : TForm(parent)
 {
     setupUi(this);
     finishSetup();

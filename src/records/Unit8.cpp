@@ -2,8 +2,7 @@
 
 TForm8* Form8 = nullptr;
 
-TForm8::TForm8(QWidget* parent)
-    : TForm(parent)
+TForm8::TForm8(QWidget* parent) : TForm(parent)
 {
     setupUi(this);
     finishSetup();

@@ -2,8 +2,7 @@
 
 TForm9* Form9 = nullptr;
 
-TForm9::TForm9(QWidget* parent)
-    : TForm(parent)
+TForm9::TForm9(QWidget* parent) : TForm(parent)
 {
     setupUi(this);
     finishSetup();

@@ -27,15 +27,11 @@ void TForm11::applyLetterhead()
     else
         QuickRep1->resetPaper();
     for (auto it = letterhead.captions.constBegin(); it != letterhead.captions.constEnd(); ++it)
-        if (auto* box = QuickRep1->findChild<pajak::TQRLabel*>(it.key()))
-            box->setCaption(it.value());
+        if (auto* box = QuickRep1->findChild<pajak::TQRLabel*>(it.key())) box->setCaption(it.value());
     QuickRep1->update();
 }
 
-TForm11::TForm11(QWidget* parent)
-    : TForm(parent)
-    , Table1(new pajak::TTable(this))
-    , DataSource1(new pajak::TDataSource(this))
+TForm11::TForm11(QWidget* parent) : TForm(parent), Table1(new pajak::TTable(this)), DataSource1(new pajak::TDataSource(this))
 {
     setupUi(this);
     QuickRep1->setDefinition(pajak::taxpayer_report::definition());
@@ -93,7 +89,8 @@ void TForm11::Button1Click()
     // The preview counts the pages at once and draws each when it is looked at; printing
     // from it streams through the records once.
     pajak::TableRowSource source(Table1);
-    pajak::TPreviewDialog preview(*QuickRep1, source, &printer, [this](QPrinter* target) { printReport(target); }, this);
+    pajak::TPreviewDialog preview(
+        *QuickRep1, source, &printer, [this](QPrinter* target) { printReport(target); }, this);
     preview.setWindowTitle(windowTitle());
     preview.setOutputFileCheck([](const QString& file) {
         try {
@@ -111,11 +108,7 @@ void TForm11::Button1Click()
     preview.exec();
     // An error must not cross the preview's own frames: it ends the preview and is raised
     // from this handler instead.
-    if (preview.error())
-        std::rethrow_exception(preview.error());
+    if (preview.error()) std::rethrow_exception(preview.error());
 }
 
-void TForm11::Button2Click()
-{
-    Close();
-}
+void TForm11::Button2Click() { Close(); }

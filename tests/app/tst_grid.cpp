@@ -42,16 +42,12 @@ void checkCurrentShown(TDBGrid& grid, TTable& t, int covered = 0)
 
 void fill(const QString& path, int rows)
 {
-    QCOMPARE(fixture::exec(path, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
-                                     + QString::number(rows)
+    QCOMPARE(fixture::exec(path, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + QString::number(rows)
                                      + ") INSERT INTO tWajibPajak SELECT printf('%016d', 2 * i), 'Wajib ' || i, i FROM n"),
              QString());
 }
 
-QPoint cellCentre(TDBGrid& grid, int row, int column)
-{
-    return grid.visualRect(grid.model()->index(row, column)).center();
-}
+QPoint cellCentre(TDBGrid& grid, int row, int column) { return grid.visualRect(grid.model()->index(row, column)).center(); }
 
 } // namespace
 
@@ -119,7 +115,7 @@ void TstGrid::findWithoutIndex()
     QCOMPARE(bar->stateText(), QStringLiteral("Mencari\u2026"));
     QTRY_VERIFY(!bar->searching());
     QCOMPARE(bar->stateText(), QString());
-    QCOMPARE(t.Fields(0)->AsString(), keyOf(2));  // "Wajib 1", the first in key order
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(2)); // "Wajib 1", the first in key order
     checkCurrentShown(grid, t, bar->height());
     QTest::keyClick(bar->edit(), Qt::Key_Escape);
     QVERIFY(!bar->isVisible());
@@ -183,8 +179,8 @@ void TstGrid::clickThenKeys()
     QCOMPARE(grid.currentIndex().column(), 1);
 
     // The wheel and the scroll bar carry the current record along.
-    QWheelEvent wheel(QPointF(20, 20), grid.viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(20, 20), grid.viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(grid.viewport(), &wheel);
     checkCurrentShown(grid, t);
     QTRY_VERIFY(grid.verticalScrollBar()->isEnabled());
@@ -218,8 +214,7 @@ void TstGrid::clickThenKeys()
 void TstGrid::beforeAndAfterRowNumbers()
 {
     fixture::Location loc;
-    QCOMPARE(fixture::exec(loc.path(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
-                                           + QString::number(kRows)
+    QCOMPARE(fixture::exec(loc.path(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + QString::number(kRows)
                                            + ") INSERT INTO tWajibPajak SELECT printf('%016d', 2 * i), 'Wajib ' || i, i FROM n"),
              QString());
     TTable t;
@@ -247,7 +242,7 @@ void TstGrid::beforeAndAfterRowNumbers()
     checkCurrentShown(grid, t);
     QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
     QCOMPARE(t.Fields(0)->AsString(), keyOf(2 * kRows));
-    QCOMPARE(grid.model()->rowCount(), held - 1);  // the last record is the bottom row: no partly shown row
+    QCOMPARE(grid.model()->rowCount(), held - 1); // the last record is the bottom row: no partly shown row
     QCOMPARE(grid.currentIndex().row(), held - 2);
     checkCurrentShown(grid, t);
     QTest::keyClick(&grid, Qt::Key_PageUp);
@@ -286,8 +281,8 @@ void TstGrid::beforeAndAfterRowNumbers()
 
     // The wheel moves the window by key too.
     const QString top = grid.model()->index(0, 0).data().toString();
-    QWheelEvent wheel(QPointF(20, 20), grid.viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(20, 20), grid.viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(grid.viewport(), &wheel);
     const int lines = QApplication::wheelScrollLines();
     QCOMPARE(grid.topRow(), kRows / 2 + 1 + lines);
@@ -324,8 +319,7 @@ void TstGrid::amountsShownWithThousandsDots()
         QCOMPARE(grid.model()->index(r, 0).data().toString(), keyOf(r + 1));
     }
     const QVector<QStringList> rows = t.Rows(0, int(stored.size()));
-    for (int r = 0; r < stored.size(); ++r)
-        QCOMPARE(rows.value(r).value(2), stored[r]);
+    for (int r = 0; r < stored.size(); ++r) QCOMPARE(rows.value(r).value(2), stored[r]);
 }
 
 QTEST_MAIN(TstGrid)

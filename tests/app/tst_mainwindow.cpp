@@ -56,12 +56,12 @@ private slots:
         };
         const QList<Menu> expected = {
             {"DataMaster1", "Data Master", {{"DataUser1", "Data User"}, {"DataWajibPajak1", "Data Wajib Pajak"}}},
-            {"PengolahanData1", "Pengolahan Data",
-             {{"PengolahanDataUser1", "Pengolahan Data User"},
-              {"PengolahanDataWajibPajak1", "Pengolahan Data Wajib Pajak"}}},
-            {"Laporan1", "Laporan",
-             {{"LaporanTambahWajibPajak1", "Laporan Tambah Wajib Pajak"},
-              {"LaporanEditWajibPajak1", "Laporan Edit Wajib Pajak"}}},
+            {"PengolahanData1",
+             "Pengolahan Data",
+             {{"PengolahanDataUser1", "Pengolahan Data User"}, {"PengolahanDataWajibPajak1", "Pengolahan Data Wajib Pajak"}}},
+            {"Laporan1",
+             "Laporan",
+             {{"LaporanTambahWajibPajak1", "Laporan Tambah Wajib Pajak"}, {"LaporanEditWajibPajak1", "Laporan Edit Wajib Pajak"}}},
             {"Keluar1", "Keluar", {{"Ya1", "Ya"}, {"idak1", "Tidak"}}},
         };
         const auto menus = Form1->MainMenu1->actions();
@@ -84,12 +84,18 @@ private slots:
     {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("window");
-        QTest::newRow("Data User") << "DataUser1" << "Form2";
-        QTest::newRow("Data Wajib Pajak") << "DataWajibPajak1" << "Form3";
-        QTest::newRow("Pengolahan Data User") << "PengolahanDataUser1" << "Form4";
-        QTest::newRow("Pengolahan Data Wajib Pajak") << "PengolahanDataWajibPajak1" << "Form5";
-        QTest::newRow("Laporan Tambah Wajib Pajak") << "LaporanTambahWajibPajak1" << "Form11";
-        QTest::newRow("Keluar, Ya") << "Ya1" << "Form10";
+        QTest::newRow("Data User") << "DataUser1"
+                                   << "Form2";
+        QTest::newRow("Data Wajib Pajak") << "DataWajibPajak1"
+                                          << "Form3";
+        QTest::newRow("Pengolahan Data User") << "PengolahanDataUser1"
+                                              << "Form4";
+        QTest::newRow("Pengolahan Data Wajib Pajak") << "PengolahanDataWajibPajak1"
+                                                     << "Form5";
+        QTest::newRow("Laporan Tambah Wajib Pajak") << "LaporanTambahWajibPajak1"
+                                                    << "Form11";
+        QTest::newRow("Keluar, Ya") << "Ya1"
+                                    << "Form10";
     }
 
     void menuItemShowsItsWindow()
@@ -115,8 +121,7 @@ private slots:
     {
         for (Qt::Key key : keys) {
             QWidget* target = QApplication::activePopupWidget();
-            if (!target)
-                target = QApplication::focusWidget();
+            if (!target) target = QApplication::focusWidget();
             QTest::keyClick(target ? target : Form1, key);
         }
     }
@@ -126,13 +131,11 @@ private slots:
         QTest::addColumn<QList<Qt::Key>>("keys");
         QTest::addColumn<QString>("window");
         QTest::newRow("F10, Down, Enter") << QList<Qt::Key>{Qt::Key_F10, Qt::Key_Down, Qt::Key_Return} << "Form2";
-        QTest::newRow("Alt, Down, Down, Enter")
-            << QList<Qt::Key>{Qt::Key_Alt, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return} << "Form3";
+        QTest::newRow("Alt, Down, Down, Enter") << QList<Qt::Key>{Qt::Key_Alt, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return} << "Form3";
         QTest::newRow("F10, Right, Down, Down, Enter")
             << QList<Qt::Key>{Qt::Key_F10, Qt::Key_Right, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return} << "Form5";
         QTest::newRow("Alt, Right x3, Down, Enter")
-            << QList<Qt::Key>{Qt::Key_Alt, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}
-            << "Form10";
+            << QList<Qt::Key>{Qt::Key_Alt, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return} << "Form10";
         // Esc leaves the bar; the next F10 enters it afresh instead of leaving it.
         QTest::newRow("F10, Esc, F10, Down, Enter")
             << QList<Qt::Key>{Qt::Key_F10, Qt::Key_Escape, Qt::Key_F10, Qt::Key_Down, Qt::Key_Return} << "Form2";
@@ -173,8 +176,7 @@ private slots:
         QVERIFY(!QApplication::activePopupWidget());
         QVERIFY(!Form1->MainMenu1->activeAction());
         // The captions stay as designed, without accelerator letters.
-        for (QAction* menu : Form1->MainMenu1->actions())
-            QVERIFY(!menu->text().contains(QLatin1Char('&')));
+        for (QAction* menu : Form1->MainMenu1->actions()) QVERIFY(!menu->text().contains(QLatin1Char('&')));
     }
 
     void itemsWithoutActionChangeNothing_data()
@@ -251,10 +253,13 @@ private slots:
     void closingTheMainWindowEndsAtOnce()
     {
         bool confirmationShown = false;
-        onModalNamed("Form10", [&](QWidget* w) {
-            confirmationShown = true;
-            static_cast<QDialog*>(w)->reject();
-        }, 500);
+        onModalNamed(
+            "Form10",
+            [&](QWidget* w) {
+                confirmationShown = true;
+                static_cast<QDialog*>(w)->reject();
+            },
+            500);
         const int status = runLoop([] { Form1->close(); });
         QCOMPARE(status, 0);
         QVERIFY(!confirmationShown);
@@ -267,11 +272,13 @@ private slots:
         auto* button = new pajak::TButton(Form2);
         connect(button, &QPushButton::clicked, [] { throw pajak::EDBEngineError(QStringLiteral("disk full")); });
         onModal([&](QWidget* w) {
-            onModal([&](QWidget* box) {
-                shownText = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
-                QCOMPARE(box->windowTitle(), pajak::TApplication::instance()->Title());
-                static_cast<QDialog*>(box)->accept();
-            }, 3000, [w](QWidget* m) { return m != w; });
+            onModal(
+                [&](QWidget* box) {
+                    shownText = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+                    QCOMPARE(box->windowTitle(), pajak::TApplication::instance()->Title());
+                    static_cast<QDialog*>(box)->accept();
+                },
+                3000, [w](QWidget* m) { return m != w; });
             QTest::mouseClick(button, Qt::LeftButton);
             QVERIFY(w->isVisible());
             static_cast<QDialog*>(w)->reject();

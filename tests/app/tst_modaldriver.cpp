@@ -11,7 +11,11 @@ class TestModalDriver : public QObject {
     Q_OBJECT
 private slots:
     // Arms a poll for a window that never comes, with a short timeout, and ends.
-    void armedWithoutWindow() { onModalNamed("NoSuchWindow", [](QWidget*) {}, 50); }
+    void armedWithoutWindow()
+    {
+        onModalNamed(
+            "NoSuchWindow", [](QWidget*) {}, 50);
+    }
 
     // Shows a window for longer than that timeout: only this test's own poll closes it.
     void nextTestKeepsItsWindow()

@@ -83,20 +83,32 @@ private slots:
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("message");
         const QString clearText = QStringLiteral("Password user ini tersimpan sebagai teks biasa dari data lama");
-        QTest::newRow("right password") << "ana" << "rahasia" << true << QString();
-        QTest::newRow("wrong password") << "ana" << "salah" << false << kNoMatch;
-        QTest::newRow("password of another user") << "ana" << "0123456789" << false << kNoMatch;
-        QTest::newRow("name in another case") << "Ana" << "rahasia" << false << kNoMatch;
-        QTest::newRow("unknown user") << "zaki" << "rahasia" << false << kNoMatch;
-        QTest::newRow("no user name") << "" << "rahasia" << false << kNoMatch;
-        QTest::newRow("user without password, none typed") << "budi" << "" << false << kNoMatch;
-        QTest::newRow("user without password, one typed") << "budi" << "apa" << false << kNoMatch;
+        QTest::newRow("right password") << "ana"
+                                        << "rahasia" << true << QString();
+        QTest::newRow("wrong password") << "ana"
+                                        << "salah" << false << kNoMatch;
+        QTest::newRow("password of another user") << "ana"
+                                                  << "0123456789" << false << kNoMatch;
+        QTest::newRow("name in another case") << "Ana"
+                                              << "rahasia" << false << kNoMatch;
+        QTest::newRow("unknown user") << "zaki"
+                                      << "rahasia" << false << kNoMatch;
+        QTest::newRow("no user name") << ""
+                                      << "rahasia" << false << kNoMatch;
+        QTest::newRow("user without password, none typed") << "budi"
+                                                           << "" << false << kNoMatch;
+        QTest::newRow("user without password, one typed") << "budi"
+                                                          << "apa" << false << kNoMatch;
         // Never compared: the right text is refused as the wrong one is, and named for what it is.
-        QTest::newRow("clear text, its own text") << "cici" << "lama" << false << clearText;
-        QTest::newRow("clear text, another text") << "cici" << "baru" << false << clearText;
+        QTest::newRow("clear text, its own text") << "cici"
+                                                  << "lama" << false << clearText;
+        QTest::newRow("clear text, another text") << "cici"
+                                                  << "baru" << false << clearText;
         // The register keeps a password cut to its field's width, and so is a typed one checked.
-        QTest::newRow("longer than the field") << "dedi" << "0123456789xyz" << true << QString();
-        QTest::newRow("shorter than stored") << "dedi" << "012345678" << false << kNoMatch;
+        QTest::newRow("longer than the field") << "dedi"
+                                               << "0123456789xyz" << true << QString();
+        QTest::newRow("shorter than stored") << "dedi"
+                                             << "012345678" << false << kNoMatch;
     }
 
     void tries()
@@ -126,7 +138,7 @@ private slots:
         QCOMPARE(pajak::session::signedInUser(), signedIn ? user : QString());
         if (!signedIn) {
             QVERIFY2(dialog.messageLabel()->text().startsWith(message), qPrintable(dialog.messageLabel()->text()));
-            QVERIFY(dialog.enterButton()->isEnabled());  // the first wrong tries wait for nothing
+            QVERIFY(dialog.enterButton()->isEnabled()); // the first wrong tries wait for nothing
         }
         QVERIFY(dialog.passwordEdit()->text().isEmpty());
     }
@@ -214,9 +226,12 @@ private slots:
             asked = true;
             QVERIFY(!Form1->isVisible());
             QCOMPARE(dialog->leaveButton()->text(), QStringLiteral("Keluar"));
-            if (how == QLatin1String("Keluar")) QTest::mouseClick(dialog->leaveButton(), Qt::LeftButton);
-            else if (how == QLatin1String("close box")) dialog->close();
-            else QTest::keyClick(dialog, Qt::Key_Escape);
+            if (how == QLatin1String("Keluar"))
+                QTest::mouseClick(dialog->leaveButton(), Qt::LeftButton);
+            else if (how == QLatin1String("close box"))
+                dialog->close();
+            else
+                QTest::keyClick(dialog, Qt::Key_Escape);
         });
         bool left = false;
         try {
@@ -325,7 +340,7 @@ private slots:
         }
         QVERIFY(!pajak::signin::required(QStringLiteral("ZR")));
         createForms();
-        signInWhenAsked();  // returns at once: no modal window to answer
+        signInWhenAsked(); // returns at once: no modal window to answer
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QCOMPARE(Form1->windowTitle(), kDesignedTitle);
         QCOMPARE(pajak::session::signedInUser(), QString());

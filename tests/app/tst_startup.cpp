@@ -34,18 +34,12 @@ namespace {
 struct Opened {
     QString window;
     QString table;
-    bool earlierWindowsSet;  // every window before this one already had its reference
+    bool earlierWindowsSet; // every window before this one already had its reference
 };
 
-QList<QWidget*> registry()
-{
-    return {Form1, Form2, Form3, Form4, Form5, Form6, Form7, Form8, Form9, Form10, Form11};
-}
+QList<QWidget*> registry() { return {Form1, Form2, Form3, Form4, Form5, Form6, Form7, Form8, Form9, Form10, Form11}; }
 
-void execSql(const QString& file, const char* sql)
-{
-    QCOMPARE(fixture::exec(file, QString::fromUtf8(sql)), QString());
-}
+void execSql(const QString& file, const char* sql) { QCOMPARE(fixture::exec(file, QString::fromUtf8(sql)), QString()); }
 
 void addTaxpayers(int count)
 {
@@ -78,8 +72,7 @@ private slots:
             const int index = window.mid(4).toInt();
             const auto forms = registry();
             bool earlierSet = index > 0;
-            for (int i = 0; i < index - 1 && i < forms.size(); ++i)
-                earlierSet = earlierSet && forms[i] != nullptr;
+            for (int i = 0; i < index - 1 && i < forms.size(); ++i) earlierSet = earlierSet && forms[i] != nullptr;
             opened_.append({window, table.TableName(), earlierSet});
         });
     }
@@ -99,9 +92,11 @@ private slots:
             QVERIFY(form);
             QVERIFY(!form->isVisible());
         }
-        const QList<QPair<QString, QString>> expected = {
-            {"Form2", "tUser.db"}, {"Form3", "tWajibPajak.db"}, {"Form4", "tUser.db"},
-            {"Form5", "tWajibPajak.db"}, {"Form11", "tWajibPajak.db"}};
+        const QList<QPair<QString, QString>> expected = {{"Form2", "tUser.db"},
+                                                         {"Form3", "tWajibPajak.db"},
+                                                         {"Form4", "tUser.db"},
+                                                         {"Form5", "tWajibPajak.db"},
+                                                         {"Form11", "tWajibPajak.db"}};
         QCOMPARE(opened_.size(), expected.size());
         for (int i = 0; i < expected.size(); ++i) {
             QCOMPARE(opened_[i].window, expected[i].first);
@@ -158,7 +153,7 @@ private slots:
         QCOMPARE(Form10->SpeedButton1->focusPolicy(), Qt::NoFocus);
         const QImage picture = pajak::TSpeedButton::glyph(QStringLiteral("cross")).toImage();
         QCOMPARE(picture.size(), QSize(24, 24));
-        QCOMPARE(picture.depth(), 32);  // stored as 24-bit colour, padded by the pixmap
+        QCOMPARE(picture.depth(), 32); // stored as 24-bit colour, padded by the pixmap
         const QColor centre = picture.pixelColor(12, 12), disc = picture.pixelColor(12, 4);
         QVERIFY2(centre.red() > 230 && centre.green() > 230 && centre.blue() > 230, "white cross at the centre");
         QVERIFY2(disc.red() > 180 && disc.green() < 60 && disc.blue() < 60, "red disc around it");
@@ -196,8 +191,7 @@ private slots:
         QTest::addColumn<QStringList>("columns");
         QTest::addColumn<QList<int>>("widths");
         QTest::newRow("users, never the password") << 2 << QStringList{"Nama", "Username"} << QList<int>{15, 10};
-        QTest::newRow("taxpayers") << 3 << QStringList{"NPWP", "Nama Wajib Pajak", "Jumlah Pajak"}
-                                   << QList<int>{16, 15, 7};
+        QTest::newRow("taxpayers") << 3 << QStringList{"NPWP", "Nama Wajib Pajak", "Jumlah Pajak"} << QList<int>{16, 15, 7};
     }
 
     void gridColumns()
@@ -206,22 +200,21 @@ private slots:
         QFETCH(QStringList, columns);
         QFETCH(QList<int>, widths);
         DataLocation location;
-        execSql(location.tableFile("tUser.db"),
-                "INSERT INTO tUser VALUES ('Ani', 'ani', 'rahasia')");
+        execSql(location.tableFile("tUser.db"), "INSERT INTO tUser VALUES ('Ani', 'ani', 'rahasia')");
         createForms();
         pajak::TDBGrid* grid = form == 2 ? Form2->DBGrid1 : Form3->DBGrid1;
-        grid->window()->show();  // columns are measured when the grid is first shown
+        grid->window()->show(); // columns are measured when the grid is first shown
         QCOMPARE(grid->model()->columnCount(), columns.size());
         const QFontMetrics cells(grid->font());
         const QFontMetrics titles(grid->horizontalHeader()->font());
         for (int c = 0; c < columns.size(); ++c) {
             QCOMPARE(grid->model()->headerData(c, Qt::Horizontal).toString(), columns[c]);
-            const int expected = std::max(cells.horizontalAdvance(QString(widths[c], QLatin1Char('0'))) + 4,
-                                          titles.horizontalAdvance(columns[c]) + 4);
+            const int expected
+                = std::max(cells.horizontalAdvance(QString(widths[c], QLatin1Char('0'))) + 4, titles.horizontalAdvance(columns[c]) + 4);
             QCOMPARE(grid->columnWidth(c), expected);
         }
         QVERIFY(grid->showGrid());
-        QVERIFY(!grid->verticalHeader()->isHidden());  // the indicator column
+        QVERIFY(!grid->verticalHeader()->isHidden()); // the indicator column
         if (form == 2) {
             QCOMPARE(grid->model()->rowCount(), 1);
             for (int c = 0; c < grid->model()->columnCount(); ++c)
@@ -264,7 +257,7 @@ private slots:
             QVERIFY(!grid->isPersistentEditorOpen(grid->currentIndex()));
             form->Table1->MoveTo(3);
             QCOMPARE(grid->currentIndex().row(), 3);
-            QTest::keyClick(grid, Qt::Key_Tab);  // tab order: the grid, then "&Keluar"
+            QTest::keyClick(grid, Qt::Key_Tab); // tab order: the grid, then "&Keluar"
             QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->Button1));
             QTest::mouseClick(form->Button1, Qt::LeftButton);
         });
@@ -274,7 +267,7 @@ private slots:
             auto* form = static_cast<TForm3*>(w);
             QCOMPARE(form->Table1->CurrentRow(), 3);
             QCOMPARE(form->DBGrid1->currentIndex().row(), 3);
-            form->close();  // the close box: the same as "&Keluar"
+            form->close(); // the close box: the same as "&Keluar"
         });
         QCOMPARE(Form3->ShowModal(), int(pajak::mrCancel));
     }
@@ -282,17 +275,14 @@ private slots:
     void gridHoldsOnlyTheRowsThatFit()
     {
         DataLocation location;
-        execSql(location.tableFile("tWajibPajak.db"),
-                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
-                "INSERT INTO tWajibPajak SELECT printf('%015d', i), 'Wajib ' || i, i FROM n");
+        execSql(location.tableFile("tWajibPajak.db"), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+                                                      "INSERT INTO tWajibPajak SELECT printf('%015d', i), 'Wajib ' || i, i FROM n");
         createForms();
         onModalNamed("Form3", [](QWidget* w) {
             auto* form = static_cast<TForm3*>(w);
             pajak::TDBGrid* grid = form->DBGrid1;
             auto shownRow = [grid] { return grid->topRow() + grid->currentIndex().row(); };
-            auto cell = [grid](int viewRow) {
-                return grid->model()->index(viewRow - grid->topRow(), 0).data().toString();
-            };
+            auto cell = [grid](int viewRow) { return grid->model()->index(viewRow - grid->topRow(), 0).data().toString(); };
             const int held = grid->model()->rowCount();
             QVERIFY2(held > 3 && held < 20, qPrintable(QString::number(held)));
             // The row numbers are read in the background; the scroll bar takes its size then.
@@ -303,13 +293,12 @@ private slots:
             QCOMPARE(form->Table1->CurrentRow(), 499);
             QCOMPARE(shownRow(), 499);
             QCOMPARE(cell(499), QStringLiteral("000000000000500"));
-            QCOMPARE(grid->model()->rowCount(), held - 1);  // no partly shown row below the last
+            QCOMPARE(grid->model()->rowCount(), held - 1); // no partly shown row below the last
 
             QTest::keyClick(grid, Qt::Key_PageUp);
             QCOMPARE(form->Table1->CurrentRow(), 499 - (held - 1));
             QCOMPARE(shownRow(), form->Table1->CurrentRow());
-            for (int i = 0; i < held; ++i)
-                QTest::keyClick(grid, Qt::Key_Up);  // past the top of the window: it follows
+            for (int i = 0; i < held; ++i) QTest::keyClick(grid, Qt::Key_Up); // past the top of the window: it follows
             QCOMPARE(shownRow(), form->Table1->CurrentRow());
             QCOMPARE(cell(form->Table1->CurrentRow()), form->Table1->FieldText(0));
 
@@ -336,8 +325,7 @@ private slots:
         createForms();
         Form3->Table1->MoveTo(1);
         const QString current = Form3->Table1->FieldText(0);
-        execSql(location.tableFile("tWajibPajak.db"),
-                "INSERT INTO tWajibPajak VALUES ('000000000000000', 'Pertama', '1')");
+        execSql(location.tableFile("tWajibPajak.db"), "INSERT INTO tWajibPajak VALUES ('000000000000000', 'Pertama', '1')");
         onModalNamed("Form3", [&](QWidget* w) {
             auto* form = static_cast<TForm3*>(w);
             QCOMPARE(form->DBGrid1->model()->rowCount(), 4);
@@ -355,17 +343,16 @@ private slots:
         QTest::addColumn<QStringList>("openedBefore");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("taxpayer table missing: fails at Form3")
-            << "missing tWajibPajak.db" << QStringList{"Form2"} << "EDBEngineError" << "tWajibPajak.db";
-        QTest::newRow("users without Username: fails at Form4")
-            << "no Username" << QStringList{"Form2", "Form3"} << "EDatabaseError"
-            << "Table1: Field 'Username' not found";
-        QTest::newRow("alias not defined: fails at Form2")
-            << "no alias" << QStringList{} << "EDBEngineError" << "ZR";
+        QTest::newRow("taxpayer table missing: fails at Form3") << "missing tWajibPajak.db" << QStringList{"Form2"} << "EDBEngineError"
+                                                                << "tWajibPajak.db";
+        QTest::newRow("users without Username: fails at Form4") << "no Username" << QStringList{"Form2", "Form3"} << "EDatabaseError"
+                                                                << "Table1: Field 'Username' not found";
+        QTest::newRow("alias not defined: fails at Form2") << "no alias" << QStringList{} << "EDBEngineError"
+                                                           << "ZR";
         // Written into the alias file by hand: refused before any connection, the secret in
         // no line of the box.
-        QTest::newRow("server alias holding a password: fails at Form2")
-            << "password in alias" << QStringList{} << "EDBEngineError" << "holds a password";
+        QTest::newRow("server alias holding a password: fails at Form2") << "password in alias" << QStringList{} << "EDBEngineError"
+                                                                         << "holds a password";
     }
 
     void startupFailures()
@@ -375,15 +362,12 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, message);
         DataLocation location;
-        if (fault == "missing tWajibPajak.db")
-            QVERIFY(QFile::remove(location.tableFile("tWajibPajak.db")));
+        if (fault == "missing tWajibPajak.db") QVERIFY(QFile::remove(location.tableFile("tWajibPajak.db")));
         if (fault == "no Username") {
             QVERIFY(QFile::remove(location.tableFile("tUser.db")));
-            execSql(location.tableFile("tUser.db"),
-                    "CREATE TABLE tUser (\"Nama\" VARCHAR(15), \"Password\" VARCHAR(10))");
+            execSql(location.tableFile("tUser.db"), "CREATE TABLE tUser (\"Nama\" VARCHAR(15), \"Password\" VARCHAR(10))");
         }
-        if (fault == "no alias")
-            QVERIFY(pajak::aliases::remove(QStringLiteral("ZR")));
+        if (fault == "no alias") QVERIFY(pajak::aliases::remove(QStringLiteral("ZR")));
         if (fault == "password in alias") {
             QSettings ini(pajak::aliases::configFile(), QSettings::IniFormat);
             ini.remove(QStringLiteral("ZR"));
@@ -400,17 +384,13 @@ private slots:
             QCOMPARE(QString::fromLatin1(error.kind()), kind);
             QVERIFY2(error.message().contains(message), qPrintable(error.message()));
             text = pajak::TApplication::instance()->startupErrorText(error);
-            if (fault == "no Username")
-                QCOMPARE(error.message(), message);
+            if (fault == "no Username") QCOMPARE(error.message(), message);
         }
         QStringList opened;
-        for (const auto& o : opened_)
-            opened << o.window;
+        for (const auto& o : opened_) opened << o.window;
         QCOMPARE(opened, openedBefore);
-        for (QWidget* form : registry())
-            QVERIFY(!form);  // the windows made before the failure are gone again
-        const QRegularExpression format(
-            QStringLiteral("^Exception %1 in module tst_startup at [0-9A-F]{8,16}\\.\n.+$").arg(kind));
+        for (QWidget* form : registry()) QVERIFY(!form); // the windows made before the failure are gone again
+        const QRegularExpression format(QStringLiteral("^Exception %1 in module tst_startup at [0-9A-F]{8,16}\\.\n.+$").arg(kind));
         QVERIFY2(format.match(text).hasMatch(), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("Sekret123")), qPrintable(text));
     }
@@ -433,12 +413,9 @@ private slots:
         DataLocation location;
         const QString config = pajak::aliases::configFile();
         const QString defaultDir = pajak::aliases::defaultDataDirectory();
-        if (fault == "no alias file")
-            QVERIFY(QFile::remove(config));
-        if (fault == "no ZR")
-            QVERIFY(pajak::aliases::remove(QStringLiteral("ZR")));
-        if (fault == "ZR gone")
-            QVERIFY(QDir(location.dataDir()).removeRecursively());
+        if (fault == "no alias file") QVERIFY(QFile::remove(config));
+        if (fault == "no ZR") QVERIFY(pajak::aliases::remove(QStringLiteral("ZR")));
+        if (fault == "ZR gone") QVERIFY(QDir(location.dataDir()).removeRecursively());
         if (fault == "ZR empty")
             for (const QString& table : {QStringLiteral("tUser.db"), QStringLiteral("tWajibPajak.db")})
                 QVERIFY(QFile::remove(location.tableFile(table)));
@@ -483,10 +460,14 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
-        QTest::newRow("the program") << "/opt/pajak/bin/Pajak" << "Pajak";
-        QTest::newRow("upper case with extension") << "C:/PAJAK.EXE" << "Pajak";
-        QTest::newRow("cut at the first full stop") << "laporan.pajak.bin" << "laporan";
-        QTest::newRow("one letter") << "p" << "p";
+        QTest::newRow("the program") << "/opt/pajak/bin/Pajak"
+                                     << "Pajak";
+        QTest::newRow("upper case with extension") << "C:/PAJAK.EXE"
+                                                   << "Pajak";
+        QTest::newRow("cut at the first full stop") << "laporan.pajak.bin"
+                                                    << "laporan";
+        QTest::newRow("one letter") << "p"
+                                    << "p";
     }
 
     void applicationTitle()

@@ -51,8 +51,10 @@ private slots:
     {
         QTest::addColumn<QString>("form");
         QTest::addColumn<QString>("ui");
-        QTest::newRow("Form2, the users") << "Form2" << "src/records/Unit2.ui";
-        QTest::newRow("Form3, the taxpayers") << "Form3" << "src/records/Unit3.ui";
+        QTest::newRow("Form2, the users") << "Form2"
+                                          << "src/records/Unit2.ui";
+        QTest::newRow("Form3, the taxpayers") << "Form3"
+                                              << "src/records/Unit3.ui";
     }
 
     void listWindows()
@@ -79,7 +81,7 @@ private slots:
             QCOMPARE(QApplication::focusWidget(), grid);
             QTest::keyClick(grid, Qt::Key_Backtab, Qt::ShiftModifier);
             QCOMPARE(QApplication::focusWidget(), button);
-            QTest::keyClick(button, Qt::Key_Space);  // "&Keluar"
+            QTest::keyClick(button, Qt::Key_Space); // "&Keluar"
         });
         window->exec();
         QVERIFY(acted);

@@ -20,14 +20,12 @@ struct TaxpayerRow {
 inline bool insertTaxpayers(const QString& file, const QList<TaxpayerRow>& rows)
 {
     sqlite3* db = nullptr;
-    if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK)
-        return false;
+    if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK) return false;
     bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_stmt* st = nullptr;
     ok = ok && sqlite3_prepare_v2(db, "INSERT INTO \"tWajibPajak\" VALUES (?, ?, ?)", -1, &st, nullptr) == SQLITE_OK;
     for (const TaxpayerRow& r : rows) {
-        if (!ok)
-            break;
+        if (!ok) break;
         const QByteArray a = r.npwp.toUtf8(), b = r.nama.toUtf8(), c = r.jumlah.toUtf8();
         sqlite3_bind_text(st, 1, a.constData(), int(a.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 2, b.constData(), int(b.size()), SQLITE_TRANSIENT);
@@ -56,8 +54,7 @@ inline QByteArray runPdftotext(const QStringList& args)
 {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return {};
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
     return p.readAllStandardOutput();
 }
 
@@ -66,16 +63,14 @@ inline QList<QStringList> pdfPages(const QString& pdf)
 {
     const QString text = QString::fromUtf8(runPdftotext({QStringLiteral("-layout"), pdf, QStringLiteral("-")}));
     QStringList pages = text.split(QLatin1Char('\f'));
-    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
-        pages.removeLast();
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
     QList<QStringList> result;
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     for (const QString& page : pages) {
         QStringList lines;
         for (const QString& line : page.split(QLatin1Char('\n'))) {
             const QString simple = line.simplified();
-            if (!simple.isEmpty())
-                lines << simple;
+            if (!simple.isEmpty()) lines << simple;
         }
         result << lines;
     }
@@ -84,7 +79,7 @@ inline QList<QStringList> pdfPages(const QString& pdf)
 
 struct PdfWord {
     QString text;
-    QRectF box;  // in points from the page's top-left corner
+    QRectF box; // in points from the page's top-left corner
 };
 
 // Lines of one page: words on the same top edge joined, left to right.
@@ -96,8 +91,8 @@ struct PdfLine {
 inline QList<QList<PdfWord>> pdfWords(const QString& pdf)
 {
     const QString xml = QString::fromUtf8(runPdftotext({QStringLiteral("-bbox"), pdf, QStringLiteral("-")}));
-    static const QRegularExpression token(QStringLiteral(
-        "<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    static const QRegularExpression token(
+        QStringLiteral("<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
     QList<QList<PdfWord>> pages;
     for (auto it = token.globalMatch(xml); it.hasNext();) {
         const auto m = it.next();
@@ -105,8 +100,7 @@ inline QList<QList<PdfWord>> pdfWords(const QString& pdf)
             pages.append(QList<PdfWord>());
             continue;
         }
-        if (pages.isEmpty())
-            continue;
+        if (pages.isEmpty()) continue;
         const QRectF box(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
                          QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
         pages.last() << PdfWord{QTextDocumentFragment::fromHtml(m.captured(5)).toPlainText(), box};
@@ -128,8 +122,7 @@ inline QList<PdfLine> pdfLines(const QList<PdfWord>& words)
                 break;
             }
         }
-        if (!joined)
-            lines << PdfLine{w.text, w.box};
+        if (!joined) lines << PdfLine{w.text, w.box};
     }
     return lines;
 }
@@ -138,8 +131,7 @@ inline QList<PdfLine> pdfLines(const QList<PdfWord>& words)
 inline PdfLine findLine(const QList<PdfWord>& page, const QString& text)
 {
     for (const PdfLine& l : pdfLines(page))
-        if (l.text == text)
-            return l;
+        if (l.text == text) return l;
     return {};
 }
 

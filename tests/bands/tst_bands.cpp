@@ -50,8 +50,7 @@ struct SmallReport {
         page.setDataSource(&source);
         page.setPageWidth(120);
         page.setPageHeight(160);
-        for (auto set : {&TQuickRep::setTopMargin, &TQuickRep::setBottomMargin, &TQuickRep::setLeftMargin,
-                         &TQuickRep::setRightMargin})
+        for (auto set : {&TQuickRep::setTopMargin, &TQuickRep::setBottomMargin, &TQuickRep::setLeftMargin, &TQuickRep::setRightMargin})
             (page.*set)(10);
         QFont font(QStringLiteral("Times New Roman"));
         font.setPointSize(12);
@@ -89,10 +88,7 @@ struct SmallReport {
         l->setTop(top);
         return l;
     }
-    void fill(int count)
-    {
-        QVERIFY(insertTaxpayers(location.tableFile(QStringLiteral("tWajibPajak.db")), numberedTaxpayers(count)));
-    }
+    void fill(int count) { QVERIFY(insertTaxpayers(location.tableFile(QStringLiteral("tWajibPajak.db")), numberedTaxpayers(count))); }
     QString pdf() const { return out.filePath(QStringLiteral("r.pdf")); }
 };
 
@@ -104,7 +100,8 @@ struct TotalsReport : SmallReport {
     {
         TQRBand* summary = page.bands(TQRBand::rbSummary).value(0);
         total(summary, QStringLiteral("Jumlah: %1"), QString(), 9);
-        total(summary, QStringLiteral("Total: Rp %1"), QStringLiteral("Jumlah Pajak"), 16)->setLeftOutCaption(QStringLiteral(" (%1 bukan angka)"));
+        total(summary, QStringLiteral("Total: Rp %1"), QStringLiteral("Jumlah Pajak"), 16)
+            ->setLeftOutCaption(QStringLiteral(" (%1 bukan angka)"));
     }
     TQRTotal* total(TQRBand* band, const QString& caption, const QString& field, double top)
     {
@@ -118,8 +115,7 @@ struct TotalsReport : SmallReport {
     void fill(const QStringList& amounts)
     {
         QList<TaxpayerRow> rows;
-        for (int i = 0; i < amounts.size(); ++i)
-            rows << TaxpayerRow{npwp(i + 1), QStringLiteral("Wajib %1").arg(i + 1), amounts[i]};
+        for (int i = 0; i < amounts.size(); ++i) rows << TaxpayerRow{npwp(i + 1), QStringLiteral("Wajib %1").arg(i + 1), amounts[i]};
         QVERIFY(insertTaxpayers(location.tableFile(QStringLiteral("tWajibPajak.db")), rows));
     }
 };
@@ -130,8 +126,7 @@ QStringList totalLines(const QString& pdf)
     QStringList lines;
     const QList<QStringList> pages = pdfPages(pdf);
     for (const QString& line : pages.value(pages.size() - 1))
-        if (line.startsWith(QLatin1String("Jumlah:")) || line.startsWith(QLatin1String("Total:")))
-            lines << line;
+        if (line.startsWith(QLatin1String("Jumlah:")) || line.startsWith(QLatin1String("Total:"))) lines << line;
     return lines;
 }
 
@@ -167,13 +162,10 @@ private:
 QStringList smallPage(int page, int firstRecord, int details, bool summary)
 {
     QStringList lines{QStringLiteral("Kepala")};
-    if (page == 0)
-        lines << QStringLiteral("Judul");
+    if (page == 0) lines << QStringLiteral("Judul");
     lines << QStringLiteral("Kolom");
-    for (int i = 0; i < details; ++i)
-        lines << npwp(firstRecord + i) + QStringLiteral(" Wajib ") + QString::number(firstRecord + i);
-    if (summary)
-        lines << QStringLiteral("Ringkasan");
+    for (int i = 0; i < details; ++i) lines << npwp(firstRecord + i) + QStringLiteral(" Wajib ") + QString::number(firstRecord + i);
+    if (summary) lines << QStringLiteral("Ringkasan");
     return lines;
 }
 
@@ -228,7 +220,7 @@ private slots:
 void TestBands::paging_data()
 {
     QTest::addColumn<int>("records");
-    QTest::addColumn<QList<int>>("detailsPerPage");  // the summary prints on the last page
+    QTest::addColumn<QList<int>>("detailsPerPage"); // the summary prints on the last page
 
     QTest::newRow("empty") << 0 << QList<int>{0};
     QTest::newRow("one") << 1 << QList<int>{1};
@@ -260,13 +252,10 @@ void TestBands::paging()
     int next = 1;
     for (int p = 0; p < pages.size(); ++p) {
         QStringList expected{QStringLiteral("Kepala")};
-        if (p == 0)
-            expected << QStringLiteral("Judul");
+        if (p == 0) expected << QStringLiteral("Judul");
         expected << QStringLiteral("Kolom");
-        for (int i = 0; i < detailsPerPage[p]; ++i, ++next)
-            expected << npwp(next) + QStringLiteral(" Wajib ") + QString::number(next);
-        if (p == pages.size() - 1)
-            expected << QStringLiteral("Ringkasan");
+        for (int i = 0; i < detailsPerPage[p]; ++i, ++next) expected << npwp(next) + QStringLiteral(" Wajib ") + QString::number(next);
+        if (p == pages.size() - 1) expected << QStringLiteral("Ringkasan");
         QCOMPARE(pages[p], expected);
     }
 }
@@ -282,7 +271,11 @@ void TestBands::positionsOnPaper()
 
     // Band tops from the top margin (10 mm), each text 2 mm into its band, 5 mm from the
     // left margin (10 mm).
-    struct Expect { int page; QString text; double topMm; };
+    struct Expect {
+        int page;
+        QString text;
+        double topMm;
+    };
     const QList<Expect> expected{
         {0, QStringLiteral("Kepala"), 10 + 2},
         {0, QStringLiteral("Judul"), 10 + 10 + 2},
@@ -324,8 +317,7 @@ void TestBands::alignmentInBoxes()
     SmallReport r;
     const QStringList amounts{QStringLiteral("7"), QStringLiteral("1234567"), QStringLiteral("88"), QStringLiteral("4040")};
     QList<TaxpayerRow> rows;
-    for (int i = 0; i < amounts.size(); ++i)
-        rows << TaxpayerRow{npwp(i + 1), QStringLiteral("N"), amounts[i]};
+    for (int i = 0; i < amounts.size(); ++i) rows << TaxpayerRow{npwp(i + 1), QStringLiteral("N"), amounts[i]};
     QVERIFY(insertTaxpayers(r.location.tableFile(QStringLiteral("tWajibPajak.db")), rows));
     TQRBand* detail = r.page.bands(TQRBand::rbDetail).first();
     TQRDBText* amount = r.field(detail, QStringLiteral("Jumlah Pajak"), 60, 2);
@@ -358,8 +350,7 @@ void TestBands::progressAndCancel()
 
     QList<int> seen;
     RenderResult all = r.page.renderToPdf(r.pdf(), [&](int done, int total) {
-        if (total != 1200)
-            return false;
+        if (total != 1200) return false;
         seen << done;
         return true;
     });
@@ -368,7 +359,7 @@ void TestBands::progressAndCancel()
     QCOMPARE(seen.first(), 0);
     QCOMPARE(seen.last(), 1200);
     QVERIFY(std::is_sorted(seen.begin(), seen.end()));
-    QVERIFY(seen.size() >= 3);  // more than the start and the end
+    QVERIFY(seen.size() >= 3); // more than the start and the end
 
     // Cancelled after the first report of progress beyond the start: no summary.
     RenderResult cut = r.page.renderToPdf(r.pdf(), [](int done, int) { return done == 0; });
@@ -388,8 +379,8 @@ void TestBands::progressAndCancel()
 
 void TestBands::pageRange_data()
 {
-    QTest::addColumn<QString>("range");  // as typed into a print dialog
-    QTest::addColumn<QList<int>>("pages");  // of the whole report, from 1; -1 for its last
+    QTest::addColumn<QString>("range");    // as typed into a print dialog
+    QTest::addColumn<QList<int>>("pages"); // of the whole report, from 1; -1 for its last
     QTest::newRow("all") << QString() << QList<int>{};
     QTest::newRow("one in the middle") << QStringLiteral("3") << QList<int>{3};
     QTest::newRow("from the second") << QStringLiteral("2-4") << QList<int>{2, 3, 4};
@@ -411,14 +402,12 @@ void TestBands::pageRange()
     QVERIFY(whole.pages >= 5);
 
     QString typed = range;
-    if (typed == QStringLiteral("-1"))
-        typed = QString::number(whole.pages);
+    if (typed == QStringLiteral("-1")) typed = QString::number(whole.pages);
     QList<QStringList> expected;
     int records = 0;
     const Paging paging = r.page.paging(300);
     for (int page : pages) {
-        if (page == 0)
-            continue;
+        if (page == 0) continue;
         const int index = page < 0 ? whole.pages - 1 : page - 1;
         expected << all[index];
         records += paging.recordsOn(index);
@@ -433,15 +422,17 @@ void TestBands::pageRange()
     QVERIFY(file.open(QIODevice::WriteOnly));
     TableRowSource source(&r.table);
     QList<int> totals;
-    const RenderResult result = r.page.renderToPdf(&file, source, [&](int, int total) {
-        totals << total;
-        return true;
-    }, QPageRanges::fromString(typed));
+    const RenderResult result = r.page.renderToPdf(
+        &file, source,
+        [&](int, int total) {
+            totals << total;
+            return true;
+        },
+        QPageRanges::fromString(typed));
     file.close();
     QCOMPARE(result.pages, int(expected.size()));
     QCOMPARE(result.records, records);
-    if (expected.isEmpty())
-        return;  // nothing to print: nothing drawn
+    if (expected.isEmpty()) return; // nothing to print: nothing drawn
     QCOMPARE(totals.value(0), records);
     QCOMPARE(pdfPages(part), expected);
 }
@@ -487,27 +478,26 @@ void TestBands::designView()
     QCOMPARE(r.page.size(), QSize(454, 605));
     const QList<TQRBand*> bands = r.page.bands();
     QCOMPARE(bands.size(), 5);
-    const QList<TQRBand::BandType> order{TQRBand::rbPageHeader, TQRBand::rbTitle, TQRBand::rbColumnHeader,
-                                         TQRBand::rbDetail, TQRBand::rbSummary};
-    int top = 38;  // 10 mm
+    const QList<TQRBand::BandType> order{TQRBand::rbPageHeader, TQRBand::rbTitle, TQRBand::rbColumnHeader, TQRBand::rbDetail,
+                                         TQRBand::rbSummary};
+    int top = 38; // 10 mm
     for (int i = 0; i < bands.size(); ++i) {
         QCOMPARE(bands[i]->bandType(), order[i]);
         QCOMPARE(bands[i]->geometry().topLeft(), QPoint(38, top));
-        QCOMPARE(bands[i]->width(), 378);  // 100 mm
+        QCOMPARE(bands[i]->width(), 378); // 100 mm
         top += bands[i]->height();
     }
-    QCOMPARE(bands[1]->height(), 75);  // 20 mm, from 76 to 151
+    QCOMPARE(bands[1]->height(), 75); // 20 mm, from 76 to 151
     // Each band is labelled with its kind in the interface's language.
     QStringList names;
-    for (const TQRBand* band : bands)
-        names << TQRBand::typeName(band->bandType());
+    for (const TQRBand* band : bands) names << TQRBand::typeName(band->bandType());
     QCOMPARE(names, (QStringList{"Kepala Halaman", "Judul", "Kepala Kolom", "Rincian", "Ringkasan"}));
     // Boxes stand at their millimetres; a field box is as wide as its field's name.
     TQRCustomLabel* name = bands[3]->labels().at(1);
     QCOMPARE(name->geometry().topLeft(), QPoint(151, 8));
     const QFont font = fontForResolution(name->font(), 96);
     QCOMPARE(font.pixelSize(), 16);
-    r.page.show();  // boxes take their size from the font when first shown
+    r.page.show(); // boxes take their size from the font when first shown
     QCOMPARE(name->width(), qCeil(QFontMetricsF(font).horizontalAdvance(QStringLiteral("Nama Wajib Pajak"))));
 
     r.page.setZoom(50);
@@ -525,9 +515,13 @@ void TestBands::pagingByArithmetic()
 {
     // The same cases as the rendering's, from the band heights alone.
     SmallReport r;
-    const struct { int records; QList<int> details; bool ownSummaryPage; } cases[] = {
-        {0, {0}, false}, {7, {7}, false}, {8, {8}, true}, {10, {10}, true}, {11, {10, 1}, false},
-        {19, {10, 9}, false}, {20, {10, 10}, true}, {100, {10, 12, 12, 12, 12, 12, 12, 12, 6}, false},
+    const struct {
+        int records;
+        QList<int> details;
+        bool ownSummaryPage;
+    } cases[] = {
+        {0, {0}, false},      {7, {7}, false},      {8, {8}, true},       {10, {10}, true},
+        {11, {10, 1}, false}, {19, {10, 9}, false}, {20, {10, 10}, true}, {100, {10, 12, 12, 12, 12, 12, 12, 12, 6}, false},
     };
     for (const auto& c : cases) {
         const Paging p = r.page.paging(c.records);
@@ -581,10 +575,8 @@ void TestBands::storesDuringPrintShiftNothing()
             QList<TaxpayerRow> more;
             for (int i = 10; i < 60; ++i)
                 more << TaxpayerRow{npwp(i) + QStringLiteral("A"), QStringLiteral("Awal %1").arg(i), QStringLiteral("1")};
-            for (int i = 9001; i <= 9030; ++i)
-                more << TaxpayerRow{npwp(i), QStringLiteral("Wajib %1").arg(i), QStringLiteral("1")};
-            if (!insertTaxpayers(r.location.tableFile(QStringLiteral("tWajibPajak.db")), more))
-                return false;
+            for (int i = 9001; i <= 9030; ++i) more << TaxpayerRow{npwp(i), QStringLiteral("Wajib %1").arg(i), QStringLiteral("1")};
+            if (!insertTaxpayers(r.location.tableFile(QStringLiteral("tWajibPajak.db")), more)) return false;
         }
         return true;
     });
@@ -596,10 +588,8 @@ void TestBands::storesDuringPrintShiftNothing()
             if (line.contains(QLatin1String(" Wajib ")) || line.contains(QLatin1String(" Awal ")))
                 printed << line.section(QLatin1Char(' '), 0, 0);
     QStringList expected;
-    for (int i = 1; i <= 1200; ++i)
-        expected << npwp(i);
-    for (int i = 9001; i <= 9030; ++i)
-        expected << npwp(i);
+    for (int i = 1; i <= 1200; ++i) expected << npwp(i);
+    for (int i = 9001; i <= 9030; ++i) expected << npwp(i);
     QCOMPARE(printed, expected);
     QCOMPARE(result.records, 1230);
     const QList<QStringList> pages = pdfPages(r.pdf());
@@ -628,14 +618,14 @@ void TestBands::previewOfAMillion()
     QCOMPARE(source.firstsAsked.first(), 0);
 
     // A page in the middle, by typing its number as a clerk does.
-    const int middle = pages / 2;  // from 0
+    const int middle = pages / 2; // from 0
     auto* number = dialog.findChild<QLineEdit*>(QStringLiteral("pageNumber"));
     number->selectAll();
     QTest::keyClicks(number, QString::number(middle + 1));
     QTest::keyClick(number, Qt::Key_Return);
     QCOMPARE(preview->currentPage(), middle);
     QTest::qWait(50);
-    const int firstOfMiddle = 10 + (middle - 1) * 12;  // from 0
+    const int firstOfMiddle = 10 + (middle - 1) * 12; // from 0
     QVERIFY(source.firstsAsked.contains(firstOfMiddle));
     QVERIFY2(source.rowsRead <= 6 * 12, qPrintable(QString::number(source.rowsRead)));
     QCOMPARE(previewPageText(*preview, r.page, middle, r.pdf()), smallPage(middle, firstOfMiddle + 1, 12, false));
@@ -652,9 +642,15 @@ void TestBands::previewOfAMillion()
     dialog.findChild<QAction*>(QStringLiteral("nextPageAction"))->trigger();
     QCOMPARE(preview->currentPage(), 1);
     // The keys of the ends, with Ctrl as in the lists' grids or without.
-    const struct { Qt::Key key; Qt::KeyboardModifiers modifiers; int page; } ends[] = {
-        {Qt::Key_End, Qt::NoModifier, pages - 1}, {Qt::Key_Home, Qt::NoModifier, 0},
-        {Qt::Key_End, Qt::ControlModifier, pages - 1}, {Qt::Key_Home, Qt::ControlModifier, 0},
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int page;
+    } ends[] = {
+        {Qt::Key_End, Qt::NoModifier, pages - 1},
+        {Qt::Key_Home, Qt::NoModifier, 0},
+        {Qt::Key_End, Qt::ControlModifier, pages - 1},
+        {Qt::Key_Home, Qt::ControlModifier, 0},
     };
     for (const auto& end : ends) {
         QTest::keyClick(preview, end.key, end.modifiers);
@@ -686,8 +682,7 @@ void TestBands::previewPagesAreThePrintedPages()
     QCOMPARE(printed.size(), 9);
     TPreviewWidget preview(r.page, previewSource);
     QCOMPARE(preview.pageCount(), 9);
-    for (int page : {0, 4, 8})
-        QCOMPARE(previewPageText(preview, r.page, page, r.out.filePath(QStringLiteral("p.pdf"))), printed[page]);
+    for (int page : {0, 4, 8}) QCOMPARE(previewPageText(preview, r.page, page, r.out.filePath(QStringLiteral("p.pdf"))), printed[page]);
 }
 
 void TestBands::centreGroup()
@@ -703,7 +698,10 @@ void TestBands::centreGroup()
         l->setAlignment(Qt::AlignHCenter);
     }
     r.table.Open();
-    struct { QString name; bool moved; } cases[] = {
+    struct {
+        QString name;
+        bool moved;
+    } cases[] = {
         {QStringLiteral("(....)"), false},
         {QStringLiteral("Drs. Bambang Wicaksono Hadiprawiro, M.Si."), true},
     };
@@ -715,7 +713,7 @@ void TestBands::centreGroup()
         const PdfLine n = findLine(pages.last(), c.name);
         QVERIFY(!h.box.isNull() && !n.box.isNull());
         QVERIFY2(qAbs(h.box.center().x() - n.box.center().x()) < 0.5, qPrintable(c.name));
-        QVERIFY(n.box.right() <= mmToPt(110) + 0.3);  // the right margin
+        QVERIFY(n.box.right() <= mmToPt(110) + 0.3); // the right margin
         QCOMPARE(h.box.left() < mmToPt(10 + 70) - 1, c.moved);
     }
 }
@@ -729,18 +727,15 @@ void TestBands::previewPageFailing()
         Failing() : NumberedSource(100) {}
         QVector<QStringList> rows(int first, int count) override
         {
-            if (first > 0)
-                throw EDBEngineError(QStringLiteral("database disk image is malformed"));
+            if (first > 0) throw EDBEngineError(QStringLiteral("database disk image is malformed"));
             return NumberedSource::rows(first, count);
         }
     } source;
     SmallReport r;
     QPrinter printer;
     TPreviewDialog dialog(r.page, source, &printer, [](QPrinter*) {});
-    QTimer::singleShot(0, &dialog, [&] {
-        dialog.findChild<QAction*>(QStringLiteral("lastPageAction"))->trigger();
-    });
-    QTimer::singleShot(5000, &dialog, &QDialog::reject);  // a broken test fails, never hangs
+    QTimer::singleShot(0, &dialog, [&] { dialog.findChild<QAction*>(QStringLiteral("lastPageAction"))->trigger(); });
+    QTimer::singleShot(5000, &dialog, &QDialog::reject); // a broken test fails, never hangs
     QCOMPARE(dialog.exec(), int(QDialog::Rejected));
     QVERIFY(dialog.error());
     QVERIFY_THROWS_EXCEPTION(EDBEngineError, std::rethrow_exception(dialog.error()));
@@ -766,8 +761,7 @@ void TestBands::previewBeforeCounted()
         }
         QVector<QStringList> rows(int first, int count) override
         {
-            if (!known_)
-                ++rowsBeforeCount;
+            if (!known_) ++rowsBeforeCount;
             return NumberedSource::rows(first, count);
         }
         void finish()
@@ -827,13 +821,13 @@ void TestBands::previewBeforeCounted()
 void TestBands::summaryTotals_data()
 {
     QTest::addColumn<QStringList>("amounts");
-    QTest::addColumn<QStringList>("lines");  // the summary's count and total
+    QTest::addColumn<QStringList>("lines"); // the summary's count and total
     QTest::addColumn<int>("pages");
     QTest::newRow("no records") << QStringList() << QStringList{"Jumlah: 0", "Total: Rp 0"} << 1;
     QTest::newRow("one") << QStringList{"1250000"} << QStringList{"Jumlah: 1", "Total: Rp 1.250.000"} << 1;
     // Only digits add up; every other text is counted as left out, none is read as a number.
     QTest::newRow("texts that are not digits") << QStringList{"1250000", "12a50", "-500", " 12 ", "", "\uFF11\uFF12", "1.250", "0000500"}
-                                              << QStringList{"Jumlah: 8", "Total: Rp 1.250.500 (6 bukan angka)"} << 2;
+                                               << QStringList{"Jumlah: 8", "Total: Rp 1.250.500 (6 bukan angka)"} << 2;
     QStringList many(40, QStringLiteral("9999999"));
     many.insert(17, QStringLiteral("abc"));
     QTest::newRow("several pages") << many << QStringList{"Jumlah: 41", "Total: Rp 399.999.960 (1 bukan angka)"} << 4;
@@ -873,8 +867,7 @@ void TestBands::totalsOfTheRecordsPrinted()
     // neither printed nor counted, one after it is both.
     TotalsReport r;
     QStringList amounts;
-    for (int i = 1; i <= 1200; ++i)
-        amounts << QString::number(i * 37);
+    for (int i = 1; i <= 1200; ++i) amounts << QString::number(i * 37);
     r.fill(amounts);
     r.table.Open();
     bool stored = false;
@@ -884,19 +877,17 @@ void TestBands::totalsOfTheRecordsPrinted()
             QList<TaxpayerRow> more;
             for (int i = 10; i < 60; ++i)
                 more << TaxpayerRow{npwp(i) + QStringLiteral("A"), QStringLiteral("Awal %1").arg(i), QStringLiteral("1000")};
-            for (int i = 9001; i <= 9030; ++i)
-                more << TaxpayerRow{npwp(i), QStringLiteral("Wajib %1").arg(i), QStringLiteral("1")};
+            for (int i = 9001; i <= 9030; ++i) more << TaxpayerRow{npwp(i), QStringLiteral("Wajib %1").arg(i), QStringLiteral("1")};
             more << TaxpayerRow{npwp(9031), QStringLiteral("Wajib 9031"), QStringLiteral("x")};
-            if (!insertTaxpayers(r.location.tableFile(QStringLiteral("tWajibPajak.db")), more))
-                return false;
+            if (!insertTaxpayers(r.location.tableFile(QStringLiteral("tWajibPajak.db")), more)) return false;
         }
         return true;
     });
     QVERIFY(stored);
     QCOMPARE(result.records, 1231);
     const qint64 sum = 37LL * 1200 * 1201 / 2 + 30;
-    QCOMPARE(totalLines(r.pdf()), (QStringList{QStringLiteral("Jumlah: 1.231"),
-                                               QStringLiteral("Total: Rp %1 (1 bukan angka)").arg(amount::countDisplay(sum))}));
+    QCOMPARE(totalLines(r.pdf()),
+             (QStringList{QStringLiteral("Jumlah: 1.231"), QStringLiteral("Total: Rp %1 (1 bukan angka)").arg(amount::countDisplay(sum))}));
 }
 
 void TestBands::previewTotalsOnceAddedUp()
@@ -909,11 +900,9 @@ void TestBands::previewTotalsOnceAddedUp()
         std::optional<amount::Tally> knownTally(int field) override
         {
             ++asked;
-            if (!ready_)
-                return std::nullopt;
-            amount::Tally t;  // as a store adds up, apart from the records' reading
-            for (const QStringList& r : all_)
-                t.add(r.value(field));
+            if (!ready_) return std::nullopt;
+            amount::Tally t; // as a store adds up, apart from the records' reading
+            for (const QStringList& r : all_) t.add(r.value(field));
             return t;
         }
         QVector<QStringList> rows(int first, int count) override
@@ -938,15 +927,16 @@ void TestBands::previewTotalsOnceAddedUp()
     Slow source({QStringLiteral("NPWP"), QStringLiteral("Nama Wajib Pajak"), QStringLiteral("Jumlah Pajak")}, records);
     TotalsReport r;
     TPreviewWidget preview(r.page, source);
-    QCOMPARE(source.asked, 1);  // asked at once: the count is known already
+    QCOMPARE(source.asked, 1); // asked at once: the count is known already
     QStringList page = previewPageText(preview, r.page, 0, r.pdf());
-    QVERIFY2(page.contains(QStringLiteral("Jumlah: \u2026")) && page.contains(QStringLiteral("Total: Rp \u2026")), qPrintable(page.join('|')));
+    QVERIFY2(page.contains(QStringLiteral("Jumlah: \u2026")) && page.contains(QStringLiteral("Total: Rp \u2026")),
+             qPrintable(page.join('|')));
     const int read = source.read;
     source.finish();
     QTRY_VERIFY(previewPageText(preview, r.page, 0, r.pdf()).contains(QStringLiteral("Total: Rp 4.000 (1 bukan angka)")));
     page = previewPageText(preview, r.page, 0, r.pdf());
     QVERIFY2(page.contains(QStringLiteral("Jumlah: 5")), qPrintable(page.join('|')));
-    QCOMPARE(source.read, read);  // the page's records were cached; the totals read none
+    QCOMPARE(source.read, read); // the page's records were cached; the totals read none
 }
 
 void TestBands::previewClosedWhileAddingUp()
@@ -972,7 +962,7 @@ void TestBands::previewClosedWhileAddingUp()
         TableRowSource source(&r->table);
         TPreviewWidget preview(r->page, source);
     }
-    r.reset();  // the view goes with an adding up still running
+    r.reset(); // the view goes with an adding up still running
     QCoreApplication::processEvents();
 }
 
@@ -1057,20 +1047,47 @@ QStringList settingsOf(const ReportDefinition& r)
 {
     QStringList out;
     out << QStringLiteral("page %1x%2 margins %3 %4 %5 %6 ifEmpty %7 title %8 paper %9")
-               .arg(r.pageWidth).arg(r.pageHeight).arg(r.topMargin).arg(r.bottomMargin).arg(r.leftMargin)
-               .arg(r.rightMargin).arg(r.printIfEmpty).arg(r.title, r.paperSet ? r.paperSet->name : QStringLiteral("-"));
+               .arg(r.pageWidth)
+               .arg(r.pageHeight)
+               .arg(r.topMargin)
+               .arg(r.bottomMargin)
+               .arg(r.leftMargin)
+               .arg(r.rightMargin)
+               .arg(r.printIfEmpty)
+               .arg(r.title, r.paperSet ? r.paperSet->name : QStringLiteral("-"));
     out << QStringLiteral("font ") + r.font.family() + QString::number(r.font.pointSizeF()) + QString::number(r.font.bold());
     for (const ReportBand& b : r.bands) {
         out << QStringLiteral("band %1 %2 h %3 color %4 frames %5%6%7%8 %9 w %10")
-                   .arg(b.name).arg(int(b.type)).arg(b.height).arg(b.color.name()).arg(b.frameTop).arg(b.frameBottom)
-                   .arg(b.frameLeft).arg(b.frameRight).arg(b.frameColor.name()).arg(b.frameWidth);
+                   .arg(b.name)
+                   .arg(int(b.type))
+                   .arg(b.height)
+                   .arg(b.color.name())
+                   .arg(b.frameTop)
+                   .arg(b.frameBottom)
+                   .arg(b.frameLeft)
+                   .arg(b.frameRight)
+                   .arg(b.frameColor.name())
+                   .arg(b.frameWidth);
         for (const ReportBox& x : b.boxes)
             out << QStringLiteral("box %1 kind %2 [%3] [%4] [%5] amount %6 at %7,%8 w %9 auto %10 wrap %11 align %12 "
                                   "color %13 transparent %14 group %15 paper %16 font %17 %18 %19")
-                       .arg(x.name).arg(int(x.kind)).arg(x.caption, x.dataField, x.leftOutCaption).arg(x.amount)
-                       .arg(x.left).arg(x.top).arg(x.width).arg(x.autoSize).arg(x.wordWrap).arg(int(x.alignment))
-                       .arg(x.color.name()).arg(x.transparent).arg(x.centreGroup).arg(x.paperCentred)
-                       .arg(x.font.family()).arg(x.font.pointSizeF()).arg(x.font.bold());
+                       .arg(x.name)
+                       .arg(int(x.kind))
+                       .arg(x.caption, x.dataField, x.leftOutCaption)
+                       .arg(x.amount)
+                       .arg(x.left)
+                       .arg(x.top)
+                       .arg(x.width)
+                       .arg(x.autoSize)
+                       .arg(x.wordWrap)
+                       .arg(int(x.alignment))
+                       .arg(x.color.name())
+                       .arg(x.transparent)
+                       .arg(x.centreGroup)
+                       .arg(x.paperCentred)
+                       .arg(x.font.family())
+                       .arg(x.font.pointSizeF())
+                       .arg(x.font.bold());
     }
     return out;
 }
@@ -1120,16 +1137,22 @@ void TestBands::definitionOfTheWidgets()
 
 void TestBands::pdfFileKeepsTarget_data()
 {
-    QTest::addColumn<QString>("target");  // OUT: a scratch directory; DATA: the data location
+    QTest::addColumn<QString>("target"); // OUT: a scratch directory; DATA: the data location
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("replaced");
-    QTest::addColumn<QString>("error");   // the start of the error's message; empty for none
-    QTest::newRow("whole") << "OUT/r.pdf" << "" << true << "";
-    QTest::newRow("cancelled") << "OUT/r.pdf" << "cancel" << false << "";
-    QTest::newRow("no pages") << "OUT/r.pdf" << "empty" << false << "";
-    QTest::newRow("disk full part-way") << "OUT/r.pdf" << "size limit" << false << "Cannot write OUT/r.pdf: File too large";
-    QTest::newRow("into the data location") << "DATA/tWajibPajak.db" << "" << false << "refused to write";
-    QTest::newRow("through a link into it") << "OUT/link.pdf" << "link" << false << "refused to write";
+    QTest::addColumn<QString>("error"); // the start of the error's message; empty for none
+    QTest::newRow("whole") << "OUT/r.pdf"
+                           << "" << true << "";
+    QTest::newRow("cancelled") << "OUT/r.pdf"
+                               << "cancel" << false << "";
+    QTest::newRow("no pages") << "OUT/r.pdf"
+                              << "empty" << false << "";
+    QTest::newRow("disk full part-way") << "OUT/r.pdf"
+                                        << "size limit" << false << "Cannot write OUT/r.pdf: File too large";
+    QTest::newRow("into the data location") << "DATA/tWajibPajak.db"
+                                            << "" << false << "refused to write";
+    QTest::newRow("through a link into it") << "OUT/link.pdf"
+                                            << "link" << false << "refused to write";
 }
 
 void TestBands::pdfFileKeepsTarget()

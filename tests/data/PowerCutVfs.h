@@ -24,9 +24,9 @@ namespace powercut {
 
 struct Write {
     qint64 offset;
-    QByteArray data;     // empty with truncate set
+    QByteArray data; // empty with truncate set
     bool truncate = false;
-    qint64 size = 0;     // the size a truncate sets
+    qint64 size = 0; // the size a truncate sets
 };
 
 // One file as the disk holds it: what survived the last sync, and what came after.
@@ -52,8 +52,8 @@ struct State {
     // Counts writes and syncs once armed; at zero the power goes.
     qint64 countdown = -1;
     qint64 operations = 0;
-    bool off = false;         // the power is cut: nothing reaches the disk any more
-    std::vector<qint64> tableFileOperations;  // numbers of the writes and syncs of table files (not journals)
+    bool off = false;                        // the power is cut: nothing reaches the disk any more
+    std::vector<qint64> tableFileOperations; // numbers of the writes and syncs of table files (not journals)
     // An injected failure: the next write or sync of a file whose name ends with `suffix`.
     std::string failSuffix;
     bool failSync = false;
@@ -62,7 +62,7 @@ struct State {
     // A full disk: once `fullAfter` more writes went through, every write that would make a
     // file longer fails with SQLITE_FULL (overwriting what a file already holds still works).
     qint64 fullAfter = -1;
-    qint64 growingWrites = 0;  // writes that made a file longer
+    qint64 growingWrites = 0; // writes that made a file longer
 };
 
 inline State& state()
@@ -73,7 +73,7 @@ inline State& state()
 
 struct File {
     sqlite3_file base;
-    Image* image;        // null for files not modelled (the wal-index, temporary files)
+    Image* image; // null for files not modelled (the wal-index, temporary files)
     std::string name;
     sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
@@ -108,7 +108,10 @@ inline int xClose(sqlite3_file* f)
     self(f)->name.~basic_string();
     return rc;
 }
-inline int xRead(sqlite3_file* f, void* p, int n, sqlite3_int64 off) { return self(f)->real()->pMethods->xRead(self(f)->real(), p, n, off); }
+inline int xRead(sqlite3_file* f, void* p, int n, sqlite3_int64 off)
+{
+    return self(f)->real()->pMethods->xRead(self(f)->real(), p, n, off);
+}
 inline int xWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 off)
 {
     File* file = self(f);
@@ -158,17 +161,43 @@ inline int xCheckReservedLock(sqlite3_file* f, int* out) { return self(f)->real(
 inline int xFileControl(sqlite3_file* f, int op, void* arg) { return self(f)->real()->pMethods->xFileControl(self(f)->real(), op, arg); }
 inline int xSectorSize(sqlite3_file* f) { return self(f)->real()->pMethods->xSectorSize(self(f)->real()); }
 inline int xDeviceCharacteristics(sqlite3_file* f) { return self(f)->real()->pMethods->xDeviceCharacteristics(self(f)->real()); }
-inline int xShmMap(sqlite3_file* f, int pg, int sz, int extend, void volatile** pp) { return self(f)->real()->pMethods->xShmMap(self(f)->real(), pg, sz, extend, pp); }
-inline int xShmLock(sqlite3_file* f, int offset, int n, int flags) { return self(f)->real()->pMethods->xShmLock(self(f)->real(), offset, n, flags); }
+inline int xShmMap(sqlite3_file* f, int pg, int sz, int extend, void volatile** pp)
+{
+    return self(f)->real()->pMethods->xShmMap(self(f)->real(), pg, sz, extend, pp);
+}
+inline int xShmLock(sqlite3_file* f, int offset, int n, int flags)
+{
+    return self(f)->real()->pMethods->xShmLock(self(f)->real(), offset, n, flags);
+}
 inline void xShmBarrier(sqlite3_file* f) { self(f)->real()->pMethods->xShmBarrier(self(f)->real()); }
 inline int xShmUnmap(sqlite3_file* f, int del) { return self(f)->real()->pMethods->xShmUnmap(self(f)->real(), del); }
 // No memory-mapped reads: every read goes through xRead.
-inline int xFetch(sqlite3_file*, sqlite3_int64, int, void** pp) { *pp = nullptr; return SQLITE_OK; }
+inline int xFetch(sqlite3_file*, sqlite3_int64, int, void** pp)
+{
+    *pp = nullptr;
+    return SQLITE_OK;
+}
 inline int xUnfetch(sqlite3_file*, sqlite3_int64, void*) { return SQLITE_OK; }
 
-inline const sqlite3_io_methods kMethods = {
-    3, xClose, xRead, xWrite, xTruncate, xSync, xFileSize, xLock, xUnlock, xCheckReservedLock, xFileControl,
-    xSectorSize, xDeviceCharacteristics, xShmMap, xShmLock, xShmBarrier, xShmUnmap, xFetch, xUnfetch};
+inline const sqlite3_io_methods kMethods = {3,
+                                            xClose,
+                                            xRead,
+                                            xWrite,
+                                            xTruncate,
+                                            xSync,
+                                            xFileSize,
+                                            xLock,
+                                            xUnlock,
+                                            xCheckReservedLock,
+                                            xFileControl,
+                                            xSectorSize,
+                                            xDeviceCharacteristics,
+                                            xShmMap,
+                                            xShmLock,
+                                            xShmBarrier,
+                                            xShmUnmap,
+                                            xFetch,
+                                            xUnfetch};
 
 inline int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags)
 {
@@ -206,7 +235,10 @@ inline int xDelete(sqlite3_vfs*, const char* name, int syncDir)
 }
 
 inline int xAccess(sqlite3_vfs*, const char* n, int flags, int* out) { return state().real->xAccess(state().real, n, flags, out); }
-inline int xFullPathname(sqlite3_vfs*, const char* n, int size, char* out) { return state().real->xFullPathname(state().real, n, size, out); }
+inline int xFullPathname(sqlite3_vfs*, const char* n, int size, char* out)
+{
+    return state().real->xFullPathname(state().real, n, size, out);
+}
 inline void* xDlOpen(sqlite3_vfs*, const char* n) { return state().real->xDlOpen(state().real, n); }
 inline void xDlError(sqlite3_vfs*, int n, char* msg) { state().real->xDlError(state().real, n, msg); }
 inline void (*xDlSym(sqlite3_vfs*, void* h, const char* sym))(void) { return state().real->xDlSym(state().real, h, sym); }

@@ -17,17 +17,18 @@ using namespace pajak;
 
 namespace {
 
-#define PLACE(name)                                                  \
-    QFETCH(QString, driver);                                         \
-    auto name##_owner = places::make(driver);                        \
-    QVERIFY2(name##_owner->ok(), qPrintable(name##_owner->error())); \
+#define PLACE(name)                                                                                                                        \
+    QFETCH(QString, driver);                                                                                                               \
+    auto name##_owner = places::make(driver);                                                                                              \
+    QVERIFY2(name##_owner->ok(), qPrintable(name##_owner->error()));                                                                       \
     [[maybe_unused]] places::Place& name = *name##_owner
 
 // Every file of `dir` with its bytes: what a reader must leave as it was.
 QMap<QString, QByteArray> filesOf(const QString& dir)
 {
     QMap<QString, QByteArray> files;
-    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden)) files.insert(name, fixture::fileBytes(QDir(dir).filePath(name)));
+    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+        files.insert(name, fixture::fileBytes(QDir(dir).filePath(name)));
     return files;
 }
 
@@ -95,7 +96,7 @@ void TstBulk::readsInKeyOrderOfOneMoment()
     rows.reset();
 
     QList<schema::FieldDef> userFields = schema::users().fields;
-    userFields.removeLast();  // the password, as an export leaves it out
+    userFields.removeLast(); // the password, as an export leaves it out
     auto users = reader->rows(schema::users(), userFields);
     QStringList names;
     while (users->next(texts)) names << QString::fromUtf8(texts.join('|'));
@@ -111,7 +112,7 @@ void TstBulk::readsInKeyOrderOfOneMoment()
 void TstBulk::writerRefusesWhole_data()
 {
     QTest::addColumn<QString>("driver");
-    QTest::addColumn<QString>("fourth");  // the key of the fourth taxpayer
+    QTest::addColumn<QString>("fourth"); // the key of the fourth taxpayer
     QTest::addColumn<int>("kind");
     for (const char* driver : {"sqlite", "postgresql"}) {
         QTest::addRow("%s: key already there", driver) << QString(driver) << "00500" << int(bulk::Refused::KeyThere);
@@ -196,8 +197,7 @@ void TstBulk::settingRefusedTextCanBeRemoved()
 {
     PLACE(place);
     settings::write(QStringLiteral("ZR"), {{"line1", "KANTOR"}, {"line2", "JALAN"}});
-    QCOMPARE(execOnSettings(place, QStringLiteral("UPDATE \"tSetting\" SET \"Value\" = 'JALAN \u202E' WHERE \"Key\" = 'line2'")),
-             QString());
+    QCOMPARE(execOnSettings(place, QStringLiteral("UPDATE \"tSetting\" SET \"Value\" = 'JALAN \u202E' WHERE \"Key\" = 'line2'")), QString());
     const QString error = fixture::errorOf([] { settings::read(QStringLiteral("ZR")); });
     QVERIFY2(error.contains(QLatin1String("setting 'line2' contains a bidirectional override")), qPrintable(error));
     QCOMPARE(fixture::errorOf([] { settings::remove(QStringLiteral("ZR"), {"line2"}); }), QString());

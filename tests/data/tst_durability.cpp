@@ -62,7 +62,9 @@ void verifyAfterRestart(const fixture::Location& loc, const QStringList& stored,
     const std::set<QString> present(rows.begin(), rows.end());
     for (const QString& n : stored)
         QVERIFY2(present.count(n), qPrintable(QStringLiteral("%1: record %2 was reported stored and is gone (%3 of %4 there)")
-                                                  .arg(where, n).arg(rows.size()).arg(stored.size())));
+                                                  .arg(where, n)
+                                                  .arg(rows.size())
+                                                  .arg(stored.size())));
     for (const QString& n : rows) QVERIFY2(n >= npwp(first) && n < npwp(first + count), qPrintable(where + ": stray record " + n));
     // A view opens it again and can store.
     TTable t;
@@ -124,9 +126,11 @@ QStringList contentsOf(const fixture::Location& loc)
     QStringList out;
     for (const QString& file : {QStringLiteral("tUser.db"), QStringLiteral("tWajibPajak.db"), QStringLiteral("tSetting.db")}) {
         const QString table = file.section(QLatin1Char('.'), 0, 0);
-        out << file + QStringLiteral(": ") + rowsAfter(loc.path(file), QStringLiteral("SELECT * FROM \"%1\" ORDER BY 1").arg(table)).join(QStringLiteral("; "));
+        out << file + QStringLiteral(": ")
+                   + rowsAfter(loc.path(file), QStringLiteral("SELECT * FROM \"%1\" ORDER BY 1").arg(table)).join(QStringLiteral("; "));
         const QStringList check = rowsAfter(loc.path(file), QStringLiteral("PRAGMA integrity_check"));
-        if (check != QStringList("ok") && check != QStringList("<missing>")) out << file + QStringLiteral(" damaged: ") + check.join(QStringLiteral("; "));
+        if (check != QStringList("ok") && check != QStringList("<missing>"))
+            out << file + QStringLiteral(" damaged: ") + check.join(QStringLiteral("; "));
     }
     return out;
 }
@@ -140,8 +144,9 @@ QList<QStringList> taxpayerRows(int first, int count)
 
 void insertTaxpayers(const QString& path, int first, int count)
 {
-    QCOMPARE(fixture::exec(path, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
-                                                "INSERT INTO \"tWajibPajak\" SELECT substr('0000000000000000' || i, -16), 'Nama ' || i, i % 1000 FROM n")
+    QCOMPARE(fixture::exec(path, QStringLiteral(
+                                     "WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
+                                     "INSERT INTO \"tWajibPajak\" SELECT substr('0000000000000000' || i, -16), 'Nama ' || i, i % 1000 FROM n")
                                      .arg(first)
                                      .arg(first + count - 1)),
              QString());
@@ -184,8 +189,7 @@ std::function<void()> prepare(const fixture::Location& loc, const QString& comma
 // the whole command leaves it, never part of each; nothing of the command's left beside the
 // tables; and a view opens and stores there.
 enum class Expected { BeforeOrAfter, Before, After };
-void verifyWhole(const fixture::Location& loc, const QStringList& before, const QStringList& after, const QString& where,
-                 Expected expected)
+void verifyWhole(const fixture::Location& loc, const QStringList& before, const QStringList& after, const QString& where, Expected expected)
 {
     const QStringList now = contentsOf(loc);
     if (expected == Expected::Before) QVERIFY2(now == before, qPrintable(where + ": failed, yet changed:\n" + now.join('\n')));
@@ -262,9 +266,12 @@ void TstDurability::bulkCommandsSurvivePowerCut()
         Disk::reset();
         fixture::Location loc;
         const auto run = prepare(loc, command);
-        const QString where = QStringLiteral("%1 with %2 at %3 of %4").arg(command, fullDisk ? "the disk full" : "the power cut").arg(at).arg(total);
-        if (fullDisk) Disk::fullAfter(at);
-        else Disk::cutAfter(at);
+        const QString where
+            = QStringLiteral("%1 with %2 at %3 of %4").arg(command, fullDisk ? "the disk full" : "the power cut").arg(at).arg(total);
+        if (fullDisk)
+            Disk::fullAfter(at);
+        else
+            Disk::cutAfter(at);
         QString error;
         try {
             run();
@@ -354,7 +361,7 @@ void TstDurability::failedCommitLeavesNothing_data()
 {
     QTest::addColumn<bool>("sync");
     QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("expected");  // part of the error
+    QTest::addColumn<QString>("expected"); // part of the error
     QTest::newRow("journal sync fails") << true << int(SQLITE_IOERR_FSYNC) << "input/output error";
     QTest::newRow("journal write finds the disk full") << false << int(SQLITE_FULL) << "Disk full";
     // SQLite keeps the transaction open after a commit answered busy: the store must end it.

@@ -35,7 +35,7 @@ struct Outcome {
     QString npwp;
     Told told;
     QString message;
-    qint64 at;  // ms on the test's clock
+    qint64 at; // ms on the test's clock
 };
 
 QStringList rows(const PgCluster& c, const QString& sql)
@@ -76,8 +76,7 @@ void TstFailover::initTestCase()
     // Named after the base backup, so that the standby, once promoted, does not wait for a
     // standby of its own.
     QString error;
-    QVERIFY2(primary_->setSystem(QStringLiteral("synchronous_standby_names"), QStringLiteral("standby1"), &error),
-             qPrintable(error));
+    QVERIFY2(primary_->setSystem(QStringLiteral("synchronous_standby_names"), QStringLiteral("standby1"), &error), qPrintable(error));
     QVERIFY2(primary_->waitForStandby(QStringLiteral("standby1")), "the standby does not stream synchronously");
     // Both sockets in one location, as a desk's alias names a primary and its standby.
     aliases::set(Alias{QStringLiteral("ZR"), QStringLiteral("postgresql"),
@@ -140,7 +139,10 @@ void TstFailover::hungServerIsWaitedForOnce()
     QCOMPARE(list.RecordCount(), 0);
     primary_->signalAll(SIGSTOP);
     const auto resume = qScopeGuard([&] { primary_->signalAll(SIGCONT); });
-    const QString first = fixture::errorOf([&] { list.Refresh(); list.RecordsFrom({}, true, 50); });
+    const QString first = fixture::errorOf([&] {
+        list.Refresh();
+        list.RecordsFrom({}, true, 50);
+    });
     QVERIFY2(first.startsWith("Lost the connection to the database server ") && first.contains("no answer within"), qPrintable(first));
     // The list's watch finds its connection gone and would make it again.
     QTest::qWait(1500);
@@ -247,7 +249,7 @@ void TstFailover::failoverLosesNothing()
     }
     const QStringList onNew = rows(*standby_, QStringLiteral("SELECT \"NPWP\" FROM \"tWajibPajak\" ORDER BY \"NPWP\" COLLATE \"C\""));
     const QSet<QString> there(onNew.cbegin(), onNew.cend());
-    QCOMPARE(there.size(), onNew.size());  // never twice
+    QCOMPARE(there.size(), onNew.size()); // never twice
     int stored = 0, maybe = 0, maybeThere = 0, storedWhileHung = 0;
     // Begun after the standby hung: given a moment for the stores already on their way.
     const qint64 settled = hung + 500;
@@ -258,11 +260,14 @@ void TstFailover::failoverLosesNothing()
             if (o.at > settled && o.at < crashed) ++storedWhileHung;
             QVERIFY2(there.contains(o.npwp), qPrintable(QStringLiteral("%1 was reported stored at %2 ms (the standby hung at %3 ms, "
                                                                        "the primary was lost at %4 ms) and is not on the new primary")
-                                                            .arg(o.npwp).arg(o.at).arg(hung).arg(crashed)));
+                                                            .arg(o.npwp)
+                                                            .arg(o.at)
+                                                            .arg(hung)
+                                                            .arg(crashed)));
             break;
         case Told::NotStored:
-            QVERIFY2(!there.contains(o.npwp), qPrintable(QStringLiteral("%1 was reported not stored (%2) and is on the new primary")
-                                                             .arg(o.npwp, o.message)));
+            QVERIFY2(!there.contains(o.npwp),
+                     qPrintable(QStringLiteral("%1 was reported not stored (%2) and is on the new primary").arg(o.npwp, o.message)));
             break;
         case Told::MaybeStored:
             ++maybe;

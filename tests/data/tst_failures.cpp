@@ -93,7 +93,7 @@ int moveAtCommit(void* db)
         ::rename(name, (g_moveAtCommit + ".moved").constData());
         g_moveAtCommit.clear();
     }
-    return 0;  // go on with the commit
+    return 0; // go on with the commit
 }
 
 int hookEveryConnection(sqlite3* db, const char**, const sqlite3_api_routines*)

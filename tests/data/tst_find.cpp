@@ -16,10 +16,10 @@ using store::Direction;
 
 namespace {
 
-#define PLACE(name)                                                       \
-    QFETCH(QString, driver);                                              \
-    auto name##_owner = places::make(driver);                             \
-    QVERIFY2(name##_owner->ok(), qPrintable(name##_owner->error()));      \
+#define PLACE(name)                                                                                                                        \
+    QFETCH(QString, driver);                                                                                                               \
+    auto name##_owner = places::make(driver);                                                                                              \
+    QVERIFY2(name##_owner->ok(), qPrintable(name##_owner->error()));                                                                       \
     [[maybe_unused]] places::Place& name = *name##_owner
 
 // The NPWPs the finds meet, one after the other from the first record, up to `steps` of them,
@@ -31,8 +31,14 @@ QStringList walk(TFinder& finder, const QString& typed, int steps, Direction d =
     const find::Request r = finder.request(typed);
     for (int i = 0; i < steps; ++i) {
         const find::Result res = finder.next(r, at, d);
-        if (res.outcome == find::Outcome::NotFound) { met << QStringLiteral("none"); break; }
-        if (res.outcome == find::Outcome::NeedsUpgrade) { met << QStringLiteral("upgrade"); break; }
+        if (res.outcome == find::Outcome::NotFound) {
+            met << QStringLiteral("none");
+            break;
+        }
+        if (res.outcome == find::Outcome::NeedsUpgrade) {
+            met << QStringLiteral("upgrade");
+            break;
+        }
         met << (res.outcome == find::Outcome::Wrapped ? QStringLiteral("+") : QString()) + res.row.key.value(0).toString();
         at = res.row.key;
     }
@@ -95,8 +101,8 @@ void TstFind::taxpayers()
     QFETCH(QString, typed);
     QFETCH(QStringList, met);
     QFETCH(bool, backward);
-    place.addTaxpayers({"0123456789010001|Siti Aminah|1", "0123456789010002|Budi Santoso|2", "0123999|Ani \"Ibu\"|3",
-                        "3|Sa*ra|1", "4|Wr NEAR Pasar|1", "5|Toko Santoso Ti|1", "6|Toko x OR y|1", "9|Ahmad|1"});
+    place.addTaxpayers({"0123456789010001|Siti Aminah|1", "0123456789010002|Budi Santoso|2", "0123999|Ani \"Ibu\"|3", "3|Sa*ra|1",
+                        "4|Wr NEAR Pasar|1", "5|Toko Santoso Ti|1", "6|Toko x OR y|1", "9|Ahmad|1"});
     TTable t;
     fixture::openTaxpayers(t);
     TFinder finder(t);
@@ -108,8 +114,10 @@ void TstFind::taxpayers()
 void TstFind::usersByUsernameOrName()
 {
     PLACE(place);
-    QVERIFY(place.exec("INSERT INTO \"tUser\" VALUES ('Rudi', 'budi', ''), ('Budiman', 'zed', ''), ('Ani', 'ani', ''), "
-                       "('Sari', 'abudi', '')").isEmpty());
+    QVERIFY(place
+                .exec("INSERT INTO \"tUser\" VALUES ('Rudi', 'budi', ''), ('Budiman', 'zed', ''), ('Ani', 'ani', ''), "
+                      "('Sari', 'abudi', '')")
+                .isEmpty());
     TTable t;
     new TStringField(&t, "Table1Nama", "Nama", 15);
     new TStringField(&t, "Table1Username", "Username", 10);
@@ -172,8 +180,9 @@ void TstFind::manyMatchesInKeyOrder()
 void TstFind::withoutIndexThenUpgrade()
 try {
     fixture::Location loc;
-    QCOMPARE(fixture::exec(loc.path(), "DROP TRIGGER pajak_find_insert; DROP TRIGGER pajak_find_delete; DROP TRIGGER pajak_find_update; DROP TABLE pajak_find; "
-                                       "INSERT INTO \"tWajibPajak\" VALUES ('100', 'Ana', '1'), ('200', 'Budi', '2')"),
+    QCOMPARE(fixture::exec(loc.path(),
+                           "DROP TRIGGER pajak_find_insert; DROP TRIGGER pajak_find_delete; DROP TRIGGER pajak_find_update; DROP TABLE pajak_find; "
+                           "INSERT INTO \"tWajibPajak\" VALUES ('100', 'Ana', '1'), ('200', 'Budi', '2')"),
              QString());
     {
         const maintenance::TableReport report = maintenance::check(QStringLiteral("ZR"), schema::taxpayers());
@@ -185,7 +194,7 @@ try {
         fixture::openTaxpayers(t);
         TFinder finder(t);
         QCOMPARE(walk(finder, "Budi", 1), QStringList{"upgrade"});
-        QCOMPARE(walk(finder, "2", 2), (QStringList{"200", "+200"}));  // an NPWP still works
+        QCOMPARE(walk(finder, "2", 2), (QStringList{"200", "+200"})); // an NPWP still works
     }
     QStringList progress;
     const upgrade::Result done = upgrade::addFindIndexes(QStringLiteral("ZR"), [&](const QString& table, qint64 n, qint64 total) {
@@ -267,7 +276,10 @@ void TstFind::typedTextRules()
     QVERIFY(find::parse(schema::taxpayers(), fields, " - . ").prefix.isEmpty());
     QVERIFY(!find::acceptable(QStringLiteral("Bu\tdi")));
     QVERIFY(!find::acceptable(QStringLiteral("Budi\n")));
-    QVERIFY(find::parse(schema::taxpayers(), fields, QStringLiteral("Bu\x01" "di")).isEmpty());
+    QVERIFY(find::parse(schema::taxpayers(), fields,
+                        QStringLiteral("Bu\x01"
+                                       "di"))
+                .isEmpty());
     QVERIFY(find::acceptable(QStringLiteral("Budi \u00c4")));
 }
 

@@ -23,10 +23,10 @@ using fixture::errorOf;
 
 namespace {
 
-#define PLACE(name)                                                       \
-    QFETCH(QString, driver);                                              \
-    auto name##_owner = places::make(driver);                             \
-    QVERIFY2(name##_owner->ok(), qPrintable(name##_owner->error()));      \
+#define PLACE(name)                                                                                                                        \
+    QFETCH(QString, driver);                                                                                                               \
+    auto name##_owner = places::make(driver);                                                                                              \
+    QVERIFY2(name##_owner->ok(), qPrintable(name##_owner->error()));                                                                       \
     [[maybe_unused]] places::Place& name = *name##_owner
 
 // One entry as "kind|who|role|key|field:before>after;…" (a withheld field: "field:*").
@@ -164,15 +164,15 @@ private slots:
                               "DELETE FROM \"tWajibPajak\" WHERE \"NPWP\" = '100';"),
                  QString());
         const QString role = roleOf(place);
-        QCOMPARE(entries("tWajibPajak", "100"),
-                 QStringList({"D||" + role + "|100|NPWP:100>;Nama Wajib Pajak:Ani>;Jumlah Pajak:1>",
-                              "U||" + role + "|100|Nama Wajib Pajak:Ana>Ani",
-                              "I||" + role + "|100|NPWP:>100;Nama Wajib Pajak:>Ana;Jumlah Pajak:>1"}));
+        QCOMPARE(entries("tWajibPajak", "100"), QStringList({"D||" + role + "|100|NPWP:100>;Nama Wajib Pajak:Ani>;Jumlah Pajak:1>",
+                                                             "U||" + role + "|100|Nama Wajib Pajak:Ana>Ani",
+                                                             "I||" + role + "|100|NPWP:>100;Nama Wajib Pajak:>Ana;Jumlah Pajak:>1"}));
         QVERIFY(history::whoText(history::read("ZR", {}).value(0)).startsWith("(another program)"));
         // The shell's entries wait for this program's next store to be sealed; check says so.
         if (place.driver() == QLatin1String("sqlite")) {
             const QStringList notes = maintenance::check("ZR", schema::taxpayers()).history;
-            QVERIFY2(notes.join(' ').contains("3 record history entries written by another program are not sealed yet"), qPrintable(notes.join('\n')));
+            QVERIFY2(notes.join(' ').contains("3 record history entries written by another program are not sealed yet"),
+                     qPrintable(notes.join('\n')));
             TTable t;
             fixture::openTaxpayers(t);
             storeTaxpayer(t, "200", "Budi", "2");
@@ -193,7 +193,8 @@ private slots:
             QTest::newRow(qPrintable(driver + " update changes")) << driver << "UPDATE pajak_history SET changes = '[]'";
             QTest::newRow(qPrintable(driver + " delete")) << driver << "DELETE FROM pajak_history";
         }
-        QTest::newRow("postgresql truncate") << "postgresql" << "TRUNCATE pajak_history";
+        QTest::newRow("postgresql truncate") << "postgresql"
+                                             << "TRUNCATE pajak_history";
     }
     void entriesCannotBeChanged()
     {
@@ -237,8 +238,8 @@ private slots:
     void brokenChainIsFound_data()
     {
         QTest::addColumn<QString>("driver");
-        QTest::addColumn<QString>("tamper");  // with the entries' numbers as %1 (first), %2, %3
-        QTest::addColumn<int>("broken");      // 1-based: which of the three entries is named
+        QTest::addColumn<QString>("tamper"); // with the entries' numbers as %1 (first), %2, %3
+        QTest::addColumn<int>("broken");     // 1-based: which of the three entries is named
         for (const QString& driver : {QStringLiteral("sqlite"), QStringLiteral("postgresql")}) {
             if (driver == "sqlite" && !qEnvironmentVariableIsEmpty("PAJAK_TEST_ISOLATION")) continue;
             const QString id = driver == "sqlite" ? "seq" : "id";
@@ -247,7 +248,10 @@ private slots:
             QTest::newRow(qPrintable(driver + " who changed")) << driver << "UPDATE pajak_history SET who = 'x' WHERE " + id + " = %1" << 1;
             QTest::newRow(qPrintable(driver + " entry removed")) << driver << "DELETE FROM pajak_history WHERE " + id + " = %2" << 3;
             QTest::newRow(qPrintable(driver + " resealed alone"))
-                << driver << "UPDATE pajak_history SET hash = CASE WHEN substr(hash, 1, 1) = '0' THEN '1' ELSE '0' END || substr(hash, 2) WHERE " + id + " = %3" << 3;
+                << driver
+                << "UPDATE pajak_history SET hash = CASE WHEN substr(hash, 1, 1) = '0' THEN '1' ELSE '0' END || substr(hash, 2) WHERE " + id
+                       + " = %3"
+                << 3;
         }
     }
     void brokenChainIsFound()
@@ -272,7 +276,12 @@ private slots:
         // What a person with the file, or the server's owner, can do: the triggers set aside.
         QCOMPARE(place.exec(sqlite ? "DROP TRIGGER pajak_history_keep" : "ALTER TABLE pajak_history DISABLE TRIGGER USER"), QString());
         if (sqlite) QCOMPARE(place.exec("DROP TRIGGER pajak_history_kept"), QString());
-        QCOMPARE(otherProgram(place, "tWajibPajak.db", QString(tamper).replace("%1", QString::number(ids[0])).replace("%2", QString::number(ids[1])).replace("%3", QString::number(ids[2]))), QString());
+        QCOMPARE(otherProgram(place, "tWajibPajak.db",
+                              QString(tamper)
+                                  .replace("%1", QString::number(ids[0]))
+                                  .replace("%2", QString::number(ids[1]))
+                                  .replace("%3", QString::number(ids[2]))),
+                 QString());
         const QString expected = QString("tWajibPajak%1: the record history was changed: its entry %2 does not follow from "
                                          "the entries before it")
                                      .arg(sqlite ? ".db" : "")

@@ -52,13 +52,13 @@ void TstPassword::storedAsHashOfCutText()
 {
     fixture::Location loc;
     UserView v;
-    v.add("ana", "rahasia-panjang");  // 15 characters; the width is 10
+    v.add("ana", "rahasia-panjang"); // 15 characters; the width is 10
     const QString stored = storedPassword(loc, "ana");
     QVERIFY2(stored.startsWith("$argon2id$"), qPrintable(stored));
     QVERIFY(!stored.contains("rahasia"));
-    QCOMPARE(v.t.Fields(2)->AsString(), stored);  // reading gives the stored text
+    QCOMPARE(v.t.Fields(2)->AsString(), stored); // reading gives the stored text
     QVERIFY(TPasswordField::matches(stored, "rahasia-pa", 10));
-    QVERIFY(TPasswordField::matches(stored, "rahasia-panjang", 10));  // cut the same way
+    QVERIFY(TPasswordField::matches(stored, "rahasia-panjang", 10)); // cut the same way
     QVERIFY(!TPasswordField::matches(stored, "rahasia-p", 10));
 }
 
@@ -67,12 +67,16 @@ void TstPassword::matches_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("expected");
-    QTest::newRow("empty matches empty") << "" << "" << true;
-    QTest::newRow("empty does not match text") << "" << "x" << false;
-    QTest::newRow("unhashed value from before") << "lama" << "lama" << true;
-    QTest::newRow("unhashed value, other text") << "lama" << "baru" << false;
-    QTest::newRow("a hash is not its own password") << "$argon2id$v=19$m=65536,t=2,p=1$x$y" << "$argon2id$v=19$m=65536,t=2,p=1$x$y"
-                                                    << false;
+    QTest::newRow("empty matches empty") << ""
+                                         << "" << true;
+    QTest::newRow("empty does not match text") << ""
+                                               << "x" << false;
+    QTest::newRow("unhashed value from before") << "lama"
+                                                << "lama" << true;
+    QTest::newRow("unhashed value, other text") << "lama"
+                                                << "baru" << false;
+    QTest::newRow("a hash is not its own password") << "$argon2id$v=19$m=65536,t=2,p=1$x$y"
+                                                    << "$argon2id$v=19$m=65536,t=2,p=1$x$y" << false;
 }
 
 void TstPassword::matches()
@@ -150,7 +154,7 @@ void TstPassword::keepRestoresTheStoredPassword()
     const QString before = storedPassword(loc, "fani");
     v.t.First();
     v.t.Edit();
-    v.t.Fields(1)->setAsString("gita");  // a duplicate key: the store fails
+    v.t.Fields(1)->setAsString("gita"); // a duplicate key: the store fails
     v.t.Fields(2)->setAsString("lain");
     QVERIFY(!fixture::errorOf([&] { v.t.Post(); }).isEmpty());
     static_cast<TPasswordField*>(v.t.Fields(2))->keep();

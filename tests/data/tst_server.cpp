@@ -108,8 +108,7 @@ void TstServer::storeWhileServerIsDownFailsAndKeepsTexts()
     const QString error = errorOf([&] { t.Post(); }, &kind);
     qInfo("store with the server down failed after %lld ms: %s", static_cast<long long>(clock.elapsed()), qPrintable(error));
     QCOMPARE(kind, QString("EDBEngineError"));
-    QVERIFY2(error.startsWith("Cannot connect to the database server ") || error.startsWith("Lost the connection"),
-             qPrintable(error));
+    QVERIFY2(error.startsWith("Cannot connect to the database server ") || error.startsWith("Lost the connection"), qPrintable(error));
     QVERIFY2(error.contains("tWajibPajak.db"), qPrintable(error));
     QCOMPARE(t.State(), TDataSetState::dsInsert);
     QCOMPARE(t.FieldByName("Nama Wajib Pajak")->AsString(), QString("Budi"));
@@ -149,7 +148,7 @@ void TstServer::openListFollowsAgainOnceServerIsBack()
     QSignalSpy changed(&t, &TTable::recordsChanged);
 
     places::cluster().stop();
-    QTest::qWait(downMs + 400);  // the view's watch finds the connection gone
+    QTest::qWait(downMs + 400); // the view's watch finds the connection gone
     QVERIFY2(places::cluster().start(), qPrintable(places::cluster().error()));
     QCOMPARE(place.exec("INSERT INTO \"tWajibPajak\" VALUES ('200', 'Budi', '1')"), QString());
     QTRY_COMPARE_WITH_TIMEOUT(t.KnownRecordCount(), 3, 10000);
@@ -202,8 +201,7 @@ void TstServer::serverThatStopsAnsweringIsGivenUp()
     QCOMPARE(::kill(session, SIGSTOP), 0);
     error = errorOf([&] { t.Refresh(); });
     ::kill(session, SIGCONT);
-    QVERIFY2(error.startsWith("Lost the connection to the database server ") && error.contains("no answer within"),
-             qPrintable(error));
+    QVERIFY2(error.startsWith("Lost the connection to the database server ") && error.contains("no answer within"), qPrintable(error));
     t.Refresh();
     QTRY_VERIFY_WITH_TIMEOUT(errorOf([&] { t.RecordCount(); }).isEmpty(), 20000);
     QCOMPARE(t.RecordCount(), 1);
@@ -319,8 +317,7 @@ void TstServer::roleWithoutRightsIsToldSo()
     fixture::openTaxpayers(t);
     QCOMPARE(t.RecordCount(), 1);
     typeTaxpayer(t, "200", "Budi");
-    QCOMPARE(errorOf([&] { t.Post(); }),
-             QString("Permission denied: the server does not let this user store into table tWajibPajak.db"));
+    QCOMPARE(errorOf([&] { t.Post(); }), QString("Permission denied: the server does not let this user store into table tWajibPajak.db"));
     QCOMPARE(t.State(), TDataSetState::dsInsert);
     QCOMPARE(place.taxpayersInOrder(), QStringList({"100|Ana|1"}));
 }
@@ -384,8 +381,9 @@ void TstServer::keyPasswordNeverKeptInAlias()
 {
     fixture::Location loc;
     const QByteArray before = fixture::fileBytes(aliases::configFile());
-    for (const QString& location : {QString("postgresql://db.office/pajak?user=clerk&sslcert=/etc/c.crt&sslkey=/etc/c.key&sslpassword=secret"),
-                                    QString("host=db.office dbname=pajak sslpassword=secret")}) {
+    for (const QString& location :
+         {QString("postgresql://db.office/pajak?user=clerk&sslcert=/etc/c.crt&sslkey=/etc/c.key&sslpassword=secret"),
+          QString("host=db.office dbname=pajak sslpassword=secret")}) {
         const QString error = errorOf([&] { aliases::set(Alias{"OFFICE", "postgresql", location}); });
         QVERIFY2(error.contains("sslpassword") && error.contains("0600"), qPrintable(error));
     }
@@ -415,8 +413,7 @@ void TstServer::timeoutsReachTheServer()
     QVERIFY2(place.ok(), qPrintable(place.error()));
     QCOMPARE(place.exec(QStringLiteral("ALTER DATABASE %1 SET default_transaction_isolation = 'serializable'").arg(place.database())),
              QString());
-    QCOMPARE(place.exec(QStringLiteral("ALTER DATABASE %1 SET idle_in_transaction_session_timeout = '1s'").arg(place.database())),
-             QString());
+    QCOMPARE(place.exec(QStringLiteral("ALTER DATABASE %1 SET idle_in_transaction_session_timeout = '1s'").arg(place.database())), QString());
     const QString settings = "SELECT current_setting('lock_timeout'), current_setting('statement_timeout'), "
                              "current_setting('transaction_isolation'), current_setting('idle_in_transaction_session_timeout')";
     for (const QString& uri : {place.uri(), place.uri() + "&options=-cwork_mem%3D8MB"}) {
@@ -488,8 +485,8 @@ void TstServer::openTransactionDelaysNoOtherDesk()
 
 void TstServer::emptiedOrRewoundLogReadsOrderAgain_data()
 {
-    QTest::addColumn<QString>("after");  // run after another program stored 30 taxpayers
-    QTest::addColumn<int>("later");      // taxpayers it stores after that
+    QTest::addColumn<QString>("after"); // run after another program stored 30 taxpayers
+    QTest::addColumn<int>("later");     // taxpayers it stores after that
     QTest::newRow("emptied") << "DELETE FROM pajak_changes" << 0;
     QTest::newRow("truncated") << "TRUNCATE pajak_changes" << 0;
     QTest::newRow("rewound") << "TRUNCATE pajak_changes; ALTER SEQUENCE pajak_changes_id_seq RESTART" << 1;
@@ -584,8 +581,7 @@ END $f$;
     psql.commit();
     QTRY_COMPARE_WITH_TIMEOUT(list.KnownRecordCount(), 5, 5000);
     QCOMPARE(listed(list), place.taxpayersInOrder());
-    QCOMPARE(place.query("SELECT id, key[1] FROM pajak_changes ORDER BY id"),
-             QStringList({"1|100", "2|300", "3|200", "4|500", "5|400"}));
+    QCOMPARE(place.query("SELECT id, key[1] FROM pajak_changes ORDER BY id"), QStringList({"1|100", "2|300", "3|200", "4|500", "5|400"}));
 }
 
 // Four writers at once, their transactions of one or two taxpayers committing in whatever
@@ -614,7 +610,8 @@ void TstServer::writersAtOnceReachListOnce()
                     c.begin();
                     c.exec("INSERT INTO \"tWajibPajak\" VALUES ($1, 'Wajib', '1')", {QString("%1%2").arg(w + 1).arg(i, 3, 10, QChar('0'))});
                     if (i % 3 == 0)
-                        c.exec("INSERT INTO \"tWajibPajak\" VALUES ($1, 'Kedua', '1')", {QString("%1%2").arg(w + 5).arg(i, 3, 10, QChar('0'))});
+                        c.exec("INSERT INTO \"tWajibPajak\" VALUES ($1, 'Kedua', '1')",
+                               {QString("%1%2").arg(w + 5).arg(i, 3, 10, QChar('0'))});
                     c.commit();
                 }
             } catch (const Exception& e) {
@@ -653,7 +650,7 @@ void TstServer::storesInQuickSuccessionAllReachList()
         typeTaxpayer(desk, QString::number(i * 100), "Wajib");
         desk.Post();
     }
-    desk.Append();  // and the desk's dialog stays open
+    desk.Append(); // and the desk's dialog stays open
     QTRY_COMPARE_WITH_TIMEOUT(list.KnownRecordCount(), 5, 5000);
     QCOMPARE(listed(list), place.taxpayersInOrder());
     desk.Cancel();
@@ -736,8 +733,7 @@ void TstServer::hungServerIsWaitedForOnce()
     ::kill(server, SIGCONT);
     qInfo("on a hung server: the first read gave up after %lld ms, the next after %lld ms, the row count returned after %lld ms",
           static_cast<long long>(firstTook), static_cast<long long>(againTook), static_cast<long long>(countTook));
-    QVERIFY2(first.startsWith("Lost the connection to the database server ") && first.contains("no answer within"),
-             qPrintable(first));
+    QVERIFY2(first.startsWith("Lost the connection to the database server ") && first.contains("no answer within"), qPrintable(first));
     QVERIFY2(again.contains("it did not answer a moment ago (no answer within"), qPrintable(again));
     QCOMPARE(count, -1);
     QTRY_COMPARE_WITH_TIMEOUT(t.KnownRecordCount(), 3000, 60000);
@@ -820,8 +816,11 @@ void TstServer::storeCutOffOnTheWayIsNotSentAgain()
     int ended = -1;
     TTable::setLockWaitObserver([&](bool waiting) {
         if (!waiting || ended >= 0) return;
-        ended = other.exec("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
-                           "WHERE datname = current_database() AND wait_event_type = 'Lock'").text(0, 0).toInt();
+        ended = other
+                    .exec("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                          "WHERE datname = current_database() AND wait_event_type = 'Lock'")
+                    .text(0, 0)
+                    .toInt();
     });
     typeTaxpayer(t, "100", "Ana");
     const QString error = errorOf([&] { t.Post(); });

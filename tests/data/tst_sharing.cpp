@@ -104,7 +104,7 @@ void TstSharing::refreshWhenCurrentRecordVanished()
     QCOMPARE(fixture::exec(loc.path(), "DELETE FROM tWajibPajak WHERE NPWP = '2'"), QString());
     t.Refresh();
     QCOMPARE(t.RecordCount(), 2);
-    QCOMPARE(t.CurrentRow(), 1);  // the nearest row: where the record was
+    QCOMPARE(t.CurrentRow(), 1); // the nearest row: where the record was
     QCOMPARE(t.Fields(0)->AsString(), QString("3"));
 
     t.Last();
@@ -123,7 +123,7 @@ void TstSharing::refreshWithoutChangesIsQuiet()
     QCOMPARE(t.RecordCount(), 1);
     t.Append();
     t.Fields(0)->setAsString("2");
-    t.Post();  // this view's own store is already in its list
+    t.Post(); // this view's own store is already in its list
     QSignalSpy records(&t, &TTable::recordsChanged), current(&t, &TTable::currentChanged);
     t.Refresh();
     QCOMPARE(records.size(), 0);
@@ -183,7 +183,7 @@ void TstSharing::lockHeldByAnotherConnection()
     QCOMPARE(errorOf([&] { t.Post(); }), QString("Table tWajibPajak.db is locked by another program"));
     QCOMPARE(t.State(), TDataSetState::dsInsert);
     QCOMPARE(t.Fields(0)->AsString(), QString("1"));
-    QCOMPARE(t.RecordCount(), 0);  // reading goes on while the lock is held
+    QCOMPARE(t.RecordCount(), 0); // reading goes on while the lock is held
 
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
@@ -238,11 +238,10 @@ void TstSharing::storedRecordSurvivesKill()
         const QString npwp = QString::number(1000 + i);
         QProcess helper;
         QCOMPARE(startHelper(helper, {"store", npwp, "Tahan"}), QString("stored"));
-        helper.kill();  // SIGKILL
+        helper.kill(); // SIGKILL
         QVERIFY(helper.waitForFinished(5000));
         QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
-        QCOMPARE(fixture::query(loc.path(), QString("SELECT NPWP FROM tWajibPajak WHERE NPWP = '%1'").arg(npwp)),
-                 QStringList(npwp));
+        QCOMPARE(fixture::query(loc.path(), QString("SELECT NPWP FROM tWajibPajak WHERE NPWP = '%1'").arg(npwp)), QStringList(npwp));
     }
     TTable t;
     fixture::point(t);
@@ -275,7 +274,7 @@ void TstSharing::sharedOrderFollowsViewsAndOtherProcesses()
     std::set<QString> model;
     for (int i = 1; i <= 3000; ++i) model.insert(keyOf(10 * i));
 
-    TTable manage, list;  // as Form5 and Form3
+    TTable manage, list; // as Form5 and Form3
     fixture::openTaxpayers(manage);
     fixture::point(list);
     list.Open();
@@ -285,7 +284,7 @@ void TstSharing::sharedOrderFollowsViewsAndOtherProcesses()
         t.Post();
         model.insert(key);
     };
-    store(manage, keyOf(1));  // gives the older file its change log
+    store(manage, keyOf(1)); // gives the older file its change log
     QCOMPARE(list.RecordCount(), int(model.size()));
     list.MoveTo(1500);
     const QString listCurrent = list.Fields(0)->AsString();
@@ -364,7 +363,7 @@ void TstSharing::olderTableWithoutChangeLog()
     manage.Append();
     manage.Fields(0)->setAsString("30");
     manage.Post();
-    QCOMPARE(fixture::query(loc.path(), logObjects), QStringList("4"));  // the log and its three triggers
+    QCOMPARE(fixture::query(loc.path(), logObjects), QStringList("4")); // the log and its three triggers
     QCOMPARE(fixture::query(loc.path(), "SELECT kind, k1 FROM pajak_changes"), QStringList("0|30"));
     list.Refresh();
     QCOMPARE(keysOf(list), QStringList({"10", "20", "30", "40"}));

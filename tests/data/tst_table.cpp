@@ -96,38 +96,43 @@ void TstTable::openErrors_data()
 {
     QTest::addColumn<std::function<void(fixture::Location&)>>("breakIt");
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("expected");  // %D the directory, %P the table file, %C the config file
+    QTest::addColumn<QString>("expected"); // %D the directory, %P the table file, %C the config file
 
     using L = fixture::Location;
-    QTest::newRow("alias not defined") << std::function<void(L&)>([](L&) { aliases::remove("ZR"); })
-                                       << "EDBEngineError" << "Alias 'ZR' is not defined (looked in %C)";
-    QTest::newRow("directory missing") << std::function<void(L&)>([](L& l) { QDir(l.dir).removeRecursively(); })
-                                       << "EDBEngineError" << "Directory %D of alias 'ZR' does not exist";
-    QTest::newRow("table file missing") << std::function<void(L&)>([](L& l) { QFile::remove(l.path("tUser.db")); })
-                                        << "EDBEngineError" << "Table file tUser.db not found in %D (alias 'ZR')";
+    QTest::newRow("alias not defined") << std::function<void(L&)>([](L&) { aliases::remove("ZR"); }) << "EDBEngineError"
+                                       << "Alias 'ZR' is not defined (looked in %C)";
+    QTest::newRow("directory missing") << std::function<void(L&)>([](L& l) { QDir(l.dir).removeRecursively(); }) << "EDBEngineError"
+                                       << "Directory %D of alias 'ZR' does not exist";
+    QTest::newRow("table file missing") << std::function<void(L&)>([](L& l) { QFile::remove(l.path("tUser.db")); }) << "EDBEngineError"
+                                        << "Table file tUser.db not found in %D (alias 'ZR')";
     QTest::newRow("not an SQLite file") << std::function<void(L&)>([](L& l) {
         QFile::remove(l.path("tUser.db"));
         QFile f(l.path("tUser.db"));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(4096, 'x'));
-    }) << "EDBEngineError" << "File %P is not a table file: it is not an SQLite database";
+    }) << "EDBEngineError"
+                                        << "File %P is not a table file: it is not an SQLite database";
     QTest::newRow("SQLite without the table") << std::function<void(L&)>([](L& l) {
         QFile::remove(l.path("tUser.db"));
         QCOMPARE(fixture::exec(l.path("tUser.db"), "CREATE TABLE other (a TEXT)"), QString());
-    }) << "EDBEngineError" << "File %P is not a table file: it holds no table named 'tUser'";
+    }) << "EDBEngineError"
+                                              << "File %P is not a table file: it holds no table named 'tUser'";
     QTest::newRow("field not found") << std::function<void(L&)>([](L& l) {
         QFile::remove(l.path("tUser.db"));
         QCOMPARE(fixture::exec(l.path("tUser.db"), "CREATE TABLE tUser (Nama VARCHAR(15), Password VARCHAR(10))"), QString());
-    }) << "EDatabaseError" << "Table1: Field 'Username' not found";
+    }) << "EDatabaseError"
+                                     << "Table1: Field 'Username' not found";
     QTest::newRow("type mismatch") << std::function<void(L&)>([](L& l) {
         QFile::remove(l.path("tUser.db"));
         QCOMPARE(fixture::exec(l.path("tUser.db"), "CREATE TABLE tUser (Nama VARCHAR(15), Username INTEGER, Password VARCHAR(10))"),
                  QString());
-    }) << "EDatabaseError" << "Table1: Type mismatch for field 'Username', expecting: String actual: Integer";
+    }) << "EDatabaseError"
+                                   << "Table1: Type mismatch for field 'Username', expecting: String actual: Integer";
     QTest::newRow("type mismatch float") << std::function<void(L&)>([](L& l) {
         QFile::remove(l.path("tUser.db"));
         QCOMPARE(fixture::exec(l.path("tUser.db"), "CREATE TABLE tUser (Nama REAL, Username TEXT, Password CHAR(10))"), QString());
-    }) << "EDatabaseError" << "Table1: Type mismatch for field 'Nama', expecting: String actual: Float";
+    }) << "EDatabaseError"
+                                         << "Table1: Type mismatch for field 'Nama', expecting: String actual: Float";
     QTest::newRow("locked by another program") << std::function<void(L&)>([](L& l) {
         // A rollback-journal file held in exclusive locking mode: not even a reader gets in.
         QFile::remove(l.path("tUser.db"));
@@ -135,7 +140,8 @@ void TstTable::openErrors_data()
         QFile::remove(l.path("tUser.db-shm"));
         QCOMPARE(fixture::exec(l.path("tUser.db"), schema::createStatement(schema::users())), QString());
         TTable::setBusyTimeout(50);
-    }) << "EDBEngineError" << "Table tUser.db is locked by another program (%P)";
+    }) << "EDBEngineError"
+                                               << "Table tUser.db is locked by another program (%P)";
 }
 
 void TstTable::openErrors()
@@ -149,8 +155,8 @@ void TstTable::openErrors()
     sqlite3* holder = nullptr;
     if (QByteArray(QTest::currentDataTag()) == "locked by another program") {
         sqlite3_open(QFile::encodeName(loc.path("tUser.db")).constData(), &holder);
-        QCOMPARE(sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; INSERT INTO tUser VALUES('a','b','c');",
-                              nullptr, nullptr, nullptr),
+        QCOMPARE(sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; INSERT INTO tUser VALUES('a','b','c');", nullptr,
+                              nullptr, nullptr),
                  SQLITE_OK);
     }
 
@@ -165,7 +171,7 @@ void TstTable::openErrors()
     QCOMPARE(text, expected);
     QCOMPARE(gotKind, kind);
     QVERIFY(!t.Active());
-    QCOMPARE(t.FieldCount(), 3);  // a fixed field list survives a failed open
+    QCOMPARE(t.FieldCount(), 3); // a fixed field list survives a failed open
 }
 
 // A file that is not a table file is looked at, never written.
@@ -196,8 +202,7 @@ void TstTable::openFailureLeavesFileUntouched()
 void TstTable::viewWithoutFieldListTakesAllFields()
 {
     fixture::Location loc;
-    QCOMPARE(fixture::exec(loc.path("tOther.db"), "CREATE TABLE tOther (\"Kode Pos\" VARCHAR(5), Catatan TEXT, Jumlah INTEGER)"),
-             QString());
+    QCOMPARE(fixture::exec(loc.path("tOther.db"), "CREATE TABLE tOther (\"Kode Pos\" VARCHAR(5), Catatan TEXT, Jumlah INTEGER)"), QString());
     QCOMPARE(fixture::exec(loc.path("tOther.db"), "INSERT INTO tOther VALUES ('12345', 'panjang sekali', 42)"), QString());
     TTable t(nullptr, "Table1");
     fixture::point(t, "tOther.db");
@@ -206,11 +211,11 @@ void TstTable::viewWithoutFieldListTakesAllFields()
     QCOMPARE(t.Fields(0)->FieldName(), QString("Kode Pos"));
     QCOMPARE(t.Fields(0)->objectName(), QString("Table1KodePos"));
     QCOMPARE(t.Fields(0)->Size(), 5);
-    QCOMPARE(t.Fields(1)->Size(), 0);  // TEXT declares no width
+    QCOMPARE(t.Fields(1)->Size(), 0); // TEXT declares no width
     QCOMPARE(t.Fields(2)->AsString(), QString("42"));
     QCOMPARE(t.Fields(2)->Index(), 2);
     t.Close();
-    QCOMPARE(t.FieldCount(), 0);  // the fields came from the table and go with it
+    QCOMPARE(t.FieldCount(), 0); // the fields came from the table and go with it
 }
 
 // A users' table without Username: a view taking whatever fields there are opens, a view
@@ -245,7 +250,7 @@ void TstTable::openObserverSeesOpenOrder()
     fixture::point(b, "tWajibPajak.db");
     a.Open();
     b.Open();
-    a.Open();  // already open: not an open
+    a.Open(); // already open: not an open
     TTable::setOpenObserver(nullptr);
     QCOMPARE(seen, QStringList({"Form2.tUser.db", "Form3.tWajibPajak.db"}));
 }
@@ -256,16 +261,22 @@ void TstTable::cutByCharacters_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("stored");
 
-    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");  // outside the BMP: two UTF-16 units
-    QTest::newRow("20-character name cut to 15") << 1 << "ABCDEFGHIJKLMNOPQRST" << "ABCDEFGHIJKLMNO";
-    QTest::newRow("exactly the width") << 1 << "ABCDEFGHIJKLMNO" << "ABCDEFGHIJKLMNO";
-    QTest::newRow("shorter text unchanged") << 2 << "12" << "12";
-    QTest::newRow("empty stays empty") << 1 << "" << "";
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // outside the BMP: two UTF-16 units
+    QTest::newRow("20-character name cut to 15") << 1 << "ABCDEFGHIJKLMNOPQRST"
+                                                 << "ABCDEFGHIJKLMNO";
+    QTest::newRow("exactly the width") << 1 << "ABCDEFGHIJKLMNO"
+                                       << "ABCDEFGHIJKLMNO";
+    QTest::newRow("shorter text unchanged") << 2 << "12"
+                                            << "12";
+    QTest::newRow("empty stays empty") << 1 << ""
+                                       << "";
     QTest::newRow("accented letters count once") << 2 << QString::fromUtf8("éééééééé") << QString::fromUtf8("ééééééé");
     QTest::newRow("non-BMP characters count once") << 2 << emoji.repeated(9) << emoji.repeated(7);
-    QTest::newRow("cut never splits a pair") << 2 << "abcdef" + emoji + "x" << "abcdef" + emoji;
+    QTest::newRow("cut never splits a pair") << 2 << "abcdef" + emoji + "x"
+                                             << "abcdef" + emoji;
     QTest::newRow("pair just past the width") << 2 << "abcdefg" + emoji << "abcdefg";
-    QTest::newRow("blanks kept") << 2 << "  1 2 3 4" << "  1 2 3";
+    QTest::newRow("blanks kept") << 2 << "  1 2 3 4"
+                                 << "  1 2 3";
 }
 
 void TstTable::cutByCharacters()
@@ -309,7 +320,7 @@ void TstTable::appendPostMakesStoredRecordCurrent()
     QCOMPARE(t.RecordCount(), 2);
     t.Append();
     QCOMPARE(t.State(), TDataSetState::dsInsert);
-    QCOMPARE(t.Fields(0)->AsString(), QString());  // a new, empty record
+    QCOMPARE(t.Fields(0)->AsString(), QString()); // a new, empty record
     t.Fields(0)->setAsString("200");
     t.Fields(1)->setAsString("Budi");
     t.Fields(2)->setAsString("2");
@@ -332,8 +343,7 @@ void TstTable::failedStoreKeepsStateAndPendingRecord()
     t.Fields(0)->setAsString("123");
     t.Fields(1)->setAsString("Budi");
     QString kind;
-    QCOMPARE(errorOf([&] { t.Post(); }, &kind),
-             QString("Key violation: a record with NPWP '123' already exists in table tWajibPajak.db"));
+    QCOMPARE(errorOf([&] { t.Post(); }, &kind), QString("Key violation: a record with NPWP '123' already exists in table tWajibPajak.db"));
     QCOMPARE(kind, QString("EDBEngineError"));
     QCOMPARE(t.State(), TDataSetState::dsInsert);
     QCOMPARE(t.Fields(0)->AsString(), QString("123"));
@@ -367,7 +377,7 @@ void TstTable::appendAfterFailedStoreRaisesAgain()
     QVERIFY(!first.isEmpty());
     QCOMPARE(errorOf([&] { t.Append(); }), first);
     QCOMPARE(t.State(), TDataSetState::dsInsert);
-    QCOMPARE(t.Fields(0)->AsString(), QString("123"));  // no new record was begun
+    QCOMPARE(t.Fields(0)->AsString(), QString("123")); // no new record was begun
     // Once the pending record can be stored, Append stores it and begins the next.
     t.Fields(0)->setAsString("456");
     t.Append();
@@ -387,7 +397,7 @@ void TstTable::editWithPendingRecordDoesNothing()
     t.Edit();
     QCOMPARE(t.State(), TDataSetState::dsInsert);
     QCOMPARE(t.Fields(0)->AsString(), QString("200"));
-    t.Fields(1)->setAsString("Budi");  // the new texts go to the same pending record
+    t.Fields(1)->setAsString("Budi"); // the new texts go to the same pending record
     t.Post();
     QCOMPARE(loc.taxpayersInOrder(), QStringList({"100|Ana|1", "200|Budi|"}));
 }
@@ -464,7 +474,7 @@ void TstTable::cancelDropsPendingRecord()
     QCOMPARE(t.State(), TDataSetState::dsBrowse);
     QCOMPARE(t.Fields(0)->AsString(), QString("100"));
     QCOMPARE(loc.taxpayersInOrder(), QStringList("100|Ana|1"));
-    t.Append();  // nothing pending any more: no store happens
+    t.Append(); // nothing pending any more: no store happens
     QCOMPARE(t.Fields(0)->AsString(), QString());
     QCOMPARE(loc.taxpayersInOrder(), QStringList("100|Ana|1"));
 }
@@ -506,7 +516,7 @@ void TstTable::navigation()
     QStringList seen;
     for (t.First(); !t.Eof(); t.Next()) seen << t.Fields(1)->AsString();
     QCOMPARE(seen, QStringList({"A", "B", "C"}));
-    QCOMPARE(t.CurrentRow(), 2);  // Next past the end stays on the last record
+    QCOMPARE(t.CurrentRow(), 2); // Next past the end stays on the last record
     t.Last();
     QVERIFY(!t.Eof());
     QCOMPARE(t.Fields(1)->AsString(), QString("C"));
@@ -579,7 +589,7 @@ void TstTable::storesKeepListInKeyOrder()
         try {
             t.Post();
         } catch (const Exception&) {
-            t.Cancel();  // a repeated random key
+            t.Cancel(); // a repeated random key
         }
         QCOMPARE(t.State(), TDataSetState::dsBrowse);
         QCOMPARE(t.Rows(t.CurrentRow(), 1).value(0).value(0), t.Fields(0)->AsString());
@@ -664,7 +674,10 @@ namespace {
 
 QString keyOf(int n) { return QStringLiteral("%1").arg(n, 16, 10, QLatin1Char('0')); }
 
-QString sqlText(const QString& text) { return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
+QString sqlText(const QString& text)
+{
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
 
 } // namespace
 
@@ -689,7 +702,7 @@ void TstTable::rowOrderMatchesModel()
         t.Post();
         model.insert(key);
     };
-    storeNew(keyOf(1));  // an older file: its first store through a view gives it the log
+    storeNew(keyOf(1)); // an older file: its first store through a view gives it the log
     QCOMPARE(t.RecordCount(), int(model.size()));
     const quint64 fills = RowOrder::fillsBegun();
 
@@ -702,7 +715,9 @@ void TstTable::rowOrderMatchesModel()
             const int row = i < 2 ? (i == 0 ? 0 : int(keys.size()) - 1) : int(probe.bounded(quint32(keys.size())));
             const auto got = t.Rows(row, 1);
             QVERIFY2(got.size() == 1 && got[0][0] == keys[std::size_t(row)],
-                     qPrintable(QString("%1: row %2 is %3, not %4").arg(step).arg(row)
+                     qPrintable(QString("%1: row %2 is %3, not %4")
+                                    .arg(step)
+                                    .arg(row)
                                     .arg(got.isEmpty() ? QString("nothing") : got[0][0], keys[std::size_t(row)])));
         }
         const QString current = t.Fields(0)->AsString();
@@ -712,7 +727,7 @@ void TstTable::rowOrderMatchesModel()
     };
 
     QRandomGenerator rng(7);
-    auto freeKey = [&] {  // an odd number not stored yet: fits the field's 16 characters
+    auto freeKey = [&] { // an odd number not stored yet: fits the field's 16 characters
         QString key;
         do key = keyOf(2 * int(rng.bounded(6000)) + 1);
         while (model.count(key));
@@ -721,10 +736,10 @@ void TstTable::rowOrderMatchesModel()
     // Every kind of step, five times each, in turn: a random choice could leave one out.
     for (int round = 0; round < 30; ++round) {
         switch (round % 6) {
-        case 0:  // a store through the view
+        case 0: // a store through the view
             storeNew(freeKey());
             break;
-        case 1: {  // an edit through the view that moves the record
+        case 1: { // an edit through the view that moves the record
             t.MoveTo(int(rng.bounded(quint32(model.size()))));
             const QString old = t.Fields(0)->AsString();
             const QString moved = freeKey();
@@ -735,7 +750,7 @@ void TstTable::rowOrderMatchesModel()
             model.insert(moved);
             break;
         }
-        case 2: {  // another writer: 2,500 rows in one stretch
+        case 2: { // another writer: 2,500 rows in one stretch
             const QString base = keyOf(2 * int(rng.bounded(6000)));
             QStringList values;
             for (int i = 0; i < 2500; ++i) {
@@ -746,7 +761,7 @@ void TstTable::rowOrderMatchesModel()
             QCOMPARE(fixture::exec(loc.path(), "INSERT INTO tWajibPajak VALUES " + values.join(',')), QString());
             break;
         }
-        case 3: {  // another writer removes some 1,500 rows in one stretch
+        case 3: { // another writer removes some 1,500 rows in one stretch
             const std::vector<QString> keys(model.begin(), model.end());
             const std::size_t from = rng.bounded(quint32(keys.size()));
             const std::size_t to = std::min(keys.size() - 1, from + 1500);
@@ -756,20 +771,20 @@ void TstTable::rowOrderMatchesModel()
             model.erase(model.find(keys[from]), model.find(keys[to]));
             break;
         }
-        case 4: {  // another writer changes a key: the record moves by thousands of rows
+        case 4: { // another writer changes a key: the record moves by thousands of rows
             const std::vector<QString> keys(model.begin(), model.end());
             const std::size_t from = rng.bounded(quint32(keys.size() / 4));
             QString moved;
             do moved = freeKey();
             while (std::distance(model.begin(), model.lower_bound(moved)) < std::ptrdiff_t(from + 3 * 1024));
-            QCOMPARE(fixture::exec(loc.path(), QString("UPDATE tWajibPajak SET NPWP = %1 WHERE NPWP = %2")
-                                                   .arg(sqlText(moved), sqlText(keys[from]))),
+            QCOMPARE(fixture::exec(loc.path(),
+                                   QString("UPDATE tWajibPajak SET NPWP = %1 WHERE NPWP = %2").arg(sqlText(moved), sqlText(keys[from]))),
                      QString());
             model.erase(keys[from]);
             model.insert(moved);
             break;
         }
-        default:  // another writer changes texts only
+        default: // another writer changes texts only
             QCOMPARE(fixture::exec(loc.path(), "UPDATE tWajibPajak SET \"Jumlah Pajak\" = '9' WHERE rowid % 97 = 0"), QString());
             break;
         }
@@ -810,7 +825,7 @@ void TstTable::nullKeyFromAnotherWriter()
     t.MoveTo(1);
     QCOMPARE(t.RecordsBefore(t.Bookmark(), 5).size(), 1);
     t.MoveTo(0);
-    t.Edit();  // found by its NULL key, and changed
+    t.Edit(); // found by its NULL key, and changed
     t.Fields(0)->setAsString("0");
     t.Post();
     QCOMPARE(loc.taxpayersInOrder(), QStringList({"0|Tanpa|", "1|A|", "2|B|"}));
@@ -853,13 +868,12 @@ void TstTable::changedElsewhereDuringEditIsRefused_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<QStringList>("storedAfter");
     const QString changed = "Record was changed by another user since it was read (table tWajibPajak.db)";
-    QTest::newRow("name changed") << "UPDATE tWajibPajak SET \"Nama Wajib Pajak\" = 'Ani Lain' WHERE NPWP = '100'"
-                                  << changed << QStringList{"100|Ani Lain|1", "200|Budi|2"};
+    QTest::newRow("name changed") << "UPDATE tWajibPajak SET \"Nama Wajib Pajak\" = 'Ani Lain' WHERE NPWP = '100'" << changed
+                                  << QStringList{"100|Ani Lain|1", "200|Budi|2"};
     QTest::newRow("key changed") << "UPDATE tWajibPajak SET NPWP = '150' WHERE NPWP = '100'" << changed
                                  << QStringList{"150|Ana|1", "200|Budi|2"};
     QTest::newRow("removed") << "DELETE FROM tWajibPajak WHERE NPWP = '100'"
-                             << "Record was deleted by another user since it was read (table tWajibPajak.db)"
-                             << QStringList{"200|Budi|2"};
+                             << "Record was deleted by another user since it was read (table tWajibPajak.db)" << QStringList{"200|Budi|2"};
 }
 
 void TstTable::changedElsewhereDuringEditIsRefused()
@@ -945,7 +959,7 @@ void TstTable::editMovingIntegerKey()
     QCOMPARE(fixture::exec(path, "CREATE TABLE tNomor (Id INTEGER PRIMARY KEY, Nama VARCHAR(15));"
                                  "INSERT INTO tNomor VALUES (1, 'Satu'), (2, 'Dua'), (3, 'Tiga')"),
              QString());
-    TTable t;  // all fields of the table, the key among them
+    TTable t; // all fields of the table, the key among them
     fixture::point(t, "tNomor.db");
     t.Open();
     QCOMPARE(t.RecordCount(), 3);

@@ -16,10 +16,10 @@ using fixture::errorOf;
 namespace {
 
 // The place of the current row; fails the case when the server could not be had.
-#define PLACE(name)                                                       \
-    QFETCH(QString, driver);                                              \
-    auto name##_owner = places::make(driver);                             \
-    QVERIFY2(name##_owner->ok(), qPrintable(name##_owner->error()));      \
+#define PLACE(name)                                                                                                                        \
+    QFETCH(QString, driver);                                                                                                               \
+    auto name##_owner = places::make(driver);                                                                                              \
+    QVERIFY2(name##_owner->ok(), qPrintable(name##_owner->error()));                                                                       \
     [[maybe_unused]] places::Place& name = *name##_owner
 
 QStringList sortedByCodePoint(QStringList keys)
@@ -312,10 +312,12 @@ void TstViews::manyRowsAcrossSamples()
     PLACE(place);
     const int n = 5000;
     const QString fill = place.driver() == QLatin1String("sqlite")
-        ? QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < ") + QString::number(n)
-              + QStringLiteral(") INSERT INTO \"tWajibPajak\" SELECT printf('%016d', 2 * i), 'n' || i, '1' FROM s")
-        : QStringLiteral("INSERT INTO \"tWajibPajak\" SELECT lpad((2 * i)::text, 16, '0'), 'n' || i, '1' "
-                         "FROM generate_series(1, %1) AS i").arg(n);
+                             ? QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < ")
+                                   + QString::number(n)
+                                   + QStringLiteral(") INSERT INTO \"tWajibPajak\" SELECT printf('%016d', 2 * i), 'n' || i, '1' FROM s")
+                             : QStringLiteral("INSERT INTO \"tWajibPajak\" SELECT lpad((2 * i)::text, 16, '0'), 'n' || i, '1' "
+                                              "FROM generate_series(1, %1) AS i")
+                                   .arg(n);
     QCOMPARE(place.exec(fill), QString());
     TTable t;
     fixture::openTaxpayers(t);

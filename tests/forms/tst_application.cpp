@@ -51,8 +51,7 @@ public:
     QString translate(const char* context, const char* source, const char* disambiguation, int n) const override
     {
         const Key key{context, source, disambiguation, n};
-        if (!seen.contains(key))
-            seen << key;
+        if (!seen.contains(key)) seen << key;
         return QString();
     }
 };
@@ -61,13 +60,11 @@ public:
 void showModally(QDialog& dialog, const std::function<void()>& act = {})
 {
     QTimer::singleShot(50, &dialog, [&dialog, act] {
-        if (act)
-            act();
+        if (act) act();
         QTimer::singleShot(100, &dialog, [&dialog] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w != &dialog && w->isVisible())
-                    if (auto* inner = qobject_cast<QDialog*>(w))
-                        inner->reject();
+                    if (auto* inner = qobject_cast<QDialog*>(w)) inner->reject();
             dialog.reject();
         });
     });
@@ -77,8 +74,7 @@ void showModally(QDialog& dialog, const std::function<void()>& act = {})
 QAbstractButton* buttonNamed(QWidget* parent, const QString& text)
 {
     for (auto* b : parent->findChildren<QAbstractButton*>())
-        if (b->text() == text)
-            return b;
+        if (b->text() == text) return b;
     return nullptr;
 }
 
@@ -93,8 +89,7 @@ void showEveryQtDialog()
     {
         QPrintDialog print(&printer);
         showModally(print, [&print] {
-            if (auto* options = buttonNamed(&print, QStringLiteral("&Opsi >>")))
-                options->click();
+            if (auto* options = buttonNamed(&print, QStringLiteral("&Opsi >>"))) options->click();
             if (auto* properties = buttonNamed(&print, QStringLiteral("P&roperti")))
                 QTimer::singleShot(0, properties, &QAbstractButton::click);
         });
@@ -103,8 +98,7 @@ void showEveryQtDialog()
         // "..." beside the output file: Qt's own file dialog.
         QPrintDialog print(&printer);
         showModally(print, [&print] {
-            if (auto* browse = buttonNamed(&print, QStringLiteral("...")))
-                QTimer::singleShot(0, browse, &QAbstractButton::click);
+            if (auto* browse = buttonNamed(&print, QStringLiteral("..."))) QTimer::singleShot(0, browse, &QAbstractButton::click);
         });
     }
     {
@@ -121,9 +115,9 @@ void showEveryQtDialog()
     }
     {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Pajak"), QStringLiteral("?"),
-                        QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Yes | QMessageBox::No | QMessageBox::Close
-                            | QMessageBox::Save | QMessageBox::Discard | QMessageBox::Apply | QMessageBox::Abort
-                            | QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Help);
+                        QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Yes | QMessageBox::No | QMessageBox::Close | QMessageBox::Save
+                            | QMessageBox::Discard | QMessageBox::Apply | QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore
+                            | QMessageBox::Help);
         box.setDetailedText(QStringLiteral("rincian"));
         showModally(box);
     }
@@ -141,8 +135,7 @@ void showEveryContextMenu()
         // The menu waits in its own loop until it is closed.
         QTimer::singleShot(50, w, [] {
             for (QWidget* top : QApplication::topLevelWidgets())
-                if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible())
-                    menu->close();
+                if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible()) menu->close();
         });
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
         QCoreApplication::sendEvent(w, &event);
@@ -153,8 +146,7 @@ QStringList actionTexts(QWidget* w)
 {
     QStringList texts;
     for (QAction* a : w->findChildren<QAction*>())
-        if (!a->text().isEmpty())
-            texts << a->text();
+        if (!a->text().isEmpty()) texts << a->text();
     return texts;
 }
 
@@ -176,9 +168,8 @@ private slots:
         QPrintPreviewDialog preview(&printer);
         QCOMPARE(preview.windowTitle(), QStringLiteral("Pratinjau Cetak"));
         const QStringList texts = actionTexts(&preview);
-        for (const char* wanted : {"Sesuaikan lebar", "Sesuaikan halaman", "Perbesar", "Perkecil", "Tegak", "Mendatar",
-                                   "Halaman pertama", "Halaman sebelumnya", "Halaman berikutnya", "Halaman terakhir",
-                                   "Pengaturan halaman", "Cetak"})
+        for (const char* wanted : {"Sesuaikan lebar", "Sesuaikan halaman", "Perbesar", "Perkecil", "Tegak", "Mendatar", "Halaman pertama",
+                                   "Halaman sebelumnya", "Halaman berikutnya", "Halaman terakhir", "Pengaturan halaman", "Cetak"})
             QVERIFY2(texts.contains(QString::fromUtf8(wanted)), qPrintable(wanted + QStringLiteral(" not in ") + texts.join(", ")));
     }
 
@@ -221,8 +212,7 @@ private slots:
         QSet<QByteArray> contexts;
         for (const Recorder::Key& k : recorder.seen) {
             // Paper names and key names stay as they are printed on paper and keys.
-            if (k.context == "QPageSize" || k.context == "QShortcut")
-                continue;
+            if (k.context == "QPageSize" || k.context == "QShortcut") continue;
             contexts << k.context;
             const char* d = k.disambiguation.isEmpty() ? nullptr : k.disambiguation.constData();
             if (ours.translate(k.context.constData(), k.source.constData(), d, k.n).isEmpty())
@@ -231,9 +221,9 @@ private slots:
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1String("\n"))));
         // The lookups really happened: the preview, print, page setup and properties dialogs,
         // the file dialog, the progress dialog and the button texts.
-        for (const char* c : {"QPrintPreviewDialog", "QPrintDialog", "QPrintSettingsOutput", "QPageSetupWidget",
-                              "QPrintPropertiesDialog", "QFileDialog", "QProgressDialog", "QPlatformTheme",
-                              "QMessageBox", "QLineEdit", "QAbstractSpinBox", "QScrollBar"})
+        for (const char* c :
+             {"QPrintPreviewDialog", "QPrintDialog", "QPrintSettingsOutput", "QPageSetupWidget", "QPrintPropertiesDialog", "QFileDialog",
+              "QProgressDialog", "QPlatformTheme", "QMessageBox", "QLineEdit", "QAbstractSpinBox", "QScrollBar"})
             QVERIFY2(contexts.contains(c), c);
     }
 
@@ -254,12 +244,9 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(bool, advised);
         DataLocation location;
-        if (fault == "no alias")
-            QVERIFY(pajak::aliases::remove(QStringLiteral("ZR")));
-        if (fault == "no directory")
-            QVERIFY(QDir(location.dataDir()).removeRecursively());
-        if (fault == "no tWajibPajak.db" || fault == "no tUser.db")
-            QVERIFY(QFile::remove(location.tableFile(fault.mid(3))));
+        if (fault == "no alias") QVERIFY(pajak::aliases::remove(QStringLiteral("ZR")));
+        if (fault == "no directory") QVERIFY(QDir(location.dataDir()).removeRecursively());
+        if (fault == "no tWajibPajak.db" || fault == "no tUser.db") QVERIFY(QFile::remove(location.tableFile(fault.mid(3))));
         if (fault == "damaged") {
             QFile f(location.tableFile(QStringLiteral("tUser.db")));
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -284,12 +271,13 @@ private slots:
             QTest::keyClick(box, Qt::Key_Return);
         });
         int asked = 0;
-        const int status = pajak::TApplication::instance()->Run(
-            []() -> QWidget* { throw pajak::EDBEngineError(QStringLiteral("Alias 'ZR' is not defined (looked in /x)")); },
-            [&asked] {
-                ++asked;
-                return QStringLiteral("Set the data location up with: pajak-data init");
-            });
+        const int status
+            = pajak::TApplication::instance()
+                  ->Run([]() -> QWidget* { throw pajak::EDBEngineError(QStringLiteral("Alias 'ZR' is not defined (looked in /x)")); },
+                        [&asked] {
+                            ++asked;
+                            return QStringLiteral("Set the data location up with: pajak-data init");
+                        });
         QCOMPARE(status, 1);
         QCOMPARE(asked, 1);
         QCOMPARE(caption, QStringLiteral("Application Error"));
@@ -330,9 +318,9 @@ private slots:
             text = static_cast<QMessageBox*>(w)->text();
             QTest::keyClick(w, Qt::Key_Return);
         });
-        const int status = pajak::TApplication::instance()->Run(
-            []() -> QWidget* { throw pajak::EDBEngineError(QStringLiteral("Cannot read aliases.ini")); },
-            []() -> QString { throw pajak::EDBEngineError(QStringLiteral("Cannot read aliases.ini")); });
+        const int status = pajak::TApplication::instance()
+                               ->Run([]() -> QWidget* { throw pajak::EDBEngineError(QStringLiteral("Cannot read aliases.ini")); },
+                                     []() -> QString { throw pajak::EDBEngineError(QStringLiteral("Cannot read aliases.ini")); });
         QCOMPARE(status, 1);
         QCOMPARE(text.section(QLatin1Char('\n'), 1), QStringLiteral("Cannot read aliases.ini"));
     }
@@ -342,7 +330,8 @@ private slots:
     {
         auto* app = pajak::TApplication::instance();
         const pajak::EDBEngineError error(QStringLiteral("Table file tUser.db not found in /x (alias 'ZR')"));
-        const QStringList lines = app->startupErrorText(error, QStringLiteral("Set the data location up with: pajak-data init")).split(QLatin1Char('\n'));
+        const QStringList lines
+            = app->startupErrorText(error, QStringLiteral("Set the data location up with: pajak-data init")).split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 2);
         QVERIFY2(lines[0].startsWith(QLatin1String("Exception EDBEngineError in module tst_application at ")), qPrintable(lines[0]));
         QCOMPARE(lines[1], QStringLiteral("Table file tUser.db not found in /x (alias 'ZR'). "

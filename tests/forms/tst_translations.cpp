@@ -30,22 +30,38 @@ QString withoutComments(const QString& code)
         const QChar next = i + 1 < out.size() ? out[i + 1] : QChar();
         switch (state) {
         case Code:
-            if (c == u'"') state = String;
-            else if (c == u'\'') state = Char;
-            else if (c == u'/' && next == u'/') { state = Line; out[i] = u' '; }
-            else if (c == u'/' && next == u'*') { state = Block; out[i] = u' '; }
+            if (c == u'"')
+                state = String;
+            else if (c == u'\'')
+                state = Char;
+            else if (c == u'/' && next == u'/') {
+                state = Line;
+                out[i] = u' ';
+            } else if (c == u'/' && next == u'*') {
+                state = Block;
+                out[i] = u' ';
+            }
             break;
         case String:
         case Char:
-            if (c == u'\\') ++i;
-            else if ((state == String && c == u'"') || (state == Char && c == u'\'')) state = Code;
+            if (c == u'\\')
+                ++i;
+            else if ((state == String && c == u'"') || (state == Char && c == u'\''))
+                state = Code;
             break;
         case Line:
-            if (c == u'\n') state = Code; else out[i] = u' ';
+            if (c == u'\n')
+                state = Code;
+            else
+                out[i] = u' ';
             break;
         case Block:
-            if (c == u'*' && next == u'/') { out[i] = out[i + 1] = u' '; ++i; state = Code; }
-            else if (c != u'\n') out[i] = u' ';
+            if (c == u'*' && next == u'/') {
+                out[i] = out[i + 1] = u' ';
+                ++i;
+                state = Code;
+            } else if (c != u'\n')
+                out[i] = u' ';
             break;
         }
     }
@@ -57,7 +73,10 @@ QString unescaped(const QString& body)
 {
     QString s;
     for (qsizetype i = 0; i < body.size(); ++i) {
-        if (body[i] != u'\\' || i + 1 == body.size()) { s += body[i]; continue; }
+        if (body[i] != u'\\' || i + 1 == body.size()) {
+            s += body[i];
+            continue;
+        }
         const QChar e = body[++i];
         s += e == u'n' ? QChar(u'\n') : e == u't' ? QChar(u'\t') : e;
     }
@@ -76,8 +95,8 @@ QMap<QString, QList<Use>> markedTexts()
     static const QRegularExpression piece(QStringLiteral(R"re("((?:[^"\\\n]|\\.)*)")re"));
     QMap<QString, QList<Use>> found;
     for (const char* top : {"src", "tools"}) {
-        QDirIterator it(kSourceDir + u'/' + QLatin1String(top), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                        QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(kSourceDir + u'/' + QLatin1String(top), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             QFile f(path);
@@ -99,8 +118,8 @@ QMap<QString, QString> sources()
 {
     QMap<QString, QString> code;
     for (const char* top : {"src", "tools"}) {
-        QDirIterator it(kSourceDir + u'/' + QLatin1String(top), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                        QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(kSourceDir + u'/' + QLatin1String(top), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             QFile f(path);
@@ -138,8 +157,10 @@ QMap<QString, Entry> translations(QString* error)
     QString context, source;
     while (xml.readNext() != QXmlStreamReader::EndDocument && !xml.hasError()) {
         if (!xml.isStartElement()) continue;
-        if (xml.name() == u"name") context = xml.readElementText();
-        else if (xml.name() == u"source") source = xml.readElementText();
+        if (xml.name() == u"name")
+            context = xml.readElementText();
+        else if (xml.name() == u"source")
+            source = xml.readElementText();
         else if (xml.name() == u"translation" && context == u"pajak") {
             const bool unfinished = !xml.attributes().value(QStringLiteral("type")).isEmpty();
             const QString t = xml.readElementText();
@@ -192,7 +213,9 @@ private slots:
             for (auto m = raised.globalMatch(it.value()); m.hasNext();) {
                 const auto hit = m.next();
                 if (sentence.match(hit.captured(1)).hasMatch())
-                    unmarked << QStringLiteral("%1:%2: \"%3\"").arg(it.key()).arg(it.value().left(hit.capturedStart()).count(u'\n') + 1)
+                    unmarked << QStringLiteral("%1:%2: \"%3\"")
+                                    .arg(it.key())
+                                    .arg(it.value().left(hit.capturedStart()).count(u'\n') + 1)
                                     .arg(hit.captured(1));
             }
         for (const QString& u : unmarked) qWarning("%s", qPrintable(u));
@@ -222,12 +245,12 @@ private slots:
         QStringList missing;
         const auto marked = markedTexts();
         for (auto it = marked.begin(); it != marked.end(); ++it)
-            if (!ours.value(it.key()).finished)
-                missing << QStringLiteral("%1: \"%2\"").arg(where(it.value()), it.key());
+            if (!ours.value(it.key()).finished) missing << QStringLiteral("%1: \"%2\"").arg(where(it.value()), it.key());
         // One line each: the test's own failure message is cut short by the test library.
         for (const QString& m : missing) qWarning("%s", qPrintable(m));
-        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("%1 texts (above) have no Indonesian translation in translations/pajak_id.ts")
-                                                   .arg(missing.size())));
+        QVERIFY2(missing.isEmpty(),
+                 qPrintable(
+                     QStringLiteral("%1 texts (above) have no Indonesian translation in translations/pajak_id.ts").arg(missing.size())));
     }
 
     void placeholdersMatchTheSource()
@@ -240,7 +263,8 @@ private slots:
             if (it->finished && placeholders(it.key()) != placeholders(it->translation))
                 wrong << QStringLiteral("\"%1\" -> \"%2\"").arg(it.key(), it->translation);
         for (const QString& w : wrong) qWarning("%s", qPrintable(w));
-        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("%1 translations (above) fill other placeholders than their source").arg(wrong.size())));
+        QVERIFY2(wrong.isEmpty(),
+                 qPrintable(QStringLiteral("%1 translations (above) fill other placeholders than their source").arg(wrong.size())));
     }
 
     // The compiled file beside the program answers the texts, in the one context text() asks.
@@ -253,8 +277,7 @@ private slots:
         QVERIFY2(compiled.load(pajak::translationFile()), qPrintable(pajak::translationFile()));
         QStringList stale;
         for (auto it = ours.begin(); it != ours.end(); ++it)
-            if (it->finished && compiled.translate("pajak", it.key().toUtf8().constData()) != it->translation)
-                stale << it.key();
+            if (it->finished && compiled.translate("pajak", it.key().toUtf8().constData()) != it->translation) stale << it.key();
         QVERIFY2(stale.isEmpty(), qPrintable(stale.join(u'\n')));
     }
 

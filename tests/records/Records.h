@@ -41,12 +41,11 @@ class WindowScript : public QObject {
 public:
     using Act = std::function<void(QWidget*)>;
     struct Step {
-        QString expected;  // the start of the log entry this step acts on
+        QString expected; // the start of the log entry this step acts on
         Act act;
     };
 
-    explicit WindowScript(QList<Step> steps, int timeoutMs = 15000)
-        : steps_(std::move(steps)), deadline_(timeoutMs)
+    explicit WindowScript(QList<Step> steps, int timeoutMs = 15000) : steps_(std::move(steps)), deadline_(timeoutMs)
     {
         current() = this;
         qApp->installEventFilter(this);
@@ -55,8 +54,7 @@ public:
     ~WindowScript() override
     {
         qApp->removeEventFilter(this);
-        if (current() == this)
-            current() = nullptr;
+        if (current() == this) current() = nullptr;
     }
 
     QStringList log;
@@ -76,8 +74,7 @@ public:
                 dialog->reject();
             else
                 w->close();
-            if (QApplication::activeModalWidget() == w)
-                break;
+            if (QApplication::activeModalWidget() == w) break;
         }
     }
 
@@ -86,8 +83,7 @@ protected:
     {
         if (event->type() == QEvent::Show && watched->isWidgetType() && current() == this) {
             auto* w = static_cast<QWidget*>(watched);
-            if (w->isWindow() && w->windowModality() != Qt::NonModal && !appeared_.contains(w))
-                appeared_.append(w);
+            if (w->isWindow() && w->windowModality() != Qt::NonModal && !appeared_.contains(w)) appeared_.append(w);
         }
         return false;
     }
@@ -99,30 +95,29 @@ private:
         return script;
     }
 
-    void schedule() { QTimer::singleShot(5, this, [this] { tick(); }); }
+    void schedule()
+    {
+        QTimer::singleShot(5, this, [this] { tick(); });
+    }
 
     void tick()
     {
-        if (current() != this)
-            return;
+        if (current() != this) return;
         if (stopped_ || deadline_.hasExpired() || QTest::currentTestFailed()) {
             // From now on every modal window is closed as it appears, also one that a
             // closed window's caller shows next (a message after a store), until the
             // script ends with its test.
-            if (!stopped_)
-                log << QStringLiteral("timeout");
+            if (!stopped_) log << QStringLiteral("timeout");
             stopped_ = true;
             closeEveryModal();
             schedule();
             return;
         }
-        while (!appeared_.isEmpty() && (!appeared_.first() || !appeared_.first()->isVisible()))
-            appeared_.removeFirst();
+        while (!appeared_.isEmpty() && (!appeared_.first() || !appeared_.first()->isVisible())) appeared_.removeFirst();
         QWidget* w = appeared_.isEmpty() ? nullptr : appeared_.first().data();
         // Also schedule the next look before acting: an act may block in a nested wait.
         schedule();
-        if (!w || QApplication::activeModalWidget() != w)
-            return;
+        if (!w || QApplication::activeModalWidget() != w) return;
         appeared_.removeFirst();
         const QString seen = describe(w);
         if (next_ < steps_.size() && seen.startsWith(steps_[next_].expected)) {
@@ -143,10 +138,7 @@ private:
 
 namespace records {
 
-inline void click(QAbstractButton* button)
-{
-    QTest::mouseClick(button, Qt::LeftButton);
-}
+inline void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
 // Types `text` as keys; a character outside ASCII arrives as the text of a key event, as
 // an input method delivers it.
@@ -174,15 +166,9 @@ inline void retype(QLineEdit* edit, const QString& text)
 }
 
 // Presses OK in a message box or error box.
-inline void pressOk(QWidget* w)
-{
-    click(static_cast<QMessageBox*>(w)->button(QMessageBox::Ok));
-}
+inline void pressOk(QWidget* w) { click(static_cast<QMessageBox*>(w)->button(QMessageBox::Ok)); }
 
-inline QStringList texts(QLineEdit* a, QLineEdit* b, QLineEdit* c)
-{
-    return {a->text(), b->text(), c->text()};
-}
+inline QStringList texts(QLineEdit* a, QLineEdit* b, QLineEdit* c) { return {a->text(), b->text(), c->text()}; }
 
 // The rows of a table file in the table's own order, each as its field texts.
 inline QList<QStringList> storedRows(const QString& file, const QString& table)

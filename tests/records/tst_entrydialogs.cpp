@@ -39,10 +39,7 @@ Dialog dialog(int n)
     }
 }
 
-QStringList boxTexts(const Dialog& d)
-{
-    return texts(d.edits[0], d.edits[1], d.edits[2]);
-}
+QStringList boxTexts(const Dialog& d) { return texts(d.edits[0], d.edits[1], d.edits[2]); }
 
 } // namespace
 
@@ -74,12 +71,10 @@ private slots:
         QTest::addColumn<QList<int>>("buttonX");
         const QStringList user{"Nama", "Username", "Password"};
         const QStringList taxpayer{"NPWP", "Nama Wajib Pajak", "Jumlah Pajak"};
-        QTest::newRow("Form6") << 6 << "Tambah Data User" << QRect(697, 527, 322, 255) << "TAMBAH DATA USER"
-                               << QRect(32, 16, 248, 26) << user << 40 << QList<int>{56, 88, 120} << 152 << 168
-                               << QList<int>{24, 120, 216};
-        QTest::newRow("Form7") << 7 << "Edit Data User" << QRect(255, 421, 322, 255) << "EDIT DATA USER"
-                               << QRect(56, 16, 198, 26) << user << 32 << QList<int>{56, 88, 120} << 160 << 168
-                               << QList<int>{24, 120, 216};
+        QTest::newRow("Form6") << 6 << "Tambah Data User" << QRect(697, 527, 322, 255) << "TAMBAH DATA USER" << QRect(32, 16, 248, 26)
+                               << user << 40 << QList<int>{56, 88, 120} << 152 << 168 << QList<int>{24, 120, 216};
+        QTest::newRow("Form7") << 7 << "Edit Data User" << QRect(255, 421, 322, 255) << "EDIT DATA USER" << QRect(56, 16, 198, 26) << user
+                               << 32 << QList<int>{56, 88, 120} << 160 << 168 << QList<int>{24, 120, 216};
         QTest::newRow("Form8") << 8 << "Edit Data Wajib Pajak" << QRect(436, 510, 397, 285) << "EDIT DATA WAJIB PAJAK"
                                << QRect(48, 24, 298, 26) << taxpayer << 56 << QList<int>{72, 104, 136} << 216 << 184
                                << QList<int>{48, 152, 256};
@@ -212,7 +207,7 @@ private slots:
                                       focusedInTurn << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
                                       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
                                   }
-                                  focusedInTurn << QApplication::focusWidget()->objectName();  // round again
+                                  focusedInTurn << QApplication::focusWidget()->objectName(); // round again
                                   d.form->Close();
                               }}});
         d.form->ShowModal();
@@ -236,8 +231,7 @@ private slots:
         QFETCH(int, form);
         QFETCH(QStringList, cleared);
         const Dialog d = dialog(form);
-        for (QLineEdit* edit : d.edits)
-            edit->setText(QStringLiteral("isi"));
+        for (QLineEdit* edit : d.edits) edit->setText(QStringLiteral("isi"));
         QStringList afterClear;
         bool stayedOpen = false;
         WindowScript script({{d.form->objectName(), [&](QWidget*) {
@@ -277,8 +271,7 @@ private slots:
         QFETCH(int, result);
         const Dialog d = dialog(form);
         const QStringList typed{"satu", "dua", "tiga"};
-        for (int i = 0; i < 3; ++i)
-            d.edits[i]->setText(typed[i]);
+        for (int i = 0; i < 3; ++i) d.edits[i]->setText(typed[i]);
         WindowScript script({{d.form->objectName(), [&](QWidget* w) {
                                   QVERIFY(QTest::qWaitForWindowActive(w));
                                   if (how == "Simpan")
@@ -309,8 +302,7 @@ private slots:
             const Dialog d = dialog(form);
             bool open = false;
             WindowScript script({{d.form->objectName(), [&](QWidget*) {
-                                      for (QLineEdit* edit : d.edits)
-                                          QTest::keyClick(edit, Qt::Key_Return);
+                                      for (QLineEdit* edit : d.edits) QTest::keyClick(edit, Qt::Key_Return);
                                       open = d.form->isVisible() && d.form->ModalResult() == pajak::mrNone;
                                       click(d.buttons[2]);
                                   }}});
@@ -322,11 +314,10 @@ private slots:
     // Every showing starts without a result.
     void showingResetsTheResult()
     {
-        WindowScript script({{"Form9", [](QWidget*) { click(Form9->Button1); }},
-                             {"Form9", [](QWidget*) {
-                                  QCOMPARE(Form9->ModalResult(), int(pajak::mrNone));
-                                  click(Form9->Button3);
-                              }}});
+        WindowScript script({{"Form9", [](QWidget*) { click(Form9->Button1); }}, {"Form9", [](QWidget*) {
+                                                                                      QCOMPARE(Form9->ModalResult(), int(pajak::mrNone));
+                                                                                      click(Form9->Button3);
+                                                                                  }}});
         QCOMPARE(Form9->ShowModal(), int(pajak::mrOk));
         QCOMPARE(Form9->ShowModal(), int(pajak::mrCancel));
         QCOMPARE(script.log, (QStringList{"Form9", "Form9"}));
@@ -339,13 +330,18 @@ private slots:
     void everyShowingStartsAtFirstFocus_data()
     {
         QTest::addColumn<int>("form");
-        QTest::addColumn<QString>("endFirst");  // the button that ends the first showing
+        QTest::addColumn<QString>("endFirst"); // the button that ends the first showing
         QTest::addColumn<QString>("first");
-        QTest::newRow("Form6") << 6 << "Button1" << "Edit1";
-        QTest::newRow("Form7") << 7 << "Button1" << "Edit1";
-        QTest::newRow("Form8") << 8 << "Button3" << "Button1";
-        QTest::newRow("Form9") << 9 << "Button1" << "Edit1";
-        QTest::newRow("Form10") << 10 << "Button2" << "Button1";
+        QTest::newRow("Form6") << 6 << "Button1"
+                               << "Edit1";
+        QTest::newRow("Form7") << 7 << "Button1"
+                               << "Edit1";
+        QTest::newRow("Form8") << 8 << "Button3"
+                               << "Button1";
+        QTest::newRow("Form9") << 9 << "Button1"
+                               << "Edit1";
+        QTest::newRow("Form10") << 10 << "Button2"
+                                << "Button1";
     }
 
     void everyShowingStartsAtFirstFocus()
@@ -355,12 +351,12 @@ private slots:
         QFETCH(QString, first);
         pajak::TForm* f = form == 10 ? static_cast<pajak::TForm*>(Form10) : dialog(form).form;
         auto* edit1 = f->findChild<QLineEdit*>(QStringLiteral("Edit1"));
-        if (edit1)
-            edit1->clear();
+        if (edit1) edit1->clear();
         QString focusedFirst, focusedSecond, typedInto;
         bool stayedOpen = false;
         QImage focusedLook, unfocusedLook;
-        WindowScript script({{f->objectName(), [&](QWidget* w) {
+        WindowScript script({{f->objectName(),
+                              [&](QWidget* w) {
                                   QVERIFY(QTest::qWaitForWindowActive(w));
                                   focusedFirst = QApplication::focusWidget()->objectName();
                                   click(f->findChild<QPushButton*>(endFirst));

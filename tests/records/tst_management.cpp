@@ -52,10 +52,19 @@ struct Manager {
 Manager manager(int n)
 {
     if (n == 4)
-        return {Form4, Form4->Table1, Form4->DBGrid1, Form4->Button1, Form4->Button2, Form4->Button3, Form4->Button4,
-                entry(Form6), entry(Form7), Form2, QStringLiteral("Username")};
-    return {Form5, Form5->Table1, Form5->DBGrid1, Form5->Button1, Form5->Button2, Form5->Button3, Form5->Button4,
-            entry(Form9), entry(Form8), Form3, QStringLiteral("NPWP")};
+        return {Form4,
+                Form4->Table1,
+                Form4->DBGrid1,
+                Form4->Button1,
+                Form4->Button2,
+                Form4->Button3,
+                Form4->Button4,
+                entry(Form6),
+                entry(Form7),
+                Form2,
+                QStringLiteral("Username")};
+    return {Form5,          Form5->Table1, Form5->DBGrid1, Form5->Button1, Form5->Button2,        Form5->Button3,
+            Form5->Button4, entry(Form9),  entry(Form8),   Form3,          QStringLiteral("NPWP")};
 }
 
 const QString kSaved = QStringLiteral("message: Data Berhasil Disimpan");
@@ -75,11 +84,12 @@ using Refusals = QList<Refusal>;
 // `keys` into the focus then, as a clerk does, and presses "Simpan".
 QString focusAndType(const EntryDialog& d, int box, const QString& keys)
 {
-    if (!QTest::qWaitForWindowActive(d.form))
-        return QStringLiteral("dialog not active");
+    if (!QTest::qWaitForWindowActive(d.form)) return QStringLiteral("dialog not active");
     QLineEdit* edit = d.edits[box];
     if (QApplication::focusWidget() != edit)
-        return QStringLiteral("focus on %1, not box %2").arg(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "nothing").arg(box + 1);
+        return QStringLiteral("focus on %1, not box %2")
+            .arg(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "nothing")
+            .arg(box + 1);
     if (edit->selectionStart() != (edit->text().isEmpty() ? -1 : 0) || edit->selectionLength() != edit->text().size())
         return QStringLiteral("box %1 is not selected whole").arg(box + 1);
     typeText(QApplication::focusWidget(), keys);
@@ -90,10 +100,8 @@ QString focusAndType(const EntryDialog& d, int box, const QString& keys)
 // Types `typed` (when given), presses "Kosongkan" when asked, and ends the dialog `how`.
 void fillAndEnd(const EntryDialog& d, const QStringList& typed, bool kosongkan, const QString& how)
 {
-    for (int i = 0; i < typed.size(); ++i)
-        retype(d.edits[i], typed[i]);
-    if (kosongkan)
-        click(d.kosongkan);
+    for (int i = 0; i < typed.size(); ++i) retype(d.edits[i], typed[i]);
+    if (kosongkan) click(d.kosongkan);
     if (how == "Simpan") {
         click(d.simpan);
     } else if (how == "Keluar") {
@@ -106,23 +114,17 @@ void fillAndEnd(const EntryDialog& d, const QStringList& typed, bool kosongkan, 
     }
 }
 
-QStringList boxTexts(const EntryDialog& d)
-{
-    return texts(d.edits[0], d.edits[1], d.edits[2]);
-}
+QStringList boxTexts(const EntryDialog& d) { return texts(d.edits[0], d.edits[1], d.edits[2]); }
 
 // Compares stored rows; a stored password is compared with the text it was made from.
 bool sameRows(const Rows& stored, const Rows& expected, bool users)
 {
-    if (stored.size() != expected.size())
-        return false;
+    if (stored.size() != expected.size()) return false;
     for (int r = 0; r < stored.size(); ++r) {
-        if (stored[r].value(0) != expected[r].value(0) || stored[r].value(1) != expected[r].value(1))
-            return false;
+        if (stored[r].value(0) != expected[r].value(0) || stored[r].value(1) != expected[r].value(1)) return false;
         const QString& s = stored[r].value(2);
         const QString& e = expected[r].value(2);
-        if (users ? !pajak::TPasswordField::matches(s, e, 0) : s != e)
-            return false;
+        if (users ? !pajak::TPasswordField::matches(s, e, 0) : s != e) return false;
     }
     return true;
 }
@@ -130,8 +132,7 @@ bool sameRows(const Rows& stored, const Rows& expected, bool users)
 QString show(const Rows& rows)
 {
     QStringList out;
-    for (const QStringList& row : rows)
-        out << QLatin1Char('[') + row.join(QLatin1Char('|')) + QLatin1Char(']');
+    for (const QStringList& row : rows) out << QLatin1Char('[') + row.join(QLatin1Char('|')) + QLatin1Char(']');
     return out.join(QLatin1Char(' '));
 }
 
@@ -181,8 +182,7 @@ public:
         QString out;
         cluster().psql(db_, QStringLiteral("SELECT * FROM \"tWajibPajak\" ORDER BY \"NPWP\""), &out);
         Rows rows;
-        for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            rows << line.split(QLatin1Char('|'));
+        for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) rows << line.split(QLatin1Char('|'));
         return rows;
     }
 
@@ -206,8 +206,7 @@ class TestManagement : public QObject {
     {
         Manager m = manager(form);
         m.form->show();
-        if (!QTest::qWaitForWindowExposed(m.form))
-            qWarning("window not exposed");
+        if (!QTest::qWaitForWindowExposed(m.form)) qWarning("window not exposed");
         return m;
     }
 
@@ -258,11 +257,12 @@ private slots:
         QCOMPARE(m.grid->geometry(), gridGeometry);
         QCOMPARE(m.grid->editTriggers(), QAbstractItemView::NoEditTriggers);
         QStringList shown;
-        for (int c = 0; c < m.grid->model()->columnCount(); ++c)
-            shown << m.grid->columnField(c);
-        QCOMPARE(shown, columns);  // no Password column for the users
-        const QList<QPair<pajak::TButton*, QString>> buttons{
-            {m.tambah, "&Tambah"}, {m.edit, "&Edit"}, {m.display, "&Display"}, {m.keluar, "&Keluar"}};
+        for (int c = 0; c < m.grid->model()->columnCount(); ++c) shown << m.grid->columnField(c);
+        QCOMPARE(shown, columns); // no Password column for the users
+        const QList<QPair<pajak::TButton*, QString>> buttons{{m.tambah, "&Tambah"},
+                                                             {m.edit, "&Edit"},
+                                                             {m.display, "&Display"},
+                                                             {m.keluar, "&Keluar"}};
         const QList<QPoint> at{{24, 64}, {24, 104}, {24, 144}, keluarAt};
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(buttons[i].first->text(), buttons[i].second);
@@ -332,8 +332,8 @@ private slots:
             << QStringList{"01.234.567.8-901.000", "Budi Santoso \U0001F600W", "1.250.000"} << false << "Simpan"
             << Rows{{"012345678901000", "Budi Santoso \U0001F600W", "1250000"}};
         QTest::newRow("taxpayer add: a 16-digit NPWP")
-            << 5 << Rows{} << "add" << QStringList{"", "", "0"} << QStringList{"3201234567890001", "Siti", "5000"} << false
-            << "Simpan" << Rows{{"3201234567890001", "Siti", "5000"}};
+            << 5 << Rows{} << "add" << QStringList{"", "", "0"} << QStringList{"3201234567890001", "Siti", "5000"} << false << "Simpan"
+            << Rows{{"3201234567890001", "Siti", "5000"}};
         QTest::newRow("taxpayer edit: to a 16-digit NPWP")
             << 5 << Rows{{"012345678901234", "Lama", "1"}} << "edit" << QStringList{"012345678901234", "Lama", "1"}
             << QStringList{"0012345678901234", "Lama", "1"} << false << "Simpan" << Rows{{"0012345678901234", "Lama", "1"}};
@@ -350,12 +350,11 @@ private slots:
             << 5 << Rows{} << "edit" << QStringList{"", "", ""} << QStringList{"000000000000300", "Pertama", "10"} << false << "Simpan"
             << Rows{{"000000000000300", "Pertama", "10"}};
         QTest::newRow("taxpayer edit: as long as the fields")
-            << 5 << oneTaxpayer << "edit" << oneTaxpayerTexts
-            << QStringList{"000000000000200", "Nama Wajib Paja", "1234567"} << false << "Simpan"
-            << Rows{{"000000000000200", "Nama Wajib Paja", "1234567"}};
-        QTest::newRow("taxpayer edit: a new key") << 5 << oneTaxpayer << "edit" << oneTaxpayerTexts
-                                                  << QStringList{"000000000000201", "Lama", "1"} << false << "Simpan"
-                                                  << Rows{{"000000000000201", "Lama", "1"}};
+            << 5 << oneTaxpayer << "edit" << oneTaxpayerTexts << QStringList{"000000000000200", "Nama Wajib Paja", "1234567"} << false
+            << "Simpan" << Rows{{"000000000000200", "Nama Wajib Paja", "1234567"}};
+        QTest::newRow("taxpayer edit: a new key")
+            << 5 << oneTaxpayer << "edit" << oneTaxpayerTexts << QStringList{"000000000000201", "Lama", "1"} << false << "Simpan"
+            << Rows{{"000000000000201", "Lama", "1"}};
         QTest::newRow("taxpayer edit: Enter on the first showing presses Simpan")
             << 5 << oneTaxpayer << "edit" << oneTaxpayerTexts << QStringList{} << false << "Enter" << oneTaxpayer;
         QTest::newRow("taxpayer edit: Keluar writes nothing")
@@ -368,11 +367,10 @@ private slots:
         const Rows oneUser{{"Ani", "ani", ""}};
         const QStringList oneUserTexts{"Ani", "ani", ""};
         QTest::newRow("user add: as long as the fields")
-            << 4 << Rows{} << "add" << QStringList{"", "", ""} << QStringList{"Nama Yang Panja", "penggunaxy", ""}
-            << false << "Simpan" << Rows{{"Nama Yang Panja", "penggunaxy", ""}};
-        QTest::newRow("user add: into a filled table")
-            << 4 << oneUser << "add" << QStringList{"", "", ""} << QStringList{"Budi", "budi", ""} << false << "Simpan"
-            << Rows{{"Ani", "ani", ""}, {"Budi", "budi", ""}};
+            << 4 << Rows{} << "add" << QStringList{"", "", ""} << QStringList{"Nama Yang Panja", "penggunaxy", ""} << false << "Simpan"
+            << Rows{{"Nama Yang Panja", "penggunaxy", ""}};
+        QTest::newRow("user add: into a filled table") << 4 << oneUser << "add" << QStringList{"", "", ""} << QStringList{"Budi", "budi", ""}
+                                                       << false << "Simpan" << Rows{{"Ani", "ani", ""}, {"Budi", "budi", ""}};
         QTest::newRow("user add: Keluar writes nothing")
             << 4 << oneUser << "add" << QStringList{"", "", ""} << QStringList{"Budi", "budi", ""} << false << "Keluar" << oneUser;
         QTest::newRow("user add: the close box writes nothing")
@@ -381,8 +379,8 @@ private slots:
             << 4 << Rows{} << "edit" << QStringList{"", "", ""} << QStringList{"Citra", "citra", ""} << false << "Simpan"
             << Rows{{"Citra", "citra", ""}};
         QTest::newRow("user edit: as long as the fields")
-            << 4 << oneUser << "edit" << oneUserTexts << QStringList{"Ani Nurhayati P", "ani_nurhay", ""} << false
-            << "Simpan" << Rows{{"Ani Nurhayati P", "ani_nurhay", ""}};
+            << 4 << oneUser << "edit" << oneUserTexts << QStringList{"Ani Nurhayati P", "ani_nurhay", ""} << false << "Simpan"
+            << Rows{{"Ani Nurhayati P", "ani_nurhay", ""}};
         QTest::newRow("user edit: Keluar writes nothing")
             << 4 << oneUser << "edit" << oneUserTexts << QStringList{"Budi", "budi", ""} << false << "Keluar" << oneUser;
         QTest::newRow("user edit: the close box writes nothing")
@@ -403,8 +401,7 @@ private slots:
         const Manager m = open(form);
         const EntryDialog& d = command == "add" ? m.addDialog : m.editDialog;
         // Texts left over from an earlier showing never reach the next one.
-        for (QLineEdit* edit : d.edits)
-            edit->setText(QStringLiteral("sisa"));
+        for (QLineEdit* edit : d.edits) edit->setText(QStringLiteral("sisa"));
 
         QStringList shownTexts;
         const bool saves = how == "Simpan" || how == "Enter";
@@ -412,8 +409,7 @@ private slots:
                                              shownTexts = boxTexts(d);
                                              fillAndEnd(d, typed, kosongkan, how);
                                          }}};
-        if (saves)
-            steps.append({kSaved, pressOk});
+        if (saves) steps.append({kSaved, pressOk});
         WindowScript script(steps);
         click(command == "add" ? m.tambah : m.edit);
 
@@ -450,9 +446,8 @@ private slots:
             << 5 << Rows{} << "add" << QStringList{} << false
             << Refusals{{kNpwpRule, 0, "01.234.567.8-901.000"}, {"Nama Wajib Pajak tidak boleh kosong", 1, "Budi"}}
             << Rows{{npwp, "Budi", "0"}};
-        QTest::newRow("taxpayer add: an amount that is not a number")
-            << 5 << Rows{} << "add" << QStringList{npwp, "Ani", "sepuluh"} << false << Refusals{{kAmountRule, 2, "10"}}
-            << Rows{{npwp, "Ani", "10"}};
+        QTest::newRow("taxpayer add: an amount that is not a number") << 5 << Rows{} << "add" << QStringList{npwp, "Ani", "sepuluh"} << false
+                                                                      << Refusals{{kAmountRule, 2, "10"}} << Rows{{npwp, "Ani", "10"}};
         QTest::newRow("taxpayer add: Kosongkan after typing")
             << 5 << Rows{} << "add" << QStringList{npwp, "X", "5"} << true
             << Refusals{{kNpwpRule, 0, npwp}, {"Nama Wajib Pajak tidak boleh kosong", 1, "X"}} << Rows{{npwp, "X", "0"}};
@@ -467,16 +462,15 @@ private slots:
         QTest::newRow("taxpayer edit: a record stored before the rules")
             << 5 << Rows{{"ABCDEFGHIJ", "Lama", "12a50"}} << "edit" << QStringList{} << false
             << Refusals{{kNpwpRule, 0, "012345678901000"}, {kAmountRule, 2, "1250"}} << Rows{{npwp, "Lama", "1250"}};
-        QTest::newRow("user add: untouched")
-            << 4 << Rows{} << "add" << QStringList{} << false
-            << Refusals{{"Nama tidak boleh kosong", 0, "Budi"}, {"Username tidak boleh kosong", 1, "budi"}}
-            << Rows{{"Budi", "budi", ""}};
+        QTest::newRow("user add: untouched") << 4 << Rows{} << "add" << QStringList{} << false
+                                             << Refusals{{"Nama tidak boleh kosong", 0, "Budi"}, {"Username tidak boleh kosong", 1, "budi"}}
+                                             << Rows{{"Budi", "budi", ""}};
         QTest::newRow("user add: a user name of spaces")
             << 4 << Rows{} << "add" << QStringList{"Budi", "   ", ""} << false << Refusals{{"Username tidak boleh kosong", 1, "budi"}}
             << Rows{{"Budi", "budi", ""}};
-        QTest::newRow("user edit: Kosongkan")
-            << 4 << oneUser << "edit" << QStringList{} << true
-            << Refusals{{"Nama tidak boleh kosong", 0, "Ani"}, {"Username tidak boleh kosong", 1, "ani"}} << oneUser;
+        QTest::newRow("user edit: Kosongkan") << 4 << oneUser << "edit" << QStringList{} << true
+                                              << Refusals{{"Nama tidak boleh kosong", 0, "Ani"}, {"Username tidak boleh kosong", 1, "ani"}}
+                                              << oneUser;
     }
 
     void refusedByRules()
@@ -498,8 +492,7 @@ private slots:
             steps.append({"message: " + r.message, pressOk});
             steps.append({d.form->objectName(), [&, r](QWidget*) {
                               storedMeanwhile << show(stored(form));
-                              if (const QString p = focusAndType(d, r.box, r.typed); !p.isEmpty())
-                                  problems << r.message + ": " + p;
+                              if (const QString p = focusAndType(d, r.box, r.typed); !p.isEmpty()) problems << r.message + ": " + p;
                           }});
             log << "message: " + r.message << d.form->objectName();
         }
@@ -510,8 +503,7 @@ private slots:
 
         QCOMPARE(script.log, log);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
-        for (const QString& rows : std::as_const(storedMeanwhile))
-            QCOMPARE(rows, show(seed));  // nothing stored while refused
+        for (const QString& rows : std::as_const(storedMeanwhile)) QCOMPARE(rows, show(seed)); // nothing stored while refused
         QVERIFY2(sameRows(stored(form), expected, form == 4), qPrintable(show(stored(form))));
         QCOMPARE(m.table->State(), pajak::TDataSetState::dsBrowse);
     }
@@ -524,8 +516,7 @@ private slots:
         QTest::addColumn<inputs::Case>("c");
         QTest::addColumn<bool>("server");
         for (const bool server : {false, true})
-            for (const inputs::Case& c : inputs::cases())
-                QTest::addRow("%s: %s", server ? "server" : "file", c.name) << c << server;
+            for (const inputs::Case& c : inputs::cases()) QTest::addRow("%s: %s", server ? "server" : "file", c.name) << c << server;
     }
 
     void inputTable()
@@ -553,7 +544,7 @@ private slots:
             steps.append({"message: " + (c.npwp ? kNpwpRule : kAmountRule), pressOk});
             steps.append({d.form->objectName(), [&](QWidget*) {
                               textsAgain = boxTexts(d);
-                              (void)QTest::qWaitForWindowActive(d.form);  // the focus below tells when it never did
+                              (void)QTest::qWaitForWindowActive(d.form); // the focus below tells when it never did
                               focus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
                               click(d.keluar);
                           }});
@@ -581,8 +572,7 @@ private slots:
         QTest::addColumn<QStringList>("cut");
         QTest::newRow("taxpayer") << 5 << QStringList{"0012345678901234", "Budi Santoso Wi", "1234567"}
                                   << QStringList{"0012345678901234", "Budi Santoso Wi", "1234567"};
-        QTest::newRow("user") << 4 << QStringList{"Aaaaa Bbbbb Ccc", "aaaaabbbbb", ""}
-                              << QStringList{"Aaaaa Bbbbb Ccc", "aaaaabbbbb", ""};
+        QTest::newRow("user") << 4 << QStringList{"Aaaaa Bbbbb Ccc", "aaaaabbbbb", ""} << QStringList{"Aaaaa Bbbbb Ccc", "aaaaabbbbb", ""};
     }
 
     void editRightAfterAdd()
@@ -601,7 +591,7 @@ private slots:
                                   click(m.editDialog.keluar);
                               }}});
         click(m.tambah);
-        QCOMPARE(m.table->CurrentRow(), 0);  // first in key order
+        QCOMPARE(m.table->CurrentRow(), 0); // first in key order
         click(m.edit);
         QCOMPARE(script.log.size(), 3);
         QCOMPARE(editTexts, cut);
@@ -640,8 +630,7 @@ private slots:
             return shown;
         };
         const auto clickRow = [&](int row) {
-            QTest::mouseClick(m.grid->viewport(), Qt::LeftButton, {},
-                              m.grid->visualRect(m.grid->model()->index(row, 1)).center());
+            QTest::mouseClick(m.grid->viewport(), Qt::LeftButton, {}, m.grid->visualRect(m.grid->model()->index(row, 1)).center());
         };
         clickRow(1);
         QCOMPARE(highlighted(), QStringLiteral("Nama 2"));
@@ -710,7 +699,7 @@ private slots:
         waitFor("Nama 29", "Kembali ke awal");
         QTest::keyClick(bar->edit(), Qt::Key_Return);
         waitFor("Nama 2", "Kembali ke awal");
-        QCOMPARE(QApplication::activeModalWidget(), nullptr);  // Enter pressed no button of the window
+        QCOMPARE(QApplication::activeModalWidget(), nullptr); // Enter pressed no button of the window
 
         // Nothing found: said in the bar, the current record stays.
         QTest::keyClicks(bar->edit(), "x");
@@ -718,8 +707,10 @@ private slots:
         // One letter: the rows are read in the background, the bar says so meanwhile.
         QTest::keyClick(bar->edit(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(bar->edit(), "7");
-        if (form == 4) waitFor("Nama 7", "");
-        else waitFor("Nama 2", "Tidak ditemukan");  // digits: the start of an NPWP, and none begins with 7
+        if (form == 4)
+            waitFor("Nama 7", "");
+        else
+            waitFor("Nama 2", "Tidak ditemukan"); // digits: the start of an NPWP, and none begins with 7
         QTest::keyClick(bar->edit(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(bar->edit(), form == 4 ? "u015" : "0.1-5");
         waitFor("Nama 15", "");
@@ -766,8 +757,7 @@ private slots:
         QTest::addColumn<Rows>("expected");
         QTest::newRow("taxpayer") << 5 << QStringList{"000000000000100", "Budi", "500"} << "000000000000101"
                                   << Rows{{"000000000000100", "Ani", "1"}, {"000000000000101", "Budi", "500"}};
-        QTest::newRow("user") << 4 << QStringList{"Budi", "ani", ""} << "budi"
-                              << Rows{{"Ani", "ani", ""}, {"Budi", "budi", ""}};
+        QTest::newRow("user") << 4 << QStringList{"Budi", "ani", ""} << "budi" << Rows{{"Ani", "ani", ""}, {"Budi", "budi", ""}};
     }
 
     void duplicateKeyCorrected()
@@ -785,7 +775,8 @@ private slots:
         pajak::TDataSetState stateMeanwhile = pajak::TDataSetState::dsInactive;
         WindowScript script({{d.form->objectName(), [&](QWidget*) { fillAndEnd(d, typed, false, "Simpan"); }},
                              {"error: ", pressOk},
-                             {d.form->objectName(), [&](QWidget*) {
+                             {d.form->objectName(),
+                              [&](QWidget*) {
                                   textsAgain = boxTexts(d);
                                   stateMeanwhile = m.table->State();
                                   // The key's box has the focus, its text selected: the keys replace it.
@@ -802,7 +793,7 @@ private slots:
         QCOMPARE(script.log[3], kSaved);
         QCOMPARE(textsAgain, typed);
         QCOMPARE(focusProblem, QString());
-        QCOMPARE(stateMeanwhile, pajak::TDataSetState::dsBrowse);  // nothing pending while the dialog is back
+        QCOMPARE(stateMeanwhile, pajak::TDataSetState::dsBrowse); // nothing pending while the dialog is back
         QVERIFY2(sameRows(stored(form), expected, form == 4), qPrintable(show(stored(form))));
         QCOMPARE(m.table->State(), pajak::TDataSetState::dsBrowse);
         verifyGridShowsCurrent(m, form == 4 ? expected.last().mid(0, 2) : expected.last());
@@ -817,10 +808,14 @@ private slots:
         QTest::addColumn<QString>("how");
         for (int form : {4, 5}) {
             const QByteArray f = form == 4 ? "user " : "taxpayer ";
-            QTest::newRow(f + "add, Keluar") << form << "add" << "Keluar";
-            QTest::newRow(f + "add, close box") << form << "add" << "close";
-            QTest::newRow(f + "edit, Keluar") << form << "edit" << "Keluar";
-            QTest::newRow(f + "edit, close box") << form << "edit" << "close";
+            QTest::newRow(f + "add, Keluar") << form << "add"
+                                             << "Keluar";
+            QTest::newRow(f + "add, close box") << form << "add"
+                                                << "close";
+            QTest::newRow(f + "edit, Keluar") << form << "edit"
+                                              << "Keluar";
+            QTest::newRow(f + "edit, close box") << form << "edit"
+                                                 << "close";
         }
     }
 
@@ -856,8 +851,8 @@ private slots:
 
         // The next add stores what is typed for it.
         const QStringList fresh = form == 4 ? QStringList{"Dodi", "dodi", ""} : QStringList{"000000000000300", "Dodi", "4"};
-        WindowScript next({{m.addDialog.form->objectName(), [&](QWidget*) { fillAndEnd(m.addDialog, fresh, false, "Simpan"); }},
-                           {kSaved, pressOk}});
+        WindowScript next(
+            {{m.addDialog.form->objectName(), [&](QWidget*) { fillAndEnd(m.addDialog, fresh, false, "Simpan"); }}, {kSaved, pressOk}});
         click(m.tambah);
         QCOMPARE(next.log, (QStringList{m.addDialog.form->objectName(), kSaved}));
         QVERIFY(sameRows(stored(form), before + Rows{fresh}, form == 4));
@@ -885,7 +880,8 @@ private slots:
 
         bool stacked = false, returned = false;
         QStringList listed;
-        WindowScript script({{m.form->objectName(), [&](QWidget*) {
+        WindowScript script({{m.form->objectName(),
+                              [&](QWidget*) {
                                   click(m.tambah);
                                   click(m.display);
                                   returned = QApplication::activeModalWidget() == m.form && m.form->isVisible();
@@ -924,7 +920,8 @@ private slots:
         // gives the password box's text as the dialog was shown.
         auto edit = [&](const std::function<void()>& act) {
             QString shown = QStringLiteral("<not shown>");
-            WindowScript script({{"Form7", [&](QWidget* w) {
+            WindowScript script({{"Form7",
+                                  [&](QWidget* w) {
                                       QVERIFY(QTest::qWaitForWindowActive(w));
                                       shown = Form7->Edit3->text();
                                       act();
@@ -941,8 +938,7 @@ private slots:
         };
         auto passwordOf = [&](const QString& username) {
             for (const QStringList& row : windows_->users())
-                if (row[1] == username)
-                    return row[2];
+                if (row[1] == username) return row[2];
             return QStringLiteral("<none>");
         };
 
@@ -1005,9 +1001,15 @@ private slots:
         // A new password typed into a store that is refused (a user name taken), then the
         // box emptied again: the password stays the one stored.
         const QString cici = passwordOf("cici");
-        WindowScript script({{"Form7", [&](QWidget*) { fillAndEnd(m.editDialog, {"Cici", "budi", "salah1"}, false, "Simpan"); }},
+        WindowScript script({{"Form7",
+                              [&](QWidget*) {
+                                  fillAndEnd(m.editDialog, {"Cici", "budi", "salah1"}, false, "Simpan");
+                              }},
                              {"error: ", pressOk},
-                             {"Form7", [&](QWidget*) { fillAndEnd(m.editDialog, {"Cici", "cici", ""}, false, "Simpan"); }},
+                             {"Form7",
+                              [&](QWidget*) {
+                                  fillAndEnd(m.editDialog, {"Cici", "cici", ""}, false, "Simpan");
+                              }},
                              {kSaved, pressOk}});
         click(m.edit);
         QVERIFY2(script.finished(), qPrintable(script.log.join(" / ")));
@@ -1060,14 +1062,14 @@ private slots:
         const EntryDialog& d = command == "add" ? m.addDialog : m.editDialog;
         QStringList typed = form == 4 ? QStringList{"Budi", "budi", "kunci"} : QStringList{"000000000000300", "Budi", "5"};
         typed[box] = text;
-        const QStringList corrections = form == 4 ? QStringList{"pendek", "pendek", "pendek"}
-                                                  : QStringList{"000000000000301", "Budi", "7"};
+        const QStringList corrections = form == 4 ? QStringList{"pendek", "pendek", "pendek"} : QStringList{"000000000000301", "Budi", "7"};
         QStringList textsAgain;
         Rows storedMeanwhile;
         QString focusProblem;
         WindowScript script({{d.form->objectName(), [&](QWidget*) { fillAndEnd(d, typed, false, "Simpan"); }},
                              {"message: ", pressOk},
-                             {d.form->objectName(), [&](QWidget*) {
+                             {d.form->objectName(),
+                              [&](QWidget*) {
                                   textsAgain = boxTexts(d);
                                   storedMeanwhile = stored(form);
                                   focusProblem = focusAndType(d, box, corrections[box]);
@@ -1097,21 +1099,23 @@ private slots:
         QTest::addColumn<bool>("duringDialog");
         QTest::addColumn<QString>("otherSql");
         QTest::addColumn<QString>("error");
-        QTest::addColumn<QString>("secondTime");  // after the error: "Keluar" or "Simpan"
+        QTest::addColumn<QString>("secondTime"); // after the error: "Keluar" or "Simpan"
         QTest::addColumn<Rows>("expected");
         const QString changed = "error: Record was changed by another user since it was read";
         const QString deleted = "error: Record was deleted by another user since it was read";
         const QString renameTaxpayer = "UPDATE tWajibPajak SET \"Nama Wajib Pajak\" = 'Ani Lain' WHERE NPWP = '000000000000100'";
-        QTest::newRow("taxpayer changed before Edit")
-            << 5 << false << renameTaxpayer << QString() << QString() << Rows{{"000000000000100", "Ani Lain", "9"}, {"000000000000200", "Budi", "2"}};
+        QTest::newRow("taxpayer changed before Edit") << 5 << false << renameTaxpayer << QString() << QString()
+                                                      << Rows{{"000000000000100", "Ani Lain", "9"}, {"000000000000200", "Budi", "2"}};
         QTest::newRow("taxpayer changed in the dialog, Keluar")
-            << 5 << true << renameTaxpayer << changed << "Keluar" << Rows{{"000000000000100", "Ani Lain", "1"}, {"000000000000200", "Budi", "2"}};
+            << 5 << true << renameTaxpayer << changed << "Keluar"
+            << Rows{{"000000000000100", "Ani Lain", "1"}, {"000000000000200", "Budi", "2"}};
         QTest::newRow("taxpayer changed in the dialog, Simpan again")
-            << 5 << true << renameTaxpayer << changed << "Simpan" << Rows{{"000000000000100", "Ani Lain", "1"}, {"000000000000200", "Budi", "2"}};
-        QTest::newRow("taxpayer removed in the dialog, Simpan again")
-            << 5 << true << "DELETE FROM tWajibPajak WHERE NPWP = '000000000000100'" << deleted << "Simpan" << Rows{{"000000000000200", "Budi", "2"}};
-        QTest::newRow("taxpayer removed in the dialog, Keluar")
-            << 5 << true << "DELETE FROM tWajibPajak WHERE NPWP = '000000000000100'" << deleted << "Keluar" << Rows{{"000000000000200", "Budi", "2"}};
+            << 5 << true << renameTaxpayer << changed << "Simpan"
+            << Rows{{"000000000000100", "Ani Lain", "1"}, {"000000000000200", "Budi", "2"}};
+        QTest::newRow("taxpayer removed in the dialog, Simpan again") << 5 << true << "DELETE FROM tWajibPajak WHERE NPWP = '000000000000100'"
+                                                                      << deleted << "Simpan" << Rows{{"000000000000200", "Budi", "2"}};
+        QTest::newRow("taxpayer removed in the dialog, Keluar") << 5 << true << "DELETE FROM tWajibPajak WHERE NPWP = '000000000000100'"
+                                                                << deleted << "Keluar" << Rows{{"000000000000200", "Budi", "2"}};
         const QString renameUser = "UPDATE tUser SET Nama = 'Ani Lain' WHERE Username = 'ani'";
         QTest::newRow("user changed before Edit")
             << 4 << false << renameUser << QString() << QString() << Rows{{"Ani Lain", "ani", "9"}, {"Budi", "budi", ""}};
@@ -1132,17 +1136,15 @@ private slots:
         const Manager m = open(form);
         const QString file = form == 4 ? windows_->usersFile() : windows_->taxpayersFile();
         auto other = [&] { QCOMPARE(fixture::exec(file, otherSql), QString()); };
-        QCOMPARE(m.grid->model()->index(0, form == 4 ? 0 : 1).data().toString(), QStringLiteral("Ani"));  // read before the change
-        if (!duringDialog)
-            other();
+        QCOMPARE(m.grid->model()->index(0, form == 4 ? 0 : 1).data().toString(), QStringLiteral("Ani")); // read before the change
+        if (!duringDialog) other();
 
-        const int changedBox = 2;  // the password for a user, the amount for a taxpayer
+        const int changedBox = 2; // the password for a user, the amount for a taxpayer
         QStringList shownTexts, textsAgain, gridAgain, storedNames;
         bool focusAgain = false;
         QList<WindowScript::Step> steps{{m.editDialog.form->objectName(), [&](QWidget*) {
                                              shownTexts = boxTexts(m.editDialog);
-                                             if (duringDialog)
-                                                 other();
+                                             if (duringDialog) other();
                                              retype(m.editDialog.edits[changedBox], "9");
                                              click(m.editDialog.simpan);
                                          }}};
@@ -1151,13 +1153,12 @@ private slots:
             steps.append({m.editDialog.form->objectName(), [&](QWidget*) {
                               textsAgain = boxTexts(m.editDialog);
                               // The error names no box: the first has the focus, its text selected.
-                              (void)QTest::qWaitForWindowActive(m.editDialog.form);  // the focus below tells when it never did
+                              (void)QTest::qWaitForWindowActive(m.editDialog.form); // the focus below tells when it never did
                               focusAgain = QApplication::focusWidget() == m.editDialog.edits[0]
                                            && m.editDialog.edits[0]->selectedText() == m.editDialog.edits[0]->text();
                               for (int r = 0; r < m.grid->model()->rowCount(); ++r)
                                   gridAgain << m.grid->model()->index(r, form == 4 ? 0 : 1).data().toString();
-                              for (const QStringList& row : stored(form))
-                                  storedNames << row[form == 4 ? 0 : 1];
+                              for (const QStringList& row : stored(form)) storedNames << row[form == 4 ? 0 : 1];
                               click(secondTime == "Simpan" ? m.editDialog.simpan : m.editDialog.keluar);
                           }});
             if (secondTime == "Simpan") {
@@ -1165,8 +1166,7 @@ private slots:
                 steps.append({m.editDialog.form->objectName(), [&](QWidget*) { click(m.editDialog.keluar); }});
             }
         }
-        if (error.isEmpty())
-            steps.append({kSaved, pressOk});
+        if (error.isEmpty()) steps.append({kSaved, pressOk});
         WindowScript script(steps);
         click(m.edit);
 
@@ -1196,11 +1196,12 @@ private slots:
         QTest::newRow("key violation") << "add" << QString()
                                        << "error: Pelanggaran kunci: data dengan NPWP '000000000000100' sudah ada di tabel tWajibPajak.db";
         QTest::newRow("changed by another program")
-            << "edit" << "UPDATE tWajibPajak SET \"Nama Wajib Pajak\" = 'Ani Lain' WHERE NPWP = '000000000000100'"
+            << "edit"
+            << "UPDATE tWajibPajak SET \"Nama Wajib Pajak\" = 'Ani Lain' WHERE NPWP = '000000000000100'"
             << "error: Data telah diubah oleh pengguna lain sejak dibaca (tabel tWajibPajak.db)";
-        QTest::newRow("removed by another program")
-            << "edit" << "DELETE FROM tWajibPajak WHERE NPWP = '000000000000100'"
-            << "error: Data telah dihapus oleh pengguna lain sejak dibaca (tabel tWajibPajak.db)";
+        QTest::newRow("removed by another program") << "edit"
+                                                    << "DELETE FROM tWajibPajak WHERE NPWP = '000000000000100'"
+                                                    << "error: Data telah dihapus oleh pengguna lain sejak dibaca (tabel tWajibPajak.db)";
     }
 
     void errorBoxSpeaksIndonesian()
@@ -1215,9 +1216,9 @@ private slots:
         windows_ = std::make_unique<Windows>(Rows{}, Rows{{"000000000000100", "Ani", "1"}});
         const Manager m = open(5);
         const EntryDialog& d = command == "add" ? m.addDialog : m.editDialog;
-        WindowScript script({{d.form->objectName(), [&](QWidget*) {
-                                  if (!otherSql.isEmpty())
-                                      QCOMPARE(fixture::exec(windows_->taxpayersFile(), otherSql), QString());
+        WindowScript script({{d.form->objectName(),
+                              [&](QWidget*) {
+                                  if (!otherSql.isEmpty()) QCOMPARE(fixture::exec(windows_->taxpayersFile(), otherSql), QString());
                                   fillAndEnd(d, {"000000000000100", "Budi", "5"}, false, "Simpan");
                               }},
                              {"error: ", pressOk},
@@ -1243,8 +1244,7 @@ private slots:
             int paints = 0;
             bool eventFilter(QObject*, QEvent* e) override
             {
-                if (e->type() == QEvent::Paint)
-                    ++paints;
+                if (e->type() == QEvent::Paint) ++paints;
                 return false;
             }
         } counter;
@@ -1255,8 +1255,7 @@ private slots:
         watch.setInterval(1);
         connect(&watch, &QTimer::timeout, this, [&] {
             const QCursor* cursor = QApplication::overrideCursor();
-            if (!cursor || cursor->shape() != Qt::WaitCursor)
-                return;
+            if (!cursor || cursor->shape() != Qt::WaitCursor) return;
             sawWaitCursor = true;
             if (paintsAsked < 0) {
                 paintsAsked = counter.paints;
@@ -1266,7 +1265,8 @@ private slots:
                 sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
             }
         });
-        WindowScript script({{"Form9", [&](QWidget*) {
+        WindowScript script({{"Form9",
+                              [&](QWidget*) {
                                   watch.start();
                                   fillAndEnd(m.addDialog, {"000000000000100", "Ani", "5"}, false, "Simpan");
                               }},
@@ -1296,7 +1296,7 @@ private slots:
                                              Rows{{"000000000000200", "Budi", "2"}, {"000000000000300", "Cici", "3"}});
         const Manager m = manager(form);
         WindowScript first({{m.form->objectName(), [&](QWidget*) {
-                                 m.table->MoveTo(1);  // "Cici"
+                                 m.table->MoveTo(1); // "Cici"
                                  click(m.keluar);
                              }}});
         m.form->ShowModal();

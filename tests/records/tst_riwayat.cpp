@@ -33,7 +33,8 @@ const QString kSaved = QStringLiteral("message: Data Berhasil Disimpan");
 // Through the dialog, as a clerk: the boxes typed, "Simpan", the message confirmed.
 void storeThrough(pajak::TButton* command, const Dialog& d, const QStringList& typed)
 {
-    WindowScript script({{d.form->objectName(), [&](QWidget*) {
+    WindowScript script({{d.form->objectName(),
+                          [&](QWidget*) {
                               for (int i = 0; i < typed.size(); ++i) retype(d.edits[i], typed[i]);
                               click(d.simpan);
                           }},
@@ -96,9 +97,8 @@ private slots:
         storeThrough(Form5->Button2, dialog(Form8), {"900000000000000", "Zaki", "1500"});
         QCOMPARE(Form5->Table1NPWP->AsString(), QString("900000000000000"));
         QStringList titles;
-        QCOMPARE(riwayatRows(Form5, &titles),
-                 QStringList({"siti|Jumlah Pajak|1|1500", "budi|NPWP||900000000000000", "budi|Nama Wajib Pajak||Zaki",
-                              "budi|Jumlah Pajak||1"}));
+        QCOMPARE(riwayatRows(Form5, &titles), QStringList({"siti|Jumlah Pajak|1|1500", "budi|NPWP||900000000000000",
+                                                           "budi|Nama Wajib Pajak||Zaki", "budi|Jumlah Pajak||1"}));
         QCOMPARE(titles, QStringList({"Waktu", "Oleh", "Kolom", "Sebelum", "Sesudah"}));
         // Another record has its own: one written by another program, before the windows.
         Form5->Table1->First();

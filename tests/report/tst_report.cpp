@@ -60,18 +60,15 @@ constexpr double kColumnHeaderTop = 10.58 + 44.71;
 constexpr double kDetailTop = 10.58 + 44.71 + 12.70;
 
 const QString kPageHeader = QStringLiteral("Laporan Tambah Data Wajib Pajak");
-const QStringList kLetterhead{QStringLiteral("KEMENTERIAN KEUANGAN REPUBLIK INDONESIA"),
-                              QStringLiteral("DIREKTORAT JENDERAL PAJAK"),
-                              QStringLiteral("KANTOR WILAYAH DIREKTORAT JENDERAL PAJAK"),
-                              QStringLiteral("KANTOR PELAYANAN PAJAK PRATAMA")};
+const QStringList kLetterhead{QStringLiteral("KEMENTERIAN KEUANGAN REPUBLIK INDONESIA"), QStringLiteral("DIREKTORAT JENDERAL PAJAK"),
+                              QStringLiteral("KANTOR WILAYAH DIREKTORAT JENDERAL PAJAK"), QStringLiteral("KANTOR PELAYANAN PAJAK PRATAMA")};
 const QString kColumns = QStringLiteral("NPWP Nama Wajib Pajak Jumlah Pajak");
 const QStringList kSummary{QStringLiteral("Kepala Kantor"), QStringLiteral("(..............................)")};
 
 double bandHeight(const TQuickRep& rep, TQRBand::BandType type)
 {
     double h = 0;
-    for (const TQRBand* b : rep.bands(type))
-        h += b->Height();
+    for (const TQRBand* b : rep.bands(type)) h += b->Height();
     return h;
 }
 
@@ -94,8 +91,7 @@ QList<int> expectedDetailsPerPage(const TQuickRep& rep, int records)
         left -= pages.last();
     }
     const double used = (pages.size() == 1 ? header + title : header) + pages.last() * detail;
-    if (used + summary > height + 1e-9)
-        pages << 0;
+    if (used + summary > height + 1e-9) pages << 0;
     return pages;
 }
 
@@ -116,20 +112,14 @@ QStringList totalLines(int records, bool known = true)
 QStringList expectedPage(int page, int pages, int firstRecord, int details, bool totalsKnown = true)
 {
     QStringList lines{kPageHeader};
-    if (page == 0)
-        lines << kLetterhead;
+    if (page == 0) lines << kLetterhead;
     lines << kColumns;
-    for (int i = 0; i < details; ++i)
-        lines << detailLine(firstRecord + i);
-    if (page == pages - 1)
-        lines << totalLines(firstRecord + details - 1, totalsKnown) << kSummary;
+    for (int i = 0; i < details; ++i) lines << detailLine(firstRecord + i);
+    if (page == pages - 1) lines << totalLines(firstRecord + details - 1, totalsKnown) << kSummary;
     return lines;
 }
 
-void fill(const DataLocation& location, const QList<TaxpayerRow>& rows)
-{
-    QVERIFY(insertTaxpayers(location.tableFile(kTable), rows));
-}
+void fill(const DataLocation& location, const QList<TaxpayerRow>& rows) { QVERIFY(insertTaxpayers(location.tableFile(kTable), rows)); }
 
 // Chooses printing into a file in the print dialog, as a clerk does, whatever the machine's
 // printer queues: with one, the dialog opens on the default queue and the file box is off.
@@ -195,10 +185,7 @@ private:
     QTemporaryDir out_;
 };
 
-void TestReport::init()
-{
-    location_ = std::make_unique<DataLocation>();
-}
+void TestReport::init() { location_ = std::make_unique<DataLocation>(); }
 
 void TestReport::windowAsDesigned()
 {
@@ -213,13 +200,15 @@ void TestReport::windowAsDesigned()
 
     // Positions in the client area as the window opens, scrolled by 14 pixels.
     QWidget* client = form.ScrollBox->viewport();
-    const struct { QWidget* widget; QRect place; } controls[] = {
+    const struct {
+        QWidget* widget;
+        QRect place;
+    } controls[] = {
         {form.QuickRep1, QRect(32, 58, 816, 1056)},
         {form.Button1, QRect(48, 18, 75, 25)},
         {form.Button2, QRect(152, 18, 75, 25)},
     };
-    for (const auto& c : controls)
-        QCOMPARE(QRect(c.widget->mapTo(client, QPoint(0, 0)), c.widget->size()), c.place);
+    for (const auto& c : controls) QCOMPARE(QRect(c.widget->mapTo(client, QPoint(0, 0)), c.widget->size()), c.place);
     QCOMPARE(form.Button1->text(), QStringLiteral("Cetak"));
     QCOMPARE(form.Button2->text(), QStringLiteral("Keluar"));
 
@@ -238,8 +227,7 @@ void TestReport::viewOfTheWindow()
     QCOMPARE(form.Table1->DatabaseName(), QStringLiteral("ZR"));
     QCOMPARE(form.Table1->TableName(), kTable);
     QStringList fields;
-    for (int i = 0; i < form.Table1->FieldCount(); ++i)
-        fields << form.Table1->Fields(i)->FieldName();
+    for (int i = 0; i < form.Table1->FieldCount(); ++i) fields << form.Table1->Fields(i)->FieldName();
     QCOMPARE(fields, (QStringList{QStringLiteral("NPWP"), QStringLiteral("Nama Wajib Pajak"), QStringLiteral("Jumlah Pajak")}));
     QCOMPARE(form.DataSource1->DataSet(), form.Table1);
     QCOMPARE(form.QuickRep1->DataSource(), form.DataSource1);
@@ -254,9 +242,7 @@ void TestReport::openFailurePropagates()
 void TestReport::keluarCloses()
 {
     TForm11 form;
-    onModalNamed(QStringLiteral("Form11"), [](QWidget* w) {
-        QTest::mouseClick(static_cast<TForm11*>(w)->Button2, Qt::LeftButton);
-    });
+    onModalNamed(QStringLiteral("Form11"), [](QWidget* w) { QTest::mouseClick(static_cast<TForm11*>(w)->Button2, Qt::LeftButton); });
     QCOMPARE(form.ShowModal(), int(mrCancel));
     QVERIFY(!form.isVisible());
 }
@@ -315,12 +301,12 @@ void TestReport::bands()
 void TestReport::textBoxes_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("text");     // as printed with one taxpayer R0001, Wajib 1, 37
-    QTest::addColumn<double>("bandTop");   // mm from the top margin on the first page
+    QTest::addColumn<QString>("text");   // as printed with one taxpayer R0001, Wajib 1, 37
+    QTest::addColumn<double>("bandTop"); // mm from the top margin on the first page
     QTest::addColumn<double>("left");
     QTest::addColumn<double>("top");
     QTest::addColumn<int>("alignment");
-    QTest::addColumn<int>("pixels");       // at 96 per inch
+    QTest::addColumn<int>("pixels"); // at 96 per inch
     QTest::addColumn<bool>("bold");
 
     const int l = Qt::AlignLeft, c = Qt::AlignHCenter, r = Qt::AlignRight;
@@ -331,14 +317,22 @@ void TestReport::textBoxes_data()
     QTest::newRow("QRLabel3") << "QRLabel3" << kLetterhead[1] << kTitleTop << 0.0 << 8.47 << c << 19 << true;
     QTest::newRow("QRLabel4") << "QRLabel4" << kLetterhead[2] << kTitleTop << 0.0 << 14.82 << c << 19 << true;
     QTest::newRow("QRLabel5") << "QRLabel5" << kLetterhead[3] << kTitleTop << 0.0 << 21.17 << c << 19 << true;
-    QTest::newRow("QRLabel6") << "QRLabel6" << "NPWP" << kColumnHeaderTop << 29.63 << 4.23 << l << 16 << true;
-    QTest::newRow("QRLabel7") << "QRLabel7" << "Nama Wajib Pajak" << kColumnHeaderTop << 65.62 << 4.23 << l << 16 << true;
-    QTest::newRow("QRLabel8") << "QRLabel8" << "Jumlah Pajak" << kColumnHeaderTop << 116.42 << 4.23 << l << 16 << true;
-    QTest::newRow("QRDBText1") << "QRDBText1" << "R0001" << kDetailTop << 29.63 << 2.12 << l << 16 << false;
-    QTest::newRow("QRDBText2") << "QRDBText2" << "Wajib 1" << kDetailTop << 65.62 << 2.12 << l << 16 << false;
-    QTest::newRow("QRDBText3") << "QRDBText3" << "37" << kDetailTop << 118.00 << 2.12 << r << 16 << false;
-    QTest::newRow("QRTotal1") << "QRTotal1" << "Jumlah wajib pajak: 1" << summaryTop << 6.35 << 4.23 << l << 16 << false;
-    QTest::newRow("QRTotal2") << "QRTotal2" << "Total Jumlah Pajak: Rp 37" << summaryTop << 6.35 << 10.58 << l << 16 << false;
+    QTest::newRow("QRLabel6") << "QRLabel6"
+                              << "NPWP" << kColumnHeaderTop << 29.63 << 4.23 << l << 16 << true;
+    QTest::newRow("QRLabel7") << "QRLabel7"
+                              << "Nama Wajib Pajak" << kColumnHeaderTop << 65.62 << 4.23 << l << 16 << true;
+    QTest::newRow("QRLabel8") << "QRLabel8"
+                              << "Jumlah Pajak" << kColumnHeaderTop << 116.42 << 4.23 << l << 16 << true;
+    QTest::newRow("QRDBText1") << "QRDBText1"
+                               << "R0001" << kDetailTop << 29.63 << 2.12 << l << 16 << false;
+    QTest::newRow("QRDBText2") << "QRDBText2"
+                               << "Wajib 1" << kDetailTop << 65.62 << 2.12 << l << 16 << false;
+    QTest::newRow("QRDBText3") << "QRDBText3"
+                               << "37" << kDetailTop << 118.00 << 2.12 << r << 16 << false;
+    QTest::newRow("QRTotal1") << "QRTotal1"
+                              << "Jumlah wajib pajak: 1" << summaryTop << 6.35 << 4.23 << l << 16 << false;
+    QTest::newRow("QRTotal2") << "QRTotal2"
+                              << "Total Jumlah Pajak: Rp 37" << summaryTop << 6.35 << 10.58 << l << 16 << false;
     QTest::newRow("QRLabel9") << "QRLabel9" << kSummary[0] << summaryTop << 135.47 << 25.40 << c << 16 << false;
     QTest::newRow("QRLabel10") << "QRLabel10" << kSummary[1] << summaryTop << 137.58 << 44.45 << c << 16 << false;
 }
@@ -370,8 +364,7 @@ void TestReport::textBoxes()
     const bool letterhead = bandTop == kTitleTop;
     QCOMPARE(box->WordWrap(), !letterhead);
     QCOMPARE(box->AutoSize(), name != QLatin1String("QRDBText3") && !letterhead);
-    if (!box->AutoSize())
-        QCOMPARE(box->Width(), letterhead ? 165.1 : 21.43);
+    if (!box->AutoSize()) QCOMPARE(box->Width(), letterhead ? 165.1 : 21.43);
     // The signature block: the name centred under its heading.
     const bool signature = name == QLatin1String("QRLabel9") || name == QLatin1String("QRLabel10");
     QCOMPARE(box->CentreGroup(), signature ? QStringLiteral("sign") : QString());
@@ -451,9 +444,8 @@ void TestReport::columnsAligned()
         rows << TaxpayerRow{QStringLiteral("%1").arg(i + 1, i % 16 + 1, 10, QLatin1Char('9')),
                             QStringLiteral("N%1").arg(QString(i % 10, QLatin1Char('x'))), amounts[i % amounts.size()]};
     fill(*location_, rows);
-    QStringList shown;  // amounts of digits with their thousands dots, others as stored
-    for (const QString& a : amounts)
-        shown << amount::display(a);
+    QStringList shown; // amounts of digits with their thousands dots, others as stored
+    for (const QString& a : amounts) shown << amount::display(a);
     QVERIFY(shown.contains(QStringLiteral("1.234.567")) && shown.contains(QStringLiteral("abc")));
     TForm11 form;
     const QString pdf = out_.filePath(QStringLiteral("columns.pdf"));
@@ -478,8 +470,7 @@ void TestReport::columnsAligned()
                 QVERIFY2(w.box.right() < namaLeft, qPrintable(w.text));
                 bool nama = false, amount = false;
                 for (const PdfWord& o : page) {
-                    if (qAbs(o.box.top() - w.box.top()) > 0.3)
-                        continue;
+                    if (qAbs(o.box.top() - w.box.top()) > 0.3) continue;
                     nama |= qAbs(o.box.left() - namaLeft) < 0.3 && o.text.startsWith(QLatin1Char('N'));
                     amount |= qAbs(o.box.right() - amountRight) < 0.3 && shown.contains(o.text);
                 }
@@ -498,8 +489,8 @@ void TestReport::columnHeaderFrame()
     const QString pdf = out_.filePath(QStringLiteral("frame.pdf"));
     form.QuickRep1->renderToPdf(pdf);
     QProcess p;
-    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
-                                         QStringLiteral("-singlefile"), pdf, out_.filePath(QStringLiteral("frame"))});
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                                         pdf, out_.filePath(QStringLiteral("frame"))});
     QVERIFY(p.waitForFinished(30000));
     QImage page(out_.filePath(QStringLiteral("frame.png")));
     QCOMPARE(page.size(), QSize(816, 1056));
@@ -585,7 +576,7 @@ void TestReport::cetakIntoAFile()
     // Prints into `file` through the preview's print dialog; with `cancel` its progress is
     // cancelled as soon as the rendering runs; with `from` and `to`, those pages only. Returns the texts of the error boxes shown, and whether the
     // print dialog was still open after them.
-    bool cancelled = false;  // the progress dialog showed and was cancelled
+    bool cancelled = false; // the progress dialog showed and was cancelled
     const auto cetak = [&](const QString& file, bool cancel, int from = 0, int to = 0) {
         QStringList errors;
         QTimer canceller;
@@ -598,45 +589,44 @@ void TestReport::cetakIntoAFile()
                 cancelled = true;
             }
         });
-        if (cancel)
-            canceller.start();
+        if (cancel) canceller.start();
         bool dialogStayed = false;
         onModalNamed(QStringLiteral("PrintPreview"), [&](QWidget* preview) {
-            onModal([&](QWidget* w) {
-                auto* dialog = qobject_cast<QPrintDialog*>(w);
-                QVERIFY(dialog);
-                chooseFilePrinting(dialog);
-                auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
-                QVERIFY(edit && edit->isEnabled());
-                edit->setText(file);
-                if (from > 0) {
-                    dialog->findChild<QAbstractButton*>(QStringLiteral("printRange"))->setChecked(true);
-                    dialog->findChild<QSpinBox*>(QStringLiteral("from"))->setValue(from);
-                    dialog->findChild<QSpinBox*>(QStringLiteral("to"))->setValue(to);
-                }
-                auto* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
-                // The boxes above the print dialog, one after another: the error boxes, the
-                // question whether to replace the earlier file (yes).
-                std::function<void(QWidget*)> handle = [&](QWidget* box) {
-                    if (auto* message = qobject_cast<QMessageBox*>(box)) {
-                        if (message->icon() == QMessageBox::Question) {
-                            onModal(handle, 10000, [dialog, box](QWidget* m) { return m != dialog && m != box; });
-                            message->done(QMessageBox::Yes);
-                            return;
-                        }
-                        errors << message->text();
-                        message->done(QMessageBox::Ok);
+            onModal(
+                [&](QWidget* w) {
+                    auto* dialog = qobject_cast<QPrintDialog*>(w);
+                    QVERIFY(dialog);
+                    chooseFilePrinting(dialog);
+                    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+                    QVERIFY(edit && edit->isEnabled());
+                    edit->setText(file);
+                    if (from > 0) {
+                        dialog->findChild<QAbstractButton*>(QStringLiteral("printRange"))->setChecked(true);
+                        dialog->findChild<QSpinBox*>(QStringLiteral("from"))->setValue(from);
+                        dialog->findChild<QSpinBox*>(QStringLiteral("to"))->setValue(to);
                     }
-                };
-                onModal(handle, 10000, [dialog](QWidget* m) { return m != dialog; });
-                QTest::mouseClick(ok, Qt::LeftButton);
-                dialogStayed = dialog->isVisible();
-                if (dialogStayed)
-                    dialog->reject();
-            }, 5000, [preview](QWidget* m) { return m != preview; });
+                    auto* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+                    // The boxes above the print dialog, one after another: the error boxes, the
+                    // question whether to replace the earlier file (yes).
+                    std::function<void(QWidget*)> handle = [&](QWidget* box) {
+                        if (auto* message = qobject_cast<QMessageBox*>(box)) {
+                            if (message->icon() == QMessageBox::Question) {
+                                onModal(handle, 10000, [dialog, box](QWidget* m) { return m != dialog && m != box; });
+                                message->done(QMessageBox::Yes);
+                                return;
+                            }
+                            errors << message->text();
+                            message->done(QMessageBox::Ok);
+                        }
+                    };
+                    onModal(handle, 10000, [dialog](QWidget* m) { return m != dialog; });
+                    QTest::mouseClick(ok, Qt::LeftButton);
+                    dialogStayed = dialog->isVisible();
+                    if (dialogStayed) dialog->reject();
+                },
+                5000, [preview](QWidget* m) { return m != preview; });
             preview->findChild<QAction*>(QStringLiteral("printAction"))->trigger();
-            if (preview->isVisible())
-                static_cast<QDialog*>(preview)->reject();
+            if (preview->isVisible()) static_cast<QDialog*>(preview)->reject();
         });
         QTest::mouseClick(form.Button1, Qt::LeftButton);
         return std::make_pair(errors, dialogStayed);
@@ -670,8 +660,7 @@ void TestReport::cetakIntoAFile()
         writeEarlier();
         std::tie(errors, stayed) = cetak(target, true);
         QCOMPARE(errors, QStringList());
-        if (cancelled)
-            break;
+        if (cancelled) break;
         QVERIFY2(attempt < 3, "the rendering never took long enough for its progress dialog to show");
         QList<TaxpayerRow> more;
         for (int i = records + 1; i <= 2 * records; ++i)
@@ -738,7 +727,7 @@ void TestReport::reportCommand_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("aliasDefined");
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<int>("pages");  // of the PDF written, -1 when none is expected
+    QTest::addColumn<int>("pages"); // of the PDF written, -1 when none is expected
     // The desktop the command is started on: empty for the tests' own; otherwise DISPLAY,
     // with no platform chosen, as from a shell.
     QTest::addColumn<QString>("display");
@@ -760,8 +749,7 @@ void TestReport::reportCommand()
     QFETCH(int, pages);
     QFETCH(QString, display);
     fill(*location_, numberedTaxpayers(20));
-    if (!aliasDefined)
-        QVERIFY(aliases::remove(QStringLiteral("ZR")));
+    if (!aliasDefined) QVERIFY(aliases::remove(QStringLiteral("ZR")));
     QTemporaryDir dir;
     args.replaceInStrings(QStringLiteral("OUT"), dir.path());
 
@@ -793,8 +781,7 @@ namespace {
 
 QByteArray contents(const QString& file)
 {
-    if (!QFileInfo::exists(file))
-        return "<missing>";
+    if (!QFileInfo::exists(file)) return "<missing>";
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
@@ -804,12 +791,11 @@ QByteArray contents(const QString& file)
 bool damageLastReadRecords(const QString& tableFile)
 {
     sqlite3* db = nullptr;
-    if (sqlite3_open(tableFile.toUtf8().constData(), &db) != SQLITE_OK)
-        return false;
+    if (sqlite3_open(tableFile.toUtf8().constData(), &db) != SQLITE_OK) return false;
     sqlite3_stmt* st = nullptr;
     qint64 page = -1, size = 0;
-    if (sqlite3_prepare_v2(db, "SELECT min(pageno), max(pgsize) FROM dbstat WHERE name = 'tWajibPajak' AND pagetype = 'leaf'",
-                           -1, &st, nullptr) == SQLITE_OK
+    if (sqlite3_prepare_v2(db, "SELECT min(pageno), max(pgsize) FROM dbstat WHERE name = 'tWajibPajak' AND pagetype = 'leaf'", -1, &st, nullptr)
+            == SQLITE_OK
         && sqlite3_step(st) == SQLITE_ROW) {
         page = sqlite3_column_int64(st, 0);
         size = sqlite3_column_int64(st, 1);
@@ -817,8 +803,7 @@ bool damageLastReadRecords(const QString& tableFile)
     sqlite3_finalize(st);
     sqlite3_close(db);
     QFile f(tableFile);
-    if (page < 2 || size <= 0 || !f.open(QIODevice::ReadWrite) || !f.seek((page - 1) * size))
-        return false;
+    if (page < 2 || size <= 0 || !f.open(QIODevice::ReadWrite) || !f.seek((page - 1) * size)) return false;
     return f.write(QByteArray(int(size), '\0')) == size;
 }
 
@@ -826,18 +811,26 @@ bool damageLastReadRecords(const QString& tableFile)
 
 void TestReport::reportCommandKeepsFiles_data()
 {
-    QTest::addColumn<QString>("target");     // OUT: a scratch directory; DATA: the data location
+    QTest::addColumn<QString>("target"); // OUT: a scratch directory; DATA: the data location
     QTest::addColumn<QString>("trouble");
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("cause");      // in the one line on standard error
-    QTest::newRow("over its own report") << "OUT/r.pdf" << "" << 0 << "";
-    QTest::newRow("a table file") << "DATA/tWajibPajak.db" << "" << 1 << "data location";
-    QTest::newRow("a new file in the data location") << "DATA/r.pdf" << "" << 1 << "data location";
-    QTest::newRow("through a link into the data location") << "OUT/link.pdf" << "link" << 1 << "data location";
-    QTest::newRow("a file it did not write") << "OUT/notes.pdf" << "foreign" << 1 << "not a report";
-    QTest::newRow("/dev/full") << "/dev/full" << "" << 1 << "not a regular file";
-    QTest::newRow("disk full part-way") << "OUT/r.pdf" << "size limit" << 1 << "File too large";
-    QTest::newRow("table fails part-way") << "OUT/r.pdf" << "damaged" << 1 << "malformed";
+    QTest::addColumn<QString>("cause"); // in the one line on standard error
+    QTest::newRow("over its own report") << "OUT/r.pdf"
+                                         << "" << 0 << "";
+    QTest::newRow("a table file") << "DATA/tWajibPajak.db"
+                                  << "" << 1 << "data location";
+    QTest::newRow("a new file in the data location") << "DATA/r.pdf"
+                                                     << "" << 1 << "data location";
+    QTest::newRow("through a link into the data location") << "OUT/link.pdf"
+                                                           << "link" << 1 << "data location";
+    QTest::newRow("a file it did not write") << "OUT/notes.pdf"
+                                             << "foreign" << 1 << "not a report";
+    QTest::newRow("/dev/full") << "/dev/full"
+                               << "" << 1 << "not a regular file";
+    QTest::newRow("disk full part-way") << "OUT/r.pdf"
+                                        << "size limit" << 1 << "File too large";
+    QTest::newRow("table fails part-way") << "OUT/r.pdf"
+                                          << "damaged" << 1 << "malformed";
 }
 
 void TestReport::reportCommandKeepsFiles()
@@ -861,17 +854,16 @@ void TestReport::reportCommandKeepsFiles()
              QFile::Permissions());
     QVERIFY(QFileInfo(earlier).size() > 64 * 1024);
     const QString file = QString(target).replace(QStringLiteral("OUT"), dir.path()).replace(QStringLiteral("DATA"), location_->dataDir());
-    if (trouble == QLatin1String("link"))
-        QVERIFY(QFile::link(location_->tableFile(kTable), file));
+    if (trouble == QLatin1String("link")) QVERIFY(QFile::link(location_->tableFile(kTable), file));
     if (trouble == QLatin1String("foreign")) {
         QFile notes(file);
         QVERIFY(notes.open(QIODevice::WriteOnly));
         notes.write("%PDF-1.4 made by another program\n");
     }
-    if (trouble == QLatin1String("damaged"))
-        QVERIFY(damageLastReadRecords(location_->tableFile(kTable)));
+    if (trouble == QLatin1String("damaged")) QVERIFY(damageLastReadRecords(location_->tableFile(kTable)));
     // (/dev/full reads as endless zeros.)
-    const QByteArray before = QFileInfo(file).isFile() || !QFileInfo::exists(file) ? contents(file) : QByteArray(), table = contents(location_->tableFile(kTable));
+    const QByteArray before = QFileInfo(file).isFile() || !QFileInfo::exists(file) ? contents(file) : QByteArray(),
+                     table = contents(location_->tableFile(kTable));
     const QByteArray earlierBefore = contents(earlier);
 
     const auto [code, err] = run(file, trouble == QLatin1String("size limit"));
@@ -885,11 +877,9 @@ void TestReport::reportCommandKeepsFiles()
         QVERIFY2(err.startsWith(QStringLiteral("pajak-data: report: ")) && err.contains(cause), qPrintable(err));
         if (trouble == QLatin1String("size limit"))
             QCOMPARE(err, QStringLiteral("pajak-data: report: cannot write %1: File too large\n").arg(file));
-        if (file != QLatin1String("/dev/full"))
-            QCOMPARE(contents(file), before);
+        if (file != QLatin1String("/dev/full")) QCOMPARE(contents(file), before);
         QCOMPARE(contents(earlier), earlierBefore);
-        if (trouble != QLatin1String("damaged"))
-            QCOMPARE(contents(location_->tableFile(kTable)), table);
+        if (trouble != QLatin1String("damaged")) QCOMPARE(contents(location_->tableFile(kTable)), table);
     }
     // Nothing left beside the target, nor in the data location.
     for (const QString& d : {dir.path(), location_->dataDir()})
@@ -903,8 +893,7 @@ namespace {
 QMap<QString, QByteArray> snapshot(const QString& dir)
 {
     QMap<QString, QByteArray> files;
-    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
-        files.insert(name, contents(QDir(dir).filePath(name)));
+    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden)) files.insert(name, contents(QDir(dir).filePath(name)));
     return files;
 }
 
@@ -954,16 +943,15 @@ void TestReport::reportCommandBrokenOffLeavesNothing()
 
 void TestReport::letterhead_data()
 {
-    QTest::addColumn<QStringList>("settings");  // line1 line2 line3 line4 head; null: not set
+    QTest::addColumn<QStringList>("settings"); // line1 line2 line3 line4 head; null: not set
     QTest::newRow("as designed") << QStringList{QString(), QString(), QString(), QString(), QString()};
-    QTest::newRow("the office's own") << QStringList{
-        QStringLiteral("KEMENTERIAN KEUANGAN"), QStringLiteral("DJP"),
-        // Wider than the band: still centred on the page, on one line.
-        QStringLiteral("KANTOR WILAYAH DIREKTORAT JENDERAL PAJAK JAKARTA SELATAN DAN SEKITARNYA"), QString(),
-        QStringLiteral("Drs. Bambang Wicaksono Hadiprawiro, M.Si.")};
-    QTest::newRow("letters beyond ASCII") << QStringList{
-        QStringLiteral("KANTOR PELAYANAN PAJAK MADYA"), QString(), QString(), QStringLiteral("Jl. Gatot Subroto Kav. 40–42"),
-        QStringLiteral("Ir. Siti Nurhaliza Çelik")};
+    QTest::newRow("the office's own") << QStringList{QStringLiteral("KEMENTERIAN KEUANGAN"), QStringLiteral("DJP"),
+                                                     // Wider than the band: still centred on the page, on one line.
+                                                     QStringLiteral("KANTOR WILAYAH DIREKTORAT JENDERAL PAJAK JAKARTA SELATAN DAN SEKITARNYA"),
+                                                     QString(), QStringLiteral("Drs. Bambang Wicaksono Hadiprawiro, M.Si.")};
+    QTest::newRow("letters beyond ASCII") << QStringList{QStringLiteral("KANTOR PELAYANAN PAJAK MADYA"), QString(), QString(),
+                                                         QStringLiteral("Jl. Gatot Subroto Kav. 40–42"),
+                                                         QStringLiteral("Ir. Siti Nurhaliza Çelik")};
 }
 
 void TestReport::letterhead()
@@ -973,21 +961,17 @@ void TestReport::letterhead()
     const QStringList keys{"line1", "line2", "line3", "line4", "head"};
     QMap<QString, QString> stored;
     for (int i = 0; i < keys.size(); ++i)
-        if (!settings[i].isNull())
-            stored.insert(keys[i], settings[i]);
-    if (!stored.isEmpty())
-        settings::write(QStringLiteral("ZR"), stored);
+        if (!settings[i].isNull()) stored.insert(keys[i], settings[i]);
+    if (!stored.isEmpty()) settings::write(QStringLiteral("ZR"), stored);
     QStringList expected = kLetterhead;
     expected << kSummary[1];
     for (int i = 0; i < keys.size(); ++i)
-        if (!settings[i].isNull())
-            expected[i] = settings[i];
+        if (!settings[i].isNull()) expected[i] = settings[i];
 
     // The design view shows the texts the report prints.
     TForm11 form;
     const QStringList boxes{"QRLabel2", "QRLabel3", "QRLabel4", "QRLabel5", "QRLabel10"};
-    for (int i = 0; i < boxes.size(); ++i)
-        QCOMPARE(form.QuickRep1->findChild<TQRLabel*>(boxes[i])->Caption(), expected[i]);
+    for (int i = 0; i < boxes.size(); ++i) QCOMPARE(form.QuickRep1->findChild<TQRLabel*>(boxes[i])->Caption(), expected[i]);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -1024,7 +1008,8 @@ void TestReport::letterheadCommand()
     QCOMPARE(snapshot(data), before);
 
     QCOMPARE(runTool({"letterhead", "set", "line2", "KPP MADYA DUA"}).first, 0);
-    QVERIFY(QFileInfo(QDir(data).filePath(settings::fileName())).permissions() == (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser));
+    QVERIFY(QFileInfo(QDir(data).filePath(settings::fileName())).permissions()
+            == (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser));
     const QMap<QString, QByteArray> afterSet = snapshot(data);
 
     // Refused texts and keys: exit 2, one line, nothing stored.
@@ -1083,7 +1068,6 @@ void TestReport::letterheadCommand()
     QVERIFY_THROWS_EXCEPTION(EDBEngineError, form.applyLetterhead());
 }
 
-
 // On a server location the letterhead is the server's: set at one desk, it is what the
 // report command and the report window print; showing it creates nothing, and no settings
 // file appears on the desk.
@@ -1104,9 +1088,10 @@ void TestReport::letterheadOnServer()
     QCOMPARE(code, 0);
     QVERIFY2(lines.join('\n').contains(QStringLiteral("Created table tSetting")), qPrintable(lines.join('\n')));
     QCOMPARE(sql(QStringLiteral("SELECT count(*) FROM \"tSetting\"")), QStringLiteral("0"));
-    QVERIFY(cluster.psql(QStringLiteral("letterhead"), QStringLiteral(
-        "INSERT INTO \"tWajibPajak\" VALUES ('010000000000001', 'Toko Satu', '100'), ('010000000000002', 'Toko Dua', '200');"
-        "DROP TABLE \"tSetting\"")));
+    QVERIFY(cluster.psql(QStringLiteral("letterhead"),
+                         QStringLiteral(
+                             "INSERT INTO \"tWajibPajak\" VALUES ('010000000000001', 'Toko Satu', '100'), ('010000000000002', 'Toko Dua', '200');"
+                             "DROP TABLE \"tSetting\"")));
 
     // Reading a server without settings leaves it without them.
     std::tie(code, lines) = runTool({"letterhead", "show"});
@@ -1141,10 +1126,11 @@ void TestReport::letterheadOnServer()
     QCOMPARE(lines.value(0), QStringLiteral("line1\tdefault\t") + kLetterhead[0]);
     // A desk's role, with the rights on the settings the administrator gives and no right to
     // create tables, shows and sets the letterhead; one that may only read shows it.
-    QVERIFY(cluster.psql(QStringLiteral("letterhead"), QStringLiteral(
-        "CREATE ROLE loket LOGIN; CREATE ROLE tamu LOGIN; REVOKE CREATE ON SCHEMA public FROM PUBLIC;"
-        "GRANT SELECT, INSERT, UPDATE ON \"tUser\", \"tWajibPajak\" TO loket, tamu;"
-        "GRANT SELECT, INSERT, UPDATE, DELETE ON \"tSetting\" TO loket; GRANT SELECT ON \"tSetting\" TO tamu")));
+    QVERIFY(
+        cluster.psql(QStringLiteral("letterhead"),
+                     QStringLiteral("CREATE ROLE loket LOGIN; CREATE ROLE tamu LOGIN; REVOKE CREATE ON SCHEMA public FROM PUBLIC;"
+                                    "GRANT SELECT, INSERT, UPDATE ON \"tUser\", \"tWajibPajak\" TO loket, tamu;"
+                                    "GRANT SELECT, INSERT, UPDATE, DELETE ON \"tSetting\" TO loket; GRANT SELECT ON \"tSetting\" TO tamu")));
     QCOMPARE(runTool({"alias", "set", "ZR", cluster.uri(QStringLiteral("loket"), QStringLiteral("letterhead"))}).first, 0);
     std::tie(code, lines) = runTool({"letterhead", "set", "line2", "SEKSI PELAYANAN"});
     QVERIFY2(code == 0, qPrintable(lines.join('\n')));
@@ -1189,8 +1175,7 @@ void TestReport::totalsOnBothStores()
         const auto [code, lines] = runTool({"init", cluster.uri(QStringLiteral("pajak"), QStringLiteral("totals"))});
         QVERIFY2(code == 0, qPrintable(lines.join('\n')));
         QStringList values;
-        for (const TaxpayerRow& r : rows)
-            values << QStringLiteral("('%1', '%2', '%3')").arg(r.npwp, r.nama, r.jumlah);
+        for (const TaxpayerRow& r : rows) values << QStringLiteral("('%1', '%2', '%3')").arg(r.npwp, r.nama, r.jumlah);
         QVERIFY(cluster.psql(QStringLiteral("totals"), QStringLiteral("INSERT INTO \"tWajibPajak\" VALUES ") + values.join(", ")));
     } else {
         fill(*location_, rows);
@@ -1246,8 +1231,7 @@ QList<QImage> pageImages(const QString& pdf, const QString& prefix)
 {
     QProcess p;
     p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"), pdf, prefix});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return {};
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
     QList<QImage> pages;
     const QFileInfo base(prefix);
     for (const QString& name : QDir(base.absolutePath()).entryList({base.fileName() + QStringLiteral("-*.png")}, QDir::Files, QDir::Name))
@@ -1290,10 +1274,8 @@ void TestReport::windowAndToolPrintAlike()
                         printed = pageImages(fromTool, dir.filePath(QStringLiteral("t")));
     QCOMPARE(window.size(), letterheadSet ? 6 : 8);
     QCOMPARE(printed.size(), window.size());
-    for (int i = 0; i < window.size(); ++i)
-        QVERIFY2(printed[i] == window[i], qPrintable(QStringLiteral("page %1 differs").arg(i + 1)));
-    QCOMPARE(pdfPages(fromTool).first().value(1), letterheadSet ? QStringLiteral("KPP PRATAMA BERSAMA YANG PANJANG SEKALI")
-                                                               : kLetterhead[0]);
+    for (int i = 0; i < window.size(); ++i) QVERIFY2(printed[i] == window[i], qPrintable(QStringLiteral("page %1 differs").arg(i + 1)));
+    QCOMPARE(pdfPages(fromTool).first().value(1), letterheadSet ? QStringLiteral("KPP PRATAMA BERSAMA YANG PANJANG SEKALI") : kLetterhead[0]);
 }
 
 void TestReport::cetakIntoAFullDisk()
@@ -1345,15 +1327,18 @@ QTEST_MAIN(TestReport)
 // how many lines a page holds.
 void TestReport::paper_data()
 {
-    QTest::addColumn<QString>("paper");  // as typed to the tool; empty when never set
+    QTest::addColumn<QString>("paper"); // as typed to the tool; empty when never set
     QTest::addColumn<QString>("shown");
     QTest::addColumn<double>("width");
     QTest::addColumn<double>("height");
-    QTest::addColumn<int>("pages");      // with 130 taxpayers
+    QTest::addColumn<int>("pages"); // with 130 taxpayers
     QTest::newRow("never set: Letter") << QString() << "paper\tdefault\tLetter" << 215.9 << 279.4 << 8;
-    QTest::newRow("Letter") << "Letter" << "paper\tset\tLetter" << 215.9 << 279.4 << 8;
-    QTest::newRow("A4") << "A4" << "paper\tset\tA4" << 210.0 << 297.0 << 7;
-    QTest::newRow("F4, typed f4") << "f4" << "paper\tset\tF4" << 215.0 << 330.0 << 6;
+    QTest::newRow("Letter") << "Letter"
+                            << "paper\tset\tLetter" << 215.9 << 279.4 << 8;
+    QTest::newRow("A4") << "A4"
+                        << "paper\tset\tA4" << 210.0 << 297.0 << 7;
+    QTest::newRow("F4, typed f4") << "f4"
+                                  << "paper\tset\tF4" << 215.0 << 330.0 << 6;
 }
 
 void TestReport::paper()
@@ -1364,8 +1349,7 @@ void TestReport::paper()
     QFETCH(double, height);
     QFETCH(int, pages);
     fill(*location_, numberedTaxpayers(130));
-    if (!paper.isEmpty())
-        QCOMPARE(runTool({"letterhead", "set", "paper", paper}).first, 0);
+    if (!paper.isEmpty()) QCOMPARE(runTool({"letterhead", "set", "paper", paper}).first, 0);
     QCOMPARE(runTool({"letterhead", "show"}).second.value(5), shown);
     // A fourth line wider than any paper's room between the margins.
     const QString wide = QStringLiteral("KANTOR PELAYANAN PAJAK PRATAMA JAKARTA SETIABUDI SATU DAN WILAYAH SEKITARNYA");
@@ -1377,8 +1361,7 @@ void TestReport::paper()
     info.start(QStringLiteral("pdfinfo"), {pdf});
     QVERIFY(info.waitForFinished(30000));
     const QString text = QString::fromUtf8(info.readAllStandardOutput());
-    const QRegularExpressionMatch size =
-        QRegularExpression(QStringLiteral("Page size: +([0-9.]+) x ([0-9.]+) pts")).match(text);
+    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Page size: +([0-9.]+) x ([0-9.]+) pts")).match(text);
     QVERIFY2(size.hasMatch(), qPrintable(text));
     // The PDF gives its page in whole points.
     QVERIFY2(qAbs(size.captured(1).toDouble() - mmToPt(width)) < 1, qPrintable(size.captured(0)));
@@ -1392,8 +1375,7 @@ void TestReport::paper()
         const PdfLine found = findLine(words[0], line);
         QVERIFY2(!found.box.isNull(), qPrintable(line));
         QVERIFY2(qAbs(found.box.center().x() - mmToPt(width / 2)) < 0.5, qPrintable(line));
-        QVERIFY2(found.box.left() > mmToPt(kMargin) - 0.5 && found.box.right() < mmToPt(width - kMargin) + 0.5,
-                 qPrintable(line));
+        QVERIFY2(found.box.left() > mmToPt(kMargin) - 0.5 && found.box.right() < mmToPt(width - kMargin) + 0.5, qPrintable(line));
     }
     // The column header on the second page, where the page header alone stands above it.
     const PdfLine columns = findLine(words[1], QStringLiteral("NPWP"));
@@ -1458,10 +1440,8 @@ void TestReport::pageSetupIsForThisPrintingOnly()
             auto* paper = setup->findChild<QComboBox*>(QStringLiteral("paperBox"));
             auto* orientation = setup->findChild<QComboBox*>(QStringLiteral("orientationBox"));
             QVERIFY(paper && orientation);
-            for (int i = 0; i < paper->count(); ++i)
-                offered << paper->itemData(i).toString();
-            for (int i = 0; i < orientation->count(); ++i)
-                orientations << orientation->itemText(i);
+            for (int i = 0; i < paper->count(); ++i) offered << paper->itemData(i).toString();
+            for (int i = 0; i < orientation->count(); ++i) orientations << orientation->itemText(i);
             chosenBefore = paper->currentData().toString();
             note = setup->findChild<QLabel*>(QStringLiteral("paperNote"))->text();
             // Chosen as a clerk does: the box opened from the keyboard, F4 picked, then OK.

@@ -91,10 +91,7 @@ struct Location {
         const QString error = exec(path(), QStringLiteral("INSERT INTO \"tWajibPajak\" VALUES %1").arg(values.join(QLatin1Char(','))));
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
-    QStringList taxpayersInOrder() const
-    {
-        return query(path(), QStringLiteral("SELECT * FROM \"tWajibPajak\" ORDER BY \"NPWP\""));
-    }
+    QStringList taxpayersInOrder() const { return query(path(), QStringLiteral("SELECT * FROM \"tWajibPajak\" ORDER BY \"NPWP\"")); }
 };
 
 // A view as Form5 declares it: fixed fields NPWP 16, Nama Wajib Pajak 15, Jumlah Pajak 7.

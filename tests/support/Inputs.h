@@ -11,9 +11,9 @@ namespace inputs {
 
 struct Case {
     const char* name;
-    bool npwp;        // the NPWP's case; otherwise the amount's
-    QString text;     // as typed, or as an old file or another location holds it
-    QString stored;   // as stored; empty when refused
+    bool npwp;      // the NPWP's case; otherwise the amount's
+    QString text;   // as typed, or as an old file or another location holds it
+    QString stored; // as stored; empty when refused
     bool accepted() const { return !stored.isEmpty(); }
 };
 

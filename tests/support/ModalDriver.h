@@ -21,8 +21,7 @@ inline QByteArray runningTest()
     return QByteArray(function ? function : "") + '/' + QByteArray(tag ? tag : "");
 }
 
-inline void onModal(std::function<void(QWidget*)> act, int timeoutMs = 5000,
-                    std::function<bool(QWidget*)> wanted = {})
+inline void onModal(std::function<void(QWidget*)> act, int timeoutMs = 5000, std::function<bool(QWidget*)> wanted = {})
 {
     // The poll belongs to the test that armed it. One left over when that test ended stops
     // without acting, instead of closing the next test's windows when its time is up.
@@ -44,8 +43,7 @@ inline void onModal(std::function<void(QWidget*)> act, int timeoutMs = 5000,
             act(modal);
             // A check that failed inside `act` returned early: close what it left open.
             if (QTest::currentTestFailed() && modal->isVisible()) {
-                if (auto* dialog = qobject_cast<QDialog*>(modal))
-                    dialog->done(0);
+                if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(0);
             }
             return;
         }
@@ -58,8 +56,7 @@ inline void onModal(std::function<void(QWidget*)> act, int timeoutMs = 5000,
                     dialog->done(0);
                 else
                     w->close();
-                if (QApplication::activeModalWidget() == w)
-                    break;
+                if (QApplication::activeModalWidget() == w) break;
             }
         }
     });

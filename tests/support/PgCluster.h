@@ -55,9 +55,8 @@ private:
 
         QString out;
         if (!runAsServer(bin_ + QStringLiteral("/initdb"),
-                         {QStringLiteral("-D"), data_, QStringLiteral("-U"), QStringLiteral("pajak"),
-                          QStringLiteral("--auth=trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
-                          QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--no-sync")},
+                         {QStringLiteral("-D"), data_, QStringLiteral("-U"), QStringLiteral("pajak"), QStringLiteral("--auth=trust"),
+                          QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--no-sync")},
                          &out))
             return fail(QStringLiteral("initdb failed: ") + out);
         if (!start()) return false;
@@ -101,8 +100,7 @@ private:
         // make it stream; -X stream takes the log written during the copy along.
         if (!runAsServer(bin_ + QStringLiteral("/pg_basebackup"),
                          {QStringLiteral("-D"), data_, QStringLiteral("-R"), QStringLiteral("-X"), QStringLiteral("stream"),
-                          QStringLiteral("-c"), QStringLiteral("fast"), QStringLiteral("--no-sync"),
-                          QStringLiteral("-d"),
+                          QStringLiteral("-c"), QStringLiteral("fast"), QStringLiteral("--no-sync"), QStringLiteral("-d"),
                           QStringLiteral("host=%1 user=pajak application_name=%2").arg(primary.socketDir(), name)},
                          &out))
             return fail(QStringLiteral("pg_basebackup failed: ") + out);
@@ -135,11 +133,9 @@ public:
         server_->setStandardOutputFile(tmp_.filePath(QStringLiteral("server.log")), QIODevice::Append);
         asServer(*server_);
         server_->start(bin_ + QStringLiteral("/postgres"),
-                       {QStringLiteral("-D"), data_, QStringLiteral("-k"), socket_,
-                        QStringLiteral("-c"), QStringLiteral("listen_addresses="),
-                        QStringLiteral("-c"), QStringLiteral("fsync=off"),
-                        QStringLiteral("-c"), QStringLiteral("max_connections=60"),
-                        QStringLiteral("-c"), QStringLiteral("shared_buffers=32MB")});
+                       {QStringLiteral("-D"), data_, QStringLiteral("-k"), socket_, QStringLiteral("-c"),
+                        QStringLiteral("listen_addresses="), QStringLiteral("-c"), QStringLiteral("fsync=off"), QStringLiteral("-c"),
+                        QStringLiteral("max_connections=60"), QStringLiteral("-c"), QStringLiteral("shared_buffers=32MB")});
         if (!server_->waitForStarted(10000)) {
             fail(QStringLiteral("cannot start postgres: ") + server_->errorString());
             return false;
@@ -161,7 +157,7 @@ public:
     {
         if (!server_) return;
         if (server_->state() != QProcess::NotRunning) {
-            ::kill(pid_t(server_->processId()), SIGINT);  // fast shutdown: disconnects clients
+            ::kill(pid_t(server_->processId()), SIGINT); // fast shutdown: disconnects clients
             if (!server_->waitForFinished(20000)) {
                 ::kill(pid_t(server_->processId()), SIGQUIT);
                 server_->waitForFinished(10000);
@@ -236,8 +232,7 @@ public:
         for (int i = 0; i < 400; ++i) {
             QString out;
             psql(QStringLiteral("postgres"),
-                 QStringLiteral("SELECT sync_state FROM pg_stat_replication WHERE application_name = '%1' AND state = 'streaming'")
-                     .arg(name),
+                 QStringLiteral("SELECT sync_state FROM pg_stat_replication WHERE application_name = '%1' AND state = 'streaming'").arg(name),
                  &out);
             if (out == syncState) return true;
             QThread::msleep(50);
@@ -252,9 +247,9 @@ public:
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(bin_ + QStringLiteral("/psql"),
-                {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
-                 QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), socket_,
-                 QStringLiteral("-U"), QStringLiteral("pajak"), QStringLiteral("-d"), db, QStringLiteral("-c"), sql});
+                {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"), QStringLiteral("-v"),
+                 QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), socket_, QStringLiteral("-U"), QStringLiteral("pajak"),
+                 QStringLiteral("-d"), db, QStringLiteral("-c"), sql});
         const bool done = p.waitForFinished(60000);
         const QString text = QString::fromUtf8(p.readAll()).trimmed();
         if (out) *out = text;

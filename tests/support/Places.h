@@ -93,8 +93,7 @@ public:
             pajak::pg::schema::createMissing(*raw_, nullptr);
             // The same rules must hold whatever isolation the database defaults to.
             if (const QByteArray level = qgetenv("PAJAK_TEST_ISOLATION"); !level.isEmpty())
-                raw_->exec(QStringLiteral("ALTER DATABASE %1 SET default_transaction_isolation = '%2'")
-                               .arg(db_, QString::fromLatin1(level)));
+                raw_->exec(QStringLiteral("ALTER DATABASE %1 SET default_transaction_isolation = '%2'").arg(db_, QString::fromLatin1(level)));
             pajak::aliases::set(pajak::Alias{QStringLiteral("ZR"), QStringLiteral("postgresql"), uri_});
         } catch (const pajak::Exception& e) {
             error_ = e.message();
@@ -154,4 +153,3 @@ inline void driverRows()
 }
 
 } // namespace places
-

@@ -8,7 +8,4 @@
 #include <QRegularExpression>
 #include <QTest>
 
-inline void failOnQtWarnings()
-{
-    QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!This plugin does not support )")));
-}
+inline void failOnQtWarnings() { QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!This plugin does not support )"))); }

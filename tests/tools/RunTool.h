@@ -27,13 +27,12 @@ struct Run {
 // `program` with `args`; with `asOther` set and the test running as root, as user nobody
 // (through setpriv), so that file permissions apply. `fileSizeLimit` > 0 makes every write
 // beyond that many bytes fail as on a full disk.
-inline Run run(const QString& program, const QStringList& args, const QByteArray& input = {}, bool asOther = false,
-               qint64 fileSizeLimit = 0)
+inline Run run(const QString& program, const QStringList& args, const QByteArray& input = {}, bool asOther = false, qint64 fileSizeLimit = 0)
 {
     QProcess p;
     if (fileSizeLimit > 0) {
         p.setChildProcessModifier([fileSizeLimit] {
-            std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of ending the process
+            std::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead of ending the process
             rlimit lim{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &lim);
         });
@@ -77,8 +76,8 @@ inline Run killedAt(const QStringList& args, const QString& tmpdir, int k)
     // In a sanitizer build the preloaded shim comes before the sanitizer's runtime, which would
     // refuse to start; the shim only wraps calls the runtime does not need first.
     const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), (asan.isEmpty() ? QString() : asan + QLatin1Char(':'))
-                                                   + QStringLiteral("verify_asan_link_order=0"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("verify_asan_link_order=0"));
     env.insert(QStringLiteral("PAJAK_KILL_AT"), QString::number(k));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), args);
@@ -97,8 +96,8 @@ inline Run killedAt(const QStringList& args, const QString& tmpdir, int k)
 
 // How a command that was sent SIGINT half-way ended.
 struct Interrupted {
-    bool beforeTheEnd = false;  // the signal came while it worked, not after it finished
-    bool bySignal = false;      // it ended as SIGINT ends a program (the shell's status 130)
+    bool beforeTheEnd = false; // the signal came while it worked, not after it finished
+    bool bySignal = false;     // it ended as SIGINT ends a program (the shell's status 130)
     QString err;
 };
 

@@ -21,18 +21,17 @@ void step()
 
 } // namespace
 
-#define PASS_ON(ret, name, params, args)                                        \
-    extern "C" __attribute__((visibility("default"))) ret name params           \
-    {                                                                           \
-        static ret(*real) params;                                               \
-        if (!real) real = reinterpret_cast<ret(*) params>(dlsym(RTLD_NEXT, #name)); \
-        step();                                                                 \
-        return real args;                                                       \
+#define PASS_ON(ret, name, params, args)                                                                                                   \
+    extern "C" __attribute__((visibility("default"))) ret name params                                                                      \
+    {                                                                                                                                      \
+        static ret(*real) params;                                                                                                          \
+        if (!real) real = reinterpret_cast<ret(*) params>(dlsym(RTLD_NEXT, #name));                                                        \
+        step();                                                                                                                            \
+        return real args;                                                                                                                  \
     }
 
 PASS_ON(int, fsync, (int fd), (fd))
 PASS_ON(int, fdatasync, (int fd), (fd))
 PASS_ON(int, rename, (const char* from, const char* to), (from, to))
 PASS_ON(int, renameat, (int fromDir, const char* from, int toDir, const char* to), (fromDir, from, toDir, to))
-PASS_ON(int, renameat2, (int fromDir, const char* from, int toDir, const char* to, unsigned int flags),
-        (fromDir, from, toDir, to, flags))
+PASS_ON(int, renameat2, (int fromDir, const char* from, int toDir, const char* to, unsigned int flags), (fromDir, from, toDir, to, flags))

@@ -91,7 +91,7 @@ private slots:
 void TstBackup::readingCommandsChangeNothing_data()
 {
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QString>("expected");  // part of standard output
+    QTest::addColumn<QString>("expected"); // part of standard output
     QTest::newRow("check") << QStringList{"check"} << "tWajibPajak.db: 4 records, ok";
     QTest::newRow("check-password") << QStringList{"check-password", "ana"} << "";
     QTest::newRow("backup") << QStringList{"backup", "<backup>"} << "Backed up tWajibPajak.db (4 records)";
@@ -230,12 +230,24 @@ void TstBackup::restoreRefusesDamagedCopy_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("not a table file") << "tWajibPajak.db" << "garbage" << "is not a table file";
-    QTest::newRow("missing") << "tWajibPajak.db" << "missing" << "has no tWajibPajak.db";
-    QTest::newRow("other fields") << "tWajibPajak.db" << "fields" << "Field 'NPWP' not found";
-    QTest::newRow("damaged pages") << "tWajibPajak.db" << "pages" << "damaged";
-    QTest::newRow("settings not a table file") << "tSetting.db" << "garbage" << "is not a table file";
-    QTest::newRow("settings of other fields") << "tSetting.db" << "fields" << "Field 'Key' not found";
+    QTest::newRow("not a table file") << "tWajibPajak.db"
+                                      << "garbage"
+                                      << "is not a table file";
+    QTest::newRow("missing") << "tWajibPajak.db"
+                             << "missing"
+                             << "has no tWajibPajak.db";
+    QTest::newRow("other fields") << "tWajibPajak.db"
+                                  << "fields"
+                                  << "Field 'NPWP' not found";
+    QTest::newRow("damaged pages") << "tWajibPajak.db"
+                                   << "pages"
+                                   << "damaged";
+    QTest::newRow("settings not a table file") << "tSetting.db"
+                                               << "garbage"
+                                               << "is not a table file";
+    QTest::newRow("settings of other fields") << "tSetting.db"
+                                              << "fields"
+                                              << "Field 'Key' not found";
 }
 
 void TstBackup::restoreRefusesDamagedCopy()
@@ -295,14 +307,20 @@ void TstBackup::backupRefusesTheLocationItself()
 
 void TstBackup::backupReplacesOnlyAnEarlierBackup_data()
 {
-    QTest::addColumn<QString>("there");     // what the directory holds before the backup
-    QTest::addColumn<QString>("expected");  // part of the one error line; empty: backed up
-    QTest::newRow("an earlier backup") << "backup" << "";
-    QTest::newRow("an empty file of a table's name") << "empty" << "";
-    QTest::newRow("another alias's data location") << "alias" << "is the data location of alias 'LAMA'";
-    QTest::newRow("a text file of a table's name") << "text" << "tUser.db there is not a table file";
-    QTest::newRow("a stale settings file that is no table") << "settings" << "tSetting.db there is not a table file";
-    QTest::newRow("a table a program has open") << "open" << "tWajibPajak.db there is open in a program";
+    QTest::addColumn<QString>("there");    // what the directory holds before the backup
+    QTest::addColumn<QString>("expected"); // part of the one error line; empty: backed up
+    QTest::newRow("an earlier backup") << "backup"
+                                       << "";
+    QTest::newRow("an empty file of a table's name") << "empty"
+                                                     << "";
+    QTest::newRow("another alias's data location") << "alias"
+                                                   << "is the data location of alias 'LAMA'";
+    QTest::newRow("a text file of a table's name") << "text"
+                                                   << "tUser.db there is not a table file";
+    QTest::newRow("a stale settings file that is no table") << "settings"
+                                                            << "tSetting.db there is not a table file";
+    QTest::newRow("a table a program has open") << "open"
+                                                << "tWajibPajak.db there is open in a program";
 }
 
 // A backup replaces the files of an earlier backup; anything else of a table's name in the
@@ -412,7 +430,7 @@ void TstBackup::withoutSettings()
     loc.addTaxpayers({"1|Ana|1"});
     const QString dir = loc.tmp.filePath("backup");
     QVERIFY(QDir().mkpath(dir));
-    QVERIFY(QFile::copy(loc.path("tUser.db"), dir + "/tSetting.db"));  // left by another backup
+    QVERIFY(QFile::copy(loc.path("tUser.db"), dir + "/tSetting.db")); // left by another backup
     runtool::Run r = tool({"backup", dir});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QVERIFY2(!r.out.contains("Backed up tSetting.db"), qPrintable(r.out));
@@ -541,9 +559,16 @@ QString summary(const QString& dir)
         sqlite3_stmt* stmt = nullptr;
         const QString table = QString(file).section('.', 0, 0);
         QString line = QStringLiteral("<unreadable>");
-        if (sqlite3_prepare_v2(db, QStringLiteral("SELECT count(*) || '|' || ifnull(max(\"%1\"), '') FROM \"%2\"")
-                                       .arg(table == "tSetting" ? "Value" : table == "tUser" ? "Username" : "NPWP", table)
-                                       .toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK
+        if (sqlite3_prepare_v2(db,
+                               QStringLiteral("SELECT count(*) || '|' || ifnull(max(\"%1\"), '') FROM \"%2\"")
+                                   .arg(table == "tSetting" ? "Value"
+                                        : table == "tUser"  ? "Username"
+                                                            : "NPWP",
+                                        table)
+                                   .toUtf8()
+                                   .constData(),
+                               -1, &stmt, nullptr)
+                == SQLITE_OK
             && sqlite3_step(stmt) == SQLITE_ROW)
             line = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
         sqlite3_finalize(stmt);
@@ -640,9 +665,10 @@ void TstBackup::killedCommandsLeaveWholeFiles()
 void TstBackup::backupRefusesWhatRestoreRefuses_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("change");   // what another program did to the table
-    QTest::addColumn<QString>("problem");  // as check, backup and restore name it
-    QTest::newRow("a field added") << "tUser.db" << "ALTER TABLE tUser ADD COLUMN Alamat VARCHAR(30)"
+    QTest::addColumn<QString>("change");  // what another program did to the table
+    QTest::addColumn<QString>("problem"); // as check, backup and restore name it
+    QTest::newRow("a field added") << "tUser.db"
+                                   << "ALTER TABLE tUser ADD COLUMN Alamat VARCHAR(30)"
                                    << "tUser.db: has 4 fields, expected 3";
     QTest::newRow("Nama widened") << "tUser.db"
                                   << "CREATE TABLE t2 (Nama VARCHAR(20), Username VARCHAR(10) PRIMARY KEY, Password VARCHAR(10)); "
@@ -733,12 +759,13 @@ void TstBackup::readOnlyMediumOpensForReading()
     const QString medium = loc.tmp.filePath("medium");
     QDir().mkpath(medium);
     const QString bin = QStringLiteral(PAJAK_BIN_DIR);
-    const QString script = QStringLiteral(
-        "set -e; mount -t tmpfs -o size=4m tmpfs '%1'; '%2/pajak-data' init '%1/ZR' >/dev/null; "
-        "sqlite3 '%1/ZR/tWajibPajak.db' \"INSERT INTO tWajibPajak VALUES ('1', 'Ana', '5')\"; mount -o remount,ro '%1'; "
-        "'%2/pajak-data' check; '%2/pajak-data' export tWajibPajak '%3/out.csv'; QT_QPA_PLATFORM=offscreen '%2/pajak-data' report '%3/out.pdf'; "
-        "'%2/table_helper' store 2 Budi || true")
-                               .arg(medium, bin, loc.tmp.path());
+    const QString script
+        = QStringLiteral(
+              "set -e; mount -t tmpfs -o size=4m tmpfs '%1'; '%2/pajak-data' init '%1/ZR' >/dev/null; "
+              "sqlite3 '%1/ZR/tWajibPajak.db' \"INSERT INTO tWajibPajak VALUES ('1', 'Ana', '5')\"; mount -o remount,ro '%1'; "
+              "'%2/pajak-data' check; '%2/pajak-data' export tWajibPajak '%3/out.csv'; QT_QPA_PLATFORM=offscreen '%2/pajak-data' report '%3/out.pdf'; "
+              "'%2/table_helper' store 2 Budi || true")
+              .arg(medium, bin, loc.tmp.path());
     QProcess p;
     p.start(QStringLiteral("unshare"), {"-m", "sh", "-c", script});
     QVERIFY(p.waitForFinished(60000));
@@ -769,7 +796,8 @@ void TstBackup::backupIntoTopOfMediumRefused()
     QVERIFY(p.waitForFinished(60000));
     if (p.exitCode() == 3) QSKIP("no medium to be had here");
     const QString out = QString::fromLocal8Bit(p.readAllStandardOutput()), err = QString::fromLocal8Bit(p.readAllStandardError());
-    QVERIFY2(out.contains("top=1") && err.contains("is the top of a mounted medium") && err.contains(medium + "/pajak"), qPrintable(out + err));
+    QVERIFY2(out.contains("top=1") && err.contains("is the top of a mounted medium") && err.contains(medium + "/pajak"),
+             qPrintable(out + err));
     QVERIFY2(p.exitCode() == 0 && out.contains("tWajibPajak.db"), qPrintable(out + err));
 }
 

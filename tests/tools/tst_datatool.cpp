@@ -291,8 +291,8 @@ void TstDataTool::checkGoodLocation()
                                           "the next store of Pajak seals them\n"
                                         : QString();
         const QString without = withLog ? QString() : QStringLiteral(": keeps no record history; add it with: pajak-data upgrade\n");
-        QCOMPARE(r.out, note("tUser.db") + (withLog ? QString() : "tUser.db" + without) + "tUser.db: 0 records, ok\n" + note("tWajibPajak.db")
-                            + (withLog ? history : "tWajibPajak.db" + without) + "tWajibPajak.db: 2 records, ok\n");
+        QCOMPARE(r.out, note("tUser.db") + (withLog ? QString() : "tUser.db" + without) + "tUser.db: 0 records, ok\n"
+                            + note("tWajibPajak.db") + (withLog ? history : "tWajibPajak.db" + without) + "tWajibPajak.db: 2 records, ok\n");
     }
 }
 
@@ -302,10 +302,13 @@ void TstDataTool::checkGoodLocation()
 void TstDataTool::checkWarnsOfRecordsFailingRules()
 {
     fixture::Location loc;
-    QStringList records{"X\n13|Nama|1"};  // a key another program stored with a newline: the warning stays one line
+    QStringList records{"X\n13|Nama|1"}; // a key another program stored with a newline: the warning stays one line
     for (int i = 1; i <= 12; ++i) records << QStringLiteral("X%1|Nama|1").arg(i, 2, 10, QLatin1Char('0'));
-    records << "012345678901000|Rudi| 12 " << "012345678901001|Sari|-500" << "012345678901002||12a50"
-            << "01.234.567.8-90|Lama|5" << "3201234567890001|Baik|1250000";
+    records << "012345678901000|Rudi| 12 "
+            << "012345678901001|Sari|-500"
+            << "012345678901002||12a50"
+            << "01.234.567.8-90|Lama|5"
+            << "3201234567890001|Baik|1250000";
     loc.addTaxpayers(records);
     QCOMPARE(fixture::exec(loc.path("tUser.db"), "INSERT INTO tUser VALUES ('Ani', '', ''), ('', 'budi', '')"), QString());
     const QByteArray before = fixture::fileBytes(loc.path());
@@ -324,12 +327,13 @@ void TstDataTool::checkWarnsOfRecordsFailingRules()
                  && !npwp.contains("'X10'") && !npwp.contains("01.234"),
              qPrintable(npwp));
     const QString amount = line("Field 'Jumlah Pajak'");
-    QVERIFY2(amount.contains("3 records") && amount.contains("'012345678901000', '012345678901001', '012345678901002'"),
-             qPrintable(amount));
+    QVERIFY2(amount.contains("3 records") && amount.contains("'012345678901000', '012345678901001', '012345678901002'"), qPrintable(amount));
     QVERIFY2(line("Field 'Nama Wajib Pajak'").contains("1 records"), qPrintable(r.out));
     QVERIFY2(line("Field 'Nama'").contains("tUser.db: 1 records") && line("Field 'Nama'").contains("'budi'"), qPrintable(r.out));
     QVERIFY2(line("Field 'Username'").contains("tUser.db: 1 records") && line("Field 'Username'").contains("''"), qPrintable(r.out));
-    QVERIFY2(r.out.count('\n') == lines.size() && r.out.contains("tWajibPajak.db: 18 records, ok") && r.out.contains("tUser.db: 2 records, ok"), qPrintable(r.out));
+    QVERIFY2(r.out.count('\n') == lines.size() && r.out.contains("tWajibPajak.db: 18 records, ok")
+                 && r.out.contains("tUser.db: 2 records, ok"),
+             qPrintable(r.out));
     QCOMPARE(fixture::fileBytes(loc.path()), before);
 }
 
@@ -351,12 +355,15 @@ void TstDataTool::npwp16FindsAnOldNpwpStoredWithItsDots()
 
 void TstDataTool::checkBadLocations_data()
 {
-    QTest::addColumn<QString>("sql");       // run on a fresh tUser.db, or special
-    QTest::addColumn<QString>("expected");  // part of the error line
+    QTest::addColumn<QString>("sql");      // run on a fresh tUser.db, or special
+    QTest::addColumn<QString>("expected"); // part of the error line
 
-    QTest::newRow("alias not defined") << "<no alias>" << "Alias 'ZR' is not defined (looked in ";
-    QTest::newRow("directory missing") << "<no directory>" << "of alias 'ZR' does not exist";
-    QTest::newRow("table file missing") << "<no file>" << "Table file tUser.db not found in ";
+    QTest::newRow("alias not defined") << "<no alias>"
+                                       << "Alias 'ZR' is not defined (looked in ";
+    QTest::newRow("directory missing") << "<no directory>"
+                                       << "of alias 'ZR' does not exist";
+    QTest::newRow("table file missing") << "<no file>"
+                                        << "Table file tUser.db not found in ";
     QTest::newRow("field missing") << "CREATE TABLE tUser (Nama VARCHAR(15), Password VARCHAR(10), PRIMARY KEY (Nama))"
                                    << "tUser: Field 'Username' not found";
     QTest::newRow("field not text") << "CREATE TABLE tUser (Nama VARCHAR(15), Username INTEGER PRIMARY KEY, Password VARCHAR(10))"
@@ -425,7 +432,6 @@ void TstDataTool::checkPassword()
     // An unknown user and a wrong password get the same answer: it reveals no user names.
     if (code != 0) QCOMPARE(r.err, QString("pajak-data: the user name or the password does not match\n"));
 }
-
 
 // The messages follow the locale (LC_ALL over LC_MESSAGES over LANG), Indonesian or English;
 // the exit codes are the same in both. A command that makes its own application object

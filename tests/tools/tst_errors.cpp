@@ -64,10 +64,13 @@ private slots:
 
 void TstErrors::aliasFileUnusable_data()
 {
-    QTest::addColumn<QByteArray>("content");  // "<dir>" makes a directory
-    QTest::addColumn<QString>("expected");    // after "pajak-data: "; %F the alias file
+    QTest::addColumn<QByteArray>("content"); // "<dir>" makes a directory
+    QTest::addColumn<QString>("expected");   // after "pajak-data: "; %F the alias file
     QTest::newRow("a directory") << QByteArray("<dir>") << "Cannot read the alias file %F: it is a directory";
-    QTest::newRow("binary") << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\0", 11) << "Cannot read the alias file %F: it is not a text file";
+    QTest::newRow("binary") << QByteArray("\x7f"
+                                          "ELF\x02\x01\x01\0\0\0\0",
+                                          11)
+                            << "Cannot read the alias file %F: it is not a text file";
     QTest::newRow("not UTF-8") << QByteArray("[ZR]\nDirectory=/tmp/\xff\xfe\n") << "Cannot read the alias file %F: it is not a text file";
     QTest::newRow("line without key") << QByteArray("[ZR]\nDriver=sqlite\n/home/pajak/data\n")
                                       << "Cannot read the alias file %F: line 3 is neither [NAME] nor KEY=VALUE";
@@ -88,8 +91,10 @@ void TstErrors::aliasFileUnusable()
     fixture::Location loc;
     const QString file = aliases::configFile();
     QFile::remove(file);
-    if (content == "<dir>") QVERIFY(QDir().mkpath(file));
-    else writeFile(file, content);
+    if (content == "<dir>")
+        QVERIFY(QDir().mkpath(file));
+    else
+        writeFile(file, content);
     expected = "pajak-data: " + expected.replace("%F", file) + "\n";
     for (const QStringList& args : {QStringList{"check"}, QStringList{"alias", "list"}, QStringList{"alias", "show", "ZR"},
                                     QStringList{"alias", "set", "ARSIP", "/tmp/a"}, QStringList{"alias", "remove", "ZR"},
@@ -176,8 +181,7 @@ void TstErrors::aliasErrorReportedOnce()
 // init and alias set say so, and leave the file as it was.
 void TstErrors::aliasFileNotWritable()
 {
-    if (::geteuid() != 0)
-        QSKIP("needs root, to run the tool as another user");
+    if (::geteuid() != 0) QSKIP("needs root, to run the tool as another user");
     fixture::Location loc;
     QVERIFY(aliases::remove("ZR"));
     aliases::set(Alias{"LAMA", "sqlite", loc.dir});
@@ -188,8 +192,7 @@ void TstErrors::aliasFileNotWritable()
     for (const bool dirWritable : {false, true}) {
         chmodAll(configDir, dirWritable ? 0777 : 0755, 0644);
         // init into the location that is there: it keeps the tables, then writes the alias.
-        const QList<QPair<QStringList, QString>> cases{{{"alias", "set", "ARSIP", "/tmp/arsip"}, "ARSIP"},
-                                                       {{"init", loc.dir}, "ZR"}};
+        const QList<QPair<QStringList, QString>> cases{{{"alias", "set", "ARSIP", "/tmp/arsip"}, "ARSIP"}, {{"init", loc.dir}, "ZR"}};
         for (const auto& [args, name] : cases) {
             const runtool::Run r = runtool::tool(args, {}, true);
             QCOMPARE(r.code, 1);
@@ -230,16 +233,21 @@ void TstErrors::damagedTableInCheck()
 void TstErrors::permissionDenied_data()
 {
     QTest::addColumn<QString>("what");
-    QTest::addColumn<QString>("tool");     // pajak-data's error line after "pajak-data: "
-    QTest::addColumn<QString>("view");     // a view's error on opening, from another program
+    QTest::addColumn<QString>("tool"); // pajak-data's error line after "pajak-data: "
+    QTest::addColumn<QString>("view"); // a view's error on opening, from another program
     // %D the location, %C the alias file
-    QTest::newRow("table file unreadable") << "file" << "Cannot open table file %D/tUser.db: permission denied"
+    QTest::newRow("table file unreadable") << "file"
+                                           << "Cannot open table file %D/tUser.db: permission denied"
                                            << "Cannot open table file %D/tWajibPajak.db: permission denied";
     QTest::newRow("table owned by another user, directory not writable")
-        << "readonly" << ""  << "Permission denied: cannot create the journal of table file %D/tWajibPajak.db in directory %D";
-    QTest::newRow("directory not searchable") << "dir" << "Permission denied: directory %D of alias 'ZR' cannot be searched"
+        << "readonly"
+        << ""
+        << "Permission denied: cannot create the journal of table file %D/tWajibPajak.db in directory %D";
+    QTest::newRow("directory not searchable") << "dir"
+                                              << "Permission denied: directory %D of alias 'ZR' cannot be searched"
                                               << "Permission denied: directory %D of alias 'ZR' cannot be searched";
-    QTest::newRow("alias file unreadable") << "config" << "Cannot read the alias file %C: permission denied"
+    QTest::newRow("alias file unreadable") << "config"
+                                           << "Cannot read the alias file %C: permission denied"
                                            << "Cannot read the alias file %C: permission denied";
 }
 

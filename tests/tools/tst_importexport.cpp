@@ -56,8 +56,8 @@ void quietErrors(pxdoc_t*, int, const char* msg, void*) { qWarning("pxlib: %s", 
 // Writes an old-format table: every field Alpha, each record's texts given as the bytes of
 // `codePage`. `password` non-empty writes an encrypted table; `keyed` one whose first field is
 // its key, as the old program's tables were.
-void writeOld(const QString& path, const QList<OldField>& fields, const QList<QList<QByteArray>>& records,
-              int codePage = 1252, const char* password = nullptr, bool keyed = false)
+void writeOld(const QString& path, const QList<OldField>& fields, const QList<QList<QByteArray>>& records, int codePage = 1252,
+              const char* password = nullptr, bool keyed = false)
 {
     pxdoc_t* px = PX_new3(quietErrors, nullptr, nullptr, nullptr, nullptr);
     QVERIFY(px);
@@ -72,8 +72,8 @@ void writeOld(const QString& path, const QList<OldField>& fields, const QList<QL
         list[i].px_fdc = 0;
         recordSize += fields[i].width;
     }
-    QVERIFY(PX_create_file(px, list, int(fields.size()), QFile::encodeName(path).constData(),
-                           keyed ? pxfFileTypIndexDB : pxfFileTypNonIndexDB) == 0);
+    QVERIFY(PX_create_file(px, list, int(fields.size()), QFile::encodeName(path).constData(), keyed ? pxfFileTypIndexDB : pxfFileTypNonIndexDB)
+            == 0);
     if (keyed) PX_set_value(px, "numprimkeys", 1);
     PX_set_value(px, "codepage", float(codePage));
     if (password) PX_set_parameter(px, "password", password);
@@ -208,11 +208,12 @@ QList<QStringList> sheetTexts(const QByteArray& xml)
             else if (!attrs.isEmpty() && !attrs.contains(QLatin1String("t=\"inlineStr\"")) && !attrs.contains(QLatin1String("t=\"s\"")))
                 cells << QStringLiteral("<not text: %1>").arg(attrs);
             else
-                cells << textRe.match(m.captured(2)).captured(1)
+                cells << textRe.match(m.captured(2))
+                             .captured(1)
                              .replace(QLatin1String("&quot;"), QLatin1String("\""))
                              .replace(QLatin1String("&lt;"), QLatin1String("<"))
                              .replace(QLatin1String("&gt;"), QLatin1String(">"))
-                             .replace(QLatin1String("_x000D_"), QLatin1String("\r"))  // the format's escape for CR
+                             .replace(QLatin1String("_x000D_"), QLatin1String("\r")) // the format's escape for CR
                              .replace(QLatin1String("&amp;"), QLatin1String("&"));
         }
         rows << cells;
@@ -220,19 +221,17 @@ QList<QStringList> sheetTexts(const QByteArray& xml)
     return rows;
 }
 
-QStringList filesIn(const QString& dir)
-{
-    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
+QStringList filesIn(const QString& dir) { return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name); }
 
 // The taxpayers export tests use: awkward texts, put in with raw SQL as an older program
 // (or another tool) may have stored them.
 void addAwkwardTaxpayers(const fixture::Location& loc)
 {
-    QCOMPARE(fixture::exec(loc.path(), QStringLiteral(
-                 "INSERT INTO \"tWajibPajak\" VALUES ('0012345678901234', 'Toko \"Baru\"', '007'),"
-                 " ('0100000000000000', 'Maju, Tbk', '1,5'), ('0200000000000000', 'José Müller', ''),"
-                 " ('0300000000000000', 'dua' || char(13) || char(10) || 'baris', '12'), ('0400000000000000', '=1+2', '3')")),
+    QCOMPARE(fixture::exec(loc.path(),
+                           QStringLiteral(
+                               "INSERT INTO \"tWajibPajak\" VALUES ('0012345678901234', 'Toko \"Baru\"', '007'),"
+                               " ('0100000000000000', 'Maju, Tbk', '1,5'), ('0200000000000000', 'José Müller', ''),"
+                               " ('0300000000000000', 'dua' || char(13) || char(10) || 'baris', '12'), ('0400000000000000', '=1+2', '3')")),
              QString());
 }
 
@@ -320,13 +319,13 @@ void TstImportExport::importBothTables()
     OldDir old;
     writeOld(old.path("tUser.db"), kOldUsers, oldUsers());
     writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, oldTaxpayers(), 1252, nullptr, true);
-    QCOMPARE(int(fixture::fileBytes(old.path("tWajibPajak.db")).at(4)), 0);  // the header's "keyed table"
+    QCOMPARE(int(fixture::fileBytes(old.path("tWajibPajak.db")).at(4)), 0); // the header's "keyed table"
     const QByteArray before[] = {sha1(old.path("tUser.db")), sha1(old.path("tWajibPajak.db"))};
     const QFileInfo infoBefore(old.path("tUser.db"));
 
     const Run r = tool({"import", old.dir()});
     QCOMPARE(r.code, 0);
-    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));  // no progress lines when not on a terminal
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err)); // no progress lines when not on a terminal
     QVERIFY2(r.out.contains("tUser.db: imported 3 records"), qPrintable(r.out));
     QVERIFY2(r.out.contains("tWajibPajak.db: imported 3 records"), qPrintable(r.out));
 
@@ -336,11 +335,12 @@ void TstImportExport::importBothTables()
     QCOMPARE(QFileInfo(old.path("tUser.db")).lastModified(), infoBefore.lastModified());
     QCOMPARE(filesIn(old.dir()), QStringList({"tUser.db", "tWajibPajak.db"}));
 
-    QCOMPARE(loc.taxpayersInOrder(), QStringList({"000000000000001|Café Mawar|7", "012345678901234|Toko Sejahtera|150000",
-                                                  "998877665544332|PT Maju, Tbk|0"}));
-    const QStringList u = fixture::query(loc.path("tUser.db"), "SELECT \"Nama\", \"Username\", \"Password\" FROM \"tUser\" ORDER BY \"Username\"");
+    QCOMPARE(loc.taxpayersInOrder(),
+             QStringList({"000000000000001|Café Mawar|7", "012345678901234|Toko Sejahtera|150000", "998877665544332|PT Maju, Tbk|0"}));
+    const QStringList u
+        = fixture::query(loc.path("tUser.db"), "SELECT \"Nama\", \"Username\", \"Password\" FROM \"tUser\" ORDER BY \"Username\"");
     QCOMPARE(u.size(), 3);
-    QCOMPARE(u[0], QStringLiteral("Ana|ana|"));  // an empty password stays empty
+    QCOMPARE(u[0], QStringLiteral("Ana|ana|")); // an empty password stays empty
     QVERIFY2(u[1].startsWith("Budi Santoso|budi|$argon2id$"), qPrintable(u[1]));
     QVERIFY2(u[2].startsWith(QStringLiteral("José Ramírez|jose|$argon2id$")), qPrintable(u[2]));
     // Hashed as the program hashes: the old passwords match, others do not.
@@ -387,20 +387,23 @@ void TstImportExport::importEncryptedOldFile()
     writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, oldTaxpayers(), 1252, "kunci");
     const Run r = tool({"import", old.dir()});
     QVERIFY2(r.code == 0, qPrintable(r.err));
-    QCOMPARE(loc.taxpayersInOrder(), QStringList({"000000000000001|Café Mawar|7", "012345678901234|Toko Sejahtera|150000",
-                                                  "998877665544332|PT Maju, Tbk|0"}));
+    QCOMPARE(loc.taxpayersInOrder(),
+             QStringList({"000000000000001|Café Mawar|7", "012345678901234|Toko Sejahtera|150000", "998877665544332|PT Maju, Tbk|0"}));
 }
 
 void TstImportExport::importCodePages_data()
 {
     QTest::addColumn<int>("codePage");
-    QTest::addColumn<QByteArray>("name");  // in the code page's bytes
+    QTest::addColumn<QByteArray>("name"); // in the code page's bytes
     QTest::addColumn<QString>("expected");
     QTest::newRow("cp1252 e-acute") << 1252 << QByteArray("Caf\xe9") << QStringLiteral("Café");
     QTest::newRow("cp1252 euro, u-umlaut") << 1252 << QByteArray("\x80 M\xfcller") << QStringLiteral("€ Müller");
     QTest::newRow("cp437 e-acute") << 437 << QByteArray("Caf\x82") << QStringLiteral("Café");
     QTest::newRow("cp437 U-umlaut, box") << 437 << QByteArray("\x9a\xc4") << QStringLiteral("Ü─");
-    QTest::newRow("cp850 n-tilde") << 850 << QByteArray("Pe\xa4" "a") << QStringLiteral("Peña");
+    QTest::newRow("cp850 n-tilde") << 850
+                                   << QByteArray("Pe\xa4"
+                                                 "a")
+                                   << QStringLiteral("Peña");
 }
 
 void TstImportExport::importCodePages()
@@ -420,21 +423,34 @@ void TstImportExport::importRefusedWhole_data()
 {
     // Each case: the users import well, the taxpayers do not; nothing of either may remain.
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("expected");  // part of the one error line
-    QTest::newRow("key already in the location") << "existing" << "NPWP '012345678901234' (";
-    QTest::newRow("key twice in the file") << "twice" << "NPWP '000000000000001' is in ";
-    QTest::newRow("a newline and an escape in the key") << "controlkey"
-                                                          << "record 2 (NPWP '12<U+000A>34<U+001B>[2J'): Field 'NPWP' contains a control character";
-    QTest::newRow("file cut short") << "truncated" << "was cut short";
-    QTest::newRow("not an old table at all") << "garbage" << "is not a table file of the old format";
-    QTest::newRow("blocks chained in a circle") << "circle" << "its chain of blocks runs in a circle";
-    QTest::newRow("plain blocks, header says encrypted") << "notencrypted" << "says it is encrypted, but its blocks are not";
-    QTest::newRow("encrypted, header counts more records") << "encryptedcount" << "is damaged";
-    QTest::newRow("name wider than ours") << "wide" << "Field 'Nama Wajib Pajak' is 20 characters long; in table tWajibPajak.db it holds 15";
-    QTest::newRow("control character") << "control" << "Field 'Nama Wajib Pajak' contains a control character";
-    QTest::newRow("byte the code page leaves undefined") << "undefined" << "holds byte 0x81, which code page 1252 does not define";
-    QTest::newRow("field missing") << "missing" << "has no field 'Jumlah Pajak'";
-    QTest::newRow("field we have no place for") << "extra" << "has a field 'Alamat' that table tWajibPajak.db has not";
+    QTest::addColumn<QString>("expected"); // part of the one error line
+    QTest::newRow("key already in the location") << "existing"
+                                                 << "NPWP '012345678901234' (";
+    QTest::newRow("key twice in the file") << "twice"
+                                           << "NPWP '000000000000001' is in ";
+    QTest::newRow("a newline and an escape in the key")
+        << "controlkey"
+        << "record 2 (NPWP '12<U+000A>34<U+001B>[2J'): Field 'NPWP' contains a control character";
+    QTest::newRow("file cut short") << "truncated"
+                                    << "was cut short";
+    QTest::newRow("not an old table at all") << "garbage"
+                                             << "is not a table file of the old format";
+    QTest::newRow("blocks chained in a circle") << "circle"
+                                                << "its chain of blocks runs in a circle";
+    QTest::newRow("plain blocks, header says encrypted") << "notencrypted"
+                                                         << "says it is encrypted, but its blocks are not";
+    QTest::newRow("encrypted, header counts more records") << "encryptedcount"
+                                                           << "is damaged";
+    QTest::newRow("name wider than ours") << "wide"
+                                          << "Field 'Nama Wajib Pajak' is 20 characters long; in table tWajibPajak.db it holds 15";
+    QTest::newRow("control character") << "control"
+                                       << "Field 'Nama Wajib Pajak' contains a control character";
+    QTest::newRow("byte the code page leaves undefined") << "undefined"
+                                                         << "holds byte 0x81, which code page 1252 does not define";
+    QTest::newRow("field missing") << "missing"
+                                   << "has no field 'Jumlah Pajak'";
+    QTest::newRow("field we have no place for") << "extra"
+                                                << "has a field 'Alamat' that table tWajibPajak.db has not";
 }
 
 void TstImportExport::importRefusedWhole()
@@ -482,7 +498,7 @@ void TstImportExport::importRefusedWhole()
     if (kind == "encryptedcount") {
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadWrite));
-        QVERIFY(f.seek(0x06));  // the header's record count
+        QVERIFY(f.seek(0x06)); // the header's record count
         f.write(QByteArray("\x05\x00\x00\x00", 4));
     }
     if (kind == "truncated") {
@@ -492,7 +508,7 @@ void TstImportExport::importRefusedWhole()
     } else if (kind == "circle" || kind == "notencrypted") {
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadWrite));
-        QVERIFY(f.seek(kind == "circle" ? 2 * 2048 : 0x5e));  // block 2's next block; the key's third byte
+        QVERIFY(f.seek(kind == "circle" ? 2 * 2048 : 0x5e)); // block 2's next block; the key's third byte
         f.write(kind == "circle" ? QByteArray("\x01\x00", 2) : QByteArray("\xbe"));
     } else if (kind == "garbage") {
         QFile f(file);
@@ -548,8 +564,8 @@ void TstImportExport::importKilledLeavesNoProcess()
     const QString file = old.path("tUser.db");
     writeOld(file, kOldUsers, oldUsers());
     QByteArray bytes = fixture::fileBytes(file);
-    bytes[0x5e] = char(0xc1);                 // the header says "encrypted"
-    bytes.insert(604, QByteArray(35, 'A'));   // and the blocks are shifted out of place
+    bytes[0x5e] = char(0xc1);               // the header says "encrypted"
+    bytes.insert(604, QByteArray(35, 'A')); // and the blocks are shifted out of place
     QFile f(file);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
@@ -621,8 +637,7 @@ void TstImportExport::importKeepsChangeLogShort()
     OldDir old;
     QList<QList<QByteArray>> records;
     const int n = int(sqlite::kChangeLogKept) + 500;
-    for (int i = 0; i < n; ++i)
-        records << QList<QByteArray>{QByteArray::number(i).rightJustified(15, '0'), "W", "0"};
+    for (int i = 0; i < n; ++i) records << QList<QByteArray>{QByteArray::number(i).rightJustified(15, '0'), "W", "0"};
     writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, records);
     const Run r = tool({"import", old.dir()});
     QVERIFY2(r.code == 0, qPrintable(r.err));
@@ -721,7 +736,7 @@ void TstImportExport::exportCsv()
                                               {"0200000000000000", "José Müller", ""},
                                               {"0300000000000000", "dua\r\nbaris", "12"},
                                               {"0400000000000000", "=1+2", "3"}}));
-    QCOMPARE(fixture::fileBytes(file).left(5), QByteArray("NPWP,"));  // no byte-order mark
+    QCOMPARE(fixture::fileBytes(file).left(5), QByteArray("NPWP,")); // no byte-order mark
     struct stat st {};
     QVERIFY(::stat(QFile::encodeName(file).constData(), &st) == 0);
     QCOMPARE(int(st.st_mode & 0777), 0600);
@@ -747,16 +762,17 @@ void TstImportExport::exportXlsx()
     fixture::Location loc;
     addAwkwardTaxpayers(loc);
     // Amounts that are not digits alone, or more digits than a sheet's number holds exactly.
-    QCOMPARE(fixture::exec(loc.path(), QStringLiteral(
-                 "INSERT INTO \"tWajibPajak\" VALUES ('0500000000000000', 'Minus', '-500'), ('0600000000000000', 'Spasi', ' 12 '),"
-                 " ('0700000000000000', 'Besar', '1234567890123456'), ('0800000000000000', 'Titik', '1.250'),"
-                 " ('0900000000000000', 'Juta', '9999999')")),
+    QCOMPARE(fixture::exec(loc.path(),
+                           QStringLiteral(
+                               "INSERT INTO \"tWajibPajak\" VALUES ('0500000000000000', 'Minus', '-500'), ('0600000000000000', 'Spasi', ' 12 '),"
+                               " ('0700000000000000', 'Besar', '1234567890123456'), ('0800000000000000', 'Titik', '1.250'),"
+                               " ('0900000000000000', 'Juta', '9999999')")),
              QString());
     QTemporaryDir out;
     const QString file = out.filePath("wajib.xlsx");
     const Run r = tool({"export", "tWajibPajak", file});
     QVERIFY2(r.code == 0, qPrintable(r.err));
-    QCOMPARE(filesIn(out.path()), QStringList("wajib.xlsx"));  // no temporary files left
+    QCOMPARE(filesIn(out.path()), QStringList("wajib.xlsx")); // no temporary files left
 
     const QStringList members = zipMembers(file);
     QVERIFY2(members.contains("xl/worksheets/sheet1.xml"), qPrintable(members.join(' ')));
@@ -830,8 +846,7 @@ void TstImportExport::exportXlsx()
     int numbers = 0;
     for (auto m = amountCellRe.globalMatch(QString::fromUtf8(sheet)); m.hasNext();) {
         const auto c = m.next();
-        if (c.captured(1) == QLatin1String("1"))
-            continue;  // the field name
+        if (c.captured(1) == QLatin1String("1")) continue; // the field name
         const bool number = !c.captured(4).isEmpty();
         numbers += number;
         QCOMPARE(c.captured(2), number ? amountStyle : textStyle);
@@ -842,13 +857,13 @@ void TstImportExport::exportXlsx()
 void TstImportExport::exportTextsNotUtf8_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QByteArray>("stored");   // the bytes another program stored, in SQL
-    QTest::addColumn<QString>("expected");    // the text in the file
+    QTest::addColumn<QByteArray>("stored"); // the bytes another program stored, in SQL
+    QTest::addColumn<QString>("expected");  // the text in the file
     const QString replaced = QStringLiteral("Caf\uFFFD");
     QTest::newRow("csv, a cp1252 letter") << "out.csv" << QByteArray("CAST(X'436166E9' AS TEXT)") << replaced;
     QTest::newRow("xlsx, a cp1252 letter") << "out.xlsx" << QByteArray("CAST(X'436166E9' AS TEXT)") << replaced;
-    QTest::newRow("xlsx, an encoded surrogate") << "out.xlsx" << QByteArray("CAST(X'436166EDA080' AS TEXT)")
-                                                << QStringLiteral("Caf\uFFFD\uFFFD\uFFFD");
+    QTest::newRow("xlsx, an encoded surrogate")
+        << "out.xlsx" << QByteArray("CAST(X'436166EDA080' AS TEXT)") << QStringLiteral("Caf\uFFFD\uFFFD\uFFFD");
     QTest::newRow("csv, U+FFFF") << "out.csv" << QByteArray("'Caf' || char(65535)") << QStringLiteral("Caf\uFFFF");
     QTest::newRow("xlsx, U+FFFF") << "out.xlsx" << QByteArray("'Caf' || char(65535)") << replaced;
 }
@@ -903,7 +918,7 @@ void TstImportExport::exportHistoryInTheLocalesLanguage_data()
 {
     QTest::addColumn<QByteArray>("lang");
     QTest::addColumn<QByteArray>("header");
-    QTest::addColumn<QByteArray>("password");  // the password's line, the time left out
+    QTest::addColumn<QByteArray>("password"); // the password's line, the time left out
     QTest::newRow("en") << QByteArray("C.UTF-8") << QByteArray("When,Who,Table,Key,Kind,Field,Before,After")
                         << QByteArray(",(another program),tUser,sari,added,Password,,changed");
     QTest::newRow("id") << QByteArray("id_ID.UTF-8") << QByteArray("Waktu,Oleh,Tabel,Kunci,Jenis,Kolom,Sebelum,Sesudah")
@@ -919,7 +934,8 @@ void TstImportExport::exportHistoryInTheLocalesLanguage()
     QFETCH(QByteArray, password);
     fixture::Location loc;
     const QByteArray hash = "$argon2id$v=19$m=65536,t=2,p=1$c2FsdHNhbHQ$aGFzaGhhc2g";
-    QVERIFY(fixture::exec(loc.path("tUser.db"), "INSERT INTO \"tUser\" VALUES ('Sari', 'sari', '" + QString::fromLatin1(hash) + "')").isEmpty());
+    QVERIFY(
+        fixture::exec(loc.path("tUser.db"), "INSERT INTO \"tUser\" VALUES ('Sari', 'sari', '" + QString::fromLatin1(hash) + "')").isEmpty());
     QTemporaryDir out;
     const QString file = out.filePath("riwayat.csv");
     const QByteArray saved[] = {qgetenv("LC_ALL"), qgetenv("LANG")};
@@ -931,7 +947,7 @@ void TstImportExport::exportHistoryInTheLocalesLanguage()
     QVERIFY2(r.code == 0, qPrintable(r.err));
     const QList<QByteArray> lines = fixture::fileBytes(file).split('\n');
     QCOMPARE(lines.value(0), header + '\r');
-    QCOMPARE(lines.size(), 5);  // three fields, and the end of the last line
+    QCOMPARE(lines.size(), 5); // three fields, and the end of the last line
     QCOMPARE(lines.value(3).mid(19), password + '\r');
     QVERIFY(!fixture::fileBytes(file).contains("argon2"));
 }
@@ -977,11 +993,21 @@ void TstImportExport::exportFailureLeavesNoFile_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("csv, disk full") << "out.csv" << "full" << "Cannot write";
-    QTest::newRow("xlsx, disk full") << "out.xlsx" << "full" << "Cannot write";
-    QTest::newRow("csv, table missing") << "out.csv" << "missing" << "not found";
-    QTest::newRow("xlsx, old file in place of the table") << "out.xlsx" << "oldformat" << "old format (Paradox)";
-    QTest::newRow("csv, no such directory") << "nowhere/out.csv" << "" << "does not exist";
+    QTest::newRow("csv, disk full") << "out.csv"
+                                    << "full"
+                                    << "Cannot write";
+    QTest::newRow("xlsx, disk full") << "out.xlsx"
+                                     << "full"
+                                     << "Cannot write";
+    QTest::newRow("csv, table missing") << "out.csv"
+                                        << "missing"
+                                        << "not found";
+    QTest::newRow("xlsx, old file in place of the table") << "out.xlsx"
+                                                          << "oldformat"
+                                                          << "old format (Paradox)";
+    QTest::newRow("csv, no such directory") << "nowhere/out.csv"
+                                            << ""
+                                            << "does not exist";
 }
 
 void TstImportExport::exportFailureLeavesNoFile()
@@ -1105,12 +1131,12 @@ void TstImportExport::interruptedExportLeavesNoFile()
         f.write("earlier export\n");
     }
     const QString before = runtool::state(loc.dir);
-    const runtool::Interrupted r = runtool::interruptWhen({"export", "tWajibPajak", file}, tmp.path(), [&] {
-        return runtool::namesIn(out.path(), "." + name + ".*").size() == 1;
-    });
+    const runtool::Interrupted r = runtool::interruptWhen({"export", "tWajibPajak", file}, tmp.path(),
+                                                          [&] { return runtool::namesIn(out.path(), "." + name + ".*").size() == 1; });
     QVERIFY2(r.beforeTheEnd, "the export ended before it could be interrupted");
     QVERIFY2(r.bySignal, qPrintable(r.err));
-    QVERIFY2(runtool::namesIn(out.path()) == QStringList(name), qPrintable(runtool::namesIn(out.path()).join(QLatin1Char(' ')) + QLatin1Char(' ') + r.err));
+    QVERIFY2(runtool::namesIn(out.path()) == QStringList(name),
+             qPrintable(runtool::namesIn(out.path()).join(QLatin1Char(' ')) + QLatin1Char(' ') + r.err));
     QCOMPARE(fixture::fileBytes(file), QByteArray("earlier export\n"));
     QCOMPARE(runtool::namesIn(tmp.path()), QStringList());
     QCOMPARE(runtool::state(loc.dir), before);
@@ -1140,8 +1166,10 @@ void TstImportExport::importInputTable()
     if (server) QVERIFY2(cluster().ok(), qPrintable(cluster().error()));
     std::unique_ptr<fixture::Location> file;
     std::unique_ptr<ServerLocation> onServer;
-    if (server) onServer = std::make_unique<ServerLocation>();
-    else file = std::make_unique<fixture::Location>();
+    if (server)
+        onServer = std::make_unique<ServerLocation>();
+    else
+        file = std::make_unique<fixture::Location>();
     const auto stored = [&] { return server ? onServer->taxpayersInOrder() : file->taxpayersInOrder(); };
 
     OldDir old;
@@ -1156,7 +1184,8 @@ void TstImportExport::importInputTable()
         QCOMPARE(stored(), QStringList(npwp + "|Budi|" + amount));
     } else {
         QCOMPARE(r.code, 1);
-        QVERIFY2(r.err.contains("record 1") && r.err.contains(c.npwp ? "Field 'NPWP' must hold 15 or 16 digits" : "Field 'Jumlah Pajak' must hold whole rupiah")
+        QVERIFY2(r.err.contains("record 1")
+                     && r.err.contains(c.npwp ? "Field 'NPWP' must hold 15 or 16 digits" : "Field 'Jumlah Pajak' must hold whole rupiah")
                      && r.err.count('\n') == 1,
                  qPrintable(r.err));
         QCOMPARE(stored(), QStringList());
@@ -1170,7 +1199,8 @@ void TstImportExport::importIntoServer()
     OldDir old;
     writeOld(old.path("tUser.db"), kOldUsers, oldUsers());
     QList<QList<QByteArray>> records = oldTaxpayers();
-    for (int i = 0; i < 1203; ++i) records << QList<QByteArray>{"5" + QByteArray::number(i * 7 % 1203).rightJustified(14, '0'), "Wajib", "1"};
+    for (int i = 0; i < 1203; ++i)
+        records << QList<QByteArray>{"5" + QByteArray::number(i * 7 % 1203).rightJustified(14, '0'), "Wajib", "1"};
     writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, records, 1252, nullptr, true);
     // A list open at a desk meanwhile.
     TTable list;
@@ -1209,13 +1239,18 @@ void TstImportExport::importIntoServerRefusedWhole_data()
     // The offending record sits after several whole statements' worth of good ones.
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("key already on the server") << "existing" << "NPWP '012345678901234' (";
-    QTest::newRow("key twice in the file") << "twice" << "NPWP '400000000000003' is in ";
-    QTest::newRow("name wider than ours") << "wide" << "Field 'Nama Wajib Pajak' is 20 characters long";
+    QTest::newRow("key already on the server") << "existing"
+                                               << "NPWP '012345678901234' (";
+    QTest::newRow("key twice in the file") << "twice"
+                                           << "NPWP '400000000000003' is in ";
+    QTest::newRow("name wider than ours") << "wide"
+                                          << "Field 'Nama Wajib Pajak' is 20 characters long";
     // Another desk meanwhile: in the middle of a store (of a taxpayer: the users go in, and
     // the taxpayers wait for it), or holding the table.
-    QTest::newRow("a desk storing meanwhile") << "storing" << "Table tWajibPajak.db is locked by another user on ";
-    QTest::newRow("a desk holding the table") << "holding" << "Table tUser.db is locked by another user on ";
+    QTest::newRow("a desk storing meanwhile") << "storing"
+                                              << "Table tWajibPajak.db is locked by another user on ";
+    QTest::newRow("a desk holding the table") << "holding"
+                                              << "Table tUser.db is locked by another user on ";
 }
 
 void TstImportExport::importIntoServerRefusedWhole()
@@ -1243,8 +1278,7 @@ void TstImportExport::importIntoServerRefusedWhole()
     // The other desk's open transaction, held until the import has answered.
     QProcess desk;
     if (kind == "storing" || kind == "holding") {
-        desk.start(QStringLiteral("psql"), {"-X", "-q", "-h", cluster().socketDir(),
-                                            "-U", "pajak", "-d", loc.db});
+        desk.start(QStringLiteral("psql"), {"-X", "-q", "-h", cluster().socketDir(), "-U", "pajak", "-d", loc.db});
         QVERIFY(desk.waitForStarted());
         desk.write(kind == "storing" ? "BEGIN; INSERT INTO \"tWajibPajak\" VALUES ('7', 'Meja dua', '1');\n"
                                      : "BEGIN; LOCK TABLE \"tUser\" IN SHARE MODE;\n");
@@ -1252,8 +1286,10 @@ void TstImportExport::importIntoServerRefusedWhole()
         QString held;
         for (int i = 0; i < 500 && held != "1"; ++i) {
             QThread::msleep(10);
-            cluster().psql(loc.db, "SELECT 1 FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
-                                   "WHERE c.relname IN ('tUser', 'tWajibPajak') AND l.granted AND l.pid <> pg_backend_pid() LIMIT 1", &held);
+            cluster().psql(loc.db,
+                           "SELECT 1 FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
+                           "WHERE c.relname IN ('tUser', 'tWajibPajak') AND l.granted AND l.pid <> pg_backend_pid() LIMIT 1",
+                           &held);
         }
         QVERIFY2(held == QStringLiteral("1"), qPrintable(held + desk.readAll()));
     }
@@ -1284,12 +1320,14 @@ void TstImportExport::exportFromServer()
 {
     QVERIFY2(cluster().ok(), qPrintable(cluster().error()));
     ServerLocation loc;
-    QVERIFY(cluster().psql(loc.db, QStringLiteral(
-        "INSERT INTO \"tWajibPajak\" VALUES ('0400000000000000', '=1+2', '3'), ('0012345678901234', 'Toko \"Baru\"', '007'),"
-        " ('0100000000000000', 'Maju, Tbk', '1,5'), ('0200000000000000', 'José Müller', ''),"
-        " ('0300000000000000', 'dua' || chr(13) || chr(10) || 'baris', '12');"
-        "INSERT INTO \"tWajibPajak\" SELECT '5' || lpad(i::text, 15, '0'), 'Wajib ' || i, '9' FROM generate_series(1, 12000) i;"
-        "INSERT INTO \"tUser\" VALUES ('Ana, S.E.', 'ana', '$argon2id$rahasia')")));
+    QVERIFY(
+        cluster().psql(loc.db,
+                       QStringLiteral(
+                           "INSERT INTO \"tWajibPajak\" VALUES ('0400000000000000', '=1+2', '3'), ('0012345678901234', 'Toko \"Baru\"', '007'),"
+                           " ('0100000000000000', 'Maju, Tbk', '1,5'), ('0200000000000000', 'José Müller', ''),"
+                           " ('0300000000000000', 'dua' || chr(13) || chr(10) || 'baris', '12');"
+                           "INSERT INTO \"tWajibPajak\" SELECT '5' || lpad(i::text, 15, '0'), 'Wajib ' || i, '9' FROM generate_series(1, 12000) i;"
+                           "INSERT INTO \"tUser\" VALUES ('Ana, S.E.', 'ana', '$argon2id$rahasia')")));
     QTemporaryDir out;
     const QString file = out.filePath("wajib pajak.csv");
     const Run r = tool({"export", "tWajibPajak", file});
@@ -1394,16 +1432,18 @@ void TstImportExport::importOntoFullDisk()
     OldDir old;
     writeOld(old.path("tUser.db"), kOldUsers, oldUsers());
     QList<QList<QByteArray>> records;
-    for (int i = 0; i < 20000; ++i) records << QList<QByteArray>{QByteArray::number(i).rightJustified(15, '0'), "Wajib " + QByteArray::number(i), "9"};
+    for (int i = 0; i < 20000; ++i)
+        records << QList<QByteArray>{QByteArray::number(i).rightJustified(15, '0'), "Wajib " + QByteArray::number(i), "9"};
     writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, records);
     const QString disk = loc.tmp.filePath("disk");
     QDir().mkpath(disk);
-    const QString script = QStringLiteral(
-        "mount -t tmpfs -o size=512k tmpfs '%1' || exit 3; '%2/pajak-data' init '%1/ZR' >/dev/null || exit 4; "
-        "'%2/pajak-data' import '%3'; echo \"import=$?\"; "
-        "sqlite3 '%1/ZR/tUser.db' 'SELECT count(*) FROM tUser'; sqlite3 '%1/ZR/tWajibPajak.db' 'SELECT count(*) FROM tWajibPajak'; "
-        "ls -a '%1/ZR'")
-                               .arg(disk, QStringLiteral(PAJAK_BIN_DIR), old.dir());
+    const QString script
+        = QStringLiteral(
+              "mount -t tmpfs -o size=512k tmpfs '%1' || exit 3; '%2/pajak-data' init '%1/ZR' >/dev/null || exit 4; "
+              "'%2/pajak-data' import '%3'; echo \"import=$?\"; "
+              "sqlite3 '%1/ZR/tUser.db' 'SELECT count(*) FROM tUser'; sqlite3 '%1/ZR/tWajibPajak.db' 'SELECT count(*) FROM tWajibPajak'; "
+              "ls -a '%1/ZR'")
+              .arg(disk, QStringLiteral(PAJAK_BIN_DIR), old.dir());
     QProcess p;
     p.start(QStringLiteral("unshare"), {"-m", "sh", "-c", script});
     QVERIFY(p.waitForFinished(120000));

@@ -95,9 +95,9 @@ void TstServerTool::initCreatesTablesAndAlias()
     QVERIFY2(r.out.contains("Defined alias ZR"), qPrintable(r.out));
     QCOMPARE(home.sql("SELECT table_name, column_name, data_type, character_maximum_length FROM information_schema.columns "
                       "WHERE table_schema = 'public' AND table_name IN ('tUser', 'tWajibPajak') ORDER BY table_name, ordinal_position"),
-             QStringList({"tUser|Nama|character varying|15", "tUser|Username|character varying|10",
-                          "tUser|Password|character varying|128", "tWajibPajak|NPWP|character varying|16",
-                          "tWajibPajak|Nama Wajib Pajak|character varying|15", "tWajibPajak|Jumlah Pajak|character varying|7"}));
+             QStringList({"tUser|Nama|character varying|15", "tUser|Username|character varying|10", "tUser|Password|character varying|128",
+                          "tWajibPajak|NPWP|character varying|16", "tWajibPajak|Nama Wajib Pajak|character varying|15",
+                          "tWajibPajak|Jumlah Pajak|character varying|7"}));
     QCOMPARE(home.sql("SELECT conrelid::regclass, pg_get_constraintdef(oid) FROM pg_constraint WHERE contype = 'p' "
                       "AND conrelid::regclass::text IN ('\"tUser\"', '\"tWajibPajak\"') ORDER BY 1::text"),
              QStringList({"\"tUser\"|PRIMARY KEY (\"Username\")", "\"tWajibPajak\"|PRIMARY KEY (\"NPWP\")"}));
@@ -187,19 +187,28 @@ void TstServerTool::secretsRefusedAndNeverShown_data()
     QTest::addColumn<QString>("secret");
     const QString s = cluster().socketDir();
     const QByteArray inner = QUrl::toPercentEncoding("host=" + s + " user=pajak password=Sekret7");
-    QTest::newRow("password=") << "host=" + s + " dbname=pajak user=pajak password=Sekret1" << "Sekret1";
-    QTest::newRow("password= empty") << "host=" + s + " dbname=pajak user=pajak password=" << "";
+    QTest::newRow("password=") << "host=" + s + " dbname=pajak user=pajak password=Sekret1"
+                               << "Sekret1";
+    QTest::newRow("password= empty") << "host=" + s + " dbname=pajak user=pajak password="
+                                     << "";
     QTest::newRow("URI user:password@") << "postgresql://pajak:Sekret2@/pajak?host=" + s << "Sekret2";
-    QTest::newRow("URI ?password=") << "postgresql:///pajak?host=" + s + "&user=pajak&password=Sekret3" << "Sekret3";
-    QTest::newRow("URI keyword percent-encoded") << "postgresql:///pajak?host=" + s + "&user=pajak&pass%77ord=Sekret4" << "Sekret4";
-    QTest::newRow("sslpassword") << "host=" + s + " dbname=pajak user=pajak sslpassword=Sekret5" << "Sekret5";
+    QTest::newRow("URI ?password=") << "postgresql:///pajak?host=" + s + "&user=pajak&password=Sekret3"
+                                    << "Sekret3";
+    QTest::newRow("URI keyword percent-encoded") << "postgresql:///pajak?host=" + s + "&user=pajak&pass%77ord=Sekret4"
+                                                 << "Sekret4";
+    QTest::newRow("sslpassword") << "host=" + s + " dbname=pajak user=pajak sslpassword=Sekret5"
+                                 << "Sekret5";
     QTest::newRow("dbname is a URI") << "host=" + s + " port=5433 user=pajak dbname='postgresql://pajak:Sekret6@db.kantor/pajak'"
                                      << "Sekret6";
     QTest::newRow("dbname is a conninfo") << "postgresql:///?host=" + s + "&dbname=" + QString::fromLatin1(inner) << "Sekret7";
-    QTest::newRow("two levels deep") << "host=" + s + " dbname='dbname=\\'postgresql://u:Sekret8@h/db\\''" << "Sekret8";
-    QTest::newRow("malformed URI") << "postgresql://pajak:Sekret9@[db.kantor/pajak" << "Sekret9";
-    QTest::newRow("unterminated quote") << "host=" + s + " user=pajak password='Sekret10" << "Sekret10";
-    QTest::newRow("malformed dbname URI") << "host=" + s + " dbname='postgresql://pajak:Sekret11@[db/pajak'" << "Sekret11";
+    QTest::newRow("two levels deep") << "host=" + s + " dbname='dbname=\\'postgresql://u:Sekret8@h/db\\''"
+                                     << "Sekret8";
+    QTest::newRow("malformed URI") << "postgresql://pajak:Sekret9@[db.kantor/pajak"
+                                   << "Sekret9";
+    QTest::newRow("unterminated quote") << "host=" + s + " user=pajak password='Sekret10"
+                                        << "Sekret10";
+    QTest::newRow("malformed dbname URI") << "host=" + s + " dbname='postgresql://pajak:Sekret11@[db/pajak'"
+                                          << "Sekret11";
 }
 
 void TstServerTool::secretsRefusedAndNeverShown()
@@ -275,8 +284,8 @@ void TstServerTool::checkNamesAMissingGrantOnTheLog()
     QCOMPARE(tool({"alias", "set", "ZR", cluster().uri("loket9", home.db)}).code, 0);
     const Run c = tool({"check"});
     QCOMPARE(c.code, 0);
-    QVERIFY2(c.out.contains("tWajibPajak: this user may not read the change log pajak_changes") &&
-                 c.out.contains("GRANT SELECT ON pajak_changes TO \"loket9\""),
+    QVERIFY2(c.out.contains("tWajibPajak: this user may not read the change log pajak_changes")
+                 && c.out.contains("GRANT SELECT ON pajak_changes TO \"loket9\""),
              qPrintable(c.out));
     QVERIFY2(c.out.contains("tWajibPajak: 0 records, ok"), qPrintable(c.out));
     home.sql("GRANT SELECT ON pajak_changes TO loket9");
@@ -361,8 +370,9 @@ void TstServerTool::copyIsAllOrNothing()
     const QString embedded = home.tmp.filePath("embedded");
     QCOMPARE(tool({"init", embedded}).code, 0);
     QCOMPARE(fixture::exec(embedded + "/tUser.db", "INSERT INTO tUser VALUES ('Adi', 'adi', 'x')"), QString());
-    QCOMPARE(fixture::exec(embedded + "/tWajibPajak.db",
-                           "INSERT INTO tWajibPajak VALUES ('000000000000001', 'Ana', '1'), ('000000000000002', 'A name far wider than fifteen', '2')"),
+    QCOMPARE(fixture::exec(
+                 embedded + "/tWajibPajak.db",
+                 "INSERT INTO tWajibPajak VALUES ('000000000000001', 'Ana', '1'), ('000000000000002', 'A name far wider than fifteen', '2')"),
              QString());
     QCOMPARE(tool({"alias", "set", "LAMA", embedded}).code, 0);
     QCOMPARE(tool({"alias", "set", "ZR", home.uri}).code, 0);
@@ -381,8 +391,9 @@ void TstServerTool::copyOntoAServerAsTheReadmeSays()
     Home home;
     QCOMPARE(tool({"init"}).code, 0);
     const QString lama = aliases::defaultDataDirectory();
-    QCOMPARE(fixture::exec(lama + "/tWajibPajak.db",
-                           "INSERT INTO tWajibPajak VALUES ('000000000000001', 'Ana', '1'), ('000000000000002', 'A name far wider than fifteen', '2')"),
+    QCOMPARE(fixture::exec(
+                 lama + "/tWajibPajak.db",
+                 "INSERT INTO tWajibPajak VALUES ('000000000000001', 'Ana', '1'), ('000000000000002', 'A name far wider than fifteen', '2')"),
              QString());
     QCOMPARE(fixture::exec(lama + "/tUser.db", "INSERT INTO tUser VALUES ('Adi', 'adi', 'x')"), QString());
     QCOMPARE(tool({"alias", "set", "LAMA", lama}).code, 0);
@@ -502,34 +513,32 @@ void TstServerTool::npwp16_data()
     QTest::addColumn<bool>("server");
     QTest::addColumn<bool>("prefixZero");
     QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("error");           // part of the one error line; empty when applied
-    QTest::addColumn<QStringList>("npwps");        // stored afterwards, in key order
+    QTest::addColumn<QString>("error");     // part of the one error line; empty when applied
+    QTest::addColumn<QStringList>("npwps"); // stored afterwards, in key order
     const QStringList before{"012345678901000", "098765432109876", "3201234567890001"};
     for (const bool server : {false, true}) {
         const QByteArray on = server ? "server: " : "file: ";
         QTest::newRow(on + "a mapping, printed and plain, with a header")
             << server << false << "NPWP lama,NPWP baru\r\n01.234.567.8-901.000,0012345678901000\r\n098765432109876;3175012345678901\r\n"
             << QString() << QStringList{"0012345678901000", "3175012345678901", "3201234567890001"};
-        QTest::newRow(on + "a leading zero") << server << true << "012345678901000\n\n098765432109876\n" << QString()
-                                              << QStringList{"0012345678901000", "0098765432109876", "3201234567890001"};
+        QTest::newRow(on + "a leading zero") << server << true << "012345678901000\n\n098765432109876\n"
+                                             << QString() << QStringList{"0012345678901000", "0098765432109876", "3201234567890001"};
         QTest::newRow(on + "an old NPWP not stored")
             << server << false << "012345678901000,0012345678901000\n011111111111111,0011111111111111\n"
             << "line 2: no taxpayer has the old NPWP '011111111111111'" << before;
         QTest::newRow(on + "a new NPWP already stored")
-            << server << false << "098765432109876,3201234567890001\n" << "line 1: a taxpayer with the new NPWP '3201234567890001' is already stored"
-            << before;
-        QTest::newRow(on + "a new NPWP that is none")
-            << server << false << "012345678901000,0012345678901000\n098765432109876,ABC\n" << "line 2: the new NPWP 'ABC'" << before;
-        QTest::newRow(on + "a new NPWP twice")
-            << server << false << "012345678901000,0012345678901000\n098765432109876,0012345678901000\n"
-            << "line 2: the new NPWP '0012345678901000' is in the file twice" << before;
-        QTest::newRow(on + "an old NPWP twice")
-            << server << false << "012345678901000,0012345678901000\n012345678901000,0012345678901001\n"
-            << "line 2: the old NPWP '012345678901000' is in the file twice" << before;
+            << server << false << "098765432109876,3201234567890001\n"
+            << "line 1: a taxpayer with the new NPWP '3201234567890001' is already stored" << before;
+        QTest::newRow(on + "a new NPWP that is none") << server << false << "012345678901000,0012345678901000\n098765432109876,ABC\n"
+                                                      << "line 2: the new NPWP 'ABC'" << before;
+        QTest::newRow(on + "a new NPWP twice") << server << false << "012345678901000,0012345678901000\n098765432109876,0012345678901000\n"
+                                               << "line 2: the new NPWP '0012345678901000' is in the file twice" << before;
+        QTest::newRow(on + "an old NPWP twice") << server << false << "012345678901000,0012345678901000\n012345678901000,0012345678901001\n"
+                                                << "line 2: the old NPWP '012345678901000' is in the file twice" << before;
         QTest::newRow(on + "three fields") << server << false << "012345678901000,0012345678901000,x\n"
-                                            << "line 1: expected two fields" << before;
-        QTest::newRow(on + "a leading zero for a 16-digit NPWP")
-            << server << true << "012345678901000\n3201234567890001\n" << "line 2: '3201234567890001' is not an NPWP of 15 digits" << before;
+                                           << "line 1: expected two fields" << before;
+        QTest::newRow(on + "a leading zero for a 16-digit NPWP") << server << true << "012345678901000\n3201234567890001\n"
+                                                                 << "line 2: '3201234567890001' is not an NPWP of 15 digits" << before;
     }
 }
 
@@ -573,8 +582,7 @@ void TstServerTool::npwp16()
     QStringList seen;
     for (const QString& row : fixture::viewRows(view)) seen << row.section('|', 0, 0);
     QCOMPARE(seen, npwps);
-    if (error.isEmpty())
-        QVERIFY(fixture::viewRows(view).contains(npwps[0] + "|Toko|1"));
+    if (error.isEmpty()) QVERIFY(fixture::viewRows(view).contains(npwps[0] + "|Toko|1"));
 }
 
 void TstServerTool::backupPointsToServerTools()
@@ -695,7 +703,7 @@ void TstServerTool::readsOnHungServerGiveUp()
     QVERIFY(ended);
     QCOMPARE(reader.exitCode(), 1);
     QVERIFY2(err.contains("the database server") && (err.contains("no answer within") || err.contains("timeout")), qPrintable(err));
-    QVERIFY2(!err.contains("stored"), qPrintable(err));  // a read has nothing to lose
+    QVERIFY2(!err.contains("stored"), qPrintable(err)); // a read has nothing to lose
     QVERIFY(!QFileInfo::exists(home.tmp.filePath(file)));
 }
 
@@ -742,8 +750,9 @@ void TstServerTool::checkTellsWhatAFailoverWouldLose()
     for (const QString& level : QStringList{"local", "off"}) {
         home.sql(QStringLiteral("ALTER DATABASE %1 SET synchronous_commit = '%2'").arg(home.db, level));
         c = tool({"check"});
-        QCOMPARE(warnings(c), QStringList("Warning: synchronous_commit is " + level + " for this role and database: a store "
-                                          "reported as stored may be lost at a failover; set it to on"));
+        QCOMPARE(warnings(c), QStringList("Warning: synchronous_commit is " + level
+                                          + " for this role and database: a store "
+                                            "reported as stored may be lost at a failover; set it to on"));
     }
     home.sql(QStringLiteral("ALTER DATABASE %1 RESET synchronous_commit").arg(home.db));
 

@@ -179,12 +179,18 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("outcome");
-        QTest::newRow("right") << "ana" << "rahasia" << int(signin::Outcome::Match);
-        QTest::newRow("wrong") << "ana" << "salah" << int(signin::Outcome::NoMatch);
-        QTest::newRow("unknown user") << "zaki" << "rahasia" << int(signin::Outcome::NoMatch);
-        QTest::newRow("without password") << "budi" << "" << int(signin::Outcome::NoMatch);
-        QTest::newRow("clear text") << "cici" << "lama" << int(signin::Outcome::ClearText);
-        QTest::newRow("quote in the name") << "a'; --" << "rahasia" << int(signin::Outcome::NoMatch);
+        QTest::newRow("right") << "ana"
+                               << "rahasia" << int(signin::Outcome::Match);
+        QTest::newRow("wrong") << "ana"
+                               << "salah" << int(signin::Outcome::NoMatch);
+        QTest::newRow("unknown user") << "zaki"
+                                      << "rahasia" << int(signin::Outcome::NoMatch);
+        QTest::newRow("without password") << "budi"
+                                          << "" << int(signin::Outcome::NoMatch);
+        QTest::newRow("clear text") << "cici"
+                                    << "lama" << int(signin::Outcome::ClearText);
+        QTest::newRow("quote in the name") << "a'; --"
+                                           << "rahasia" << int(signin::Outcome::NoMatch);
     }
     void checkOnTheServer()
     {

@@ -14,15 +14,15 @@ namespace {
 using runtool::Run;
 using runtool::tool;
 
-const char* const kOldTaxpayers =
-    "CREATE TABLE \"tWajibPajak\" (\"NPWP\" VARCHAR(15), \"Nama Wajib Pajak\" VARCHAR(15), \"Jumlah Pajak\" VARCHAR(7),"
-    " PRIMARY KEY (\"NPWP\"));"
-    "CREATE TABLE log (npwp TEXT);"
-    "CREATE TRIGGER remember AFTER INSERT ON \"tWajibPajak\" BEGIN INSERT INTO log VALUES (new.\"NPWP\"); END;"
-    "CREATE INDEX byName ON \"tWajibPajak\" (\"Nama Wajib Pajak\");"
-    "INSERT INTO \"tWajibPajak\" VALUES ('012345678901234', 'Budi', '100'), ('999999999999999', 'Ani \"A\"', '7');"
-    "DELETE FROM \"tWajibPajak\" WHERE \"NPWP\" = '999999999999999';"
-    "INSERT INTO \"tWajibPajak\" VALUES ('500000000000000', 'Citra', '');";
+const char* const kOldTaxpayers
+    = "CREATE TABLE \"tWajibPajak\" (\"NPWP\" VARCHAR(15), \"Nama Wajib Pajak\" VARCHAR(15), \"Jumlah Pajak\" VARCHAR(7),"
+      " PRIMARY KEY (\"NPWP\"));"
+      "CREATE TABLE log (npwp TEXT);"
+      "CREATE TRIGGER remember AFTER INSERT ON \"tWajibPajak\" BEGIN INSERT INTO log VALUES (new.\"NPWP\"); END;"
+      "CREATE INDEX byName ON \"tWajibPajak\" (\"Nama Wajib Pajak\");"
+      "INSERT INTO \"tWajibPajak\" VALUES ('012345678901234', 'Budi', '100'), ('999999999999999', 'Ani \"A\"', '7');"
+      "DELETE FROM \"tWajibPajak\" WHERE \"NPWP\" = '999999999999999';"
+      "INSERT INTO \"tWajibPajak\" VALUES ('500000000000000', 'Citra', '');";
 
 // A location whose taxpayer table is the older one; the users' table is current.
 struct OldLocation : fixture::Location {
@@ -38,7 +38,8 @@ struct OldLocation : fixture::Location {
         // The name index and the record history that the upgrade adds are looked at on their own.
         return fixture::query(path(), QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = '%1' "
                                                      "AND name NOT LIKE 'pajak\\_find%%' ESCAPE '\\' "
-                                                     "AND name NOT LIKE 'pajak\\_history%%' ESCAPE '\\' AND name <> 'pajak_who' ORDER BY name").arg(type));
+                                                     "AND name NOT LIKE 'pajak\\_history%%' ESCAPE '\\' AND name <> 'pajak_who' ORDER BY name")
+                                          .arg(type));
     }
 };
 
@@ -82,8 +83,8 @@ private slots:
 
         QCOMPARE(fixture::query(old.path(), "SELECT name, type, pk FROM pragma_table_info('tWajibPajak')"),
                  QStringList({"NPWP|VARCHAR(16)|1", "Nama Wajib Pajak|VARCHAR(15)|0", "Jumlah Pajak|VARCHAR(7)|0"}));
-        QCOMPARE(old.rows(), rows);  // the same records under the same rowids
-        QCOMPARE(old.schemaOf("index").mid(1), indexes.mid(1));  // the key's own index is renamed with its table
+        QCOMPARE(old.rows(), rows);                             // the same records under the same rowids
+        QCOMPARE(old.schemaOf("index").mid(1), indexes.mid(1)); // the key's own index is renamed with its table
         QCOMPARE(old.schemaOf("trigger"), triggers);
         QCOMPARE(old.schemaOf("table"), QStringList({"log|CREATE TABLE log (npwp TEXT)",
                                                      "tWajibPajak|" + pajak::schema::createStatement(pajak::schema::taxpayers())}));
@@ -142,8 +143,7 @@ private slots:
                                           " \"Jumlah Pajak\" VARCHAR(7), PRIMARY KEY (\"NPWP\"));"
                                           "INSERT INTO \"tWajibPajak\" VALUES ('1', 'A', '1');"
                                        << "field 'NPWP' has width 12, which no upgrade knows";
-        QTest::newRow("a table of the name it builds") << QString::fromLatin1(kOldTaxpayers)
-                                                              + "CREATE TABLE \"tWajibPajak_widened\" (x);"
+        QTest::newRow("a table of the name it builds") << QString::fromLatin1(kOldTaxpayers) + "CREATE TABLE \"tWajibPajak_widened\" (x);"
                                                        << "it already holds a table named 'tWajibPajak_widened'";
     }
 

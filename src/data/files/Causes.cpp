@@ -32,25 +32,16 @@ QString causeOf(int error)
 {
     switch (error) {
     case EACCES:
-    case EPERM:
-        return pajak::text("permission denied");
-    case EROFS:
-        return pajak::text("the file system is read-only");
+    case EPERM: return pajak::text("permission denied");
+    case EROFS: return pajak::text("the file system is read-only");
     case ENOSPC:
-    case EDQUOT:
-        return pajak::text("disk full");
-    case ENOENT:
-        return pajak::text("no such file or directory");
-    case EISDIR:
-        return pajak::text("it is a directory");
-    case ENOTDIR:
-        return pajak::text("a part of the path is not a directory");
-    case EIO:
-        return pajak::text("input/output error");
-    case ENAMETOOLONG:
-        return pajak::text("the name is too long");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
+    case EDQUOT: return pajak::text("disk full");
+    case ENOENT: return pajak::text("no such file or directory");
+    case EISDIR: return pajak::text("it is a directory");
+    case ENOTDIR: return pajak::text("a part of the path is not a directory");
+    case EIO: return pajak::text("input/output error");
+    case ENAMETOOLONG: return pajak::text("the name is too long");
+    default: return QString::fromLocal8Bit(std::strerror(error));
     }
 }
 
@@ -80,8 +71,7 @@ QString tableFile(const QString& alias, const QString& directory, const QString&
         throw EDBEngineError(pajak::text("Permission denied: directory %1 of alias '%2' cannot be reached").arg(dir, alias));
     else if (err != 0)
         throw EDBEngineError(pajak::text("Cannot reach directory %1 of alias '%2': %3").arg(dir, alias, causeOf(err)));
-    if (!S_ISDIR(st.st_mode))
-        throw EDBEngineError(pajak::text("%1, the location of alias '%2', is not a directory").arg(dir, alias));
+    if (!S_ISDIR(st.st_mode)) throw EDBEngineError(pajak::text("%1, the location of alias '%2', is not a directory").arg(dir, alias));
 
     const QString path = QDir(directory).filePath(fileName);
     if (const int err = statOf(path, st); err == ENOENT)
@@ -110,12 +100,10 @@ QString openCause(const QString& directory, const QString& path, int error)
         for (const char* suffix : {"-wal", "-shm"}) {
             const QString journal = path + QLatin1String(suffix);
             if (QFile::exists(journal) && tryAccess(journal, R_OK | W_OK) != 0)
-                return pajak::text("Permission denied: cannot open %1, the journal of table file %2")
-                    .arg(shortPath(journal), file);
+                return pajak::text("Permission denied: cannot open %1, the journal of table file %2").arg(shortPath(journal), file);
         }
         if (::access(native(directory).constData(), W_OK | X_OK) != 0)
-            return pajak::text("Permission denied: cannot create the journal of table file %1 in directory %2")
-                .arg(file, shortPath(directory));
+            return pajak::text("Permission denied: cannot create the journal of table file %1 in directory %2").arg(file, shortPath(directory));
         if (error != 0) return pajak::text("Permission denied: cannot open table file %1").arg(file);
         return {};
     }

@@ -15,10 +15,7 @@ namespace pajak::files::internal {
 
 inline QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
-inline int statOf(const QString& path, struct stat& st)
-{
-    return ::stat(native(path).constData(), &st) == 0 ? 0 : errno;
-}
+inline int statOf(const QString& path, struct stat& st) { return ::stat(native(path).constData(), &st) == 0 ? 0 : errno; }
 
 inline bool readOnlyFileSystem(const QString& directory)
 {
@@ -29,10 +26,7 @@ inline bool readOnlyFileSystem(const QString& directory)
 // 0 when `path` may be accessed as `mode` asks (access(2)), else the system error. Never
 // open and close a table file to find out: closing any descriptor of a file drops every
 // POSIX lock this process holds on it, SQLite's locks of the views included.
-inline int tryAccess(const QString& path, int mode)
-{
-    return ::access(native(path).constData(), mode) == 0 ? 0 : errno;
-}
+inline int tryAccess(const QString& path, int mode) { return ::access(native(path).constData(), mode) == 0 ? 0 : errno; }
 
 // SQLite's lock bytes in a table file (pending, reserved and the shared range): a
 // connection holds a shared lock there for as long as it has the file open in WAL mode.

@@ -33,23 +33,17 @@ bool inWalMode(const QString& path)
     const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     unsigned char header[20] = {};
-    const bool wal = ::pread(fd, header, sizeof header, 0) == ssize_t(sizeof header)
-                     && std::memcmp(header, "SQLite format 3", 16) == 0 && header[18] == 2 && header[19] == 2;
+    const bool wal = ::pread(fd, header, sizeof header, 0) == ssize_t(sizeof header) && std::memcmp(header, "SQLite format 3", 16) == 0
+                     && header[18] == 2 && header[19] == 2;
     ::close(fd);
     return wal;
 }
 
 } // namespace
 
-QString privateDirTemplate()
-{
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("pajak-data-%1-XXXXXX").arg(::getpid()));
-}
+QString privateDirTemplate() { return QDir(QDir::tempPath()).filePath(QStringLiteral("pajak-data-%1-XXXXXX").arg(::getpid())); }
 
-QString partName(const QString& fileName)
-{
-    return QStringLiteral(".%1.part-%2").arg(fileName).arg(::getpid());
-}
+QString partName(const QString& fileName) { return QStringLiteral(".%1.part-%2").arg(fileName).arg(::getpid()); }
 
 int removeLeftovers(const QStringList& directories)
 {
@@ -68,7 +62,8 @@ int removeLeftovers(const QStringList& directories)
     for (const QString& directory : directories) {
         if (directory.isEmpty()) continue;
         const QDir dir(directory);
-        for (const QFileInfo& entry : dir.entryInfoList({QStringLiteral(".*")}, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System)) {
+        for (const QFileInfo& entry :
+             dir.entryInfoList({QStringLiteral(".*")}, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System)) {
             const auto m = part.match(entry.fileName());
             if (!m.hasMatch() || !ownedByMe(entry.filePath()) || !ended(m.captured(2).toLongLong())) continue;
             const bool gone = entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()

@@ -30,8 +30,7 @@ LocationLock::LocationLock(const QStringList& tablePaths)
             ::close(fd);
             for (int held : fds_) ::close(held);
             fds_.clear();
-            throw EDBEngineError(pajak::text("Table file %1 is open in a program (Pajak or another); close it first")
-                                     .arg(shortPath(path)));
+            throw EDBEngineError(pajak::text("Table file %1 is open in a program (Pajak or another); close it first").arg(shortPath(path)));
         }
         fds_.push_back(fd);
     }

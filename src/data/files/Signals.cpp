@@ -84,7 +84,7 @@ void installHandlers()
 
 RemovedOnSignal::RemovedOnSignal(const QByteArray& path, Kind kind)
 {
-    if (path.isEmpty() || path.size() >= PATH_MAX) return;  // no such file can be made anyway
+    if (path.isEmpty() || path.size() >= PATH_MAX) return; // no such file can be made anyway
     installHandlers();
     for (int i = 0; i < kSlots; ++i) {
         int expected = kFree;

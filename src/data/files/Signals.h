@@ -16,8 +16,8 @@ class RemovedOnSignal {
 public:
     enum Kind {
         JustTheFile,
-        WithJournals,     // and the -journal, -wal and -shm SQLite leaves beside it
-        WithDirectory,    // with its journals, and the private directory that holds it
+        WithJournals,  // and the -journal, -wal and -shm SQLite leaves beside it
+        WithDirectory, // with its journals, and the private directory that holds it
     };
     explicit RemovedOnSignal(const QByteArray& path, Kind kind = JustTheFile);
     ~RemovedOnSignal();

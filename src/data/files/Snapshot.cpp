@@ -76,15 +76,13 @@ Snapshot::Snapshot(const QString& tablePath)
         // Made and armed with no signal between: a Ctrl-C right after the making removes it.
         const SignalsHeld held;
         dir_ = std::make_unique<QTemporaryDir>(privateDirTemplate());
-        if (!dir_->isValid())
-            throw EDBEngineError(pajak::text("Cannot make a temporary directory: %1").arg(dir_->errorString()));
+        if (!dir_->isValid()) throw EDBEngineError(pajak::text("Cannot make a temporary directory: %1").arg(dir_->errorString()));
         path_ = dir_->filePath(QFileInfo(tablePath).fileName());
         armed_ = std::make_unique<RemovedOnSignal>(native(path_), RemovedOnSignal::WithDirectory);
     }
     for (int attempt = 0; attempt < 200; ++attempt) {
         QCryptographicHash before(QCryptographicHash::Sha256), after(QCryptographicHash::Sha256);
-        if (!copyFile(tablePath, path_, &before))
-            throw EDBEngineError(pajak::text("Table file %1 not found").arg(shortPath(tablePath)));
+        if (!copyFile(tablePath, path_, &before)) throw EDBEngineError(pajak::text("Table file %1 not found").arg(shortPath(tablePath)));
         for (const char* suffix : kJournals) {
             const QString copy = path_ + QLatin1String(suffix);
             if (!copyFile(tablePath + QLatin1String(suffix), copy, nullptr)) QFile::remove(copy);

@@ -15,7 +15,7 @@ namespace pajak::files {
 // changed meanwhile (a checkpoint). The copy lives in a private temporary directory.
 class Snapshot {
 public:
-    explicit Snapshot(const QString& tablePath);  // throws EDBEngineError
+    explicit Snapshot(const QString& tablePath); // throws EDBEngineError
     QString path() const { return path_; }
 
 private:

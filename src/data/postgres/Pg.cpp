@@ -166,8 +166,7 @@ QString locationProblem(const QString& uri, int depth)
     const Conninfo info(uri);
     if (!info.options) {
         if (depth == 0) return text("Not a valid server location: %1").arg(withoutQuoted(info.error));
-        return text("The database name of the server location is a connection string libpq cannot read: %1")
-            .arg(withoutQuoted(info.error));
+        return text("The database name of the server location is a connection string libpq cannot read: %1").arg(withoutQuoted(info.error));
     }
     // Given at all counts, even empty: "password=" is where a password goes.
     if (info.given("password"))
@@ -324,14 +323,25 @@ void Connection::params(Params& p)
     timeoutsInOptions_ = info.value("options").isEmpty();
     p.options = QStringLiteral("-c lock_timeout=%1 -c statement_timeout=%2 -c default_transaction_isolation=read\\ committed "
                                "-c idle_in_transaction_session_timeout=%3")
-                    .arg(lockMs_).arg(statementMs_).arg(idleInTransaction())
+                    .arg(lockMs_)
+                    .arg(statementMs_)
+                    .arg(idleInTransaction())
                     .toUtf8();
     p.location = uri_.toUtf8();
     p.connectTimeout = QByteArray::number(kConnectTimeoutSeconds);
-    p.keys = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
-              "keepalives_count", "tcp_user_timeout", "application_name", "client_encoding",
-              "options", "dbname", nullptr};
-    p.values = {p.connectTimeout.constData(), "1", "5", "2", "2", "5000", "Pajak", "UTF8", p.options.constData(), p.location.constData(), nullptr};
+    p.keys = {"connect_timeout",
+              "keepalives",
+              "keepalives_idle",
+              "keepalives_interval",
+              "keepalives_count",
+              "tcp_user_timeout",
+              "application_name",
+              "client_encoding",
+              "options",
+              "dbname",
+              nullptr};
+    p.values = {p.connectTimeout.constData(), "1",    "5", "2", "2", "5000", "Pajak", "UTF8", p.options.constData(),
+                p.location.constData(),       nullptr};
 }
 
 // A connection request on a thread of its own: libpq resolves the names, tries each server
@@ -345,7 +355,7 @@ struct Connection::Dial {
     bool abandoned = false;
     pg_conn* conn = nullptr;
     qint64 began = 0;
-    qint64 deadline = 0;  // when the caller stops waiting for it
+    qint64 deadline = 0; // when the caller stops waiting for it
 };
 
 namespace {
@@ -463,8 +473,7 @@ void Connection::connect()
                                   QLatin1String(kTimedOut), {}, true);
             }
             const qint64 slice = waitObserver_ ? kWaitSlice : dial->deadline - now;
-            if (dial->done.wait_for(lock, std::chrono::milliseconds(slice)) == std::cv_status::timeout && waitObserver_
-                && !dial->finished) {
+            if (dial->done.wait_for(lock, std::chrono::milliseconds(slice)) == std::cv_status::timeout && waitObserver_ && !dial->finished) {
                 lock.unlock();
                 told.waiting();
                 lock.lock();
@@ -483,7 +492,7 @@ bool Connection::reconnectStep()
         try {
             checkLocation(uri_);
         } catch (const EDBEngineError&) {
-            return false;  // the next command says why
+            return false; // the next command says why
         }
         startDial();
         return false;
@@ -494,13 +503,13 @@ bool Connection::reconnectStep()
         finished = dial_->finished;
     }
     if (!finished) {
-        if (now >= dial_->deadline) abandonDial();  // begun again after a while
+        if (now >= dial_->deadline) abandonDial(); // begun again after a while
         return false;
     }
     try {
         takeDial(true);
     } catch (const EDBEngineError&) {
-        return false;  // tried again after a while; the next command says why
+        return false; // tried again after a while; the next command says why
     }
     return true;
 }
@@ -623,8 +632,7 @@ int Connection::statementDeadline() const
 void Connection::refuseWhileWaiting() const
 {
     if (answering_)
-        throw EDBEngineError(pajak::text("The connection for %1 is waiting for a store to be answered; try again in a moment")
-                                 .arg(what_));
+        throw EDBEngineError(pajak::text("The connection for %1 is waiting for a store to be answered; try again in a moment").arg(what_));
 }
 
 Result Connection::run(const QString& sql, const QByteArray& preparedName, const QStringList& params, int deadlineMs)
@@ -654,13 +662,12 @@ Result Connection::run(const QString& sql, const QByteArray& preparedName, const
     if (preparing) {
         const Result prepared = wait(deadline);
         Result r = wait(deadline, nullptr, false);
-        if (PQstatus(conn_) != CONNECTION_OK) return answer(std::move(r));  // lost, with the server's reason
+        if (PQstatus(conn_) != CONNECTION_OK) return answer(std::move(r)); // lost, with the server's reason
         const Result synced = wait(deadline, nullptr, false);
         if (PQresultStatus(synced.get()) != PGRES_PIPELINE_SYNC || !PQexitPipelineMode(conn_)) lost(firstLine(PQerrorMessage(conn_)));
         if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
             if (PQstatus(conn_) != CONNECTION_OK) lost(firstLine(PQerrorMessage(conn_)));
-            throw ServerError(pajak::text("Cannot prepare a statement for %1: %2")
-                                  .arg(what_, firstLine(PQresultErrorMessage(prepared.get()))),
+            throw ServerError(pajak::text("Cannot prepare a statement for %1: %2").arg(what_, firstLine(PQresultErrorMessage(prepared.get()))),
                               QString::fromUtf8(PQresultErrorField(prepared.get(), PG_DIAG_SQLSTATE)), {}, false);
         }
         prepared_.insert(preparedName);
@@ -727,7 +734,7 @@ Result Connection::execStore(const QByteArray& name, const QString& sql, const Q
 {
     if (inTransaction_) return execPrepared(name, sql, params);
     refuseWhileWaiting();
-    connectForStatement();  // a failure here: nothing was sent
+    connectForStatement(); // a failure here: nothing was sent
     try {
         return run(sql, name, params, 0);
     } catch (const ServerError& e) {
@@ -742,8 +749,7 @@ Result Connection::execStore(const QByteArray& name, const QString& sql, const Q
 void Connection::copyBegin(const QString& sql)
 {
     refuseWhileWaiting();
-    if (!inTransaction_ || !connected())
-        throw EDBEngineError(pajak::text("A bulk load for %1 needs an open transaction").arg(what_));
+    if (!inTransaction_ || !connected()) throw EDBEngineError(pajak::text("A bulk load for %1 needs an open transaction").arg(what_));
     copyBuffer_.clear();
     if (!PQsendQuery(conn_, sql.toUtf8().constData())) lost(firstLine(PQerrorMessage(conn_)));
     // The answer is the server's go-ahead (or its refusal): one result, not a list ended by
@@ -830,14 +836,16 @@ QByteArray Connection::copyField(const QString& text)
 void Connection::listen(const QString& channel)
 {
     if (!channels_.contains(channel)) channels_ << channel;
-    if (connected()) exec(QStringLiteral("LISTEN %1").arg(quote(channel)));
-    else connect();
+    if (connected())
+        exec(QStringLiteral("LISTEN %1").arg(quote(channel)));
+    else
+        connect();
 }
 
 QList<Notification> Connection::notifications(bool* missed)
 {
     QList<Notification> out;
-    if (answering_) return out;  // the statement's answer is being read: later
+    if (answering_) return out; // the statement's answer is being read: later
     // Never waits: a caller on a timer must not wait for a server that is away. A listener
     // that lost its connection makes it again step by step (reconnectStep), and then
     // reports what may have been missed.
@@ -881,7 +889,7 @@ void Connection::commit()
         inTransaction_ = false;
         if (e.connectionLost())
             throw ServerError(pajak::text("Lost the connection to the database server %1 while committing for %2: "
-                                             "the change may not have been stored; look before storing it again")
+                                          "the change may not have been stored; look before storing it again")
                                   .arg(describe(uri_), what_),
                               e.sqlState(), {}, true, true);
         throw;

@@ -46,8 +46,10 @@ inline constexpr int kLongReadTimeout = 60000;
 class ServerError : public EDBEngineError {
 public:
     ServerError(QString message, QString sqlState, QString constraint, bool connectionLost, bool commitUnknown = false)
-        : EDBEngineError(std::move(message)), sqlState_(std::move(sqlState)),
-          constraint_(std::move(constraint)), lost_(connectionLost), commitUnknown_(commitUnknown) {}
+        : EDBEngineError(std::move(message)), sqlState_(std::move(sqlState)), constraint_(std::move(constraint)), lost_(connectionLost),
+          commitUnknown_(commitUnknown)
+    {
+    }
     const QString& sqlState() const { return sqlState_; }
     const QString& constraint() const { return constraint_; }
     bool connectionLost() const { return lost_; }
@@ -55,10 +57,7 @@ public:
     // The server closed the connection (a restart, an administrator): a statement outside a
     // transaction may go once more on a new one. A server that did not answer, or could not
     // be reached, is not asked again: that would only make the caller wait twice.
-    bool worthAskingAgain() const
-    {
-        return lost_ && sqlState_ != QLatin1String(kTimedOut) && sqlState_ != QLatin1String(kCannotConnect);
-    }
+    bool worthAskingAgain() const { return lost_ && sqlState_ != QLatin1String(kTimedOut) && sqlState_ != QLatin1String(kCannotConnect); }
 
 private:
     QString sqlState_, constraint_;
@@ -94,9 +93,9 @@ public:
     explicit Result(pg_result* r) : r_(r, &clear) {}
     int rows() const;
     int columns() const;
-    QString text(int row, int column) const;  // NULL reads as ""
+    QString text(int row, int column) const; // NULL reads as ""
     bool isNull(int row, int column) const;
-    qint64 affected() const;                  // rows an INSERT/UPDATE/DELETE touched
+    qint64 affected() const; // rows an INSERT/UPDATE/DELETE touched
     pg_result* get() const { return r_.get(); }
 
 private:
@@ -222,14 +221,14 @@ private:
     int statementMs_ = 30000;
     int generation_ = 0;
     bool inTransaction_ = false;
-    bool readOnly_ = false;  // the transaction was begun READ ONLY: nothing to lose in it
+    bool readOnly_ = false; // the transaction was begun READ ONLY: nothing to lose in it
     bool missed_ = false;
     bool timeoutsInOptions_ = false;
-    bool answering_ = false;  // the wait observer is being told (see refuseWhileWaiting)
-    std::shared_ptr<Dial> dial_;   // a connection being made, or none
-    qint64 nextAttempt_ = 0;       // the earliest time for a listener's next one
+    bool answering_ = false;     // the wait observer is being told (see refuseWhileWaiting)
+    std::shared_ptr<Dial> dial_; // a connection being made, or none
+    qint64 nextAttempt_ = 0;     // the earliest time for a listener's next one
     QSet<QByteArray> prepared_;
-    QByteArray copyBuffer_;    // COPY lines not yet sent
+    QByteArray copyBuffer_; // COPY lines not yet sent
     QStringList channels_;
     std::function<void(bool)> waitObserver_;
 };

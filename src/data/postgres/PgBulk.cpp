@@ -21,8 +21,7 @@ namespace {
 // table), and nothing is written on the server.
 class CursorRows : public bulk::TableRows {
 public:
-    CursorRows(pg::Connection& c, const QString& where, const schema::TableDef& def, const QList<schema::FieldDef>& fields,
-               QString cursor)
+    CursorRows(pg::Connection& c, const QString& where, const schema::TableDef& def, const QList<schema::FieldDef>& fields, QString cursor)
         : c_(c), cursor_(std::move(cursor)), width_(int(fields.size()))
     {
         // The fields must be there and be text, as a view opening the table requires.
@@ -41,8 +40,8 @@ public:
             const qsizetype i = names.indexOf(f.name);
             if (i < 0) throw EDatabaseError(pajak::text("%1: Field '%2' not found").arg(def.tableName(), f.name));
             if (types[i] != QLatin1String("character varying") && types[i] != QLatin1String("character"))
-                throw EDatabaseError(pajak::text("%1: Type mismatch for field '%2', expecting: String actual: %3")
-                                         .arg(def.tableName(), f.name, types[i]));
+                throw EDatabaseError(
+                    pajak::text("%1: Type mismatch for field '%2', expecting: String actual: %3").arg(def.tableName(), f.name, types[i]));
             columns << pg::quote(f.name);
         }
         const QString table = pg::quote(def.tableName());
@@ -74,8 +73,7 @@ public:
             if (batch_.rows() == 0) return false;
         }
         texts.resize(width_);
-        for (int i = 0; i < width_; ++i)
-            texts[i] = QByteArray(PQgetvalue(batch_.get(), row_, i), PQgetlength(batch_.get(), row_, i));
+        for (int i = 0; i < width_; ++i) texts[i] = QByteArray(PQgetvalue(batch_.get(), row_, i), PQgetlength(batch_.get(), row_, i));
         ++row_;
         return true;
     }
@@ -159,7 +157,8 @@ public:
     void requireEmpty() override
     {
         for (const bulk::Target& t : targets_)
-            if (c_.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(pg::quote(t.table->tableName()))).text(0, 0) == QLatin1String("t"))
+            if (c_.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(pg::quote(t.table->tableName()))).text(0, 0)
+                == QLatin1String("t"))
                 throw EDBEngineError(pajak::text("The target already holds records in table %1 on %2; copy only into an empty location")
                                          .arg(t.table->tableName(), where_));
     }
@@ -195,7 +194,7 @@ private:
     {
         using R = bulk::Refused;
         const QString state = e.connectionLost() ? QString() : e.sqlState();
-        const R::Kind kind = state == QLatin1String("42501")   ? R::Denied
+        const R::Kind kind = state == QLatin1String("42501") ? R::Denied
                              // A desk in the middle of a store holds what the load waits for.
                              : state == QLatin1String("55P03") ? R::Locked
                              : state == QLatin1String("22001") ? R::TooWide
@@ -237,15 +236,14 @@ private:
                     // Was it there before, or is it the second record with that key? Looked
                     // at once this writer's own records are gone.
                     c_.rollback();
-                    const bool before = c_.exec(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = $1").arg(table, pg::quote(def.primaryKey)),
-                                                {keyText})
-                                            .rows()
-                                        > 0;
-                    throw bulk::Refused(before ? bulk::Refused::KeyThere : bulk::Refused::KeyTwice, table_, first_ + r, -1,
-                                        keyText, where_, e1.message());
+                    const bool before
+                        = c_.exec(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = $1").arg(table, pg::quote(def.primaryKey)), {keyText}).rows()
+                          > 0;
+                    throw bulk::Refused(before ? bulk::Refused::KeyThere : bulk::Refused::KeyTwice, table_, first_ + r, -1, keyText, where_,
+                                        e1.message());
                 }
             }
-            throw;  // the batch was refused, yet each of its records is stored alone
+            throw; // the batch was refused, yet each of its records is stored alone
         }
         batch_.clear();
     }
@@ -256,9 +254,9 @@ private:
     bulk::Told made_;
     QStringList madeLines_;
     QList<QStringList> batch_;
-    QList<qint64> added_;  // records per table, for the history
-    int table_ = -1;    // whose rows the batch holds
-    qint64 first_ = 1;  // the number of the batch's first record
+    QList<qint64> added_; // records per table, for the history
+    int table_ = -1;      // whose rows the batch holds
+    qint64 first_ = 1;    // the number of the batch's first record
 };
 
 // --- the settings table ------------------------------------------------------------------

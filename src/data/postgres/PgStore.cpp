@@ -27,8 +27,7 @@ QString typeName(const QString& dataType)
     const QString t = dataType.toLower();
     if (t == QLatin1String("character varying") || t == QLatin1String("character") || t == QLatin1String("text"))
         return QStringLiteral("String");
-    if (t == QLatin1String("integer") || t == QLatin1String("bigint") || t == QLatin1String("smallint"))
-        return QStringLiteral("Integer");
+    if (t == QLatin1String("integer") || t == QLatin1String("bigint") || t == QLatin1String("smallint")) return QStringLiteral("Integer");
     if (t == QLatin1String("boolean")) return QStringLiteral("Boolean");
     if (t.startsWith(QLatin1String("timestamp"))) return QStringLiteral("DateTime");
     if (t == QLatin1String("date")) return QStringLiteral("Date");
@@ -149,8 +148,8 @@ public:
     std::optional<store::Row> find(const Key& key) override
     {
         if (key.size() != keyCols_.size()) return std::nullopt;
-        const pg::Result r = query("find", QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4").arg(selected_, table_, keyTuple(), params(1)),
-                                   texts(key));
+        const pg::Result r
+            = query("find", QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4").arg(selected_, table_, keyTuple(), params(1)), texts(key));
         if (r.rows() == 0) return std::nullopt;
         return rowOf(r, 0);
     }
@@ -187,8 +186,7 @@ public:
     {
         const schema::TableDef* def = find::definitionOf(fileName_);
         if (!def || find::nameColumn(*def) != column) return false;
-        return query("hasindex", QStringLiteral("SELECT to_regclass(quote_ident($1)) IS NOT NULL"), {find::serverIndexName(*def)})
-                   .text(0, 0)
+        return query("hasindex", QStringLiteral("SELECT to_regclass(quote_ident($1)) IS NOT NULL"), {find::serverIndexName(*def)}).text(0, 0)
                == QLatin1String("t");
     }
 
@@ -203,7 +201,8 @@ public:
         // The planner chooses between the trigram index (few matches) and the key order with
         // the pattern as a filter (many, one of them close by).
         QString where = QStringLiteral("%1 ILIKE $1").arg(fieldsSql_[field]);
-        if (hasFrom) where += QStringLiteral(" AND %1 %2 %3").arg(keyTuple(), forward ? QStringLiteral(">") : QStringLiteral("<"), params(2));
+        if (hasFrom)
+            where += QStringLiteral(" AND %1 %2 %3").arg(keyTuple(), forward ? QStringLiteral(">") : QStringLiteral("<"), params(2));
         QStringList order;
         for (const QString& k : keyOrder_) order << k + (forward ? QString() : QStringLiteral(" DESC"));
         QStringList args{find::likePattern(part)};
@@ -235,8 +234,7 @@ public:
         return query("count" + QByteArray::number((hasFrom ? 1 : 0) + (hasTo ? 2 : 0)), sql, args).text(0, 0).toLongLong();
     }
 
-    store::Scan scanKeys(qint64 every, const std::function<bool(qint64, const Key&)>& sample,
-                         const std::atomic<bool>* cancel) override
+    store::Scan scanKeys(qint64 every, const std::function<bool(qint64, const Key&)>& sample, const std::atomic<bool>* cancel) override
     {
         store::Scan scan;
         every = std::max<qint64>(1, every);
@@ -297,7 +295,8 @@ public:
     {
         // Added up on the server, in one statement of one snapshot; numeric keeps the sum exact.
         const QString c = pg::quote(column);
-        const QString countable = QStringLiteral("(%1 ~ '^[0-9]+$' AND length(ltrim(%1, '0')) <= %2)").arg(c, QString::number(amount::kMaxTallyDigits));
+        const QString countable
+            = QStringLiteral("(%1 ~ '^[0-9]+$' AND length(ltrim(%1, '0')) <= %2)").arg(c, QString::number(amount::kMaxTallyDigits));
         const QString sql = QStringLiteral("SELECT count(*) FILTER (WHERE %1), coalesce(sum(CASE WHEN %1 THEN %2::numeric END), 0)::text, "
                                            "count(*) FILTER (WHERE %1 IS NOT TRUE) FROM %3")
                                 .arg(countable, c, table_);
@@ -332,17 +331,17 @@ public:
         QStringList args;
         for (int i = 0; i < fieldNames_.size(); ++i) {
             values << QStringLiteral("$%1").arg(i + 1);
-            args << texts.value(i);  // an empty text goes as '', never NULL
+            args << texts.value(i); // an empty text goes as '', never NULL
         }
         try {
             announceOwnStores();
             const ReportWaits waits(conn_);
             // Who stores rides in the statement itself (the record history's trigger reads it):
             // the store stays one statement, committed by the server, in one round trip.
-            const pg::Result r = conn_.execStore("insert", QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 RETURNING %5")
-                                                               .arg(table_, fieldsSql_.join(QStringLiteral(", ")),
-                                                                    values.join(QStringLiteral(", ")), whoSource(int(args.size()) + 1),
-                                                                    keyCols_.join(QStringLiteral(", "))),
+            const pg::Result r = conn_.execStore("insert",
+                                                 QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 RETURNING %5")
+                                                     .arg(table_, fieldsSql_.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")),
+                                                          whoSource(int(args.size()) + 1), keyCols_.join(QStringLiteral(", "))),
                                                  args + whoArgs());
             const Key key = keyOf(r, 0);
             announce();
@@ -376,10 +375,10 @@ public:
             const ReportWaits waits(conn_);
             QString where = QStringLiteral("%1 = %2").arg(keyTuple(), params(keyFrom));
             if (!unchanged.isEmpty()) where += QStringLiteral(" AND ") + unchanged.join(QStringLiteral(" AND "));
-            const pg::Result r = conn_.execStore("update", QStringLiteral("UPDATE %1 SET %2 FROM %3 WHERE %4 RETURNING %5")
-                                                               .arg(table_, assignments.join(QStringLiteral(", ")),
-                                                                    whoSource(int(args.size()) + 1), where,
-                                                                    keyCols_.join(QStringLiteral(", "))),
+            const pg::Result r = conn_.execStore("update",
+                                                 QStringLiteral("UPDATE %1 SET %2 FROM %3 WHERE %4 RETURNING %5")
+                                                     .arg(table_, assignments.join(QStringLiteral(", ")), whoSource(int(args.size()) + 1),
+                                                          where, keyCols_.join(QStringLiteral(", "))),
                                                  args + whoArgs());
             if (r.rows() == 0) {
                 // Nothing changed: the row is gone (or its key changed), or it holds other texts
@@ -436,22 +435,24 @@ public:
             if (!hasLog_) return batch;
             if (!logHasTransactions_) return changesInOrder(position);
             const qsizetype slash = horizon.indexOf('/');
-            if (slash < 0) return batch;  // not read from this kind of log: read it all again
+            if (slash < 0) return batch; // not read from this kind of log: read it all again
             const QString tipXid = QString::fromLatin1(horizon.left(slash)), snapshot = QString::fromLatin1(horizon.mid(slash + 1));
             const QString log = pg::quote(pg::schema::changeLogTable());
             // One statement, one snapshot: where the log stands now (row 0), then this
             // table's entries that became visible since `snapshot`.
-            const pg::Result r = query("changes", QStringLiteral(
-                "SELECT 0, '', '[]', pg_current_snapshot()::text, coalesce(max(\"id\"), 0)::text, "
-                "(SELECT \"xid\"::text FROM %1 ORDER BY \"id\" DESC LIMIT 1), "
-                "EXISTS (SELECT 1 FROM %1 WHERE \"id\" = $1 AND \"xid\" IS NOT DISTINCT FROM nullif($4, '')::xid8) FROM %1 "
-                "UNION ALL SELECT \"id\", \"kind\", array_to_json(\"key\")::text, '', '', '', false FROM %1 "
-                "WHERE \"table_name\" = $2 AND \"xid\" >= pg_snapshot_xmax($3::pg_snapshot) "
-                // Apart, not OR-ed with the above: each is then one range of the index.
-                "UNION ALL SELECT \"id\", \"kind\", array_to_json(\"key\")::text, '', '', '', false FROM %1 "
-                "WHERE \"table_name\" = $2 AND \"xid\" = ANY (ARRAY(SELECT pg_snapshot_xip($3::pg_snapshot))) "
-                "ORDER BY 1").arg(log),
-                {QString::number(position), tableName_, snapshot, tipXid});
+            const pg::Result r
+                = query("changes",
+                        QStringLiteral("SELECT 0, '', '[]', pg_current_snapshot()::text, coalesce(max(\"id\"), 0)::text, "
+                                       "(SELECT \"xid\"::text FROM %1 ORDER BY \"id\" DESC LIMIT 1), "
+                                       "EXISTS (SELECT 1 FROM %1 WHERE \"id\" = $1 AND \"xid\" IS NOT DISTINCT FROM nullif($4, '')::xid8) FROM %1 "
+                                       "UNION ALL SELECT \"id\", \"kind\", array_to_json(\"key\")::text, '', '', '', false FROM %1 "
+                                       "WHERE \"table_name\" = $2 AND \"xid\" >= pg_snapshot_xmax($3::pg_snapshot) "
+                                       // Apart, not OR-ed with the above: each is then one range of the index.
+                                       "UNION ALL SELECT \"id\", \"kind\", array_to_json(\"key\")::text, '', '', '', false FROM %1 "
+                                       "WHERE \"table_name\" = $2 AND \"xid\" = ANY (ARRAY(SELECT pg_snapshot_xip($3::pg_snapshot))) "
+                                       "ORDER BY 1")
+                            .arg(log),
+                        {QString::number(position), tableName_, snapshot, tipXid});
             const qint64 hi = r.text(0, 4).toLongLong();
             // Emptied, cut past what was read, or replaced (its numbers begun again): the
             // highest entry read before is gone, or another one holds its number.
@@ -498,7 +499,8 @@ private:
         const QString log = pg::quote(pg::schema::changeLogTable());
         if (!logHasTransactions_) return QStringLiteral("SELECT coalesce(max(\"id\"), 0) FROM %1").arg(log);
         return QStringLiteral("SELECT coalesce(max(\"id\"), 0), (SELECT \"xid\"::text FROM %1 ORDER BY \"id\" DESC LIMIT 1), "
-                              "pg_current_snapshot()::text FROM %1").arg(log);
+                              "pg_current_snapshot()::text FROM %1")
+            .arg(log);
     }
     QByteArray horizonOf(const pg::Result& tip) const
     {
@@ -514,7 +516,7 @@ private:
             const QString kind = r.text(i, 1);
             if (kind == QLatin1String("T") || kind == QLatin1String("L")) return false;
             store::Change c;
-            c.kind = kind == QLatin1String("I") ? store::Change::Inserted
+            c.kind = kind == QLatin1String("I")   ? store::Change::Inserted
                      : kind == QLatin1String("R") ? store::Change::Removed
                                                   : store::Change::Updated;
             const QJsonArray values = QJsonDocument::fromJson(r.text(i, 2).toUtf8()).array();
@@ -529,11 +531,12 @@ private:
     {
         store::ChangeBatch batch;
         const QString log = pg::quote(pg::schema::changeLogTable());
-        const pg::Result r = query("changesInOrder", QStringLiteral(
-            "SELECT 0, '', '[]', coalesce(min(\"id\"), 0), coalesce(max(\"id\"), 0) FROM %1 "
-            "UNION ALL SELECT \"id\", \"kind\", array_to_json(\"key\")::text, 0, 0 FROM %1 "
-            "WHERE \"id\" > $1 AND \"table_name\" = $2 ORDER BY 1").arg(log),
-            {QString::number(position), tableName_});
+        const pg::Result r = query("changesInOrder",
+                                   QStringLiteral("SELECT 0, '', '[]', coalesce(min(\"id\"), 0), coalesce(max(\"id\"), 0) FROM %1 "
+                                                  "UNION ALL SELECT \"id\", \"kind\", array_to_json(\"key\")::text, 0, 0 FROM %1 "
+                                                  "WHERE \"id\" > $1 AND \"table_name\" = $2 ORDER BY 1")
+                                       .arg(log),
+                                   {QString::number(position), tableName_});
         const qint64 lo = r.text(0, 3).toLongLong(), hi = r.text(0, 4).toLongLong();
         if (hi < position || (hi > position && lo > position + 1)) return batch;
         if (!takeChanges(r, batch)) return store::ChangeBatch{};
@@ -566,7 +569,7 @@ private:
     // the store's end. The lists read what changed from the log, however many stores one
     // announcement stands for. The store is done whatever happens here: a desk that misses
     // the announcement takes the change in with the next one.
-    static constexpr qint64 kAnnounceEvery = 100;  // milliseconds
+    static constexpr qint64 kAnnounceEvery = 100; // milliseconds
     void announce() noexcept
     {
         if (clock_.isValid() && clock_.elapsed() < kAnnounceEvery) {
@@ -602,7 +605,7 @@ private:
                 return conn_.execPrepared(name, sql, args);
             }
         } catch (const pg::ServerError& e) {
-            if (conn_.inTransaction()) throw;  // the store's own handler names it
+            if (conn_.inTransaction()) throw; // the store's own handler names it
             throw failure(e);
         }
     }
@@ -612,24 +615,26 @@ private:
         try {
             // One look at the catalog: the columns, their key positions, and whether the
             // change log is there for this user to read. No row: no such table.
-            const pg::Result cols = conn_.exec(
-                QStringLiteral("SELECT a.attname, format_type(a.atttypid, NULL), "
-                               "CASE WHEN a.atttypid IN ('varchar'::regtype, 'bpchar'::regtype) AND a.atttypmod > 4 "
-                               "THEN a.atttypmod - 4 ELSE 0 END, "
-                               "coalesce((SELECT k.n FROM unnest(i.indkey::int2[]) WITH ORDINALITY AS k(att, n) WHERE k.att = a.attnum), 0), "
-                               "%2, EXISTS (SELECT 1 FROM pg_attribute x WHERE x.attrelid = %3 AND x.attname = 'xid' AND NOT x.attisdropped) "
-                               "FROM pg_attribute a LEFT JOIN pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
-                               "WHERE a.attrelid = %1 "
-                               "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum")
-                    .arg(pg::schema::tableByParameter(1), pg::schema::changeLogReadableExpression(2), pg::schema::tableByParameter(2)),
-                {tableName_, pg::schema::changeLogTable()});
+            const pg::Result cols
+                = conn_.exec(QStringLiteral(
+                                 "SELECT a.attname, format_type(a.atttypid, NULL), "
+                                 "CASE WHEN a.atttypid IN ('varchar'::regtype, 'bpchar'::regtype) AND a.atttypmod > 4 "
+                                 "THEN a.atttypmod - 4 ELSE 0 END, "
+                                 "coalesce((SELECT k.n FROM unnest(i.indkey::int2[]) WITH ORDINALITY AS k(att, n) WHERE k.att = a.attnum), 0), "
+                                 "%2, EXISTS (SELECT 1 FROM pg_attribute x WHERE x.attrelid = %3 AND x.attname = 'xid' AND NOT x.attisdropped) "
+                                 "FROM pg_attribute a LEFT JOIN pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
+                                 "WHERE a.attrelid = %1 "
+                                 "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum")
+                                 .arg(pg::schema::tableByParameter(1), pg::schema::changeLogReadableExpression(2),
+                                      pg::schema::tableByParameter(2)),
+                             {tableName_, pg::schema::changeLogTable()});
             if (cols.rows() == 0)
-                throw EDBEngineError(pajak::text("Table %1 not found on the database server %2 (alias '%3')")
-                                         .arg(tableName_, pg::describe(uri_), alias_));
+                throw EDBEngineError(
+                    pajak::text("Table %1 not found on the database server %2 (alias '%3')").arg(tableName_, pg::describe(uri_), alias_));
             hasLog_ = cols.text(0, 4) == QLatin1String("t");
             logHasTransactions_ = cols.text(0, 5) == QLatin1String("t");
             columns_.clear();
-            QList<std::pair<int, int>> keys;  // position in the key, column index
+            QList<std::pair<int, int>> keys; // position in the key, column index
             for (int i = 0; i < cols.rows(); ++i) {
                 const QString type = typeName(cols.text(i, 1));
                 const int pos = cols.text(i, 3).toInt();
@@ -637,8 +642,8 @@ private:
                 if (pos > 0) keys.append({pos, i});
             }
             if (keys.isEmpty())
-                throw EDBEngineError(pajak::text("Table %1 on %2 has no primary key; such tables are not supported")
-                                         .arg(tableName_, pg::describe(uri_)));
+                throw EDBEngineError(
+                    pajak::text("Table %1 on %2 has no primary key; such tables are not supported").arg(tableName_, pg::describe(uri_)));
             std::sort(keys.begin(), keys.end());
             keyCols_.clear();
             keyOrder_.clear();
@@ -652,8 +657,8 @@ private:
             }
         } catch (const pg::ServerError& e) {
             if (e.sqlState() == QLatin1String("42501"))
-                throw EDBEngineError(pajak::text("Permission denied: the server refuses to show table %1 to this user (alias '%2')")
-                                         .arg(tableName_, alias_));
+                throw EDBEngineError(
+                    pajak::text("Permission denied: the server refuses to show table %1 to this user (alias '%2')").arg(tableName_, alias_));
             throw EDBEngineError(pajak::text("Cannot open table %1 on %2: %3").arg(tableName_, pg::describe(uri_), e.message()));
         }
     }
@@ -716,9 +721,7 @@ private:
     {
         const QString state = e.sqlState();
         if (e.connectionLost())
-            return EDBEngineError(e.commitUnknown()
-                                      ? e.message()
-                                      : e.message() + pajak::text("; the record was not stored"));
+            return EDBEngineError(e.commitUnknown() ? e.message() : e.message() + pajak::text("; the record was not stored"));
         if (state == QLatin1String("23505")) {
             QStringList parts;
             for (const QString& k : keyCols_) {
@@ -728,8 +731,8 @@ private:
             }
             if (e.constraint().isEmpty() || !e.constraint().endsWith(QLatin1String("_pkey")))
                 return EDBEngineError(pajak::text("Key violation: a record with the same key already exists in table %1").arg(fileName_));
-            return EDBEngineError(pajak::text("Key violation: a record with %1 already exists in table %2")
-                                      .arg(parts.join(pajak::text(" and ")), fileName_));
+            return EDBEngineError(
+                pajak::text("Key violation: a record with %1 already exists in table %2").arg(parts.join(pajak::text(" and ")), fileName_));
         }
         if (state == QLatin1String("55P03") || state == QLatin1String("40P01") || state == QLatin1String("40001"))
             return EDBEngineError(pajak::text("Table %1 is locked by another user").arg(fileName_));
@@ -742,7 +745,8 @@ private:
         if (state == QLatin1String("22001"))
             return EDBEngineError(pajak::text("A text is too long for its field in table %1: %2").arg(fileName_, e.message()));
         if (state == QLatin1String("57014"))
-            return EDBEngineError(pajak::text("The database server took too long to store the record in table %1; it was not stored").arg(fileName_));
+            return EDBEngineError(
+                pajak::text("The database server took too long to store the record in table %1; it was not stored").arg(fileName_));
         return EDBEngineError(pajak::text("Cannot store the record in table %1: %2").arg(fileName_, e.message()));
     }
 
@@ -750,22 +754,22 @@ private:
     mutable pg::Connection conn_;
     int busyTimeout_ = 5000;
     QList<store::Column> columns_;
-    QStringList keyCols_;     // quoted key columns
-    QStringList keyOrder_;    // the same with the collation of the order
+    QStringList keyCols_;  // quoted key columns
+    QStringList keyOrder_; // the same with the collation of the order
     QList<bool> keyIsInteger_;
     QStringList fieldNames_, fieldsSql_;
     QString selected_;
     bool hasLog_ = false;
-    bool logHasTransactions_ = false;  // a log of the current kind (see changesAfter)
-    int announcing_ = -1;              // the connection on which this session announces its own stores
-    QElapsedTimer clock_;              // since the last announcement
-    bool pending_ = false;             // a store not yet announced
+    bool logHasTransactions_ = false; // a log of the current kind (see changesAfter)
+    int announcing_ = -1;             // the connection on which this session announces its own stores
+    QElapsedTimer clock_;             // since the last announcement
+    bool pending_ = false;            // a store not yet announced
 };
 
 } // namespace
 
-std::unique_ptr<store::Store> openTable(const QString& alias, const QString& uri, const QString& fileName,
-                                        const QString& viewName, int busyTimeout)
+std::unique_ptr<store::Store> openTable(const QString& alias, const QString& uri, const QString& fileName, const QString& viewName,
+                                        int busyTimeout)
 {
     auto s = std::make_unique<PgStore>(alias, uri, fileName, viewName);
     s->setBusyTimeout(busyTimeout);

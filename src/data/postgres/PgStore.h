@@ -17,7 +17,7 @@ namespace pajak::postgres {
 
 // Opens table `fileName` ("tWajibPajak.db": table tWajibPajak) on the server `uri` of alias
 // `alias` (for messages).
-std::unique_ptr<store::Store> openTable(const QString& alias, const QString& uri, const QString& fileName,
-                                        const QString& viewName, int busyTimeout);
+std::unique_ptr<store::Store> openTable(const QString& alias, const QString& uri, const QString& fileName, const QString& viewName,
+                                        int busyTimeout);
 
 } // namespace pajak::postgres

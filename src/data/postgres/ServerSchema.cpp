@@ -29,9 +29,7 @@ bool functionExists(Connection& c, const QString& name)
 
 bool triggerExists(Connection& c, const QString& table, const QString& trigger)
 {
-    return c.exec(QStringLiteral("SELECT 1 FROM pg_trigger WHERE tgrelid = %1 AND tgname = $2").arg(tableByParameter(1)),
-                  {table, trigger})
-               .rows()
+    return c.exec(QStringLiteral("SELECT 1 FROM pg_trigger WHERE tgrelid = %1 AND tgname = $2").arg(tableByParameter(1)), {table, trigger}).rows()
            > 0;
 }
 
@@ -219,8 +217,8 @@ QStringList triggerStatements(const pajak::schema::TableDef& def, Connection& c,
     if (out.size() > 0 || !triggerExists(c, def.tableName(), kRowTrigger))
         out << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE ON %2 FOR EACH ROW "
                               "WHEN (%5 IS DISTINCT FROM 'on') EXECUTE FUNCTION %3('%4')")
-                   .arg(quote(kRowTrigger), table, quote(kFunction), QString(def.primaryKey).replace(QLatin1Char('\''), QStringLiteral("''")),
-                        loading);
+                   .arg(quote(kRowTrigger), table, quote(kFunction),
+                        QString(def.primaryKey).replace(QLatin1Char('\''), QStringLiteral("''")), loading);
     if (!triggerExists(c, def.tableName(), kLoadTrigger))
         out << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE ON %2 FOR EACH STATEMENT "
                               "WHEN (%4 = 'on') EXECUTE FUNCTION %3()")
@@ -233,10 +231,7 @@ QStringList triggerStatements(const pajak::schema::TableDef& def, Connection& c,
 
 } // namespace
 
-QString tableByParameter(int n)
-{
-    return QStringLiteral("to_regclass(quote_ident(current_schema()) || '.' || quote_ident($%1))").arg(n);
-}
+QString tableByParameter(int n) { return QStringLiteral("to_regclass(quote_ident(current_schema()) || '.' || quote_ident($%1))").arg(n); }
 
 QString changeLogTable() { return QStringLiteral("pajak_changes"); }
 QString changeChannel() { return QStringLiteral("pajak_changes"); }
@@ -300,14 +295,13 @@ QString changeLogReadableExpression(int parameter)
 
 bool changeLogReadable(Connection& c)
 {
-    return c.exec(QStringLiteral("SELECT %1").arg(changeLogReadableExpression(1)), {changeLogTable()}).text(0, 0)
-           == QLatin1String("t");
+    return c.exec(QStringLiteral("SELECT %1").arg(changeLogReadableExpression(1)), {changeLogTable()}).text(0, 0) == QLatin1String("t");
 }
 
 void createMissing(Connection& c, QStringList* report)
 {
     const QString where = describe(c.uri());
-    std::optional<Transaction> t;  // the caller's own when one is open
+    std::optional<Transaction> t; // the caller's own when one is open
     if (!c.inTransaction()) t.emplace(c);
     const QString schemaName = c.exec(QStringLiteral("SELECT current_schema()")).text(0, 0);
     if (schemaName.isEmpty())
@@ -345,7 +339,8 @@ void createMissing(Connection& c, QStringList* report)
             c.exec(QStringLiteral("RELEASE SAVEPOINT pajak_find"));
         } catch (const ServerError& e) {
             c.exec(QStringLiteral("ROLLBACK TO SAVEPOINT pajak_find"));
-            if (report) *report << text("No name index for finding on table %1 (%2); add it with: pajak-data upgrade").arg(def.tableName(), e.message());
+            if (report)
+                *report << text("No name index for finding on table %1 (%2); add it with: pajak-data upgrade").arg(def.tableName(), e.message());
         }
         bool replaced = false;
         const QStringList triggers = triggerStatements(def, c, &replaced);
@@ -363,8 +358,8 @@ void createMissing(Connection& c, QStringList* report)
         for (const QString& s : history::serverStatements(c, schemaName)) c.exec(s);
         if (report)
             *report << (whole ? pajak::text("Kept the record history %1 on %2")
-                              : had ? pajak::text("Brought the record history %1 on %2 up to date")
-                                    : pajak::text("Created the record history %1 on %2"))
+                        : had ? pajak::text("Brought the record history %1 on %2 up to date")
+                              : pajak::text("Created the record history %1 on %2"))
                            .arg(history::tableName(), where);
     }
     if (tableExists(c, settingsTable())) {
@@ -393,8 +388,7 @@ TableReport check(Connection& c, const pajak::schema::TableDef& def)
     try {
         Transaction t(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
         if (!tableExists(c, def.tableName())) {
-            report.problems << pajak::text("Table %1 not found on %2 (create it with: pajak-data init)")
-                                   .arg(def.tableName(), describe(c.uri()));
+            report.problems << pajak::text("Table %1 not found on %2 (create it with: pajak-data init)").arg(def.tableName(), describe(c.uri()));
             return report;
         }
         const Result cols = c.exec(QStringLiteral("SELECT column_name, data_type, coalesce(character_maximum_length, 0) "
@@ -418,10 +412,12 @@ TableReport check(Connection& c, const pajak::schema::TableDef& def)
             if (type != QLatin1String("character varying") && type != QLatin1String("character"))
                 report.problems << prefix + pajak::text("field '%1' is of type %2, expected String").arg(f.name, type);
             else if (f.olderWidth > 0 && width == f.olderWidth)
-                report.notes << prefix + pajak::text("field '%1' is %2 wide, the older width (expected %3)")
-                                             .arg(f.name).arg(f.olderWidth).arg(f.width);
+                report.notes
+                    << prefix
+                           + pajak::text("field '%1' is %2 wide, the older width (expected %3)").arg(f.name).arg(f.olderWidth).arg(f.width);
             else if (width != serverWidth(def, f))
-                report.problems << prefix + pajak::text("field '%1' has width %2, expected %3").arg(f.name).arg(width).arg(serverWidth(def, f));
+                report.problems << prefix
+                                       + pajak::text("field '%1' has width %2, expected %3").arg(f.name).arg(width).arg(serverWidth(def, f));
         }
         const Result keys = c.exec(QStringLiteral("SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
                                                   "AND a.attnum = ANY (i.indkey) WHERE i.indrelid = %1 AND i.indisprimary "
@@ -431,27 +427,31 @@ TableReport check(Connection& c, const pajak::schema::TableDef& def)
         QStringList keyNames;
         for (int r = 0; r < keys.rows(); ++r) keyNames << keys.text(r, 0);
         if (keyNames != QStringList{def.primaryKey})
-            report.problems << prefix + pajak::text("primary key is (%1), expected (%2)")
-                                            .arg(keyNames.join(QStringLiteral(", ")), def.primaryKey);
+            report.problems << prefix
+                                   + pajak::text("primary key is (%1), expected (%2)").arg(keyNames.join(QStringLiteral(", ")), def.primaryKey);
         if (!triggerExists(c, def.tableName(), kRowTrigger))
             report.notes << prefix + pajak::text("other desks' stores are not announced (no change trigger); add it with: pajak-data init");
         else if (!logHasTransactions(c) || !functionCurrent(c, kFunction) || !functionCurrent(c, kLogFunction)
                  || !rowTriggerCurrent(c, def.tableName()))
-            report.notes << prefix + pajak::text("the change log is of an earlier kind: each desk's store waits for the one before; "
-                                                 "bring it up to date with: pajak-data init");
+            report.notes << prefix
+                                + pajak::text("the change log is of an earlier kind: each desk's store waits for the one before; "
+                                              "bring it up to date with: pajak-data init");
         else if (tableExists(c, changeLogTable()) && !changeLogReadable(c))
-            report.notes << prefix + pajak::text("this user may not read the change log %1: lists read the whole key order again "
-                                                    "after every store of another desk; grant it with: GRANT SELECT ON %1 TO %2")
-                                         .arg(changeLogTable(), quote(c.exec(QStringLiteral("SELECT current_user")).text(0, 0)));
+            report.notes << prefix
+                                + pajak::text("this user may not read the change log %1: lists read the whole key order again "
+                                              "after every store of another desk; grant it with: GRANT SELECT ON %1 TO %2")
+                                      .arg(changeLogTable(), quote(c.exec(QStringLiteral("SELECT current_user")).text(0, 0)));
         if (!find::nameColumn(def).isEmpty()) {
             // The name index: missing on a location made before it, invalid after a failed build.
-            const Result index = c.exec(QStringLiteral("SELECT i.indisvalid FROM pg_index i WHERE i.indexrelid = to_regclass(quote_ident($1))"),
-                                        {find::serverIndexName(def)});
+            const Result index
+                = c.exec(QStringLiteral("SELECT i.indisvalid FROM pg_index i WHERE i.indexrelid = to_regclass(quote_ident($1))"),
+                         {find::serverIndexName(def)});
             if (index.rows() == 0)
                 report.notes << prefix + text("no name index for finding; add it with: pajak-data upgrade");
             else if (index.text(0, 0) != QLatin1String("t"))
-                report.problems << prefix + text("the name index %1 is not valid; make it again with: pajak-data upgrade")
-                                                .arg(find::serverIndexName(def));
+                report.problems
+                    << prefix
+                           + text("the name index %1 is not valid; make it again with: pajak-data upgrade").arg(find::serverIndexName(def));
         }
         if (pajak::schema::hasHistory(def)) {
             // Read by the schema's owner only: a desk's role is told that it cannot see it.
@@ -459,11 +459,12 @@ TableReport check(Connection& c, const pajak::schema::TableDef& def)
             try {
                 const history::ChainReport chain = history::serverVerify(c, def.tableName());
                 c.exec(QStringLiteral("RELEASE SAVEPOINT pajak_history"));
-                if (!chain.present)
-                    report.notes << prefix + pajak::text("keeps no record history; add it with: pajak-data upgrade");
+                if (!chain.present) report.notes << prefix + pajak::text("keeps no record history; add it with: pajak-data upgrade");
                 if (chain.broken)
-                    report.problems << prefix + pajak::text("the record history was changed: its entry %1 does not follow from the entries before it")
-                                                    .arg(*chain.broken);
+                    report.problems << prefix
+                                           + pajak::text(
+                                                 "the record history was changed: its entry %1 does not follow from the entries before it")
+                                                 .arg(*chain.broken);
             } catch (const ServerError& e) {
                 c.exec(QStringLiteral("ROLLBACK TO SAVEPOINT pajak_history"));
                 if (e.sqlState() != QLatin1String("42501")) throw;

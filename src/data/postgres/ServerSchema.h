@@ -28,17 +28,17 @@
 
 namespace pajak::pg::schema {
 
-QString changeLogTable();   // "pajak_changes"
-QString changeChannel();    // "pajak_changes"
+QString changeLogTable(); // "pajak_changes"
+QString changeChannel();  // "pajak_changes"
 constexpr qint64 kChangeLogKept = 50000;
 // The session setting by which a connection says that it announces its own stores after
 // their commit, so that the trigger does not (a notification inside a transaction makes every
 // notifying commit wait for the one before).
-QString announceSetting();  // "pajak.announce"
+QString announceSetting(); // "pajak.announce"
 // The transaction's setting by which a bulk load (COPY) says that its rows are not to be
 // logged one by one: each of its statements is logged as one entry, "table loaded", that
 // makes open lists read the order again.
-QString loadSetting();  // "pajak.load"
+QString loadSetting(); // "pajak.load"
 // The notification's text for a change of `table`.
 QString announcement(const QString& table);
 
@@ -51,8 +51,8 @@ constexpr int kPasswordHashWidth = 128;
 
 // The office's settings (the letterhead) on the server: a key/value table beside the two,
 // made by init and by the first store of a setting when missing, never dropped or altered.
-QString settingsTable();            // "tSetting"
-QString settingsCreateStatement();  // CREATE TABLE IF NOT EXISTS ...
+QString settingsTable();           // "tSetting"
+QString settingsCreateStatement(); // CREATE TABLE IF NOT EXISTS ...
 
 // The CREATE TABLE statement of `def` on the server.
 QString createStatement(const pajak::schema::TableDef& def);

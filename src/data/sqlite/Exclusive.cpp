@@ -61,11 +61,12 @@ void ExclusiveTransaction::open()
 {
     const QStringList& paths = paths_;
     // Names the file a program holds, at once, before SQLite would wait for it.
-    { const files::LocationLock probe(paths); }
+    {
+        const files::LocationLock probe(paths);
+    }
 
     const QString first = paths.value(0);
-    int rc = sqlite3_open_v2(uri(first, "rw").constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc = sqlite3_open_v2(uri(first, "rw").constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) fail(rc, text("Cannot open table file %1").arg(files::shortPath(first)));
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, TTable::busyTimeout());
@@ -143,10 +144,7 @@ void ExclusiveTransaction::releaseSignals()
     }
 }
 
-QString ExclusiveTransaction::schema(int i) const
-{
-    return i == 0 ? QStringLiteral("main") : QStringLiteral("f%1").arg(i);
-}
+QString ExclusiveTransaction::schema(int i) const { return i == 0 ? QStringLiteral("main") : QStringLiteral("f%1").arg(i); }
 
 void ExclusiveTransaction::attachReadOnly(const QString& path, const QString& name)
 {
@@ -174,8 +172,7 @@ void ExclusiveTransaction::begin()
         if ((rc & 0xff) == SQLITE_BUSY) throw EDBEngineError(heldElsewhere(paths_[i]));
         if (rc != SQLITE_ROW) fail(rc, what);
         // SQLite keeps WAL when it cannot leave it.
-        if (sql::text(mode, 0).compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
-            throw EDBEngineError(heldElsewhere(paths_[i]));
+        if (sql::text(mode, 0).compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0) throw EDBEngineError(heldElsewhere(paths_[i]));
         exec(QStringLiteral("PRAGMA %1.synchronous=FULL").arg(sql::quote(schema(i))), what);
     }
     // Every file's write lock now, before the first record.

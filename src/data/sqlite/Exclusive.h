@@ -55,9 +55,9 @@ private:
 
     QStringList paths_;
     sqlite3* db_ = nullptr;
-    bool held_ = false;      // every file is this connection's alone
-    bool switched_ = false;  // to the rollback journal, for the transaction
-    bool catching_ = false;  // the signals that end a process wait for the rollback
+    bool held_ = false;     // every file is this connection's alone
+    bool switched_ = false; // to the rollback journal, for the transaction
+    bool catching_ = false; // the signals that end a process wait for the rollback
 };
 
 } // namespace pajak::sqlite

@@ -90,7 +90,11 @@ public:
         const QByteArray utf8 = sql.toUtf8();
         return sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), flags, &stmt_, nullptr);
     }
-    void finalize() { sqlite3_finalize(stmt_); stmt_ = nullptr; }
+    void finalize()
+    {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+    }
     sqlite3_stmt* get() const { return stmt_; }
     operator sqlite3_stmt*() const { return stmt_; }
 
@@ -103,7 +107,11 @@ private:
 class ResetGuard {
 public:
     explicit ResetGuard(sqlite3_stmt* stmt) : stmt_(stmt) {}
-    ~ResetGuard() { sqlite3_reset(stmt_); sqlite3_clear_bindings(stmt_); }
+    ~ResetGuard()
+    {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
     ResetGuard(const ResetGuard&) = delete;
     ResetGuard& operator=(const ResetGuard&) = delete;
 

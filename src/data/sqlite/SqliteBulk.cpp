@@ -129,9 +129,9 @@ private:
         operator sqlite3*() const { return p; }
     };
     QString path_, shown_, copy_;
-    std::unique_ptr<files::Snapshot> snapshot_;  // removed after the connection closes
+    std::unique_ptr<files::Snapshot> snapshot_; // removed after the connection closes
     Connection db_;
-    sql::Statement rows_;  // finalized before the connection closes
+    sql::Statement rows_; // finalized before the connection closes
     int width_ = 0;
     qint64 total_ = -1;
     bool done_ = false;
@@ -240,8 +240,7 @@ public:
         for (int i = 0; i < targets_.size(); ++i) {
             if (!staged_[i]) continue;
             const schema::TableDef& def = *targets_[i].table;
-            c_->exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM temp.%3 ORDER BY rowid")
-                         .arg(table(i), names(def), incoming(i)),
+            c_->exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM temp.%3 ORDER BY rowid").arg(table(i), names(def), incoming(i)),
                      text("Cannot store the records in table %1").arg(def.fileName));
         }
         // Each record stored is in the tables' change logs; the views need only the latest
@@ -256,7 +255,7 @@ public:
             if (rc == SQLITE_OK) rc = histories[i]->seal();
             if (rc != SQLITE_OK) c_->fail(rc, text("Cannot store the records in table %1").arg(def.fileName));
         }
-        histories.clear();  // finalized before the commit
+        histories.clear(); // finalized before the commit
         c_->commit();
     }
 
@@ -272,7 +271,10 @@ private:
         for (const schema::FieldDef& f : def.fields) names << sql::quote(f.name);
         return names.join(QStringLiteral(", "));
     }
-    QString table(int i) const { return QStringLiteral("%1.%2").arg(sql::quote(c_->schema(i)), sql::quote(targets_[i].table->tableName())); }
+    QString table(int i) const
+    {
+        return QStringLiteral("%1.%2").arg(sql::quote(c_->schema(i)), sql::quote(targets_[i].table->tableName()));
+    }
     static QString incoming(int i) { return sql::quote(QStringLiteral("incoming%1").arg(i)); }
 
     // The private table of table `t`, made when its first record comes.
@@ -303,14 +305,14 @@ private:
     QString directory_;
     QStringList paths_;
     std::unique_ptr<ExclusiveTransaction> c_;
-    std::vector<std::unique_ptr<Staged>> staged_;  // finalized before the connection closes
-    std::vector<qint64> added_;                    // records per table, for the history
+    std::vector<std::unique_ptr<Staged>> staged_; // finalized before the connection closes
+    std::vector<qint64> added_;                   // records per table, for the history
 };
 
 // --- the settings file -------------------------------------------------------------------
 
-const char* const kCreateSettings =
-    "CREATE TABLE IF NOT EXISTS \"tSetting\" (\"Key\" VARCHAR(20) NOT NULL PRIMARY KEY, \"Value\" VARCHAR(200) NOT NULL)";
+const char* const kCreateSettings
+    = "CREATE TABLE IF NOT EXISTS \"tSetting\" (\"Key\" VARCHAR(20) NOT NULL PRIMARY KEY, \"Value\" VARCHAR(200) NOT NULL)";
 
 QString settingsPath(const QString& alias) { return QDir(aliases::resolve(alias)).filePath(schema::settings().fileName); }
 
@@ -330,7 +332,8 @@ public:
     [[noreturn]] void fail(const QString& what) const
     {
         const QString detail = db_ ? sql::errmsg(db_) : QString();
-        throw EDBEngineError(pajak::text("Settings file %1 %2%3").arg(file_, what, detail.isEmpty() ? QString() : QStringLiteral(": ") + detail));
+        throw EDBEngineError(
+            pajak::text("Settings file %1 %2%3").arg(file_, what, detail.isEmpty() ? QString() : QStringLiteral(": ") + detail));
     }
     void exec(const char* statement, const QString& what)
     {
@@ -389,7 +392,8 @@ void writeSettings(const QString& alias, const QMap<QString, QString>& changes, 
         // Created owner-only, as the tables are: the letterhead is the office's own.
         const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0)
-            throw EDBEngineError(pajak::text("Settings file %1 cannot be created: %2").arg(file, QString::fromLocal8Bit(std::strerror(errno))));
+            throw EDBEngineError(
+                pajak::text("Settings file %1 cannot be created: %2").arg(file, QString::fromLocal8Bit(std::strerror(errno))));
         ::close(fd);
     }
     SettingsConnection c(file, SQLITE_OPEN_READWRITE);

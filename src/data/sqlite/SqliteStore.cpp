@@ -79,7 +79,7 @@ void rememberMark(const QString& identity, qint64 seq, const QByteArray& mark)
 {
     const std::lock_guard lock(g_marksMutex);
     QHash<qint64, QByteArray>& table = marks()[identity];
-    if (table.size() >= 64) table.clear();  // a few positions are followed at a time
+    if (table.size() >= 64) table.clear(); // a few positions are followed at a time
     table.insert(seq, mark);
 }
 
@@ -109,7 +109,7 @@ QByteArray entryMark(sqlite3_stmt* stmt, int first)
 
 struct Declared {
     QString name;
-    QString type;  // as declared
+    QString type; // as declared
     int pk = 0;
 };
 
@@ -137,19 +137,14 @@ void bindValue(sqlite3_stmt* stmt, int index, const QVariant& v)
     case QMetaType::LongLong:
     case QMetaType::Int:
     case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        sqlite3_bind_int64(stmt, index, v.toLongLong());
-        break;
-    case QMetaType::Double:
-        sqlite3_bind_double(stmt, index, v.toDouble());
-        break;
+    case QMetaType::ULongLong: sqlite3_bind_int64(stmt, index, v.toLongLong()); break;
+    case QMetaType::Double: sqlite3_bind_double(stmt, index, v.toDouble()); break;
     case QMetaType::QByteArray: {
         const QByteArray b = v.toByteArray();
         sqlite3_bind_blob(stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
         break;
     }
-    default:
-        sql::bindText(stmt, index, v.toString());
+    default: sql::bindText(stmt, index, v.toString());
     }
 }
 
@@ -184,7 +179,7 @@ int compareValues(const QVariant& a, const QVariant& b)
         }
     case 2: {
         const QByteArray x = a.toString().toUtf8(), y = b.toString().toUtf8();
-        return x.compare(y);  // bytewise, as memcmp
+        return x.compare(y); // bytewise, as memcmp
     }
     default: {
         const QByteArray x = a.toByteArray(), y = b.toByteArray();
@@ -196,8 +191,7 @@ int compareValues(const QVariant& a, const QVariant& b)
 class SqliteStore final : public store::Store {
 public:
     SqliteStore(QString alias, QString directory, QString fileName, QString viewName)
-        : alias_(std::move(alias)), directory_(std::move(directory)), fileName_(std::move(fileName)),
-          viewName_(std::move(viewName))
+        : alias_(std::move(alias)), directory_(std::move(directory)), fileName_(std::move(fileName)), viewName_(std::move(viewName))
     {
     }
 
@@ -206,7 +200,8 @@ public:
         for (auto& s : reads_) s.finalize();
         for (auto& s : nullReads_) s.finalize();
         for (auto& s : counts_) s.finalize();
-        for (sql::Statement* s : {&findRowidStmt_, &rowidStmt_, &pruneStmt_, &nullCountStmt_, &insertStmt_, &updateStmt_, &versionStmt_, &changesStmt_})
+        for (sql::Statement* s :
+             {&findRowidStmt_, &rowidStmt_, &pruneStmt_, &nullCountStmt_, &insertStmt_, &updateStmt_, &versionStmt_, &changesStmt_})
             s->finalize();
         historyWriter_.reset();
         historyProbe_.finalize();
@@ -225,11 +220,10 @@ public:
         // NOMUTEX: a connection is never shared between threads. On a read-only medium the
         // file cannot change and no wal-index can be made beside it: it is read as it is.
         readOnly_ = files::onReadOnlyMedium(directory_);
-        const QByteArray name = readOnly_ ? "file:" + QUrl::toPercentEncoding(QDir::cleanPath(path_), "/") + "?immutable=1"
-                                          : QFile::encodeName(path_);
+        const QByteArray name
+            = readOnly_ ? "file:" + QUrl::toPercentEncoding(QDir::cleanPath(path_), "/") + "?immutable=1" : QFile::encodeName(path_);
         int rc = sqlite3_open_v2(name.constData(), &db_,
-                                 (readOnly_ ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+                                 (readOnly_ ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) openFailure(rc);
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, busyTimeout_);
@@ -247,8 +241,8 @@ public:
         {
             sql::Statement probe;
             if (probe.prepare(db_, QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(table_)) != SQLITE_OK)
-                throw EDBEngineError(pajak::text("Table '%1' in %2 has no rowid; such tables are not supported")
-                                         .arg(tableName_, files::shortPath(path_)));
+                throw EDBEngineError(
+                    pajak::text("Table '%1' in %2 has no rowid; such tables are not supported").arg(tableName_, files::shortPath(path_)));
         }
 
         // WAL lets readers go on while a store commits; FULL makes a commit survive a crash.
@@ -292,8 +286,8 @@ public:
         QStringList keyIs;
         for (int i = 0; i < keyExprs_.size(); ++i) keyIs << QStringLiteral("%1 IS ?%2").arg(keyExprs_[i]).arg(i + 1);
         prepare(findRowidStmt_, QStringLiteral("SELECT rowid%1%2 FROM %3 WHERE %4")
-                                    .arg(quoted.isEmpty() ? QString() : QStringLiteral(", "), quoted.join(QStringLiteral(", ")),
-                                         table_, keyIs.join(QStringLiteral(" AND "))));
+                                    .arg(quoted.isEmpty() ? QString() : QStringLiteral(", "), quoted.join(QStringLiteral(", ")), table_,
+                                         keyIs.join(QStringLiteral(" AND "))));
         prepare(insertStmt_, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
                                  .arg(table_, quoted.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")), keyList));
         prepare(updateStmt_, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3 RETURNING %4")
@@ -338,8 +332,8 @@ public:
         if (rc != SQLITE_DONE) readFailure(rc);
         // Backward from a key that is not NULL, the NULL keys come last (a comparison leaves
         // them out). Backward reads skip no rows (offset 0) where they are used.
-        if (keyExprs_.size() == 1 && bound != Bound::Start && !nullFrom && direction == Direction::Backward
-            && rows.size() < count && offset <= 0) {
+        if (keyExprs_.size() == 1 && bound != Bound::Start && !nullFrom && direction == Direction::Backward && rows.size() < count
+            && offset <= 0) {
             sql::Statement& nulls = nullReadStatement(Direction::Backward);
             sql::ResetGuard nullGuard(nulls);
             sqlite3_bind_int64(nulls, 1, count - int(rows.size()));
@@ -371,7 +365,7 @@ public:
     qint64 count(const Key& from, const Key& to) override
     {
         const bool single = keyExprs_.size() == 1;
-        if (single && to.size() == 1 && to[0].isNull()) return 0;  // nothing sorts before NULL
+        if (single && to.size() == 1 && to[0].isNull()) return 0; // nothing sorts before NULL
         // From a NULL key is from the start: NULL sorts first.
         const bool hasFrom = from.size() == keyExprs_.size() && !(single && from[0].isNull());
         const bool hasTo = to.size() == keyExprs_.size();
@@ -409,8 +403,7 @@ public:
         return nulls + sqlite3_column_int64(stmt, 0);
     }
 
-    store::Scan scanKeys(qint64 every, const std::function<bool(qint64, const Key&)>& sample,
-                         const std::atomic<bool>* cancel) override
+    store::Scan scanKeys(qint64 every, const std::function<bool(qint64, const Key&)>& sample, const std::atomic<bool>* cancel) override
     {
         store::Scan scan;
         every = std::max<qint64>(1, every);
@@ -463,8 +456,7 @@ public:
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
             tally.addUtf8(text ? text : "", sqlite3_column_bytes(stmt, 0));
-            if ((++row & 0xfff) == 0 && cancel && cancel->load(std::memory_order_relaxed))
-                return tally;
+            if ((++row & 0xfff) == 0 && cancel && cancel->load(std::memory_order_relaxed)) return tally;
         }
         if (rc != SQLITE_DONE) readFailure(rc);
         return tally;
@@ -519,8 +511,7 @@ public:
             rowid = sqlite3_column_int64(findRowidStmt_, 0);
             for (int i = 0; i < fieldNames_.size(); ++i)
                 if (sql::text(findRowidStmt_, i + 1) != original.value(i))
-                    throw ERecordChanged(
-                        pajak::text("Record was changed by another user since it was read (table %1)").arg(fileName_));
+                    throw ERecordChanged(pajak::text("Record was changed by another user since it was read (table %1)").arg(fileName_));
         }
         Key stored;
         {
@@ -554,11 +545,12 @@ public:
         if (!changesStmt_.get()) {
             QStringList keys;
             for (int i = 0; i < keyExprs_.size(); ++i) keys << QStringLiteral("k%1").arg(i + 1);
-            if (changesStmt_.prepare(db_, QStringLiteral("SELECT seq, kind, %1 FROM %2 WHERE seq >= ?1 ORDER BY seq")
-                                              .arg(keys.join(QStringLiteral(", ")), sql::quote(changeLogTable())),
+            if (changesStmt_.prepare(db_,
+                                     QStringLiteral("SELECT seq, kind, %1 FROM %2 WHERE seq >= ?1 ORDER BY seq")
+                                         .arg(keys.join(QStringLiteral(", ")), sql::quote(changeLogTable())),
                                      SQLITE_PREPARE_PERSISTENT)
                 != SQLITE_OK) {
-                hasLog_ = false;  // the log was taken away
+                hasLog_ = false; // the log was taken away
                 return batch;
             }
         }
@@ -571,7 +563,7 @@ public:
             sqlite3_bind_int64(changesStmt_, 1, position);
             int rc;
             qint64 last = position;
-            bool standing = position == 0;  // the entry at the position was found (none at 0)
+            bool standing = position == 0; // the entry at the position was found (none at 0)
             QByteArray lastMark;
             while ((rc = sqlite3_step(changesStmt_)) == SQLITE_ROW) {
                 const qint64 seq = sqlite3_column_int64(changesStmt_, 0);
@@ -594,7 +586,7 @@ public:
                 lastMark = entryMark(changesStmt_, 1);
             }
             if (rc != SQLITE_DONE) {
-                if ((rc & 0xff) == SQLITE_ERROR) {  // no such table: the log was taken away
+                if ((rc & 0xff) == SQLITE_ERROR) { // no such table: the log was taken away
                     hasLog_ = false;
                     changesStmt_.finalize();
                     return store::ChangeBatch{};
@@ -661,8 +653,10 @@ public:
             sqlite3* db;
             Interrupt(sqlite3* d, const std::atomic<bool>* c) : db(d)
             {
-                if (c) sqlite3_progress_handler(db, 1000, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
-                                                const_cast<std::atomic<bool>*>(c));
+                if (c)
+                    sqlite3_progress_handler(
+                        db, 1000, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+                        const_cast<std::atomic<bool>*>(c));
             }
             ~Interrupt() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
         } interrupt(db_, cancel);
@@ -691,7 +685,7 @@ public:
                 const QVector<store::Row> rows = this->read(at, at.isEmpty() ? Bound::Start : Bound::Exclusive, 0, chunk, direction);
                 for (const store::Row& row : rows)
                     if (row.texts.value(field).contains(part, Qt::CaseInsensitive)) return row;
-                if (rows.size() < chunk) return std::nullopt;  // the table's end: none after `from`
+                if (rows.size() < chunk) return std::nullopt; // the table's end: none after `from`
                 at = rows.last().key;
                 read += int(rows.size());
             }
@@ -703,7 +697,8 @@ public:
         if (from.size() == keyExprs_.size()) {
             QStringList keys;
             for (const QString& k : keyExprs_) keys << table_ + QLatin1Char('.') + k;
-            where += QStringLiteral(" AND (%1) %2 (%3)").arg(keys.join(QStringLiteral(", ")), forward ? QStringLiteral(">") : QStringLiteral("<"), keyParams(2));
+            where += QStringLiteral(" AND (%1) %2 (%3)")
+                         .arg(keys.join(QStringLiteral(", ")), forward ? QStringLiteral(">") : QStringLiteral("<"), keyParams(2));
         }
         QStringList order;
         for (const QString& k : keyExprs_) order << table_ + QLatin1Char('.') + k + (forward ? QString() : QStringLiteral(" DESC"));
@@ -752,14 +747,11 @@ private:
     {
         const QString msg = db_ ? sql::errmsg(db_) : pajak::text("out of memory");
         switch (rc & 0xff) {
-        case SQLITE_NOTADB:
-            throw EDBEngineError(oldformat::notADatabaseMessage(path_, files::shortPath(path_)));
+        case SQLITE_NOTADB: throw EDBEngineError(oldformat::notADatabaseMessage(path_, files::shortPath(path_)));
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            throw EDBEngineError(
-                pajak::text("Table %1 is locked by another program (%2)").arg(fileName_, files::shortPath(path_)));
-        case SQLITE_CORRUPT:
-            throw EDBEngineError(pajak::text("Table file %1 is damaged: %2").arg(files::shortPath(path_), msg));
+            throw EDBEngineError(pajak::text("Table %1 is locked by another program (%2)").arg(fileName_, files::shortPath(path_)));
+        case SQLITE_CORRUPT: throw EDBEngineError(pajak::text("Table file %1 is damaged: %2").arg(files::shortPath(path_), msg));
         default:
             // SQLite says "unable to open database file" or "disk I/O error" for many causes;
             // the system's error number tells which.
@@ -802,8 +794,8 @@ private:
         rc = sqlite3_step(stmt);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) openFailure(rc);
         if (rc == SQLITE_DONE || sql::text(stmt, 0) != QLatin1String("table"))
-            throw EDBEngineError(pajak::text("File %1 is not a table file: it holds no table named '%2'")
-                                     .arg(files::shortPath(path_), tableName_));
+            throw EDBEngineError(
+                pajak::text("File %1 is not a table file: it holds no table named '%2'").arg(files::shortPath(path_), tableName_));
 
         rc = stmt.prepare(db_, QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?1)"));
         if (rc != SQLITE_OK) openFailure(rc);
@@ -822,8 +814,7 @@ private:
         }
         std::sort(keyColumns.begin(), keyColumns.end(), [](const Declared& a, const Declared& b) { return a.pk < b.pk; });
         const bool byRowid = keyColumns.isEmpty()
-                             || (keyColumns.size() == 1
-                                 && keyColumns[0].type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0);
+                             || (keyColumns.size() == 1 && keyColumns[0].type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0);
         keyExprs_.clear();
         if (byRowid) {
             keyExprs_ << QStringLiteral("rowid");
@@ -960,10 +951,9 @@ private:
         int moved = 0;
         if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || !moved) return;
         throw EDBEngineError(pajak::text("Table file %1 was removed, moved or replaced while open: the record %2; "
-                                            "close the program and start it again (its windows keep the file they opened)")
-                                 .arg(files::shortPath(path_), afterCommit
-                                                                    ? pajak::text("went into the old file, not into the data location")
-                                                                    : pajak::text("is not stored")));
+                                         "close the program and start it again (its windows keep the file they opened)")
+                                 .arg(files::shortPath(path_), afterCommit ? pajak::text("went into the old file, not into the data location")
+                                                                           : pajak::text("is not stored")));
     }
 
     // After a store failed for lack of space: writes the journal back and truncates it, so
@@ -1061,9 +1051,7 @@ private:
     void pruneLog()
     {
         if (!hasLog_) return;
-        if (!pruneStmt_.get()
-            && pruneStmt_.prepare(db_, changeLogPrune(), SQLITE_PREPARE_PERSISTENT) != SQLITE_OK)
-            return;
+        if (!pruneStmt_.get() && pruneStmt_.prepare(db_, changeLogPrune(), SQLITE_PREPARE_PERSISTENT) != SQLITE_OK) return;
         sql::ResetGuard guard(pruneStmt_);
         sqlite3_step(pruneStmt_);
     }
@@ -1087,45 +1075,36 @@ private:
                 parts << (i >= 0 ? QStringLiteral("%1 '%2'").arg(column, texts.value(i)) : column);
             }
         }
-        if (parts.isEmpty())
-            return pajak::text("Key violation: a record with the same key already exists in table %1").arg(fileName_);
-        return pajak::text("Key violation: a record with %1 already exists in table %2")
-            .arg(parts.join(pajak::text(" and ")), fileName_);
+        if (parts.isEmpty()) return pajak::text("Key violation: a record with the same key already exists in table %1").arg(fileName_);
+        return pajak::text("Key violation: a record with %1 already exists in table %2").arg(parts.join(pajak::text(" and ")), fileName_);
     }
 
     EDBEngineError storeError(int rc, const QString& msg, const QStringList& texts) const
     {
         switch (rc & 0xff) {
         case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            return EDBEngineError(pajak::text("Table %1 is locked by another program").arg(fileName_));
+        case SQLITE_LOCKED: return EDBEngineError(pajak::text("Table %1 is locked by another program").arg(fileName_));
         case SQLITE_CONSTRAINT:
-            if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE)
-                return EDBEngineError(keyViolation(msg, texts));
+            if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE) return EDBEngineError(keyViolation(msg, texts));
             return EDBEngineError(pajak::text("Cannot store the record in table %1: %2").arg(fileName_, msg));
-        case SQLITE_FULL:
-            return EDBEngineError(pajak::text("Disk full: cannot store the record in table %1").arg(fileName_));
+        case SQLITE_FULL: return EDBEngineError(pajak::text("Disk full: cannot store the record in table %1").arg(fileName_));
         case SQLITE_READONLY:
-        case SQLITE_PERM:
-            return EDBEngineError(pajak::text("Table %1 is read-only: cannot store the record").arg(fileName_));
-        case SQLITE_IOERR:
-            return EDBEngineError(pajak::text("Cannot write table %1: input/output error (%2)").arg(fileName_, msg));
-        case SQLITE_CORRUPT:
-            return EDBEngineError(pajak::text("Table %1 is damaged: %2").arg(fileName_, msg));
-        default:
-            return EDBEngineError(pajak::text("Cannot store the record in table %1: %2").arg(fileName_, sql::cause(rc, msg)));
+        case SQLITE_PERM: return EDBEngineError(pajak::text("Table %1 is read-only: cannot store the record").arg(fileName_));
+        case SQLITE_IOERR: return EDBEngineError(pajak::text("Cannot write table %1: input/output error (%2)").arg(fileName_, msg));
+        case SQLITE_CORRUPT: return EDBEngineError(pajak::text("Table %1 is damaged: %2").arg(fileName_, msg));
+        default: return EDBEngineError(pajak::text("Cannot store the record in table %1: %2").arg(fileName_, sql::cause(rc, msg)));
         }
     }
 
     QString alias_, directory_, fileName_, viewName_;
     QString path_, tableName_, table_, identity_;
     sqlite3* db_ = nullptr;
-    bool readOnly_ = false;  // on a read-only medium: read as it is, never stored into
+    bool readOnly_ = false; // on a read-only medium: read as it is, never stored into
     int busyTimeout_ = 5000;
     QList<store::Column> columns_;
-    QStringList keyExprs_;  // the order key as SQL: quoted key columns, or rowid (also as the triggers name it on OLD and NEW)
+    QStringList keyExprs_; // the order key as SQL: quoted key columns, or rowid (also as the triggers name it on OLD and NEW)
     QStringList fieldNames_;
-    QString selected_;      // key expressions, then the bound fields
+    QString selected_; // key expressions, then the bound fields
     sql::Statement reads_[6];
     sql::Statement nullReads_[2];
     sql::Statement counts_[4];
@@ -1133,16 +1112,16 @@ private:
     qint64 dataVersion_ = 0;
     bool hasLog_ = false;
     bool hasHistory_ = false;
-    std::unique_ptr<history::Writer> historyWriter_;  // its statements, finalized before db_ closes
+    std::unique_ptr<history::Writer> historyWriter_; // its statements, finalized before db_ closes
     sql::Statement historyProbe_;
-    std::optional<std::pair<Key, qint64>> lastFound_;  // the key and rowid find() last found
+    std::optional<std::pair<Key, qint64>> lastFound_; // the key and rowid find() last found
     bool prepared_ = false;
 };
 
 } // namespace
 
-std::unique_ptr<store::Store> openTable(const QString& alias, const QString& directory, const QString& fileName,
-                                        const QString& viewName, int busyTimeout)
+std::unique_ptr<store::Store> openTable(const QString& alias, const QString& directory, const QString& fileName, const QString& viewName,
+                                        int busyTimeout)
 {
     auto s = std::make_unique<SqliteStore>(alias, directory, fileName, viewName);
     s->setBusyTimeout(busyTimeout);

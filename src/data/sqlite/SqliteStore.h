@@ -19,8 +19,8 @@
 namespace pajak::sqlite {
 
 // Opens `fileName` in `directory`, the data location of alias `alias` (for messages).
-std::unique_ptr<store::Store> openTable(const QString& alias, const QString& directory, const QString& fileName,
-                                        const QString& viewName, int busyTimeout);
+std::unique_ptr<store::Store> openTable(const QString& alias, const QString& directory, const QString& fileName, const QString& viewName,
+                                        int busyTimeout);
 
 // The name of the change-log table in every table file.
 QString changeLogTable();
