@@ -1816,6 +1816,10 @@
         <translation>impor dari %1</translation>
     </message>
     <message>
+        <source>restore from %1</source>
+        <translation>pemulihan dari %1</translation>
+    </message>
+    <message>
         <source>keeps no record history; add it with: pajak-data upgrade</source>
         <translation>tidak menyimpan riwayat data; tambahkan dengan: pajak-data upgrade</translation>
     </message>

@@ -11,6 +11,7 @@
 #include "data/files/Leftovers.h"
 #include "data/files/FileBeside.h"
 #include "data/History.h"
+#include "data/Session.h"
 #include "data/OldTableHeader.h"
 #include "data/Rules.h"
 #include "location/Settings.h"
@@ -578,22 +579,30 @@ private:
 // Replaces everything the file attached as `to` holds by what `from` holds, inside the open
 // transaction: the tables with their indexes and triggers (the shape of the backup, an older
 // width included), every row with its rowid, the change log, the version numbers of the header.
+//
+// The record history is the exception: where the file keeps one, it stays as it is (the
+// history table, its who table, their indexes and triggers), for it answers for every change
+// made here, those after the backup included, and it is never pruned. The backup's history
+// is left out then; the restore itself is an entry of its own (see restore()).
 void replaceContent(sqlite::ExclusiveTransaction& t, const QString& to, const QString& from)
 {
     const QString what = text("Cannot restore");
     const TriggersOff off(t.db());
     const QString target = sql::quote(to);
+    const bool keepHistory = history::sqliteHas(t.db(), to);
+    const QStringList kept = keepHistory ? QStringList{history::tableName(), history::whoTable()} : QStringList{};
     // What the file holds now goes: triggers and views first, then the tables an index
     // keeps (their own tables go with them), then the rest.
     QStringList drops;
-    eachRow(t, QStringLiteral("SELECT type, name FROM %1.sqlite_master WHERE type IN ('trigger', 'view')").arg(target), {},
+    eachRow(t, QStringLiteral("SELECT type, name, tbl_name FROM %1.sqlite_master WHERE type IN ('trigger', 'view')").arg(target), {},
             [&](sqlite3_stmt* stmt) {
+                if (kept.contains(sql::text(stmt, 2))) return;
                 drops << QStringLiteral("DROP %1 %2.%3").arg(sql::text(stmt, 0).toUpper(), target, sql::quote(sql::text(stmt, 1)));
             });
     for (const QString& drop : std::as_const(drops)) t.exec(drop, what);
     for (const QString& pass : {QStringLiteral("virtual"), QStringLiteral("table")})
         for (const Listed& l : tablesOf(t, to))
-            if (l.type == pass) t.exec(QStringLiteral("DROP TABLE %1.%2").arg(target, sql::quote(l.name)), what);
+            if (l.type == pass && !kept.contains(l.name)) t.exec(QStringLiteral("DROP TABLE %1.%2").arg(target, sql::quote(l.name)), what);
 
     const QList<Listed> tables = tablesOf(t, from);
     QStringList shadows;
@@ -607,6 +616,7 @@ void replaceContent(sqlite::ExclusiveTransaction& t, const QString& to, const QS
             {}, [&](sqlite3_stmt* stmt) {
                 const QString name = sql::text(stmt, 0);
                 if (name.startsWith(QLatin1String("sqlite_")) || shadows.contains(name) || shadows.contains(sql::text(stmt, 1))) return;
+                if (kept.contains(sql::text(stmt, 1))) return;
                 const QString create = inSchema(sql::text(stmt, 2), to);
                 if (create.isEmpty())
                     throw EDBEngineError(text("Not restored: the backup holds an object SQLite cannot make again: %1").arg(name));
@@ -616,6 +626,7 @@ void replaceContent(sqlite::ExclusiveTransaction& t, const QString& to, const QS
 
     for (const Listed& l : tables) {
         if (l.type != QLatin1String("table") && l.type != QLatin1String("shadow")) continue;
+        if (kept.contains(l.name)) continue;
         QStringList cols;
         if (l.rowid) cols << QStringLiteral("rowid");
         eachRow(t, QStringLiteral("SELECT name FROM pragma_table_xinfo(?1, ?2) WHERE hidden = 0"), {l.name, from},
@@ -710,6 +721,7 @@ QStringList restore(const QString& alias, const QString& directory)
     // Each copy is checked first, on a private copy that stays for the transaction.
     QStringList lines;
     std::vector<std::unique_ptr<files::Snapshot>> copies;
+    std::vector<schema::TableDef> restoredDefs; // in the order of copies
     QStringList restored;
     for (const schema::TableDef& def : std::as_const(defs)) {
         const QString source = QDir(directory).filePath(def.fileName);
@@ -722,6 +734,7 @@ QStringList restore(const QString& alias, const QString& directory)
         if (!report.problems.isEmpty())
             throw EDBEngineError(pajak::text("Not restored: %1").arg(report.problems.join(QStringLiteral("; "))));
         copies.push_back(std::move(copy));
+        restoredDefs.push_back(def);
         restored << QDir(location).filePath(def.fileName);
         lines << pajak::text("Restored %1 (%2) from %3").arg(def.fileName, countText(def, report.records), files::shortPath(source));
         // A backup made before an upgrade brings the older widths back: said, not hidden.
@@ -751,6 +764,19 @@ QStringList restore(const QString& alias, const QString& directory)
     for (int i = 0; i < int(copies.size()); ++i) t.attachReadOnly(copies[size_t(i)]->path(), QStringLiteral("b%1").arg(i));
     t.begin();
     for (int i = 0; i < int(copies.size()); ++i) replaceContent(t, t.schema(i), QStringLiteral("b%1").arg(i));
+    // The history kept its every entry; that the records came back from a backup is one more.
+    for (int i = 0; i < int(copies.size()); ++i) {
+        if (!history::sqliteHas(t.db(), t.schema(i))) continue;
+        const schema::TableDef& def = restoredDefs[size_t(i)];
+        const QString count = QStringLiteral("SELECT count(*) FROM %1.%2").arg(sql::quote(t.schema(i)), sql::quote(def.tableName()));
+        qint64 records = 0;
+        eachRow(t, count, {}, [&](sqlite3_stmt* stmt) { records = sqlite3_column_int64(stmt, 0); });
+        history::Writer writer(t.db(), t.schema(i));
+        int rc = writer.enter(session::who(), true);
+        if (rc == SQLITE_OK) rc = writer.summary(def.tableName(), pajak::text("restore from %1").arg(files::shortPath(directory)), records);
+        if (rc == SQLITE_OK) rc = writer.seal();
+        if (rc != SQLITE_OK) t.fail(rc, text("Cannot restore"));
+    }
     t.commit();
     made.keep = true;
     return lines;

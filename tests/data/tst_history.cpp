@@ -301,6 +301,47 @@ private slots:
 
     // The data tool is recorded under the login name: one summary entry for a bulk change on
     // the files, an entry per record on the server (its trigger writes them); it prints them.
+    // A restore brings the records back, not the history: every entry made after the backup
+    // stays, the restore is one entry more, and the chains still hold for the next store.
+    void restoreKeepsTheHistory_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::newRow("sqlite") << QStringLiteral("sqlite");
+    }
+    void restoreKeepsTheHistory()
+    {
+        PLACE(place);
+        const SignedOut out;
+        {
+            TTable t;
+            fixture::openTaxpayers(t);
+            storeTaxpayer(t, "0012345678901234", "Ana", "1");
+        }
+        QTemporaryDir backup;
+        QVERIFY(!maintenance::backup("ZR", backup.filePath("copy")).isEmpty());
+        {
+            TTable t;
+            fixture::openTaxpayers(t);
+            editAmount(t, "0012345678901234", "5");
+        }
+        QVERIFY(!maintenance::restore("ZR", backup.filePath("copy")).isEmpty());
+        QCOMPARE(place.query("SELECT \"Jumlah Pajak\" FROM \"tWajibPajak\""), QStringList({"1"}));
+        const QList<history::Entry> all = history::read("ZR", history::Query{QStringLiteral("tWajibPajak"), {}, {}, 0});
+        QCOMPARE(all.size(), 3);
+        QCOMPARE(all[0].kind, QStringLiteral("B"));
+        QVERIFY2(all[0].changes.contains("restore from"), qPrintable(all[0].changes));
+        const QString login = session::loginName();
+        QCOMPARE(described(all[1]), "U|" + login + "||0012345678901234|Jumlah Pajak:1>5");
+        QCOMPARE(all[2].kind, QStringLiteral("I"));
+        QCOMPARE(checkProblems(place), QStringList());
+
+        TTable t;
+        fixture::openTaxpayers(t);
+        editAmount(t, "0012345678901234", "9");
+        QCOMPARE(entries("tWajibPajak", "0012345678901234").value(0), "U|" + login + "||0012345678901234|Jumlah Pajak:1>9");
+        QCOMPARE(checkProblems(place), QStringList());
+    }
+
     void toolIsRecorded_data() { places::driverRows(); }
     void toolIsRecorded()
     {
