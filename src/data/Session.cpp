@@ -27,9 +27,13 @@ QString signedInUser()
 
 QString loginName()
 {
-    // The password database, not $USER: the environment is the caller's to change.
-    if (const passwd* entry = getpwuid(geteuid()); entry && entry->pw_name) return QString::fromLocal8Bit(entry->pw_name);
-    return {};
+    // The password database, not $USER: the environment is the caller's to change. Looked up
+    // once: every store asks, and the name of a running process does not change.
+    static const QString name = [] {
+        const passwd* entry = getpwuid(geteuid());
+        return entry && entry->pw_name ? QString::fromLocal8Bit(entry->pw_name) : QString();
+    }();
+    return name;
 }
 
 QString who()

@@ -250,19 +250,37 @@ QList<schema::FieldDef> exportedFields(const schema::TableDef& def)
     return fields;
 }
 
-qint64 exportTable(const QString& alias, const schema::TableDef& def, const QString& file, const Progress& progress)
+namespace {
+
+// The format `file`'s name asks for; refused before anything is read.
+Format formatRequired(const QString& file)
 {
     const auto format = formatOf(file);
     if (!format) throw EDBEngineError(pajak::text("Cannot write %1: the name must end in .csv or .xlsx").arg(file));
-    const QList<schema::FieldDef> fields = exportedFields(def);
-    const std::unique_ptr<bulk::Reader> location = bulk::openReader(alias, pajak::text("the export of %1").arg(def.tableName()));
-    const std::unique_ptr<Reader> rows = location->rows(def, fields);
-    Reader& reader = *rows;
+    return *format;
+}
+
+// Writes `reader`'s rows into `file` beside its place, put in place once whole.
+qint64 writeFile(Format format, Reader& reader, const schema::TableDef& def, const QList<schema::FieldDef>& fields, const QString& file,
+                 const Progress& progress)
+{
     checkTarget(file);
     files::FileBeside out(file);
     const qint64 n
-        = *format == Format::Csv ? writeCsv(reader, fields, out, file, progress) : writeXlsx(reader, def, fields, out, file, progress);
+        = format == Format::Csv ? writeCsv(reader, fields, out, file, progress) : writeXlsx(reader, def, fields, out, file, progress);
     out.commit();
+    return n;
+}
+
+} // namespace
+
+qint64 exportTable(const QString& alias, const schema::TableDef& def, const QString& file, const Progress& progress)
+{
+    const Format format = formatRequired(file);
+    const QList<schema::FieldDef> fields = exportedFields(def);
+    const std::unique_ptr<bulk::Reader> location = bulk::openReader(alias, pajak::text("the export of %1").arg(def.tableName()));
+    const std::unique_ptr<Reader> rows = location->rows(def, fields);
+    const qint64 n = writeFile(format, *rows, def, fields, file, progress);
     if (progress) progress(n, n);
     return n;
 }
@@ -312,19 +330,14 @@ private:
 
 qint64 exportHistory(const QString& alias, const QString& file)
 {
-    const auto format = formatOf(file);
-    if (!format) throw EDBEngineError(pajak::text("Cannot write %1: the name must end in .csv or .xlsx").arg(file));
+    const Format format = formatRequired(file);
     schema::TableDef def{QStringLiteral("pajak_history"), {}, {}};
     // Titled in the language its texts are in.
     for (const QString& name : {pajak::text("When"), pajak::text("Who"), pajak::text("Table"), pajak::text("Key"), pajak::text("Kind"),
                                 pajak::text("Field"), pajak::text("Before"), pajak::text("After")})
         def.fields << schema::FieldDef{name, 0};
     HistoryReader reader(alias);
-    checkTarget(file);
-    files::FileBeside out(file);
-    const qint64 n = *format == Format::Csv ? writeCsv(reader, def.fields, out, file, {}) : writeXlsx(reader, def, def.fields, out, file, {});
-    out.commit();
-    return n;
+    return writeFile(format, reader, def, def.fields, file, {});
 }
 
 } // namespace pajak::exporting

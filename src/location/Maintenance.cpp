@@ -721,7 +721,8 @@ QStringList restore(const QString& alias, const QString& directory)
     // Each copy is checked first, on a private copy that stays for the transaction.
     QStringList lines;
     std::vector<std::unique_ptr<files::Snapshot>> copies;
-    std::vector<schema::TableDef> restoredDefs; // in the order of copies
+    std::vector<schema::TableDef> restoredDefs; // in the order of copies, with the records each holds
+    std::vector<qint64> restoredRecords;
     QStringList restored;
     for (const schema::TableDef& def : std::as_const(defs)) {
         const QString source = QDir(directory).filePath(def.fileName);
@@ -735,6 +736,7 @@ QStringList restore(const QString& alias, const QString& directory)
             throw EDBEngineError(pajak::text("Not restored: %1").arg(report.problems.join(QStringLiteral("; "))));
         copies.push_back(std::move(copy));
         restoredDefs.push_back(def);
+        restoredRecords.push_back(report.records);
         restored << QDir(location).filePath(def.fileName);
         lines << pajak::text("Restored %1 (%2) from %3").arg(def.fileName, countText(def, report.records), files::shortPath(source));
         // A backup made before an upgrade brings the older widths back: said, not hidden.
@@ -768,12 +770,10 @@ QStringList restore(const QString& alias, const QString& directory)
     for (int i = 0; i < int(copies.size()); ++i) {
         if (!history::sqliteHas(t.db(), t.schema(i))) continue;
         const schema::TableDef& def = restoredDefs[size_t(i)];
-        const QString count = QStringLiteral("SELECT count(*) FROM %1.%2").arg(sql::quote(t.schema(i)), sql::quote(def.tableName()));
-        qint64 records = 0;
-        eachRow(t, count, {}, [&](sqlite3_stmt* stmt) { records = sqlite3_column_int64(stmt, 0); });
         history::Writer writer(t.db(), t.schema(i));
         int rc = writer.enter(session::who(), true);
-        if (rc == SQLITE_OK) rc = writer.summary(def.tableName(), pajak::text("restore from %1").arg(files::shortPath(directory)), records);
+        if (rc == SQLITE_OK)
+            rc = writer.summary(def.tableName(), pajak::text("restore from %1").arg(files::shortPath(directory)), restoredRecords[size_t(i)]);
         if (rc == SQLITE_OK) rc = writer.seal();
         if (rc != SQLITE_OK) t.fail(rc, text("Cannot restore"));
     }
