@@ -11,6 +11,8 @@
 #include "data/files/Leftovers.h"
 #include "data/files/FileBeside.h"
 #include "data/History.h"
+#include "data/sqlite/SqliteHistory.h"
+#include "data/sqlite/SqliteFind.h"
 #include "data/Session.h"
 #include "data/OldTableHeader.h"
 #include "data/Rules.h"

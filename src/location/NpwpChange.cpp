@@ -4,6 +4,8 @@
 #include "data/Exception.h"
 #include "data/files/Causes.h"
 #include "data/History.h"
+#include "data/sqlite/SqliteHistory.h"
+#include "data/postgres/PgHistory.h"
 #include "data/Session.h"
 #include "data/Rules.h"
 #include "data/Schema.h"

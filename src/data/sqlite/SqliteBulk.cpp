@@ -4,7 +4,7 @@
 #include "data/Exception.h"
 #include "data/files/Causes.h"
 #include "data/files/Snapshot.h"
-#include "data/History.h"
+#include "data/sqlite/SqliteHistory.h"
 #include "data/Init.h"
 #include "data/Session.h"
 #include "data/OldTableHeader.h"

@@ -1,8 +1,11 @@
 #include "data/sqlite/TableFile.h"
 
+#include "data/Exception.h"
+#include "data/files/Causes.h"
 #include "data/Table.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QUrl>
 
@@ -40,3 +43,24 @@ int TableFile::exec(const QString& statement) { return exec(statement.toUtf8().c
 int TableFile::exec(const char* statement) { return sqlite3_exec(db_, statement, nullptr, nullptr, nullptr); }
 
 } // namespace pajak::sqlite
+
+namespace pajak::files {
+
+// SQLite's own limit, declared in data/files/Causes.h.
+void checkPathLength(const QString& directory)
+{
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    const int limit = vfs ? vfs->mxPathname : 512;
+    // The longest name beside a table: its super-journal, "-mj" and nine hexadecimal digits.
+    constexpr int kLongestBeside = 12;
+    const QString longestTable = QStringLiteral("tWajibPajak.db");
+    const qsizetype length = QFile::encodeName(QDir(QFileInfo(directory).absoluteFilePath()).filePath(longestTable)).size() + kLongestBeside;
+    if (length >= limit)
+        throw EDBEngineError(text("The path of data location %1 is too long: its table files need %2 bytes of path, SQLite takes "
+                                  "at most %3; choose a shorter directory")
+                                 .arg(shortPath(directory))
+                                 .arg(length)
+                                 .arg(limit - 1));
+}
+
+} // namespace pajak::files
