@@ -21,11 +21,10 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
-#include "data/Field.h"
 #include "data/files/Leftovers.h"
 #include "data/Init.h"
 #include "location/Maintenance.h"
-#include "data/PasswordHash.h"
+#include "location/SignIn.h"
 #include "data/Process.h"
 #include "data/Schema.h"
 #include "data/Table.h"
@@ -142,13 +141,10 @@ int checkPassword(const QStringList& args)
     if (args.size() != 1) return usage(pajak::text("check-password needs one USERNAME"));
     const QString user = args[0];
     const QString text = readPassword();
-    const auto stored = maintenance::storedPassword(kAlias, user);
-    int width = 0;
-    for (const schema::FieldDef& f : schema::users().fields)
-        if (f.name == QLatin1String("Password")) width = f.width;
     // An unknown user is answered as a wrong password, after work as long as a check (one
     // hash), so that neither the answer nor its time tells which user names exist.
-    const bool matches = stored ? TPasswordField::matches(*stored, text, width) : (password::hash(text).clear(), false);
+    const signin::Secret secret(text);
+    const bool matches = signin::check(kAlias, user, secret, signin::OldPasswords::Compared) == signin::Outcome::Match;
     if (!matches) return fail(pajak::text("the user name or the password does not match"));
     return kOk;
 }
