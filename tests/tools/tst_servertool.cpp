@@ -702,8 +702,11 @@ void TstServerTool::readsOnHungServerGiveUp()
     qInfo("%s on a hung server ended after %lld ms: %s", qPrintable(command[0]), static_cast<long long>(took), qPrintable(err));
     QVERIFY(ended);
     QCOMPARE(reader.exitCode(), 1);
-    QVERIFY2(err.contains("the database server") && (err.contains("no answer within") || err.contains("timeout")), qPrintable(err));
-    QVERIFY2(!err.contains("stored"), qPrintable(err)); // a read has nothing to lose
+    // The words are looked for in what the line says, not in the paths it names: those are the
+    // machine's (its temporary directory may be called /tmp/restored).
+    const QString said = QString(err).replace(cluster().socketDir(), "<server>").replace(home.tmp.path(), "<home>");
+    QVERIFY2(said.contains("the database server") && (said.contains("no answer within") || said.contains("timeout")), qPrintable(err));
+    QVERIFY2(!said.contains("stored"), qPrintable(err)); // a read has nothing to lose
     QVERIFY(!QFileInfo::exists(home.tmp.filePath(file)));
 }
 
