@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 #ifndef PAJAK_DOC_RELDIR
 #define PAJAK_DOC_RELDIR "../share/doc/pajak"
 #endif
@@ -143,6 +145,10 @@ void open(const QString& anchor)
         // The same page again only scrolls; a window not yet shown scrolls once it is.
         help->text->setSource(url);
     } else {
+        // Said on stderr too, as a missing translation is, for whoever installed the program.
+        std::fprintf(stderr, "%s: the user guide is missing (%s)\n",
+                     QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit().constData(),
+                     file.toLocal8Bit().constData());
         help->text->setSource(QUrl());
         help->text->setPlainText(QStringLiteral("Panduan tidak ditemukan: %1\n\nPanduan dipasang bersama program "
                                                 "(share/doc/pajak). Beri tahu administrator.")
