@@ -77,15 +77,20 @@ menu Right Down
 snap utama "$main"
 keys Escape Escape
 
-# Data Wajib Pajak, and its find bar.
+# Data Wajib Pajak and its find bar; Data User.
 menu Down Down Return
 form3=$(window "Data Wajib Pajak")
 snap data-wajib-pajak "$form3"
 keys ctrl+f
-type_text "sinar"
+type_text "mawar"
 snap cari "$form3"
 keys Escape Escape
 wait_gone "Data Wajib Pajak"
+menu Down Return
+form2=$(window "Data User")
+snap data-user "$form2"
+keys Escape
+wait_gone "Data User"
 
 # Pengelolaan Data Wajib Pajak; a refused NPWP; a new taxpayer; a change of it; its history.
 menu Right Down Down Return
@@ -128,7 +133,7 @@ form5=$(window "Pengelolaan Data Wajib Pajak")
 keys Escape
 wait_gone "Pengelolaan Data Wajib Pajak"
 
-# Pengelolaan Data User and its add dialog, left without storing.
+# Pengelolaan Data User, its add and edit dialogs, left without storing.
 menu Right Down Return
 form4=$(window "Pengelolaan Data User")
 snap pengelolaan-user "$form4"
@@ -140,6 +145,13 @@ type_text "melati7"; keys Tab
 snap tambah-user "$form6"
 keys Escape
 wait_gone "Tambah Data User"
+form4=$(window "Pengelolaan Data User")
+press "$form4" 24 104                      # "&Edit"
+form7=$(window "Edit Data User")
+keys Tab Tab Tab                           # onto "Simpan": no caret blinking in the picture
+snap edit-user "$form7"
+keys Escape
+wait_gone "Edit Data User"
 form4=$(window "Pengelolaan Data User")
 keys Escape
 wait_gone "Pengelolaan Data User"
