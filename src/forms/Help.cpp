@@ -6,10 +6,12 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 #ifndef PAJAK_DOC_RELDIR
@@ -78,7 +80,13 @@ public:
         text->setOpenExternalLinks(false);
         text->setOpenLinks(true);
         layout->addWidget(text);
-        resize(660, 560);
+        // At the screen's right edge, so that the window it explains stays in sight beside it.
+        QRect area(0, 0, 1024, 768);
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) area = screen->availableGeometry();
+        const int width = std::min(660, area.width() - 40);
+        const int height = std::min(560, area.height() - 60);
+        resize(width, height);
+        move(std::max(area.left(), area.left() + area.width() - width - 30), area.top() + 10);
     }
 
     QTextBrowser* text;
