@@ -6,6 +6,7 @@
 #include "data/Store.h"
 #include "data/Text.h"
 
+#include <QAbstractEventDispatcher>
 #include <QTimer>
 
 #include <algorithm>
@@ -153,16 +154,20 @@ struct TTable::Impl {
         loadFirst();
         bof = true;
         eof = !hasCurrent;
-        if (store->changeDescriptor() >= 0) watchStore();
+        if (const int every = store->watchInterval(); every > 0) watchStore(every);
     }
 
-    // A store with notifications (a server's) tells of other desks' stores as they commit;
-    // an open view takes them in at once instead of at its next use. Looking costs no round
-    // trip. Errors wait for the next command, which shows them.
-    void watchStore()
+    // Other writers' stores (another desk, another program on the same table files) reach an
+    // open view at once instead of at its next use: its store tells cheaply whether anything
+    // was committed (a server's notifications, a table file's data version), and only then
+    // does the view read what changed. Errors wait for the next command, which shows them.
+    void watchStore(int every)
     {
+        // A view in a thread without an event loop (a helper, a tool's worker) is never idle
+        // between commands, and a timer there could not run.
+        if (!QAbstractEventDispatcher::instance()) return;
         watch = std::make_unique<QTimer>();
-        watch->setInterval(200);
+        watch->setInterval(every);
         QObject::connect(watch.get(), &QTimer::timeout, q, [this] {
             store->announcePending(); // whatever the view is doing meanwhile
             if (state != TDataSetState::dsBrowse) return;

@@ -280,13 +280,13 @@ void TstViews::anotherProgramsStoreArrives()
     QCOMPARE(a.RecordCount(), 2);
     QCOMPARE(place.exec("INSERT INTO \"tWajibPajak\" VALUES ('050', 'Eka', '5'), ('200', 'Budi', '2')"), QString());
     QCOMPARE(place.exec("UPDATE \"tWajibPajak\" SET \"Nama Wajib Pajak\" = 'Cecilia' WHERE \"NPWP\" = '300'"), QString());
-    if (place.driver() == QLatin1String("postgresql")) {
-        // The server announces the stores: the open view takes them in by itself, without
-        // being asked. (The bound is generous: a loaded machine is slow, not wrong.)
-        QTRY_COMPARE_WITH_TIMEOUT(a.RecordCount(), 4, 15000);
-    } else {
-        a.Refresh();
-    }
+    // Both stores tell of another program's commits (the server's notifications, the table
+    // file's data version): the open view takes them in by itself, without being asked. Only
+    // what the view shows is looked at here: RecordCount would read the order itself. (The
+    // bound is generous: a loaded machine is slow, not wrong.)
+    QSignalSpy changes(&a, &TTable::recordsChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(!changes.isEmpty(), 15000);
+    QCOMPARE(a.Fields(1)->AsString(), QString("Cecilia"));
     QCOMPARE(a.RecordCount(), 4);
     QCOMPARE(a.Fields(1)->AsString(), QString("Cecilia"));
     QCOMPARE(a.CurrentRow(), 3);

@@ -416,6 +416,8 @@ public:
     // The connection's socket; it changes when the connection is made again, so a watcher
     // asks for it each time rather than keeping it.
     int changeDescriptor() const override { return conn_.socket(); }
+    // Looking at notifications that have arrived costs no round trip.
+    int watchInterval() const override { return 200; }
 
     store::ChangeBatch changesSince(qint64 position) override { return changesAfter(position, {}); }
 
