@@ -77,8 +77,8 @@ int idleChild(int argc, char** argv)
     createForms();
     // Shown side by side rather than stacked modally: the idle loop is the same, and every
     // list is live.
-    for (QWidget* w : {static_cast<QWidget*>(Form2), static_cast<QWidget*>(Form3), static_cast<QWidget*>(Form4),
-                       static_cast<QWidget*>(Form5)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(Form2), static_cast<QWidget*>(Form3), static_cast<QWidget*>(Form4), static_cast<QWidget*>(Form5)})
         w->show();
     for (pajak::TTable* t : {Form2->Table1, Form3->Table1, Form4->Table1, Form5->Table1}) waitForRowNumbers(t);
     std::printf("%.6f\n", idleFor(seconds));

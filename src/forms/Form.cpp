@@ -8,7 +8,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
 #include <QShortcut>
+
+#include <algorithm>
 
 #if defined(PAJAK_HAVE_XCB) && QT_CONFIG(xcb)
 #include <xcb/xcb.h>
@@ -21,9 +24,29 @@ namespace {
 // The window definition's own property: left, top, outer width and height.
 const char* const kDesigned = "DesignedGeometry";
 
+// The screen a window whose frame is `frame` opens on: the one holding most of it.
+QScreen* screenOf(const QRect& frame, const QWidget* window)
+{
+    QScreen* best = nullptr;
+    qint64 bestArea = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect common = screen->geometry().intersected(frame);
+        const qint64 area = qint64(common.width()) * common.height();
+        if (area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    if (best) return best;
+    return window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+}
+
 // Keeps a window's frame at its designed place and outer size. The window manager tells the
 // frame's extent only after the window is mapped, so the client size is corrected when it
 // becomes known, once per showing; what the operator then does with the window is theirs.
+// Where the designed place would put part of the window off its screen (a laptop's 1366 x
+// 768, a display scaled to 150%), the window moves the least distance that brings it wholly
+// onto the screen's available area; its size stays as designed.
 class DesignedGeometryKeeper : public QObject {
 public:
     using QObject::QObject;
@@ -49,13 +72,15 @@ private:
     void fit(QWidget* window)
     {
         const QRect designed = window->property(kDesigned).toRect();
+        if (designed.isNull()) return;
         const QSize frameExtra = window->frameGeometry().size() - window->geometry().size();
-        if (designed.isNull() || frameExtra.isEmpty()) return; // no frame known yet (or none at all, as offscreen)
+        const bool frameKnown = !frameExtra.isEmpty(); // not before the window manager tells it
+        const QPoint at = placeOnScreen(designed, screenOf(designed, window)->availableGeometry());
         busy_ = true;
-        window->resize(designed.size() - frameExtra);
-        window->move(designed.topLeft());
+        if (frameKnown) window->resize(designed.size() - frameExtra);
+        if (window->pos() != at) window->move(at);
         busy_ = false;
-        fitted_ = true;
+        fitted_ = frameKnown;
     }
 
     bool fitted_ = false;
@@ -96,6 +121,18 @@ void keepTitleEmpty(QWidget* window)
 }
 
 } // namespace
+
+QPoint placeOnScreen(const QRect& frame, const QRect& available)
+{
+    // Each axis alone: back from the far edge first, so that a window larger than the screen
+    // keeps its title bar and left edge on it.
+    const auto axis = [](int start, int length, int from, int size) {
+        if (start + length > from + size) start = from + size - length;
+        return std::max(start, from);
+    };
+    return {axis(frame.x(), frame.width(), available.x(), available.width()),
+            axis(frame.y(), frame.height(), available.y(), available.height())};
+}
 
 void applyWindowDefaults(QWidget* window)
 {
