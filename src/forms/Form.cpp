@@ -8,8 +8,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyleOptionMenuItem>
 
 #include <algorithm>
 
@@ -86,6 +88,27 @@ private:
     bool fitted_ = false;
     bool busy_ = false;
 };
+// The desktop styles draw a menu title highlighted only while its menu is open (or under the
+// mouse), so the bar's keyboard mode (F10, Alt) showed nothing of where the arrows stood.
+// While the bar has the keyboard, the title it stands on is drawn as an open menu's is.
+class MenuBarKeysStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element == CE_MenuBarItem && item && widget && widget->hasFocus() && (item->state & State_Selected)
+            && !(item->state & State_Sunken)) {
+            QStyleOptionMenuItem shown = *item;
+            shown.state |= State_Sunken;
+            QProxyStyle::drawControl(element, &shown, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
 #if defined(PAJAK_HAVE_XCB) && QT_CONFIG(xcb)
 xcb_atom_t atom(xcb_connection_t* connection, const char* name)
 {
@@ -237,6 +260,11 @@ void TMainForm::finishSetup()
     auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
     f10->setContext(Qt::WindowShortcut);
     connect(f10, &QShortcut::activated, this, &TMainForm::toggleMenuBarKeys);
+    if (QMenuBar* bar = qobject_cast<QMenuBar*>(menuWidget())) {
+        auto* style = new MenuBarKeysStyle;
+        style->setParent(bar);
+        bar->setStyle(style);
+    }
 }
 
 void TMainForm::toggleMenuBarKeys()
