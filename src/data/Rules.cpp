@@ -91,6 +91,15 @@ std::optional<QString> normalised(Rule rule, const QString& text, int width)
     return text;
 }
 
+AmountFault amountFault(const QString& text)
+{
+    for (const QChar c : text)
+        if (!isDigit(c) && !c.isSpace() && c != QLatin1Char('.')) return {AmountFault::Stray, c};
+    const QString bare = text.trimmed();
+    if (bare.size() > 1 && bare[0] == QLatin1Char('0') && isDigit(bare[1])) return {AmountFault::LeadingZero, {}};
+    return {};
+}
+
 QString refusal(Rule rule, const QString& fieldName, int width)
 {
     switch (rule) {

@@ -28,6 +28,15 @@ Rule ruleOf(const QString& fieldName);
 // that many digits. Digits are the ASCII ones only.
 std::optional<QString> normalised(Rule rule, const QString& text, int width);
 
+// What is wrong with an amount the rule refuses, where one thing can be named: the first
+// character that is neither a digit, a space nor a dot (`stray`), or a 0 before its other
+// digits ("0250.000": a box's preset 0 that typing went on from). Otherwise General.
+struct AmountFault {
+    enum Kind { General, Stray, LeadingZero } kind = General;
+    QChar stray;
+};
+AmountFault amountFault(const QString& text);
+
 // The data layer's sentence for a refusal of `rule` in field `fieldName` of width `width`.
 QString refusal(Rule rule, const QString& fieldName, int width);
 

@@ -7,7 +7,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QShortcut>
@@ -88,6 +90,36 @@ private:
     bool fitted_ = false;
     bool busy_ = false;
 };
+// The text a box of a window's definition starts from (its "PresetText" property: the tax
+// amount's "0"). A click into a box that still holds only that selects it, as Tab does, so
+// that what is typed replaces it instead of going on from it ("0250.000").
+const char* const kPreset = "PresetText";
+
+class PresetSelector : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress) return false;
+        auto* edit = static_cast<QLineEdit*>(watched);
+        const auto* press = static_cast<QMouseEvent*>(event);
+        const QString preset = edit->property(kPreset).toString();
+        if (press->button() != Qt::LeftButton || preset.isEmpty() || edit->text() != preset) return false;
+        // The press has given the box the focus already; it would also place the cursor and
+        // drop any selection, so the box does not get it.
+        edit->selectAll();
+        return true;
+    }
+};
+
+void selectPresetsOnClick(QWidget* window)
+{
+    for (auto* edit : window->findChildren<QLineEdit*>()) {
+        if (edit->property(kPreset).isValid()) edit->installEventFilter(new PresetSelector(edit));
+    }
+}
+
 // The desktop styles draw a menu title highlighted only while its menu is open (or under the
 // mouse), so the bar's keyboard mode (F10, Alt) showed nothing of where the arrows stood.
 // While the bar has the keyboard, the title it stands on is drawn as an open menu's is.
@@ -221,6 +253,7 @@ void TForm::reject() { Close(); }
 void TForm::finishSetup()
 {
     applyDesignedGeometry(this);
+    selectPresetsOnClick(this);
     bindButtonResults();
 }
 

@@ -43,7 +43,9 @@ public:
 
 protected:
     // Applies the designed geometry (the "DesignedGeometry" property of the .ui: left, top,
-    // outer width and height) and binds the buttons' results. Call after setupUi.
+    // outer width and height), lets a click into a box still holding its preset (the
+    // "PresetText" property of a QLineEdit in the .ui) select it, and binds the buttons'
+    // results. Call after setupUi.
     void finishSetup();
     // Binds every push button carrying a "ModalResult" property (set in the .ui): pressing it
     // sets the window's result before its handler runs, and the window closes after the
