@@ -360,6 +360,26 @@
         <translation>%1 (%2) dipulihkan dari %3</translation>
     </message>
     <message>
+        <source>the server closed the connection: it may have been stopped or restarted</source>
+        <translation>server menutup sambungan: server mungkin dihentikan atau dijalankan ulang</translation>
+    </message>
+    <message>
+        <source>the server did not answer in time: it, or the network to it, is down or slow</source>
+        <translation>server tidak menjawab pada waktunya: server atau jaringan ke sana mati atau lambat</translation>
+    </message>
+    <message>
+        <source>the server refused the connection: it is not running, or not at this address and port</source>
+        <translation>server menolak sambungan: server tidak berjalan, atau tidak berada di alamat dan port ini</translation>
+    </message>
+    <message>
+        <source>the server refused the password of this desk's user (kept in the user's password file, ~/.pgpass)</source>
+        <translation>server menolak kata sandi pengguna meja ini (disimpan di berkas kata sandi pengguna, ~/.pgpass)</translation>
+    </message>
+    <message>
+        <source>the server's name is not known here: check the name in the data location and the network</source>
+        <translation>nama server tidak dikenal di sini: periksa nama di lokasi data dan jaringannya</translation>
+    </message>
+    <message>
         <source>When</source>
         <translation>Waktu</translation>
     </message>

@@ -723,7 +723,8 @@ private:
     {
         const QString state = e.sqlState();
         if (e.connectionLost())
-            return EDBEngineError(e.commitUnknown() ? e.message() : e.message() + pajak::text("; the record was not stored"));
+            return EDBEngineError(e.commitUnknown() ? e.message()
+                                                    : pg::appendToSentence(e.message(), pajak::text("; the record was not stored")));
         if (state == QLatin1String("23505")) {
             QStringList parts;
             for (const QString& k : keyCols_) {
