@@ -356,8 +356,20 @@
         <translation>%1 (%2) dicadangkan ke %3</translation>
     </message>
     <message>
+        <source>default</source>
+        <translation>bawaan</translation>
+    </message>
+    <message>
+        <source>KEY: line1 line2 line3 line4 head paper; the paper: A4, F4 or Letter</source>
+        <translation>KEY: line1 line2 line3 line4 head paper; kertasnya: A4, F4 atau Letter</translation>
+    </message>
+    <message>
         <source>Restored %1 (%2) from %3</source>
         <translation>%1 (%2) dipulihkan dari %3</translation>
+    </message>
+    <message>
+        <source>set</source>
+        <translation>diatur</translation>
     </message>
     <message>
         <source>the server closed the connection: it may have been stopped or restarted</source>

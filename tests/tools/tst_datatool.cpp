@@ -63,6 +63,7 @@ private slots:
     void checkPassword();
     void localeChoosesTheLanguage_data();
     void localeChoosesTheLanguage();
+    void letterheadShowFollowsTheLocale();
 };
 
 void TstDataTool::initCreatesLocation()
@@ -431,6 +432,31 @@ void TstDataTool::checkPassword()
     QCOMPARE(r.code, code);
     // An unknown user and a wrong password get the same answer: it reveals no user names.
     if (code != 0) QCOMPARE(r.err, QString("pajak-data: the user name or the password does not match\n"));
+}
+
+// `letterhead show` words its lines in the locale's language; without one they keep the words
+// a script reads ("set", "default").
+void TstDataTool::letterheadShowFollowsTheLocale()
+{
+    Home home;
+    QCOMPARE(tool({"init"}).code, 0);
+    QCOMPARE(tool({"letterhead", "set", "line2", "KPP MADYA DUA"}).code, 0);
+    const QByteArray saved[] = {qgetenv("LC_ALL"), qgetenv("LANG")};
+    const auto shown = [](const QByteArray& lang, const QStringList& args) {
+        qputenv("LC_ALL", "");
+        qputenv("LANG", lang);
+        const Run r = tool(args);
+        return r.code == 0 ? r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList{r.err};
+    };
+    const QStringList id = shown("id_ID.UTF-8", {"letterhead", "show"});
+    const QStringList c = shown("C.UTF-8", {"letterhead", "show"});
+    qputenv("LC_ALL", saved[0]);
+    qputenv("LANG", saved[1]);
+    QCOMPARE(id.size(), 6);
+    QVERIFY2(id[0].startsWith("line1\tbawaan\t"), qPrintable(id[0]));
+    QCOMPARE(id[1], QString("line2\tdiatur\tKPP MADYA DUA"));
+    QVERIFY2(c[0].startsWith("line1\tdefault\t"), qPrintable(c[0]));
+    QCOMPARE(c[1], QString("line2\tset\tKPP MADYA DUA"));
 }
 
 // The messages follow the locale (LC_ALL over LC_MESSAGES over LANG), Indonesian or English;
