@@ -372,6 +372,10 @@
         <translation>diatur</translation>
     </message>
     <message>
+        <source>The data location %1 lies on a network file system (%2): table files there can be damaged when two desks store at once. Keep the table files on this computer's own disk, or set up a database server for several desks (pajak-data init postgresql://SERVER/DATABASE; see "Several desks" in the README)</source>
+        <translation>Lokasi data %1 berada di sistem berkas jaringan (%2): berkas tabel di sana dapat rusak bila dua meja menyimpan bersamaan. Simpan berkas tabel di disk komputer ini sendiri, atau siapkan server basis data untuk beberapa meja (pajak-data init postgresql://SERVER/DATABASE; lihat "Several desks" di README)</translation>
+    </message>
+    <message>
         <source>the server closed the connection: it may have been stopped or restarted</source>
         <translation>server menutup sambungan: server mungkin dihentikan atau dijalankan ulang</translation>
     </message>
