@@ -19,6 +19,7 @@
 #include "Tool.h"
 #include "UpgradeCommand.h"
 
+#include "data/files/NetworkShare.h"
 #include "data/Alias.h"
 #include "data/Exception.h"
 #include "data/files/Leftovers.h"
@@ -89,6 +90,7 @@ int alias(const QStringList& args)
         if (const QString problem = aliases::nameProblem(args[1]); !problem.isEmpty()) return usage(problem);
         if (const QString problem = aliases::directoryProblem(args[2]); !problem.isEmpty()) return usage(problem);
         const QString dir = absolute(args[2]);
+        files::refuseNetworkShare(dir);
         aliases::set(Alias{args[1], QStringLiteral("sqlite"), dir});
         out(pajak::text("Alias %1 -> %2").arg(args[1], dir));
         if (!QFileInfo(dir).isDir())

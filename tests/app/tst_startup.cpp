@@ -9,6 +9,7 @@
 #include "app/Unit1.h"
 #include "app/Unit10.h"
 #include "data/Alias.h"
+#include "data/Init.h"
 #include "data/files/NetworkShare.h"
 #include "data/Table.h"
 #include "forms/Application.h"
@@ -437,8 +438,22 @@ private slots:
         } catch (const pajak::Exception& e) {
             error = e.message();
         }
+        // Setting a second location up there (pajak-data init, and the first start's set-up)
+        // is refused the same way, before anything is made; its file system is that of the
+        // nearest directory that exists.
+        const QString second = QDir(location.dataDir()).filePath(QStringLiteral("kedua/ZR"));
+        QString initError;
+        try {
+            pajak::init::embedded(QStringLiteral("KEDUA"), second, [](const QString&) {});
+        } catch (const pajak::Exception& e) {
+            initError = e.message();
+        }
         pajak::files::setFileSystemProbe({});
-        QCOMPARE(probed, QStringList{QDir::cleanPath(location.dataDir())});
+        QCOMPARE(initError.isEmpty(), refusedAs.isEmpty());
+        QCOMPARE(QFileInfo::exists(second), refusedAs.isEmpty());
+        QCOMPARE(bool(pajak::aliases::find(QStringLiteral("KEDUA"))), refusedAs.isEmpty());
+        QCOMPARE(probed.value(0), QDir::cleanPath(location.dataDir()));
+        QCOMPARE(probed.value(1), QDir::cleanPath(location.dataDir()));
         if (refusedAs.isEmpty()) {
             QCOMPARE(error, QString());
             QVERIFY(createForms());
