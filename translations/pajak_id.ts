@@ -396,6 +396,10 @@
         <translation>nama server tidak dikenal di sini: periksa nama di lokasi data dan jaringannya</translation>
     </message>
     <message>
+        <source>usage: pajak-data %1</source>
+        <translation>cara pakai: pajak-data %1</translation>
+    </message>
+    <message>
         <source>When</source>
         <translation>Waktu</translation>
     </message>
