@@ -59,7 +59,8 @@ QString shown(const QString& text);
 // warning: a record is reported, never changed.
 class Audit {
 public:
-    explicit Audit(const schema::TableDef& def);
+    // `shown`: the table as the warnings name it (its file's name by default).
+    explicit Audit(const schema::TableDef& def, QString shown = {});
     // `row`: a stored record's texts in the table's order.
     void add(const QStringList& row);
     // One warning line per field that some record fails; empty when every record passes.
@@ -73,6 +74,7 @@ private:
         QStringList keys;
     };
     const schema::TableDef& def_;
+    QString shown_;
     QList<Rule> rules_;
     QList<Count> counts_;
     int key_ = -1;

@@ -109,7 +109,8 @@ public:
 
     // --- describing ---------------------------------------------------------------------
 
-    // The table's name for messages: the view's TableName ("tWajibPajak.db").
+    // The table's name for messages: the view's TableName on table files ("tWajibPajak.db"),
+    // the table's own on a server ("tWajibPajak").
     virtual QString tableName() const = 0;
     // Equal for every store of the same table, in this process or another (the table file's
     // path, or server and table). Views with equal identities share one row order.

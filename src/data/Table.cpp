@@ -637,7 +637,8 @@ void TTable::Edit()
         // Begin from the record as it is stored now, not as this view last read it, and
         // remember it: the store is refused if someone else changes it meanwhile.
         auto row = d->store->find(d->curKey);
-        if (!row) throw ERecordChanged(pajak::text("Record was deleted by another user since it was read (table %1)").arg(d->fileName));
+        if (!row)
+            throw ERecordChanged(pajak::text("Record was deleted by another user since it was read (table %1)").arg(d->store->tableName()));
         d->curTexts = row->texts;
         d->pending = d->curTexts;
         d->original = d->curTexts;

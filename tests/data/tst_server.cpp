@@ -144,7 +144,7 @@ void TstServer::storeWhileServerIsDownFailsAndKeepsTexts()
     qInfo("store with the server down failed after %lld ms: %s", static_cast<long long>(clock.elapsed()), qPrintable(error));
     QCOMPARE(kind, QString("EDBEngineError"));
     QVERIFY2(error.startsWith("Cannot connect to the database server ") || error.startsWith("Lost the connection"), qPrintable(error));
-    QVERIFY2(error.contains("tWajibPajak.db"), qPrintable(error));
+    QVERIFY2(error.contains("table tWajibPajak") && !error.contains("tWajibPajak.db"), qPrintable(error));
     // The clerk reads the cause in a sentence of the program's (translated with the rest), and
     // the administrator libpq's own text on the line below it.
     const auto causeThenLibpq = [](const QString& message, const char* cause) {
@@ -297,7 +297,7 @@ void TstServer::lockWaitIsReported()
     typeTaxpayer(t, "100", "Ana");
     t.Post();
     QCOMPARE(place.taxpayersInOrder(), QStringList("100|Ana|1"));
-    QVERIFY2(nested.startsWith("The connection for table tWajibPajak.db is waiting for a store"), qPrintable(nested));
+    QVERIFY2(nested.startsWith("The connection for table tWajibPajak is waiting for a store"), qPrintable(nested));
     QVERIFY2(told.size() >= 4 && told.last() == false && !told.mid(0, told.size() - 1).contains(false),
              qPrintable(QString::number(told.size())));
 
@@ -311,7 +311,7 @@ void TstServer::lockWaitIsReported()
     other.begin();
     other.exec("LOCK TABLE \"tWajibPajak\" IN EXCLUSIVE MODE");
     typeTaxpayer(t, "300", "Cici");
-    QCOMPARE(errorOf([&] { t.Post(); }), QString("Table tWajibPajak.db is locked by another user"));
+    QCOMPARE(errorOf([&] { t.Post(); }), QString("Table tWajibPajak is locked by another user"));
     QVERIFY(!told.isEmpty() && told.last() == false);
     QCOMPARE(t.State(), TDataSetState::dsInsert);
     other.rollback();
@@ -362,7 +362,7 @@ void TstServer::roleWithoutRightsIsToldSo()
     fixture::openTaxpayers(t);
     QCOMPARE(t.RecordCount(), 1);
     typeTaxpayer(t, "200", "Budi");
-    QCOMPARE(errorOf([&] { t.Post(); }), QString("Permission denied: the server does not let this user store into table tWajibPajak.db"));
+    QCOMPARE(errorOf([&] { t.Post(); }), QString("Permission denied: the server does not let this user store into table tWajibPajak"));
     QCOMPARE(t.State(), TDataSetState::dsInsert);
     QCOMPARE(place.taxpayersInOrder(), QStringList({"100|Ana|1"}));
 }
@@ -514,7 +514,7 @@ void TstServer::openTransactionDelaysNoOtherDesk()
 
     TTable::setBusyTimeout(300);
     typeTaxpayer(desk, "200", "Lain");
-    QCOMPARE(errorOf([&] { desk.Post(); }), QString("Table tWajibPajak.db is locked by another user"));
+    QCOMPARE(errorOf([&] { desk.Post(); }), QString("Table tWajibPajak is locked by another user"));
     QVERIFY(!told.isEmpty() && told.last() == false);
     desk.Cancel();
     TTable::setLockWaitObserver({});

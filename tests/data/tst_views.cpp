@@ -28,6 +28,12 @@ QStringList sortedByCodePoint(QStringList keys)
     return keys;
 }
 
+// The taxpayers' table as the messages name it: the table file, or on a server its table.
+QString taxpayersShown(const places::Place& place)
+{
+    return place.driver() == QLatin1String("sqlite") ? QStringLiteral("tWajibPajak.db") : QStringLiteral("tWajibPajak");
+}
+
 QStringList column(const QStringList& rows, int i)
 {
     QStringList out;
@@ -191,7 +197,7 @@ void TstViews::keyViolationNamesValue()
     t.FieldByName("Nama Wajib Pajak")->setAsString("Dua");
     QString kind;
     QCOMPARE(errorOf([&] { t.Post(); }, &kind),
-             QString("Key violation: a record with NPWP '0102030405060708' already exists in table tWajibPajak.db"));
+             QString("Key violation: a record with NPWP '0102030405060708' already exists in table %1").arg(taxpayersShown(place)));
     QCOMPARE(kind, QString("EDBEngineError"));
     // The dialog keeps what was typed, and nothing of it is stored.
     QCOMPARE(t.State(), TDataSetState::dsInsert);
@@ -213,7 +219,8 @@ void TstViews::editConflictRefused()
     t.Edit();
     QCOMPARE(place.exec("UPDATE \"tWajibPajak\" SET \"Jumlah Pajak\" = '99' WHERE \"NPWP\" = '200'"), QString());
     t.FieldByName("Nama Wajib Pajak")->setAsString("Budiman");
-    QCOMPARE(errorOf([&] { t.Post(); }), QString("Record was changed by another user since it was read (table tWajibPajak.db)"));
+    QCOMPARE(errorOf([&] { t.Post(); }),
+             QString("Record was changed by another user since it was read (table %1)").arg(taxpayersShown(place)));
     QCOMPARE(t.State(), TDataSetState::dsEdit);
     QCOMPARE(place.taxpayersInOrder(), QStringList({"100|Ana|1", "200|Budi|99"}));
     // Begun again from the record as stored now, it stores.
@@ -234,7 +241,8 @@ void TstViews::editOfRemovedRecordRefused()
     t.Edit();
     QCOMPARE(place.exec("DELETE FROM \"tWajibPajak\" WHERE \"NPWP\" = '100'"), QString());
     t.FieldByName("Nama Wajib Pajak")->setAsString("X");
-    QCOMPARE(errorOf([&] { t.Post(); }), QString("Record was deleted by another user since it was read (table tWajibPajak.db)"));
+    QCOMPARE(errorOf([&] { t.Post(); }),
+             QString("Record was deleted by another user since it was read (table %1)").arg(taxpayersShown(place)));
     QCOMPARE(place.taxpayersInOrder(), QStringList({"200|Budi|2"}));
 }
 
@@ -267,7 +275,8 @@ void TstViews::secondViewsStoreArrives()
     // The same key from the first view is the key violation.
     a.Append();
     a.FieldByName("NPWP")->setAsString("200");
-    QCOMPARE(errorOf([&] { a.Post(); }), QString("Key violation: a record with NPWP '200' already exists in table tWajibPajak.db"));
+    QCOMPARE(errorOf([&] { a.Post(); }),
+             QString("Key violation: a record with NPWP '200' already exists in table %1").arg(taxpayersShown(place)));
 }
 
 void TstViews::anotherProgramsStoreArrives()
