@@ -172,7 +172,9 @@ struct TTable::Impl {
             store->announcePending(); // whatever the view is doing meanwhile
             if (state != TDataSetState::dsBrowse) return;
             try {
-                q->Refresh();
+                // Not Refresh(): a reading of the order that failed waits out its pause, as it
+                // would not if the watch asked for it again every look.
+                q->takeInChanges();
             } catch (const std::exception&) {
             }
         });
@@ -601,6 +603,11 @@ void TTable::Refresh()
 {
     if (!Active()) return;
     d->order->retry(); // a failed reading of the order is tried again from here on
+    takeInChanges();
+}
+
+void TTable::takeInChanges()
+{
     if (!d->store->changed()) return;
     d->quiet = true;
     try {
