@@ -1,6 +1,6 @@
 #!/bin/bash
-# The rooms of src/ include one way: data <- location <- exchange, and none of the three, nor
-# the report engine, knows a window. Only the drivers know the engine. Prints every include or
+# The rooms of src/ include one way: location and exchange use data, the report engine uses
+# location (the letterhead's settings) and data, and none of them knows a window. Only the drivers know the engine. Prints every include or
 # call that runs the other way.
 set -u
 src=${1:?usage: check_layers.sh SRC_DIR [TOOLS_DIR]}
@@ -18,7 +18,7 @@ refuse() {  # refuse ROOM PATTERN WHY
 windows='app|records|report|forms'
 refuse data "location|exchange|bands|$windows" "it is the bottom layer"
 refuse location "exchange|bands|$windows" "it uses data only"
-refuse exchange "bands|$windows" "it uses data and location only"
+refuse exchange "location|bands|$windows" "it uses data only"
 refuse bands "exchange|$windows" "the report engine and its definitions know no window"
 
 # Only the drivers know which engine they talk to: outside src/data/sqlite and
