@@ -4,9 +4,9 @@
 #include "Tool.h"
 
 #include "data/Exception.h"
-#include "exchange/Export.h"
 #include "data/Schema.h"
 #include "data/Text.h"
+#include "exchange/Export.h"
 
 #include <QDir>
 

@@ -21,15 +21,15 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
-#include "data/files/Leftovers.h"
 #include "data/Init.h"
-#include "data/Upkeep.h"
-#include "location/Leftovers.h"
-#include "location/SignIn.h"
 #include "data/Process.h"
 #include "data/Schema.h"
 #include "data/Table.h"
 #include "data/Text.h"
+#include "data/Upkeep.h"
+#include "data/files/Leftovers.h"
+#include "location/Leftovers.h"
+#include "location/SignIn.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,10 +2,10 @@
 
 #include "app/Registry.h"
 #include "app/Setup.h"
-#include "location/Maintenance.h"
 #include "data/Process.h"
 #include "data/Text.h"
 #include "forms/Application.h"
+#include "location/Maintenance.h"
 
 #include <cstdio>
 #include <cstdlib>

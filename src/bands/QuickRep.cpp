@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTimer>
+
 #include <algorithm>
 #include <cmath>
 

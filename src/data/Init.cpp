@@ -2,9 +2,9 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
-#include "data/files/Causes.h"
 #include "data/Schema.h"
 #include "data/Text.h"
+#include "data/files/Causes.h"
 
 #include <QDir>
 #include <QFile>

@@ -12,6 +12,7 @@
 
 #if defined(PAJAK_HAVE_XCB) && QT_CONFIG(xcb)
 #include <xcb/xcb.h>
+
 #include <cstring>
 #endif
 

@@ -11,29 +11,27 @@
 #include "bands/Preview.h"
 #include "data/Amount.h"
 #include "data/Exception.h"
-#include "location/Settings.h"
 #include "forms/Application.h"
+#include "location/Settings.h"
 #include "report/Unit11.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QDialogButtonBox>
-#include <QPrinter>
-#include <QLabel>
-#include <QComboBox>
 #include <QDir>
-#include <QThread>
-#include <QProcess>
-#include <QElapsedTimer>
 #include <QDirIterator>
-#include <QComboBox>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -41,7 +39,9 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+
 #include <cmath>
 #include <csignal>
 #include <sys/resource.h>

@@ -1,12 +1,11 @@
 // The table files as the embedded driver makes them (declared in data/Schema.h).
-#include "data/Schema.h"
-
 #include "data/Exception.h"
+#include "data/Schema.h"
+#include "data/Text.h"
 #include "data/sqlite/Sqlite.h"
 #include "data/sqlite/SqliteFind.h"
 #include "data/sqlite/SqliteHistory.h"
 #include "data/sqlite/SqliteStore.h"
-#include "data/Text.h"
 
 #include <QDir>
 #include <QFile>
