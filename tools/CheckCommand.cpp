@@ -1,4 +1,5 @@
 #include "CheckCommand.h"
+
 #include "Tool.h"
 
 #include "data/Schema.h"

@@ -10,10 +10,10 @@
 #include "data/Alias.h"
 #include "data/Bulk.h"
 #include "data/Exception.h"
-#include "location/Maintenance.h"
 #include "data/Rules.h"
 #include "data/Schema.h"
 #include "data/Text.h"
+#include "location/Maintenance.h"
 
 #include <QElapsedTimer>
 

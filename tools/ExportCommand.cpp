@@ -5,9 +5,9 @@
 
 #include "data/Bulk.h"
 #include "data/Exception.h"
-#include "exchange/Export.h"
 #include "data/Schema.h"
 #include "data/Text.h"
+#include "exchange/Export.h"
 
 #include <QDir>
 

@@ -5,11 +5,11 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
-#include "exchange/Import.h"
-#include "exchange/OldFormat.h"
 #include "data/Schema.h"
 #include "data/Text.h"
 #include "data/Upkeep.h"
+#include "exchange/Import.h"
+#include "exchange/OldFormat.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,13 +4,14 @@
 #include "ReportCommand.h"
 #include "Tool.h"
 
-#include "data/Exception.h"
-#include "location/Settings.h"
-#include "data/Text.h"
 #include "bands/TaxpayerReport.h"
+#include "data/Exception.h"
+#include "data/Text.h"
+#include "location/Settings.h"
 
 #include <QGuiApplication>
 #include <QStringList>
+
 #include <cstdio>
 #include <cstring>
 

@@ -4,14 +4,15 @@
 
 #include "bands/PdfFile.h"
 #include "bands/RowSource.h"
+#include "bands/TaxpayerReport.h"
 #include "data/Exception.h"
 #include "data/Table.h"
 #include "data/Text.h"
-#include "bands/TaxpayerReport.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+
 #include <cstdio>
 #include <cstring>
 #include <exception>

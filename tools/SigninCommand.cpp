@@ -1,8 +1,9 @@
 #include "SigninCommand.h"
+
 #include "Tool.h"
 
-#include "location/SignIn.h"
 #include "data/Text.h"
+#include "location/SignIn.h"
 
 using namespace pajak;
 

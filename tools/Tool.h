@@ -6,8 +6,9 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QtGlobal>
 #include <QString>
+#include <QtGlobal>
+
 #include <cstdio>
 
 namespace tool {

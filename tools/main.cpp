@@ -22,15 +22,15 @@
 #include "data/files/NetworkShare.h"
 #include "data/Alias.h"
 #include "data/Exception.h"
-#include "data/files/Leftovers.h"
 #include "data/Init.h"
-#include "data/Upkeep.h"
-#include "location/Leftovers.h"
-#include "location/SignIn.h"
 #include "data/Process.h"
 #include "data/Schema.h"
 #include "data/Table.h"
 #include "data/Text.h"
+#include "data/Upkeep.h"
+#include "data/files/Leftovers.h"
+#include "location/Leftovers.h"
+#include "location/SignIn.h"
 
 #include <QCoreApplication>
 #include <QDir>

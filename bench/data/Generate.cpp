@@ -7,10 +7,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <numeric>
 #include <random>
-#include <sqlite3.h>
 #include <vector>
 
 namespace pajak::bench {

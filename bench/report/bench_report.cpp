@@ -25,10 +25,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <sqlite3.h>
 #include <sys/resource.h>
 #include <vector>
 

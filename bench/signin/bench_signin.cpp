@@ -18,10 +18,11 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <sqlite3.h>
 #include <vector>
 
 using namespace pajak;

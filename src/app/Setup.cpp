@@ -2,13 +2,12 @@
 
 #include "app/SignInDialog.h"
 #include "app/Unit1.h"
-
 #include "data/Alias.h"
 #include "data/Init.h"
 #include "data/files/NetworkShare.h"
 #include "data/Schema.h"
-#include "location/SignIn.h"
 #include "data/Text.h"
+#include "location/SignIn.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,11 +2,11 @@
 
 #include "app/Registry.h"
 #include "app/Setup.h"
-#include "location/Maintenance.h"
 #include "data/Process.h"
 #include "data/Text.h"
 #include "forms/Application.h"
 #include "forms/Help.h"
+#include "location/Maintenance.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -9,6 +9,7 @@
 #include <QAbstractScrollArea>
 #include <QCache>
 #include <QDialog>
+
 #include <exception>
 #include <functional>
 #include <memory>

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTimer>
+
 #include <algorithm>
 #include <cmath>
 
@@ -302,6 +303,9 @@ void TQuickRep::setDefinition(const ReportDefinition& report)
         band->setFrameColor(b.frameColor);
         band->setFrameWidth(b.frameWidth);
         for (const ReportBox& box : b.boxes) widgetOf(box, band);
+        // Made while the design view is on screen (a letterhead set again): shown as the
+        // first ones were with their window.
+        if (isVisible()) band->show();
     }
     relayout();
 }

@@ -14,6 +14,7 @@
 #include <QPageRanges>
 #include <QPointer>
 #include <QWidget>
+
 #include <optional>
 
 class QIODevice;

@@ -13,6 +13,7 @@
 #include <QPdfWriter>
 #include <QTextLayout>
 #include <QVector>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>

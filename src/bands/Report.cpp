@@ -3,6 +3,7 @@
 #include <QMarginsF>
 #include <QPageSize>
 #include <QSizeF>
+
 #include <algorithm>
 #include <cmath>
 

@@ -15,6 +15,7 @@
 #include <QPageRanges>
 #include <QString>
 #include <QVector>
+
 #include <functional>
 #include <memory>
 #include <optional>

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
 #include <functional>
 #include <memory>
 #include <optional>

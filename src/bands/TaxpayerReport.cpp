@@ -1,8 +1,8 @@
 #include "bands/TaxpayerReport.h"
 
 #include "data/Exception.h"
-#include "location/Settings.h"
 #include "data/Text.h"
+#include "location/Settings.h"
 
 namespace pajak::taxpayer_report {
 

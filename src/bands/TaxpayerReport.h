@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+
 #include <optional>
 
 namespace pajak::taxpayer_report {

@@ -2,10 +2,10 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
-#include "data/files/NetworkShare.h"
-#include "data/files/Causes.h"
 #include "data/Schema.h"
 #include "data/Text.h"
+#include "data/files/Causes.h"
+#include "data/files/NetworkShare.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,6 +3,7 @@
 // does on its first start, when no alias file exists yet.
 
 #include <QString>
+
 #include <functional>
 
 namespace pajak::init {

@@ -1,7 +1,6 @@
 #include "data/Table.h"
 
 #include "data/Find.h"
-
 #include "data/RowOrder.h"
 #include "data/Store.h"
 #include "data/Text.h"

@@ -5,8 +5,9 @@
 #include "forms/Form.h"
 
 #include <QList>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
+
 #include <functional>
 
 class QLineEdit;

@@ -19,6 +19,7 @@
 
 #if defined(PAJAK_HAVE_XCB) && QT_CONFIG(xcb)
 #include <xcb/xcb.h>
+
 #include <cstring>
 #endif
 

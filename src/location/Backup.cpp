@@ -2,15 +2,15 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
+#include "data/OldTableHeader.h"
+#include "data/Text.h"
+#include "data/Upkeep.h"
 #include "data/files/Causes.h"
 #include "data/files/FileBeside.h"
 #include "data/files/Leftovers.h"
 #include "data/files/LocationLock.h"
 #include "data/files/Signals.h"
 #include "data/files/Snapshot.h"
-#include "data/OldTableHeader.h"
-#include "data/Text.h"
-#include "data/Upkeep.h"
 #include "location/Settings.h"
 
 #include <QDir>

@@ -1,16 +1,16 @@
 #include "location/Restore.h"
 
-#include "location/Backup.h"
 #include "data/Alias.h"
 #include "data/Exception.h"
+#include "data/Text.h"
+#include "data/Upkeep.h"
 #include "data/files/Causes.h"
 #include "data/files/FileBeside.h"
 #include "data/files/Leftovers.h"
 #include "data/files/LocationLock.h"
 #include "data/files/Signals.h"
 #include "data/files/Snapshot.h"
-#include "data/Text.h"
-#include "data/Upkeep.h"
+#include "location/Backup.h"
 #include "location/Settings.h"
 
 #include <QDir>

@@ -3,9 +3,9 @@
 #include "data/Exception.h"
 #include "data/Field.h"
 #include "data/Schema.h"
-#include "location/Settings.h"
 #include "data/Text.h"
 #include "data/Upkeep.h"
+#include "location/Settings.h"
 
 #include <sodium.h>
 

@@ -2,12 +2,11 @@
 
 #include "forms/EntryDialog.h"
 #include "records/Riwayat.h"
-
-#include <QShortcut>
-
 #include "records/Unit2.h"
 #include "records/Unit6.h"
 #include "records/Unit7.h"
+
+#include <QShortcut>
 
 TForm4* Form4 = nullptr;
 

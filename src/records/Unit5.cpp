@@ -2,12 +2,11 @@
 
 #include "forms/EntryDialog.h"
 #include "records/Riwayat.h"
-
-#include <QShortcut>
-
 #include "records/Unit3.h"
 #include "records/Unit8.h"
 #include "records/Unit9.h"
+
+#include <QShortcut>
 
 TForm5* Form5 = nullptr;
 

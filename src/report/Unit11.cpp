@@ -2,16 +2,17 @@
 
 #include "bands/PdfFile.h"
 #include "bands/Preview.h"
+#include "bands/TaxpayerReport.h"
 #include "data/Alias.h"
 #include "data/Exception.h"
 #include "data/Text.h"
-#include "bands/TaxpayerReport.h"
 
 #include <QMessageBox>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QScrollBar>
 #include <QTimer>
+
 #include <exception>
 
 TForm11* Form11 = nullptr;

@@ -10,9 +10,9 @@
 #include "app/Unit1.h"
 #include "data/Exception.h"
 #include "data/Session.h"
-#include "location/SignIn.h"
 #include "data/Table.h"
 #include "forms/Application.h"
+#include "location/SignIn.h"
 
 #include <QLabel>
 #include <QLineEdit>

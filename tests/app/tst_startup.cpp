@@ -24,9 +24,9 @@
 #include "report/Unit11.h"
 
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
-#include <QRegularExpression>
 #include <QTest>
 
 using pajak::TTable;

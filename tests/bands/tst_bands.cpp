@@ -11,12 +11,12 @@
 #include "data/Amount.h"
 #include "data/Exception.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -24,6 +24,7 @@
 #include <QPrinter>
 #include <QTest>
 #include <QTimer>
+
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>

@@ -5,8 +5,8 @@
 #include "PerStore.h"
 
 #include "data/Bulk.h"
-#include "location/Settings.h"
 #include "data/Table.h"
+#include "location/Settings.h"
 
 #include <QDir>
 #include <QTest>

@@ -5,8 +5,8 @@
 #include "PerStore.h"
 
 #include "data/Find.h"
-#include "location/Maintenance.h"
 #include "data/Table.h"
+#include "location/Maintenance.h"
 #include "location/Upgrade.h"
 
 #include <QTest>

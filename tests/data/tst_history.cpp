@@ -7,13 +7,13 @@
 
 #include "data/Bulk.h"
 #include "data/History.h"
-#include "location/Maintenance.h"
 #include "data/Session.h"
 #include "data/Table.h"
-#include "location/Upgrade.h"
 #include "data/postgres/Pg.h"
 #include "data/postgres/ServerSchema.h"
 #include "data/sqlite/SqliteStore.h"
+#include "location/Maintenance.h"
+#include "location/Upgrade.h"
 
 #include <QProcess>
 #include <QTest>

@@ -12,7 +12,6 @@
 #include "forms/FindBar.h"
 
 #include <QClipboard>
-
 #include <QScopeGuard>
 #include <QTranslator>
 

@@ -11,29 +11,27 @@
 #include "bands/Preview.h"
 #include "data/Amount.h"
 #include "data/Exception.h"
-#include "location/Settings.h"
 #include "forms/Application.h"
+#include "location/Settings.h"
 #include "report/Unit11.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QDialogButtonBox>
-#include <QPrinter>
-#include <QLabel>
-#include <QComboBox>
 #include <QDir>
-#include <QThread>
-#include <QProcess>
-#include <QElapsedTimer>
 #include <QDirIterator>
-#include <QComboBox>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -41,7 +39,9 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+
 #include <cmath>
 #include <csignal>
 #include <sys/resource.h>
@@ -171,6 +171,7 @@ private slots:
 
     void letterhead_data();
     void letterhead();
+    void letterheadSetWhileShown();
     void letterheadCommand();
     void letterheadOnServer();
     void paper_data();
@@ -992,6 +993,25 @@ void TestReport::letterhead()
     QVERIFY(qAbs(head.box.center().x() - heading.box.center().x()) < 0.5);
     QVERIFY(head.box.right() <= mmToPt(215.9 - kMargin) + 0.3);
     QVERIFY(head.box.left() >= mmToPt(kMargin) - 0.3);
+}
+
+// "Cetak" prints under the letterhead as it is set now: set by the tool while the window is
+// open, the design view shows it too, every band and box still there to be seen.
+void TestReport::letterheadSetWhileShown()
+{
+    fill(*location_, numberedTaxpayers(3));
+    TForm11 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const int scrolled = form.ScrollBox->verticalScrollBar()->value();
+    settings::write(QStringLiteral("ZR"), {{QStringLiteral("line2"), QStringLiteral("KPP MADYA DUA")}});
+    form.applyLetterhead();
+    QCOMPARE(form.QuickRep1->findChild<TQRLabel*>(QStringLiteral("QRLabel3"))->Caption(), QStringLiteral("KPP MADYA DUA"));
+    QCOMPARE(form.QuickRep1->findChild<TQRLabel*>(QStringLiteral("QRLabel2"))->Caption(), kLetterhead[0]);
+    const QList<QWidget*> shown = form.QuickRep1->findChildren<QWidget*>();
+    QVERIFY(shown.size() > 10);
+    for (const QWidget* w : shown) QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
+    QCOMPARE(form.ScrollBox->verticalScrollBar()->value(), scrolled);
 }
 
 void TestReport::letterheadCommand()

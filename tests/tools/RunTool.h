@@ -2,12 +2,11 @@
 // Runs pajak-data as a program for the data tool's tests, optionally as another user.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <csignal>

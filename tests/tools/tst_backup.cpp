@@ -9,12 +9,13 @@
 
 #include "data/Alias.h"
 #include "data/Schema.h"
-#include "location/Settings.h"
 #include "data/Table.h"
+#include "location/Settings.h"
 
 #include <QTest>
 
 #include <sqlite3.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 

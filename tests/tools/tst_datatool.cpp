@@ -1,7 +1,7 @@
 // The data tool pajak-data, run as a program on good and bad data locations.
 
-#include "RunTool.h"
 #include "Fixture.h"
+#include "RunTool.h"
 
 #include "data/Alias.h"
 #include "data/Schema.h"

@@ -9,10 +9,10 @@
 
 #include "data/Field.h"
 #include "data/OldTableHeader.h"
-#include "exchange/OldFormat.h"
 #include "data/Schema.h"
 #include "data/Table.h"
 #include "data/sqlite/SqliteStore.h"
+#include "exchange/OldFormat.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,10 +1,10 @@
 // The data tool on a PostgreSQL server: init, alias set, check, copy in both directions,
 // and what backup and restore say there. The server is the test's own (Unix socket only).
 
-#include "RunTool.h"
 #include "Fixture.h"
 #include "Inputs.h"
 #include "PgCluster.h"
+#include "RunTool.h"
 
 #include "data/Alias.h"
 #include "data/Table.h"

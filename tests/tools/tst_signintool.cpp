@@ -1,9 +1,9 @@
 // pajak-data signin on|off|show on an embedded and a server location, and the register's check
 // of a password on the server (the embedded one is driven through the dialog's tests).
 
-#include "RunTool.h"
 #include "Fixture.h"
 #include "PgCluster.h"
+#include "RunTool.h"
 
 #include "data/Alias.h"
 #include "data/PasswordHash.h"

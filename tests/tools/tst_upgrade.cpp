@@ -1,8 +1,8 @@
 // A data location made with the 15-wide NPWP keeps working, says so in `check`, and is
 // widened by `pajak-data upgrade` with its records, keys and triggers as they were.
 
-#include "RunTool.h"
 #include "Fixture.h"
+#include "RunTool.h"
 
 #include <QDir>
 #include <QFile>

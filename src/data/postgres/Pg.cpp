@@ -1,4 +1,3 @@
-#include "data/Text.h"
 #include "data/postgres/Pg.h"
 
 #include "data/Text.h"

@@ -1,11 +1,11 @@
 #include "data/postgres/PgBulk.h"
 
 #include "data/Exception.h"
-#include "data/postgres/PgHistory.h"
 #include "data/Session.h"
 #include "data/Table.h"
 #include "data/Text.h"
 #include "data/postgres/Pg.h"
+#include "data/postgres/PgHistory.h"
 #include "data/postgres/ServerSchema.h"
 
 #include <libpq-fe.h>

@@ -1,12 +1,10 @@
-#include "data/Text.h"
-#include "data/postgres/PgHistory.h"
-#include "data/Session.h"
 #include "data/postgres/PgStore.h"
 
-#include "data/postgres/PgFind.h"
+#include "data/Session.h"
 #include "data/Text.h"
-
 #include "data/postgres/Pg.h"
+#include "data/postgres/PgFind.h"
+#include "data/postgres/PgHistory.h"
 #include "data/postgres/ServerSchema.h"
 
 #include <QElapsedTimer>

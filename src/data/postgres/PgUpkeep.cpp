@@ -2,14 +2,14 @@
 
 #include "data/Exception.h"
 #include "data/Init.h"
-#include "data/postgres/Pg.h"
-#include "data/postgres/PgFind.h"
-#include "data/postgres/PgHistory.h"
-#include "data/postgres/ServerSchema.h"
 #include "data/Rules.h"
 #include "data/Session.h"
 #include "data/Table.h"
 #include "data/Text.h"
+#include "data/postgres/Pg.h"
+#include "data/postgres/PgFind.h"
+#include "data/postgres/PgHistory.h"
+#include "data/postgres/ServerSchema.h"
 
 #include <libpq-fe.h>
 

@@ -1,10 +1,9 @@
-#include "data/Text.h"
 #include "data/postgres/ServerSchema.h"
 
 #include "data/Exception.h"
+#include "data/Text.h"
 #include "data/postgres/PgFind.h"
 #include "data/postgres/PgHistory.h"
-#include "data/Text.h"
 
 #include <optional>
 

@@ -1,19 +1,18 @@
-#include "data/Text.h"
 #include "data/sqlite/SqliteStore.h"
 
-#include "data/files/Causes.h"
-#include "data/sqlite/SqliteHistory.h"
-#include "data/Session.h"
-#include "data/sqlite/SqliteFind.h"
 #include "data/OldTableHeader.h"
-#include "data/sqlite/Sqlite.h"
+#include "data/Session.h"
 #include "data/Text.h"
+#include "data/files/Causes.h"
+#include "data/sqlite/Sqlite.h"
+#include "data/sqlite/SqliteFind.h"
+#include "data/sqlite/SqliteHistory.h"
 
 #include <QDir>
-#include <QHash>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QThread>
 #include <QUrl>
 

@@ -1,12 +1,11 @@
-#include "data/sqlite/SqliteUpkeep.h"
-
 #include "data/Exception.h"
 #include "data/Session.h"
+#include "data/Text.h"
 #include "data/sqlite/Sqlite.h"
 #include "data/sqlite/SqliteFind.h"
 #include "data/sqlite/SqliteHistory.h"
+#include "data/sqlite/SqliteUpkeep.h"
 #include "data/sqlite/TableFile.h"
-#include "data/Text.h"
 
 #include <QDir>
 #include <QFileInfo>
