@@ -187,6 +187,8 @@ ReportBox boxOf(const TQRCustomLabel& label)
     box.transparent = label.Transparent();
     box.centreGroup = label.CentreGroup();
     box.paperCentred = label.PaperCentred();
+    box.stretchChars = label.StretchChars();
+    box.rightLimit = label.RightLimit();
     return box;
 }
 
@@ -228,6 +230,8 @@ TQRCustomLabel* widgetOf(const ReportBox& box, TQRBand* band)
     label->setTransparent(box.transparent);
     label->setCentreGroup(box.centreGroup);
     label->setPaperCentred(box.paperCentred);
+    label->setStretchChars(box.stretchChars);
+    label->setRightLimit(box.rightLimit);
     return label;
 }
 
