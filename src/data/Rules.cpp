@@ -68,6 +68,16 @@ QString shown(const QString& key)
 
 } // namespace
 
+schema::TableDef withWidths(const schema::TableDef& def, const Widths& widths)
+{
+    schema::TableDef out = def;
+    // Only the register's own tables: the settings' Value is no user's name.
+    if (def.fileName != schema::users().fileName && def.fileName != schema::taxpayers().fileName) return out;
+    for (schema::FieldDef& f : out.fields)
+        if (const int width = widths.of(f.name); width > 0 && f.name != QLatin1String("Password")) f.width = width;
+    return out;
+}
+
 Rule ruleOf(const QString& fieldName)
 {
     if (fieldName == QLatin1String("NPWP")) return Rule::Npwp;

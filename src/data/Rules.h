@@ -5,6 +5,7 @@
 // reports stored records that fail, so that all of them agree on one rule.
 
 #include "data/Schema.h"
+#include "data/Widths.h"
 
 #include <QList>
 #include <QString>
@@ -19,6 +20,10 @@ enum class Rule {
     Amount, // spaces and thousands dots dropped; then 1 to width digits
     Filled, // not empty, nor only spaces
 };
+
+// `def` with the widths of a location of `widths` (a wide location's names and amounts):
+// what its rules, its refusals and its cuts take. Fields Widths does not hold keep theirs.
+schema::TableDef withWidths(const schema::TableDef& def, const Widths& widths);
 
 // The rule of a field of the register, by its field name.
 Rule ruleOf(const QString& fieldName);

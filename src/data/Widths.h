@@ -33,4 +33,13 @@ struct Widths {
     friend bool operator==(const Widths&, const Widths&) = default;
 };
 
+// The widths of the location alias `alias` names, as its tables declare them: the designed
+// ones for a location made as designed, and when the location cannot be read (opening its
+// views then says why). A wide location's typed password is 64 characters, its hash stored
+// as on any location. Read once per alias and process: a location is widened while no
+// program has it open.
+Widths widthsOf(const QString& alias);
+// Forgets what widthsOf() read (after this process widened a location).
+void forgetWidths();
+
 } // namespace pajak

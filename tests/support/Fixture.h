@@ -64,6 +64,19 @@ inline QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Declares the tables of the location in `dir` with the wide widths (users' Nama 40, names
+// 60, amounts 15 digits), as a widened location has them.
+inline QString widen(const QString& dir)
+{
+    const QString sql = QStringLiteral("PRAGMA writable_schema=ON; UPDATE sqlite_schema SET sql = replace(replace(replace(sql, "
+                                       "'\"Nama Wajib Pajak\" VARCHAR(15)', '\"Nama Wajib Pajak\" VARCHAR(60)'), "
+                                       "'\"Jumlah Pajak\" VARCHAR(7)', '\"Jumlah Pajak\" VARCHAR(15)'), "
+                                       "'\"Nama\" VARCHAR(15)', '\"Nama\" VARCHAR(40)') WHERE type = 'table'; PRAGMA writable_schema=OFF");
+    QString error = exec(QDir(dir).filePath(QStringLiteral("tWajibPajak.db")), sql);
+    if (error.isEmpty()) error = exec(QDir(dir).filePath(QStringLiteral("tUser.db")), sql);
+    return error;
+}
+
 struct Location {
     QTemporaryDir tmp;
     QString dir;
