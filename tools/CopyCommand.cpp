@@ -14,7 +14,7 @@
 #include "data/Rules.h"
 #include "data/Schema.h"
 #include "data/Text.h"
-#include "data/postgres/Pg.h"
+#include "data/Widths.h"
 
 #include <QElapsedTimer>
 
@@ -29,7 +29,7 @@ constexpr int kProgressEvery = 500;
 
 // Where a location is, as the copy's last line names it: a server only as host, port and
 // database.
-QString where(const Alias& a) { return a.isServer() ? pg::describe(a.location) : a.location; }
+QString where(const Alias& a) { return aliases::describe(a); }
 
 void say(const QString& line) { std::printf("%s\n", line.toLocal8Bit().constData()); }
 
@@ -74,17 +74,21 @@ int copyCommand(const QStringList& args)
     const Alias to = aliases::resolveAny(args[1]);
     // Whatever a killed copy left in either location (ZR's was looked at already).
     for (const QString& name : args) maintenance::removeLeftovers(name);
-    if (from.isServer() == to.isServer() && from.location == to.location)
+    if (from.driver.compare(to.driver, Qt::CaseInsensitive) == 0 && from.location == to.location)
         throw EDBEngineError(pajak::text("Aliases %1 and %2 are the same location; nothing to copy").arg(from.name, to.name));
 
     const std::unique_ptr<bulk::Reader> source = bulk::openReader(from.name, pajak::text("the copy's source"));
     const QList<bulk::Target> targets = bothTables();
+    // The target's own widths: a value wider than its field there is refused, never cut.
+    const Widths targetWidths = widthsOf(to.name);
     try {
         // What the target lacks is made first, as init makes it.
         const std::unique_ptr<bulk::Writer> target = bulk::openWriter(to.name, targets, pajak::text("the copy's target"), say);
         target->requireEmpty();
         QElapsedTimer progress;
         progress.start();
+        QList<schema::TableDef> wide;
+        for (const bulk::Target& t : targets) wide << rules::withWidths(*t.table, targetWidths);
         for (int t = 0; t < targets.size(); ++t) {
             const schema::TableDef& def = *targets[t].table;
             int key = 0;
@@ -99,7 +103,9 @@ int copyCommand(const QStringList& args)
                 // The register's rules, as import applies them: a record stored before them (or
                 // by another program) that fails refuses the copy, naming it.
                 const QString keyText = row.value(key);
-                if (const std::optional<rules::Failure> failure = rules::normalise(def, row))
+                std::optional<rules::Failure> failure = rules::normalise(wide[t], row);
+                if (!failure) failure = rules::tooWide(wide[t], row);
+                if (failure)
                     throw EDBEngineError(
                         text("%1, record with %2 '%3': %4; nothing was copied").arg(def.fileName, def.primaryKey, keyText, failure->message));
                 target->add(t, row, ++done);

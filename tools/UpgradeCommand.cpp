@@ -1,6 +1,5 @@
 #include "UpgradeCommand.h"
 
-#include "data/Alias.h"
 #include "data/Text.h"
 #include "location/Upgrade.h"
 
@@ -9,14 +8,12 @@
 
 int upgradeCommand(const QString& alias, const QStringList& args)
 {
-    if (!args.isEmpty()) {
-        std::fprintf(stderr, "pajak-data: %s\n", pajak::text("upgrade takes no arguments").toLocal8Bit().constData());
+    // --wide: names of 60 characters, amounts of 15 digits (see data/Widths.h).
+    const bool wide = args == QStringList{QStringLiteral("--wide")};
+    if (!args.isEmpty() && !wide) {
+        std::fprintf(stderr, "pajak-data: %s\n", pajak::text("upgrade takes no arguments but --wide").toLocal8Bit().constData());
         return 2;
     }
-    // Errors are raised to main, which reports them in one line with status 1.
-    const bool server = pajak::aliases::resolveAny(alias).isServer();
-    if (!server)
-        for (const QString& line : pajak::upgrade::widen(alias).done) std::printf("%s\n", line.toLocal8Bit().constData());
     // Indexing ten million names takes a while: a terminal sees how far it is.
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     const auto progress = [terminal](const QString& table, qint64 done, qint64 total) {
@@ -26,9 +23,19 @@ int upgradeCommand(const QString& alias, const QStringList& args)
         if (done >= total) std::fprintf(stderr, "\n");
         std::fflush(stderr);
     };
-    if (!server)
-        for (const QString& line : pajak::upgrade::addHistory(alias).done) std::printf("%s\n", line.toLocal8Bit().constData());
+    // Errors are raised to main, which reports them in one line with status 1.
+    for (const QString& line : pajak::upgrade::widen(alias).done) std::printf("%s\n", line.toLocal8Bit().constData());
+    if (wide) {
+        if (terminal) std::fprintf(stderr, "%s\n", pajak::text("Widening the tables...").toLocal8Bit().constData());
+        for (const QString& line : pajak::upgrade::widenTo(alias, pajak::Widths::wide(), progress).done)
+            std::printf("%s\n", line.toLocal8Bit().constData());
+        std::fflush(stdout);
+    }
+    for (const QString& line : pajak::upgrade::addHistory(alias).done) std::printf("%s\n", line.toLocal8Bit().constData());
     std::fflush(stdout);
     for (const QString& line : pajak::upgrade::addFindIndexes(alias, progress).done) std::printf("%s\n", line.toLocal8Bit().constData());
+    // On a server, bringing the location up to date is what init does there: what is missing
+    // or of an earlier kind (the change log, its trigger) is made anew in place.
+    for (const QString& line : pajak::upgrade::bringUpToDate(alias).done) std::printf("%s\n", line.toLocal8Bit().constData());
     return 0;
 }

@@ -55,6 +55,6 @@ void apply(ReportDefinition& report, const Letterhead& letterhead);
 // The report as the data location of `alias` sets it: definition() under the letterhead of
 // the location's settings. Throws EDBEngineError when the settings cannot be read or name a
 // paper there is none of.
-ReportDefinition definitionFor(const QString& alias, const Widths& widths = Widths::designed());
+ReportDefinition definitionFor(const QString& alias, const Widths& widths);
 
 } // namespace pajak::taxpayer_report

@@ -1,11 +1,12 @@
 #include "data/Init.h"
 
+#include "data/Rules.h"
+
 #include "data/Alias.h"
 #include "data/Exception.h"
 #include "data/files/Causes.h"
 #include "data/Schema.h"
 #include "data/Text.h"
-#include "data/postgres/Pg.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +36,7 @@ void makeDataDirectory(const QString& dir, const std::function<void(const QStrin
 
 } // namespace
 
-void embedded(const QString& alias, const QString& wanted, const std::function<void(const QString&)>& say)
+void embedded(const QString& alias, const QString& wanted, const std::function<void(const QString&)>& say, const Widths& widths)
 {
     QString dir;
     const auto existing = aliases::find(alias);
@@ -43,7 +44,7 @@ void embedded(const QString& alias, const QString& wanted, const std::function<v
         dir = existing->location;
         if (!wanted.isEmpty() && QDir::cleanPath(dir) != wanted)
             throw EDBEngineError(text("alias %1 already points to %2; kept it (change it with: pajak-data alias set %1 %3)")
-                                     .arg(alias, existing->isServer() ? pg::describe(dir) : dir, shellWord(wanted)));
+                                     .arg(alias, aliases::describe(*existing), shellWord(wanted)));
         if (existing->driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0)
             throw EDBEngineError(text("alias %1 uses driver '%2'; kept it, but only 'sqlite' is supported").arg(alias, existing->driver));
     } else {
@@ -58,7 +59,7 @@ void embedded(const QString& alias, const QString& wanted, const std::function<v
             say(text("Kept table file %1 (not changed)").arg(path));
             continue;
         }
-        schema::create(dir, def);
+        schema::create(dir, rules::withWidths(def, widths));
         say(text("Created table file %1").arg(path));
     }
     if (existing) {

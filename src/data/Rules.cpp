@@ -52,21 +52,19 @@ std::optional<QString> amount(const QString& text, int width)
     return digits;
 }
 
-// A stored key as a warning shows it: a character no field may hold (a newline another
-// program stored) as its code, so that each warning stays one line.
-QString shown(const QString& key)
+} // namespace
+
+QString shown(const QString& text)
 {
     QString out;
-    for (const QChar c : key) {
+    for (const QChar c : text) {
         if (refusedIn(QString(c)) == TextRefusal::None)
             out += c;
         else
             out += QStringLiteral("<U+%1>").arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
     }
-    return QLatin1Char('\'') + out + QLatin1Char('\'');
+    return out;
 }
-
-} // namespace
 
 schema::TableDef withWidths(const schema::TableDef& def, const Widths& widths)
 {
@@ -126,6 +124,16 @@ std::optional<Failure> normalise(const schema::TableDef& def, QStringList& row)
     return std::nullopt;
 }
 
+std::optional<Failure> tooWide(const schema::TableDef& def, const QStringList& row)
+{
+    for (int i = 0; i < def.fields.size() && i < row.size(); ++i) {
+        const schema::FieldDef& f = def.fields[i];
+        if (f.width <= 0 || f.name == QLatin1String("Password") || TField::cutText(row[i], f.width) == row[i]) continue;
+        return Failure{i, text("Field '%1' holds '%2', longer than its width of %3 characters there").arg(f.name, shown(row[i])).arg(f.width)};
+    }
+    return std::nullopt;
+}
+
 Audit::Audit(const schema::TableDef& def) : def_(def)
 {
     for (int i = 0; i < def.fields.size(); ++i) {
@@ -145,7 +153,7 @@ void Audit::add(const QStringList& row)
         if (text && *text == row[i]) continue;
         Count& c = counts_[i];
         ++c.records;
-        if (c.keys.size() < kKeysShown) c.keys << shown(key_ >= 0 ? row.value(key_) : QString());
+        if (c.keys.size() < kKeysShown) c.keys << QLatin1Char('\'') + shown(key_ >= 0 ? row.value(key_) : QString()) + QLatin1Char('\'');
     }
 }
 
