@@ -1,3 +1,5 @@
+#include "data/Widths.h"
+#include "data/Rules.h"
 #include "ExportCommand.h"
 
 #include "Progress.h"
@@ -25,7 +27,9 @@ int exportCommand(const QString& alias, const QStringList& args)
     const QString file = tool::absolute(args[1]);
     try {
         ProgressLine line;
-        const qint64 n = exporting::exportTable(alias, *def, file, [&](qint64 done, qint64 total) {
+        // At the location's widths: a sheet's columns as wide as a wide location's names.
+        const schema::TableDef located = rules::withWidths(*def, widthsOf(alias));
+        const qint64 n = exporting::exportTable(alias, located, file, [&](qint64 done, qint64 total) {
             line.show(pajak::text("Exporting %1").arg(def->fileName), done, total);
         });
         line.finish();

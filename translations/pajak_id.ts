@@ -1976,5 +1976,9 @@
         <source>wide</source>
         <translation>lebar</translation>
     </message>
+    <message>
+        <source>the widths</source>
+        <translation>lebar kolom</translation>
+    </message>
 </context>
 </TS>

@@ -122,7 +122,7 @@ struct TTable::Impl {
         if (qobject_cast<const TPasswordField*>(&f)) {
             // The hash column is as wide on every location: the users' names tell.
             const store::Column* name = findColumn(columns, QStringLiteral("Nama"));
-            return name && name->width > Widths::designed().userName ? std::max(f.Size(), Widths::wide().password) : f.Size();
+            return name ? std::max(f.Size(), Widths::passwordFor(name->width)) : f.Size();
         }
         const store::Column* c = findColumn(columns, f.FieldName());
         return c && c->width > f.Size() ? c->width : f.Size();

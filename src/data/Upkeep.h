@@ -74,6 +74,10 @@ public:
     // database (never a secret).
     virtual QString describe() const = 0;
 
+    // The widths the location's tables declare (data/Widths.h), read without writing
+    // anything there; throws EDBEngineError when the tables cannot be read.
+    virtual Widths widths() = 0;
+
     // --- making what is missing -----------------------------------------------------------
     // What `pajak-data init` does for the alias: the tables, change log and history that are
     // missing made, what is there kept, then the alias defined when it was not; a line each

@@ -1,54 +1,41 @@
 #include "data/Widths.h"
 
-#include "data/Field.h"
-#include "data/Table.h"
+#include "data/Alias.h"
+#include "data/Upkeep.h"
 
 #include <QHash>
 #include <QMutex>
 
 namespace pajak {
 
+int Widths::passwordFor(int userName) { return userName > designed().userName ? wide().password : designed().password; }
+
 namespace {
 
 QMutex mutex;
 QHash<QString, Widths> known;
 
-// The declared width of each field of `fileName` that Widths holds.
-void readTable(const QString& alias, const QString& fileName, Widths& widths)
-{
-    TTable view(nullptr, QStringLiteral("Widths"));
-    view.setDatabaseName(alias);
-    view.setTableName(fileName);
-    view.Open();
-    for (int i = 0; i < view.FieldCount(); ++i) {
-        const TField* f = view.Fields(i);
-        const int width = f->Size();
-        if (width <= 0) continue;
-        if (f->FieldName() == QLatin1String("Nama")) widths.userName = width;
-        if (f->FieldName() == QLatin1String("Nama Wajib Pajak")) widths.taxpayerName = width;
-        if (f->FieldName() == QLatin1String("Jumlah Pajak")) widths.amount = width;
-    }
-}
-
 } // namespace
 
 Widths widthsOf(const QString& alias)
 {
+    // By where the alias points: another location under the same alias is read anew.
+    const std::optional<Alias> found = aliases::find(alias);
+    const QString key = found ? found->driver + QLatin1Char('\n') + found->location : alias;
     {
         const QMutexLocker lock(&mutex);
-        if (const auto it = known.constFind(alias); it != known.constEnd()) return *it;
+        if (const auto it = known.constFind(key); it != known.constEnd()) return *it;
     }
     Widths widths;
     try {
-        readTable(alias, QStringLiteral("tUser.db"), widths);
-        readTable(alias, QStringLiteral("tWajibPajak.db"), widths);
+        // Read by the location's driver without writing there: a command that only reads
+        // asks too.
+        widths = upkeep::open(alias)->widths();
     } catch (const std::exception&) {
         return Widths::designed();
     }
-    // The typed password widens with the location: the hash column is the same on both.
-    if (widths.userName > Widths::designed().userName) widths.password = Widths::wide().password;
     const QMutexLocker lock(&mutex);
-    known.insert(alias, widths);
+    known.insert(key, widths);
     return widths;
 }
 

@@ -30,6 +30,10 @@ struct Widths {
         return 0;
     }
 
+    // The typed password's width on a location whose users' names are `userName` wide: the
+    // hash column is as wide on every location, so the names tell.
+    static int passwordFor(int userName);
+
     friend bool operator==(const Widths&, const Widths&) = default;
 };
 

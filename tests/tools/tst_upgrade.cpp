@@ -51,6 +51,7 @@ class TstUpgrade : public QObject {
 private slots:
     void wideUpgradeIsAllOrNothing();
     void initWide();
+    void copyBetweenWidths();
 
     void olderLocationStillWorks()
     {
@@ -283,6 +284,39 @@ void TstUpgrade::initWide()
     const Run check = tool({"check"});
     QVERIFY2(check.out.contains("Widths: Nama 15, Nama Wajib Pajak 15, Jumlah Pajak 7 digits, passwords typed up to 10 characters (as designed)"),
              qPrintable(check.out));
+}
+
+void TstUpgrade::copyBetweenWidths()
+{
+    // From a wide location: into another wide one every record whole; into one of designed
+    // widths a name too long there is refused, naming the record, the field, the text and the
+    // width, and nothing is copied.
+    fixture::Location wide; // alias ZR
+    QCOMPARE(fixture::widen(wide.dir), QString());
+    const QString name = QStringLiteral("PT Bank Rakyat Indonesia (Persero) Tbk");
+    wide.addTaxpayers({"0123456789012345|" + name + "|1300000", "012345678901234|Ani|7", "1111111111111111|Siti|999999999999999"});
+    QTemporaryDir other;
+    const QString wideAgain = other.filePath("lebar"), designed = other.filePath("sempit");
+    QVERIFY(QDir().mkpath(wideAgain) && QDir().mkpath(designed));
+    for (const auto& def : pajak::schema::all()) {
+        pajak::schema::create(wideAgain, def);
+        pajak::schema::create(designed, def);
+    }
+    QCOMPARE(fixture::widen(wideAgain), QString());
+    QCOMPARE(tool({"alias", "set", "LEBAR", wideAgain}).code, 0);
+    QCOMPARE(tool({"alias", "set", "SEMPIT", designed}).code, 0);
+
+    const Run narrow = tool({"copy", "ZR", "SEMPIT"});
+    QCOMPARE(narrow.code, 1);
+    QVERIFY2(narrow.err.contains("tWajibPajak.db, record with NPWP '0123456789012345': Field 'Nama Wajib Pajak' holds '" + name
+                                 + "', longer than its width of 15 characters there; nothing was copied"),
+             qPrintable(narrow.err));
+    QCOMPARE(fixture::query(QDir(designed).filePath("tWajibPajak.db"), "SELECT count(*) FROM \"tWajibPajak\""), QStringList{"0"});
+
+    const Run same = tool({"copy", "ZR", "LEBAR"});
+    QVERIFY2(same.code == 0, qPrintable(same.err));
+    QCOMPARE(fixture::query(QDir(wideAgain).filePath("tWajibPajak.db"), "SELECT * FROM \"tWajibPajak\" ORDER BY 1"),
+             (QStringList{"012345678901234|Ani|7", "0123456789012345|" + name + "|1300000", "1111111111111111|Siti|999999999999999"}));
 }
 
 QTEST_GUILESS_MAIN(TstUpgrade)

@@ -179,6 +179,27 @@ public:
         c.connect();
         return failoverReport(c, uri_);
     }
+    Widths widths() override
+    {
+        pg::Connection c(uri_, pajak::text("the widths"));
+        const pg::Result cols = c.exec(QStringLiteral("SELECT a.attname, CASE WHEN a.atttypmod > 4 THEN a.atttypmod - 4 ELSE 0 END "
+                                                      "FROM pg_attribute a WHERE a.attrelid IN (to_regclass(quote_ident($1)), to_regclass(quote_ident($2))) "
+                                                      "AND a.attnum > 0 AND NOT a.attisdropped"),
+                                       {schema::users().tableName(), schema::taxpayers().tableName()});
+        Widths w;
+        for (int i = 0; i < cols.rows(); ++i) {
+            const QString name = cols.text(i, 0);
+            const int width = cols.text(i, 1).toInt();
+            if (width <= 0) continue;
+            // Only the designed and the wide widths are a location's (see the table files').
+            if (name == QLatin1String("Nama") && width == Widths::wide().userName) w.userName = width;
+            if (name == QLatin1String("Nama Wajib Pajak") && width == Widths::wide().taxpayerName) w.taxpayerName = width;
+            if (name == QLatin1String("Jumlah Pajak") && width == Widths::wide().amount) w.amount = width;
+        }
+        w.password = Widths::passwordFor(w.userName);
+        return w;
+    }
+
     QList<schema::TableDef> checkedTables() override
     {
         // At the location's own widths: a wide location's are what it should have.
