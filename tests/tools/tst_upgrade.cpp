@@ -52,6 +52,7 @@ private slots:
     void wideUpgradeIsAllOrNothing();
     void initWide();
     void copyBetweenWidths();
+    void wideTextsFoundAndKeptWhole();
 
     void olderLocationStillWorks()
     {
@@ -317,6 +318,31 @@ void TstUpgrade::copyBetweenWidths()
     QVERIFY2(same.code == 0, qPrintable(same.err));
     QCOMPARE(fixture::query(QDir(wideAgain).filePath("tWajibPajak.db"), "SELECT * FROM \"tWajibPajak\" ORDER BY 1"),
              (QStringList{"012345678901234|Ani|7", "0123456789012345|" + name + "|1300000", "1111111111111111|Siti|999999999999999"}));
+}
+
+void TstUpgrade::wideTextsFoundAndKeptWhole()
+{
+    // On a widened location a view stores a name of 60 characters and an amount of 15 digits
+    // whole; finding by the end of the name finds it, and the record's history holds it whole.
+    fixture::Location loc;
+    QVERIFY(tool({"upgrade", "--wide"}).code == 0);
+    const QString name = QStringLiteral("PT Bank Rakyat Indonesia (Persero) Tbk Kantor Cabang Jakarta");
+    QCOMPARE(name.size(), 60);
+    {
+        pajak::TTable view;
+        fixture::point(view);
+        view.Open();
+        view.Append();
+        view.SetFieldText(0, "0123456789012345");
+        view.SetFieldText(1, name);
+        view.SetFieldText(2, "999999999999999");
+        view.Post();
+    }
+    QCOMPARE(loc.taxpayersInOrder(), QStringList{"0123456789012345|" + name + "|999999999999999"});
+    const Run found = tool({"find", "Cabang Jakarta"});
+    QVERIFY2(found.code == 0 && found.out.contains(name), qPrintable(found.out + found.err));
+    const Run history = tool({"history", "0123456789012345"});
+    QVERIFY2(history.code == 0 && history.out.contains(name) && history.out.contains("999999999999999"), qPrintable(history.out + history.err));
 }
 
 QTEST_GUILESS_MAIN(TstUpgrade)
