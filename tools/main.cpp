@@ -69,12 +69,14 @@ int initCommand(QStringList args)
         return kOk;
     }
     // Without a directory, init makes what the alias's location lacks, wherever it points.
-    if (args.isEmpty())
-        if (const auto existing = aliases::find(kAlias)) {
-            upkeep::open(*existing)->init(out, widths);
-            return kOk;
-        }
-    pajak::init::embedded(kAlias, args.isEmpty() ? QString() : absolute(args[0]), out, widths);
+    const auto existing = args.isEmpty() ? aliases::find(kAlias) : std::nullopt;
+    if (existing)
+        upkeep::open(*existing)->init(out, widths);
+    else
+        pajak::init::embedded(kAlias, args.isEmpty() ? QString() : absolute(args[0]), out, widths);
+    // Tables kept as they were keep their widths: said, with the command that widens them.
+    if (wide && !widthsOf(kAlias).isWide())
+        out(pajak::text("The tables kept have the designed widths; widen them with: pajak-data upgrade --wide"));
     return kOk;
 }
 

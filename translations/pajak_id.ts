@@ -1980,5 +1980,9 @@
         <source>the widths</source>
         <translation>lebar kolom</translation>
     </message>
+    <message>
+        <source>The tables kept have the designed widths; widen them with: pajak-data upgrade --wide</source>
+        <translation>Tabel yang dipertahankan memiliki lebar sesuai rancangan; lebarkan dengan: pajak-data upgrade --wide</translation>
+    </message>
 </context>
 </TS>

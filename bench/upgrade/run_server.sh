@@ -19,7 +19,7 @@ pg_start "$work/pg"
 export XDG_CONFIG_HOME="$work/config"
 rm -rf "$XDG_CONFIG_HOME"
 "$bin/pajak-data" init "$PG_URI" >/dev/null
-pg_psql "SET session_replication_role = replica; INSERT INTO \"tWajibPajak\" SELECT lpad((2 * i)::text, 16, '0'), 'Wajib Pajak ' || i, (1000 + i % 9000000)::text FROM generate_series(1, $n) AS i; ANALYZE" >/dev/null
+pg_psql "SET session_replication_role = replica; INSERT INTO \"tWajibPajak\" SELECT lpad((2 * i)::text, 16, '0'), left('Wajib Pajak ' || i, 15), (1000 + i % 9000000)::text FROM generate_series(1, $n) AS i; ANALYZE" >/dev/null
 files() { pg_psql "SELECT string_agg(relname || '=' || pg_relation_filenode(oid), ' ' ORDER BY relname) FROM pg_class WHERE relname IN ('tUser', 'tWajibPajak')"; }
 before=$(files)
 t0=$(date +%s.%N); "$bin/pajak-data" upgrade >/dev/null; t1=$(date +%s.%N)
