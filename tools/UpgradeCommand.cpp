@@ -26,10 +26,12 @@ int upgradeCommand(const QString& alias, const QStringList& args)
     // Errors are raised to main, which reports them in one line with status 1.
     for (const QString& line : pajak::upgrade::widen(alias).done) std::printf("%s\n", line.toLocal8Bit().constData());
     if (wide) {
+        // The widths alone: the plain upgrade brings the rest up to date (looking the name
+        // index over reads every record, which widening does not need).
         if (terminal) std::fprintf(stderr, "%s\n", pajak::text("Widening the tables...").toLocal8Bit().constData());
         for (const QString& line : pajak::upgrade::widenTo(alias, pajak::Widths::wide(), progress).done)
             std::printf("%s\n", line.toLocal8Bit().constData());
-        std::fflush(stdout);
+        return 0;
     }
     for (const QString& line : pajak::upgrade::addHistory(alias).done) std::printf("%s\n", line.toLocal8Bit().constData());
     std::fflush(stdout);
