@@ -349,11 +349,7 @@ void TstGrid::textsNeverShownInPart()
     QFETCH(QString, window);
     QFETCH(bool, wide);
     fixture::Location loc;
-    if (wide)
-        QCOMPARE(fixture::exec(loc.path(), "PRAGMA writable_schema=ON; UPDATE sqlite_schema SET sql = replace(replace(sql, "
-                                           "'\"Nama Wajib Pajak\" VARCHAR(15)', '\"Nama Wajib Pajak\" VARCHAR(60)'), "
-                                           "'\"Jumlah Pajak\" VARCHAR(7)', '\"Jumlah Pajak\" VARCHAR(15)') WHERE name = 'tWajibPajak'"),
-                 QString());
+    if (wide) QCOMPARE(fixture::widen(loc.dir), QString());
     const QString longName = wide ? QStringLiteral("PT Bank Rakyat Indonesia (Persero) Tbk Kantor Cabang Jakarta") : QStringLiteral("WWWWWWWWWWWWWWW");
     const QString big = wide ? QStringLiteral("999999999999999") : QStringLiteral("1300000");
     loc.addTaxpayers({keyOf(1) + "|" + longName + "|" + big, keyOf(2) + "|Budi|9999999", keyOf(3) + "|Siti|5"});

@@ -50,22 +50,6 @@ inline QList<TaxpayerRow> numberedTaxpayers(int count)
     return rows;
 }
 
-// Declares tWajibPajak.db at `file` with the wide widths (names 60, amounts 15), as a
-// widened location has them, in place.
-inline bool widenTaxpayers(const QString& file)
-{
-    sqlite3* db = nullptr;
-    if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK) return false;
-    const bool ok = sqlite3_exec(db,
-                                 "PRAGMA writable_schema=ON; UPDATE sqlite_schema SET sql = replace(replace(sql, "
-                                 "'\"Nama Wajib Pajak\" VARCHAR(15)', '\"Nama Wajib Pajak\" VARCHAR(60)'), "
-                                 "'\"Jumlah Pajak\" VARCHAR(7)', '\"Jumlah Pajak\" VARCHAR(15)') WHERE name = 'tWajibPajak'; "
-                                 "PRAGMA writable_schema=OFF;",
-                                 nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
-}
-
 inline QByteArray runPdftotext(const QStringList& args)
 {
     QProcess p;

@@ -1568,7 +1568,7 @@ void TestReport::wideNamesStretch()
     // grows for it: no band is split across pages, and the preview, the whole print and a
     // print of some pages all page alike. Amounts of 15 digits stand whole on the right edge
     // of their box, and the total of 17 digits whole too.
-    QVERIFY(widenTaxpayers(location_->tableFile(kTable)));
+    QCOMPARE(fixture::widen(location_->dataDir()), QString());
     const QList<TaxpayerRow> rows = wideTaxpayers(100);
     fill(*location_, rows);
     QTemporaryDir dir;

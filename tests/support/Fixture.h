@@ -6,6 +6,8 @@
 #include "data/Alias.h"
 #include "data/Schema.h"
 #include "data/Table.h"
+#include "data/Upkeep.h"
+#include "data/Widths.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,16 +66,21 @@ inline QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Declares the tables of the location in `dir` with the wide widths (users' Nama 40, names
-// 60, amounts 15 digits), as a widened location has them.
+// Widens the location in `dir` as `pajak-data upgrade --wide` does (users' Nama 40, names 60,
+// amounts 15 digits); returns the error's text, empty on success.
 inline QString widen(const QString& dir)
 {
-    const QString sql = QStringLiteral("PRAGMA writable_schema=ON; UPDATE sqlite_schema SET sql = replace(replace(replace(sql, "
-                                       "'\"Nama Wajib Pajak\" VARCHAR(15)', '\"Nama Wajib Pajak\" VARCHAR(60)'), "
-                                       "'\"Jumlah Pajak\" VARCHAR(7)', '\"Jumlah Pajak\" VARCHAR(15)'), "
-                                       "'\"Nama\" VARCHAR(15)', '\"Nama\" VARCHAR(40)') WHERE type = 'table'; PRAGMA writable_schema=OFF");
-    QString error = exec(QDir(dir).filePath(QStringLiteral("tWajibPajak.db")), sql);
-    if (error.isEmpty()) error = exec(QDir(dir).filePath(QStringLiteral("tUser.db")), sql);
+    // Through an alias of its own, as the tool reaches a location.
+    const pajak::Alias alias{QStringLiteral("Widen"), QStringLiteral("sqlite"), dir};
+    QString error;
+    try {
+        pajak::aliases::set(alias);
+        pajak::upkeep::open(alias.name)->widenTo(pajak::Widths::wide(), {});
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    pajak::aliases::remove(alias.name);
+    pajak::forgetWidths();
     return error;
 }
 
