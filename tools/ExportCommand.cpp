@@ -5,8 +5,10 @@
 
 #include "data/Bulk.h"
 #include "data/Exception.h"
+#include "data/Rules.h"
 #include "data/Schema.h"
 #include "data/Text.h"
+#include "data/Widths.h"
 #include "exchange/Export.h"
 
 #include <QDir>
@@ -27,7 +29,9 @@ int exportCommand(const QString& alias, const QStringList& args)
     try {
         ProgressLine line;
         const QString shown = bulk::tableShown(alias, *def);
-        const qint64 n = exporting::exportTable(alias, *def, file, [&](qint64 done, qint64 total) {
+        // At the location's widths: a sheet's columns as wide as a wide location's names.
+        const schema::TableDef located = rules::withWidths(*def, widthsOf(alias));
+        const qint64 n = exporting::exportTable(alias, located, file, [&](qint64 done, qint64 total) {
             line.show(pajak::text("Exporting %1").arg(shown), done, total);
         });
         line.finish();

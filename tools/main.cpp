@@ -19,7 +19,6 @@
 #include "Tool.h"
 #include "UpgradeCommand.h"
 
-#include "data/files/NetworkShare.h"
 #include "data/Alias.h"
 #include "data/Exception.h"
 #include "data/Init.h"
@@ -28,7 +27,9 @@
 #include "data/Table.h"
 #include "data/Text.h"
 #include "data/Upkeep.h"
+#include "data/Widths.h"
 #include "data/files/Leftovers.h"
+#include "data/files/NetworkShare.h"
 #include "location/Leftovers.h"
 #include "location/SignIn.h"
 
@@ -49,8 +50,8 @@ using namespace pajak;
 
 using namespace tool;
 
-const char* const kSynopsis = "init [DIR|URI] | alias list | alias show NAME | alias set NAME DIR|URI | alias remove NAME"
-                              " | check | check-password USERNAME | report FILE.pdf | upgrade | backup DIR | restore DIR"
+const char* const kSynopsis = "init [--wide] [DIR|URI] | alias list | alias show NAME | alias set NAME DIR|URI | alias remove NAME"
+                              " | check | check-password USERNAME | report FILE.pdf | upgrade [--wide] | backup DIR | restore DIR"
                               " | letterhead show [--plain] | letterhead set KEY TEXT | letterhead unset KEY | import DIR"
                               " | export tUser|tWajibPajak FILE.csv|FILE.xlsx | copy FROM TO | npwp16 [--prefix-zero] FILE | find TEXT"
                               " | history [KEY] [--since DATE] | export history FILE.csv|FILE.xlsx"
@@ -65,16 +66,25 @@ int help()
     return kOk;
 }
 
-int initCommand(const QStringList& args)
+int initCommand(QStringList args)
 {
+    // --wide: the tables made hold full legal names and amounts in the billions.
+    const bool wide = args.removeAll(QStringLiteral("--wide")) > 0;
+    const Widths widths = wide ? Widths::wide() : Widths::designed();
     if (args.size() > 1) return usage(pajak::text("init takes at most one directory"));
+    if (args.size() == 1 && aliases::looksLikeServer(args[0])) {
+        upkeep::open(Alias{kAlias, QStringLiteral("postgresql"), args[0]})->init(out, widths);
+        return kOk;
+    }
     // Without a directory, init makes what the alias's location lacks, wherever it points.
-    if (args.isEmpty())
-        if (const auto existing = aliases::find(kAlias)) {
-            upkeep::open(*existing)->init(out);
-            return kOk;
-        }
-    pajak::init::embedded(kAlias, args.isEmpty() ? QString() : absolute(args[0]), out);
+    const auto existing = args.isEmpty() ? aliases::find(kAlias) : std::nullopt;
+    if (existing)
+        upkeep::open(*existing)->init(out, widths);
+    else
+        pajak::init::embedded(kAlias, args.isEmpty() ? QString() : absolute(args[0]), out, widths);
+    // Tables kept as they were keep their widths: said, with the command that widens them.
+    if (wide && !widthsOf(kAlias).isWide())
+        out(pajak::text("The tables kept have the designed widths; widen them with: pajak-data upgrade --wide"));
     return kOk;
 }
 
@@ -144,7 +154,7 @@ int checkPassword(const QStringList& args)
     const QString text = readPassword();
     // An unknown user is answered as a wrong password, after work as long as a check (one
     // hash), so that neither the answer nor its time tells which user names exist.
-    const signin::Secret secret(text);
+    const signin::Secret secret(text, widthsOf(kAlias).password);
     const bool matches = signin::check(kAlias, user, secret, signin::OldPasswords::Compared) == signin::Outcome::Match;
     if (!matches) return fail(pajak::text("the user name or the password does not match"));
     return kOk;
@@ -167,6 +177,7 @@ int optionsAnswer(int argc, char** argv)
         // speaks the locale's language.
         if (arg == "--help" || arg == "-h") return beforeApplication(argv[0], [] { return help(); });
         if (command == "npwp16" && arg == "--prefix-zero") continue;
+        if ((command == "init" || command == "upgrade") && arg == "--wide") continue;
         if (command == "history" && arg == "--since") continue;
         if (command == "letterhead" && i == 3 && arg == "--plain" && std::string(argv[2]) == "show") continue;
         if (arg.size() > 1 && arg[0] == '-' && command != "check-password")

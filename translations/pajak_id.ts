@@ -1948,5 +1948,77 @@
         <source>signin on: refused: no user in tUser has a password (users: %1); give one a password first in Pengolahan Data User</source>
         <translation>signin on: ditolak: tidak ada user di tUser yang memiliki password (user: %1); isi dulu password salah satunya di Pengolahan Data User</translation>
     </message>
+    <message>
+        <source>%1: wide already, not changed</source>
+        <translation>%1: sudah lebar, tidak diubah</translation>
+    </message>
+    <message>
+        <source>%1: widened %2; every record kept as it was</source>
+        <translation>%1: dilebarkan %2; semua data tetap seperti semula</translation>
+    </message>
+    <message>
+        <source>Cannot widen table file %1</source>
+        <translation>Berkas tabel %1 tidak dapat dilebarkan</translation>
+    </message>
+    <message>
+        <source>Cannot widen table file %1: field '%2' declares no width; run pajak-data check</source>
+        <translation>Berkas tabel %1 tidak dapat dilebarkan: kolom '%2' tidak menyatakan lebar; jalankan pajak-data check</translation>
+    </message>
+    <message>
+        <source>Cannot widen table file %1: field '%2' reads back as %3</source>
+        <translation>Berkas tabel %1 tidak dapat dilebarkan: kolom '%2' terbaca kembali sebagai %3</translation>
+    </message>
+    <message>
+        <source>Cannot widen table file %1: the declaration of field '%2' is not the program's; run pajak-data check</source>
+        <translation>Berkas tabel %1 tidak dapat dilebarkan: deklarasi kolom '%2' bukan buatan program ini; jalankan pajak-data check</translation>
+    </message>
+    <message>
+        <source>Cannot widen the tables</source>
+        <translation>Tabel tidak dapat dilebarkan</translation>
+    </message>
+    <message>
+        <source>Field '%1' holds '%2', longer than its width of %3 characters there</source>
+        <translation>Kolom '%1' berisi '%2', lebih panjang dari lebarnya di sana, %3 karakter</translation>
+    </message>
+    <message>
+        <source>Table %1 not found on the database server %2</source>
+        <translation>Tabel %1 tidak ditemukan di server basis data %2</translation>
+    </message>
+    <message>
+        <source>Table file %1 holds no table %2</source>
+        <translation>Berkas tabel %1 tidak berisi tabel %2</translation>
+    </message>
+    <message>
+        <source>Widening the tables...</source>
+        <translation>Melebarkan tabel...</translation>
+    </message>
+    <message>
+        <source>Widths: Nama %1, Nama Wajib Pajak %2, Jumlah Pajak %3 digits, passwords typed up to %4 characters (%5)</source>
+        <translation>Lebar: Nama %1, Nama Wajib Pajak %2, Jumlah Pajak %3 digit, password diketik paling banyak %4 karakter (%5)</translation>
+    </message>
+    <message>
+        <source>as designed</source>
+        <translation>sesuai rancangan</translation>
+    </message>
+    <message>
+        <source>the upgrade</source>
+        <translation>upgrade</translation>
+    </message>
+    <message>
+        <source>upgrade takes no arguments but --wide</source>
+        <translation>upgrade tidak menerima argumen selain --wide</translation>
+    </message>
+    <message>
+        <source>wide</source>
+        <translation>lebar</translation>
+    </message>
+    <message>
+        <source>the widths</source>
+        <translation>lebar kolom</translation>
+    </message>
+    <message>
+        <source>The tables kept have the designed widths; widen them with: pajak-data upgrade --wide</source>
+        <translation>Tabel yang dipertahankan memiliki lebar sesuai rancangan; lebarkan dengan: pajak-data upgrade --wide</translation>
+    </message>
 </context>
 </TS>

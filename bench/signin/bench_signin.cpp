@@ -11,6 +11,7 @@
 #include "data/Alias.h"
 #include "data/PasswordHash.h"
 #include "data/Schema.h"
+#include "data/Widths.h"
 #include "location/SignIn.h"
 
 #include <QCoreApplication>
@@ -83,7 +84,7 @@ int main(int argc, char** argv)
     std::vector<double> verify;
     for (int run = 0; run < runs + 1; ++run) {
         for (Kind& k : kinds) {
-            const signin::Secret secret(k.typed);
+            const signin::Secret secret(k.typed, pajak::Widths::designed().password);
             QElapsedTimer t;
             t.start();
             signin::check(QStringLiteral("ZR"), k.user, secret);

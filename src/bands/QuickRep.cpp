@@ -188,6 +188,8 @@ ReportBox boxOf(const TQRCustomLabel& label)
     box.transparent = label.Transparent();
     box.centreGroup = label.CentreGroup();
     box.paperCentred = label.PaperCentred();
+    box.stretchChars = label.StretchChars();
+    box.rightLimit = label.RightLimit();
     return box;
 }
 
@@ -229,6 +231,8 @@ TQRCustomLabel* widgetOf(const ReportBox& box, TQRBand* band)
     label->setTransparent(box.transparent);
     label->setCentreGroup(box.centreGroup);
     label->setPaperCentred(box.paperCentred);
+    label->setStretchChars(box.stretchChars);
+    label->setRightLimit(box.rightLimit);
     return label;
 }
 

@@ -66,6 +66,16 @@ QString shown(const QString& text)
     return out;
 }
 
+schema::TableDef withWidths(const schema::TableDef& def, const Widths& widths)
+{
+    schema::TableDef out = def;
+    // Only the register's own tables: the settings' Value is no user's name.
+    if (def.fileName != schema::users().fileName && def.fileName != schema::taxpayers().fileName) return out;
+    for (schema::FieldDef& f : out.fields)
+        if (const int width = widths.of(f.name); width > 0 && f.name != QLatin1String("Password")) f.width = width;
+    return out;
+}
+
 Rule ruleOf(const QString& fieldName)
 {
     if (fieldName == QLatin1String("NPWP")) return Rule::Npwp;
@@ -119,6 +129,16 @@ std::optional<Failure> normalise(const schema::TableDef& def, QStringList& row)
         std::optional<QString> text = normalised(rule, row[i], f.width);
         if (!text) return Failure{i, refusal(rule, f.name, f.width)};
         if (*text != row[i]) row[i] = std::move(*text);
+    }
+    return std::nullopt;
+}
+
+std::optional<Failure> tooWide(const schema::TableDef& def, const QStringList& row)
+{
+    for (int i = 0; i < def.fields.size() && i < row.size(); ++i) {
+        const schema::FieldDef& f = def.fields[i];
+        if (f.width <= 0 || f.name == QLatin1String("Password") || TField::cutText(row[i], f.width) == row[i]) continue;
+        return Failure{i, text("Field '%1' holds '%2', longer than its width of %3 characters there").arg(f.name, shown(row[i])).arg(f.width)};
     }
     return std::nullopt;
 }

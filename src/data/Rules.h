@@ -5,6 +5,7 @@
 // reports stored records that fail, so that all of them agree on one rule.
 
 #include "data/Schema.h"
+#include "data/Widths.h"
 
 #include <QList>
 #include <QString>
@@ -20,6 +21,10 @@ enum class Rule {
     Amount, // spaces and thousands dots dropped; then 1 to width digits
     Filled, // not empty, nor only spaces
 };
+
+// `def` with the widths of a location of `widths` (a wide location's names and amounts):
+// what its rules, its refusals and its cuts take. Fields Widths does not hold keep theirs.
+schema::TableDef withWidths(const schema::TableDef& def, const Widths& widths);
 
 // The rule of a field of the register, by its field name.
 Rule ruleOf(const QString& fieldName);
@@ -55,6 +60,11 @@ std::optional<Failure> normalise(const schema::TableDef& def, QStringList& row);
 // escape, a direction override another program stored) as its code, so that the message
 // stays one line, and one that a terminal shows as it is.
 QString shown(const QString& text);
+
+// The first field of `row` (texts of a record of `def`) holding more characters than its
+// width in `def`, with a sentence naming the field, its width and the text; for a copy or a
+// load into a location of narrower widths, which must refuse rather than cut.
+std::optional<Failure> tooWide(const schema::TableDef& def, const QStringList& row);
 
 // Stored records that fail a rule, counted per field, with the first keys of each, for a
 // warning: a record is reported, never changed.

@@ -1,5 +1,7 @@
 #include "data/Table.h"
 
+#include "data/Widths.h"
+
 #include "data/Find.h"
 #include "data/RowOrder.h"
 #include "data/Store.h"
@@ -114,6 +116,18 @@ struct TTable::Impl {
         return nullptr;
     }
 
+    // The width of `f`, a field that follows the location's widths (see TField).
+    static int locationWidth(const TField& f, const QList<store::Column>& columns)
+    {
+        if (qobject_cast<const TPasswordField*>(&f)) {
+            // The hash column is as wide on every location: the users' names tell.
+            const store::Column* name = findColumn(columns, QStringLiteral("Nama"));
+            return name ? std::max(f.Size(), Widths::passwordFor(name->width)) : f.Size();
+        }
+        const store::Column* c = findColumn(columns, f.FieldName());
+        return c && c->width > f.Size() ? c->width : f.Size();
+    }
+
     void bindFields(const QList<store::Column>& columns)
     {
         if (!fields.isEmpty()) {
@@ -127,6 +141,8 @@ struct TTable::Impl {
                                          + pajak::text("Type mismatch for field '%1', expecting: %2 actual: %3")
                                                .arg(f->FieldName(), QStringLiteral("String"), c->type));
             }
+            for (TField* f : std::as_const(fields))
+                if (f->followsLocation()) f->setSize(locationWidth(*f, columns));
             return;
         }
         autoFields = true;

@@ -49,13 +49,6 @@ struct StoredHash {
     bool isHash() const { return size >= 7 && std::memcmp(text, "$argon2", 7) == 0; }
 };
 
-int passwordWidth()
-{
-    for (const schema::FieldDef& f : schema::users().fields)
-        if (f.name == QLatin1String("Password")) return f.width;
-    return 0;
-}
-
 // As long as a check, and to no end: an answer for a name that cannot sign in takes the
 // same time as one for a wrong password.
 void hashInVain(const Secret& password)
@@ -99,10 +92,10 @@ Users users(const QString& alias)
     return u;
 }
 
-Secret::Secret(const QString& typed)
+Secret::Secret(const QString& typed, int width)
 {
     ensureSodium();
-    QString cut = TField::cutText(typed, passwordWidth());
+    QString cut = TField::cutText(typed, width);
     QByteArray utf8 = cut.toUtf8();
     // One byte more than needed, so that an empty password still has a buffer.
     data_ = static_cast<char*>(sodium_malloc(std::size_t(utf8.size()) + 1));

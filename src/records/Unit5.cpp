@@ -18,6 +18,9 @@ TForm5::TForm5(QWidget* parent)
       DataSource1(new pajak::TDataSource(this))
 {
     setupUi(this);
+    // The name and the amount are as wide as the location's (60 and 15 on a wide one).
+    Table1NamaWajibPajak->setFollowsLocation(true);
+    Table1JumlahPajak->setFollowsLocation(true);
     // The program's data location is the one the data layer's alias "ZR" names.
     pajak::openView(Table1, DataSource1, QStringLiteral("ZR"), QStringLiteral("tWajibPajak.db"));
     DBGrid1->setDataSource(DataSource1);

@@ -1090,6 +1090,7 @@ private slots:
         QTest::addColumn<int>("box");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("wide");
         const QStringList userFields{"Nama", "Username", "Password"};
         const QList<int> userWidths{15, 10, 10};
         const QStringList taxpayerFields{"NPWP", "Nama Wajib Pajak", "Jumlah Pajak"};
@@ -1102,13 +1103,24 @@ private slots:
             for (int box = 0; box < 3; ++box) {
                 QTest::addRow("user %s: %s", qPrintable(command), qPrintable(userFields[box]))
                     << 4 << command << box << QString(userWidths[box] + 1, QLatin1Char('x'))
-                    << QStringLiteral("%1 terlalu panjang: paling banyak %2 karakter").arg(userFields[box]).arg(userWidths[box]);
+                    << QStringLiteral("%1 terlalu panjang: paling banyak %2 karakter").arg(userFields[box]).arg(userWidths[box]) << false;
                 QTest::addRow("taxpayer %s: %s", qPrintable(command), qPrintable(taxpayerFields[box]))
-                    << 5 << command << box << taxpayerTexts[box] << taxpayerMessages[box];
+                    << 5 << command << box << taxpayerTexts[box] << taxpayerMessages[box] << false;
             }
             // Its printed form: the separators are dropped, the digits still one too many.
             QTest::addRow("taxpayer %s: a printed 17-digit NPWP", qPrintable(command))
-                << 5 << command << 0 << QStringLiteral("01.234.567.8-901.00000") << kNpwpRule;
+                << 5 << command << 0 << QStringLiteral("01.234.567.8-901.00000") << kNpwpRule << false;
+            // A wide location: one character or digit more than its widths (the other boxes
+            // filled to theirs, and stored whole).
+            QTest::addRow("wide user %s: Nama", qPrintable(command))
+                << 4 << command << 0 << QString(41, QLatin1Char('n')) << "Nama terlalu panjang: paling banyak 40 karakter" << true;
+            QTest::addRow("wide user %s: Password", qPrintable(command))
+                << 4 << command << 2 << QString(65, QLatin1Char('p')) << "Password terlalu panjang: paling banyak 64 karakter" << true;
+            QTest::addRow("wide taxpayer %s: Nama Wajib Pajak", qPrintable(command))
+                << 5 << command << 1 << QString(61, QLatin1Char('n')) << "Nama Wajib Pajak terlalu panjang: paling banyak 60 karakter" << true;
+            QTest::addRow("wide taxpayer %s: Jumlah Pajak", qPrintable(command))
+                << 5 << command << 2 << QStringLiteral("1.000.000.000.000.000")
+                << "Jumlah Pajak harus angka rupiah bulat, paling banyak 15 angka, tanpa tanda dan tanpa koma" << true;
         }
     }
 
@@ -1119,11 +1131,16 @@ private slots:
         QFETCH(int, box);
         QFETCH(QString, text);
         QFETCH(QString, message);
-        windows_ = std::make_unique<Windows>(Rows{{"Ani", "ani", ""}}, Rows{{"000000000000100", "Ani", "1"}});
+        QFETCH(bool, wide);
+        windows_ = std::make_unique<Windows>(Rows{{"Ani", "ani", ""}}, Rows{{"000000000000100", "Ani", "1"}},
+                                             wide ? DataLocation::WideTables : DataLocation::BothTables);
         const Rows before = stored(form);
         const Manager m = open(form);
         const EntryDialog& d = command == "add" ? m.addDialog : m.editDialog;
         QStringList typed = form == 4 ? QStringList{"Budi", "budi", "kunci"} : QStringList{"000000000000300", "Budi", "5"};
+        if (wide)
+            typed = form == 4 ? QStringList{QString(40, QLatin1Char('B')), "budi", QString(64, QLatin1Char('k'))}
+                              : QStringList{"000000000000300", "PT Bank Rakyat Indonesia (Persero) Tbk Kantor Cabang Jakarta", "999999999999999"};
         typed[box] = text;
         const QStringList corrections = form == 4 ? QStringList{"pendek", "pendek", "pendek"} : QStringList{"000000000000301", "Budi", "7"};
         QStringList textsAgain;

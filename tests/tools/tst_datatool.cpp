@@ -294,7 +294,9 @@ void TstDataTool::checkGoodLocation()
                                           "the next store of Pajak seals them\n"
                                         : QString();
         const QString without = withLog ? QString() : QStringLiteral(": keeps no record history; add it with: pajak-data upgrade\n");
-        QCOMPARE(r.out, note("tUser.db") + (withLog ? QString() : "tUser.db" + without) + "tUser.db: 0 records, ok\n"
+        // First the widths the location's tables declare, the designed ones here.
+        const QString widths = "Widths: Nama 15, Nama Wajib Pajak 15, Jumlah Pajak 7 digits, passwords typed up to 10 characters (as designed)\n";
+        QCOMPARE(r.out, widths + note("tUser.db") + (withLog ? QString() : "tUser.db" + without) + "tUser.db: 0 records, ok\n"
                             + note("tWajibPajak.db") + (withLog ? history : "tWajibPajak.db" + without) + "tWajibPajak.db: 2 records, ok\n");
     }
 }

@@ -8,6 +8,7 @@
 
 #include "data/Alias.h"
 #include "data/Table.h"
+#include "data/Widths.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -59,6 +60,7 @@ class TstServerTool : public QObject {
 private slots:
     void initTestCase() { QVERIFY2(cluster().ok(), qPrintable(cluster().error())); }
     void initCreatesTablesAndAlias();
+    void wideOnTheServer();
     void initKeepsWhatExists();
     void passwordRefused();
     void secretsRefusedAndNeverShown_data();
@@ -114,6 +116,49 @@ void TstServerTool::initCreatesTablesAndAlias()
     const Run c = tool({"check"});
     QCOMPARE(c.code, 0);
     QVERIFY2(c.out.contains("tWajibPajak: 0 records, ok"), qPrintable(c.out));
+}
+
+// `init --wide` makes a wide location on a server; `upgrade --wide` widens a designed one in
+// place: the columns' types change, the table is not rewritten (its file stays the same),
+// the records stay as they were, and check names the widths.
+void TstServerTool::wideOnTheServer()
+{
+    const QString widths = "SELECT table_name, column_name, character_maximum_length FROM information_schema.columns "
+                           "WHERE table_schema = 'public' AND table_name IN ('tUser', 'tWajibPajak') ORDER BY table_name, ordinal_position";
+    const QStringList wide{"tUser|Nama|40", "tUser|Username|10", "tUser|Password|128", "tWajibPajak|NPWP|16",
+                           "tWajibPajak|Nama Wajib Pajak|60", "tWajibPajak|Jumlah Pajak|15"};
+    {
+        Home home;
+        const Run r = tool({"init", "--wide", home.uri});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(home.sql(widths), wide);
+    }
+    Home home;
+    QCOMPARE(tool({"init", home.uri}).code, 0);
+    home.sql("INSERT INTO \"tWajibPajak\" VALUES ('0123456789012345', 'Budi', '1300000'), ('012345678901234', 'Ani', '7')");
+    const QStringList files = home.sql("SELECT relname, pg_relation_filenode(oid) FROM pg_class WHERE relname IN ('tUser', 'tWajibPajak') ORDER BY 1");
+    const QStringList rows = home.sql("SELECT * FROM \"tWajibPajak\" ORDER BY 1");
+    const Run r = tool({"upgrade", "--wide"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains("tWajibPajak.db: widened 'Nama Wajib Pajak' from 15 to 60, 'Jumlah Pajak' from 7 to 15"), qPrintable(r.out));
+    QCOMPARE(home.sql(widths), wide);
+    QCOMPARE(home.sql("SELECT relname, pg_relation_filenode(oid) FROM pg_class WHERE relname IN ('tUser', 'tWajibPajak') ORDER BY 1"), files);
+    QCOMPARE(home.sql("SELECT * FROM \"tWajibPajak\" ORDER BY 1"), rows);
+    // Once more: nothing to do.
+    QVERIFY(tool({"upgrade", "--wide"}).out.contains("tWajibPajak.db: wide already, not changed"));
+    const Run c = tool({"check"});
+    QVERIFY2(c.code == 0, qPrintable(c.err + c.out));
+    QVERIFY2(c.out.contains("Widths: Nama 40, Nama Wajib Pajak 60, Jumlah Pajak 15 digits, passwords typed up to 64 characters (wide)"),
+             qPrintable(c.out));
+    // A desk's view takes the wide widths and stores a name of 60 characters whole.
+    forgetWidths();
+    TTable t;
+    fixture::openTaxpayers(t);
+    TTable all;
+    fixture::point(all);
+    all.Open();
+    QCOMPARE(all.FieldByName("Nama Wajib Pajak")->Size(), 60);
+    QCOMPARE(widthsOf("ZR"), Widths::wide());
 }
 
 // A second init keeps the records; a table made by someone else is never dropped or altered,

@@ -7,6 +7,7 @@
 
 #include "data/Alias.h"
 #include "data/PasswordHash.h"
+#include "data/Widths.h"
 #include "location/SignIn.h"
 
 #include <QDirIterator>
@@ -202,7 +203,7 @@ private slots:
         home.addUser("ana", password::hash("rahasia"));
         home.addUser("budi", "");
         home.addUser("cici", "lama");
-        const signin::Secret secret(typed);
+        const signin::Secret secret(typed, pajak::widthsOf("ZR").password);
         QCOMPARE(int(signin::check("ZR", user, secret)), outcome);
     }
 };

@@ -23,7 +23,8 @@ void replaceFromCopies(const QStringList& targets, const QStringList& copies, co
 void recoverInterrupted(const QString& directory);
 
 // Upgrade (SqliteUpgrade.cpp).
-QStringList widen(const QString& directory);
+QStringList widen(const QString& directory, const Widths& widths);
+QStringList widenTo(const QString& directory, const Widths& widths, const upkeep::Progress& progress);
 QStringList addFindIndexes(const QString& directory, const upkeep::Progress& progress);
 QStringList addHistory(const QString& directory);
 
