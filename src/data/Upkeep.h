@@ -167,6 +167,9 @@ std::unique_ptr<Upkeep> open(const Alias& alias);
 // what a view with the defined fields would say on opening it, the comparison with `def`,
 // the integrity check, the name index, the history and the count.
 TableReport inspectFile(const QString& path, const QString& shown, const schema::TableDef& def);
+// `def` at the widths the table file at `path` declares, when they are the designed or the
+// wide ones: a backup holds the widths its location had.
+schema::TableDef atDeclaredWidths(const QString& path, const schema::TableDef& def);
 // A settings file that holds no table at all (made, but its first store never committed).
 bool holdsNoTable(const QString& path);
 // Writes the whole table file at `from` into the new file `to` (which must not exist): a

@@ -160,7 +160,8 @@ QStringList backup(const QString& alias, const QString& directory)
     for (int i = 0; i < defs.size(); ++i) {
         auto copy = std::make_unique<files::Snapshot>(sources[i]);
         if (defs[i].fileName == settingsDef.fileName && upkeep::holdsNoTable(copy->path())) continue;
-        const upkeep::TableReport report = upkeep::inspectFile(copy->path(), files::shortPath(sources[i]), defs[i]);
+        const upkeep::TableReport report
+            = upkeep::inspectFile(copy->path(), files::shortPath(sources[i]), upkeep::atDeclaredWidths(copy->path(), defs[i]));
         if (!report.problems.isEmpty())
             throw EDBEngineError(text("Not backed up: %1 (run: pajak-data check)").arg(report.problems.join(QStringLiteral("; "))));
         copies.push_back(std::move(copy));

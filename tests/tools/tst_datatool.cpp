@@ -474,12 +474,12 @@ void TstDataTool::helpAndUsageFollowTheLocale_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
-    const QString id = QStringLiteral("cara pakai: pajak-data init [DIR|URI] | alias list");
+    const QString id = QStringLiteral("cara pakai: pajak-data init [--wide] [DIR|URI] | alias list");
     QTest::newRow("id: --help") << QByteArray("id_ID.UTF-8") << QStringList{"--help"} << 0 << id << "";
     QTest::newRow("id: help") << QByteArray("id_ID.UTF-8") << QStringList{"help"} << 0 << id << "";
     QTest::newRow("id: init --help") << QByteArray("id_ID.UTF-8") << QStringList{"init", "--help"} << 0 << id << "";
     QTest::newRow("id: letterhead -h") << QByteArray("id_ID.UTF-8") << QStringList{"letterhead", "-h"} << 0 << id << "";
-    QTest::newRow("C: --help") << QByteArray("C.UTF-8") << QStringList{"--help"} << 0 << "usage: pajak-data init [DIR|URI] | alias list"
+    QTest::newRow("C: --help") << QByteArray("C.UTF-8") << QStringList{"--help"} << 0 << "usage: pajak-data init [--wide] [DIR|URI] | alias list"
                                << "";
     QTest::newRow("id: an unknown option") << QByteArray("id_ID.UTF-8") << QStringList{"backup", "--fast"} << 2 << ""
                                            << "pajak-data: backup: opsi '--fast' tidak dikenal (nama yang diawali '-' ditulis ./--fast) "

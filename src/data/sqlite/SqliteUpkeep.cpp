@@ -1,12 +1,11 @@
 #include "data/sqlite/SqliteUpkeep.h"
 
-#include "data/Rules.h"
-#include "data/Widths.h"
-
 #include "data/Exception.h"
 #include "data/Init.h"
+#include "data/Rules.h"
 #include "data/Session.h"
 #include "data/Text.h"
+#include "data/Widths.h"
 #include "data/files/Causes.h"
 #include "data/files/Leftovers.h"
 #include "data/files/Snapshot.h"
@@ -20,6 +19,38 @@
 #include <functional>
 
 namespace pajak::sqlite {
+
+// The widths the table file at `path` (holding `def`'s table) declares, over `w`: only the
+// designed and the wide ones are a location's; any other is a fault check reports against
+// the designed ones. Read immutably: no journal, index or lock file is made beside the file.
+Widths declaredWidths(const QString& path, const schema::TableDef& def, Widths w)
+{
+    TableFile db(path, SQLITE_OPEN_READONLY, TableFile::Name::Immutable, -1);
+    sql::Statement st;
+    if (!db.isOpen() || st.prepare(db, QStringLiteral("SELECT name, type FROM pragma_table_info(?1)")) != SQLITE_OK)
+        throw EDBEngineError(pajak::text("Cannot read table file %1: %2").arg(files::shortPath(path), db.error()));
+    sql::bindText(st, 1, def.tableName());
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const QString name = sql::text(st, 0);
+        const int width = sql::declaredWidth(sql::text(st, 1));
+        if (width <= 0) continue;
+        if (name == QLatin1String("Nama") && width == Widths::wide().userName) w.userName = width;
+        if (name == QLatin1String("Nama Wajib Pajak") && width == Widths::wide().taxpayerName) w.taxpayerName = width;
+        if (name == QLatin1String("Jumlah Pajak") && width == Widths::wide().amount) w.amount = width;
+    }
+    w.password = Widths::passwordFor(w.userName);
+    return w;
+}
+
+schema::TableDef atDeclaredWidths(const QString& path, const schema::TableDef& def)
+{
+    // A file that cannot be read is left to the inspection, which names what is wrong with it.
+    try {
+        return rules::withWidths(def, declaredWidths(path, def, Widths::designed()));
+    } catch (const EDBEngineError&) {
+        return def;
+    }
+}
 
 namespace {
 
@@ -170,28 +201,8 @@ public:
 
     Widths widths() override
     {
-        // Immutable: the declarations are read from the file as it stands, with no journal
-        // index or lock file made beside it.
         Widths w;
-        for (const schema::TableDef& def : schema::all()) {
-            const QString path = files::tableFile(a_.name, directory(), def.fileName);
-            TableFile db(path, SQLITE_OPEN_READONLY, TableFile::Name::Immutable, -1);
-            sql::Statement st;
-            if (!db.isOpen() || st.prepare(db, QStringLiteral("SELECT name, type FROM pragma_table_info(?1)")) != SQLITE_OK)
-                throw EDBEngineError(pajak::text("Cannot read table file %1: %2").arg(files::shortPath(path), db.error()));
-            sql::bindText(st, 1, def.tableName());
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                const QString name = sql::text(st, 0);
-                const int width = sql::declaredWidth(sql::text(st, 1));
-                if (width <= 0) continue;
-                // Only the designed and the wide widths are a location's; any other is a fault
-                // check reports against the designed ones.
-                if (name == QLatin1String("Nama") && width == Widths::wide().userName) w.userName = width;
-                if (name == QLatin1String("Nama Wajib Pajak") && width == Widths::wide().taxpayerName) w.taxpayerName = width;
-                if (name == QLatin1String("Jumlah Pajak") && width == Widths::wide().amount) w.amount = width;
-            }
-        }
-        w.password = Widths::passwordFor(w.userName);
+        for (const schema::TableDef& def : schema::all()) w = declaredWidths(files::tableFile(a_.name, directory(), def.fileName), def, w);
         return w;
     }
 
