@@ -50,7 +50,7 @@ QString cellName(int column, qint64 line)
     return letters + QString::number(line);
 }
 
-int columnOf(const QString& reference)
+int columnOf(QStringView reference)
 {
     int column = 0;
     int letters = 0;

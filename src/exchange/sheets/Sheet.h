@@ -65,6 +65,6 @@ std::unique_ptr<Reader> open(const QString& path, const QString& sheet = {});
 QString cellName(int column, qint64 line);
 // The 0-based column of the letters of a cell reference ("C5" -> 2, "AA1" -> 26); -1 when
 // there are none.
-int columnOf(const QString& reference);
+int columnOf(QStringView reference);
 
 } // namespace pajak::sheets

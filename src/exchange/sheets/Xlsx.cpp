@@ -218,12 +218,22 @@ private:
             const Token t = sheet_.next();
             if (t == Token::EndElement && xml().name() == QLatin1String("row")) return true;
             if (t != Token::StartElement || xml().name() != QLatin1String("c")) continue;
-            const QString ref = attribute(xml(), QLatin1StringView("r"));
+            // The cell's attributes looked at once: each look at them copies them all.
+            QStringView ref, type, style;
+            const QXmlStreamAttributes attributes = xml().attributes();
+            for (const QXmlStreamAttribute& a : attributes) {
+                if (a.name() == QLatin1String("r"))
+                    ref = a.value();
+                else if (a.name() == QLatin1String("t"))
+                    type = a.value();
+                else if (a.name() == QLatin1String("s"))
+                    style = a.value();
+            }
             column = ref.isEmpty() ? column + 1 : columnOf(ref);
-            if (column < 0) throw EDBEngineError(text("%1 is damaged: a cell named '%2'").arg(zip_->path(), ref));
             // Spreadsheets stop at column XFD; a larger one is no sheet's.
-            if (column >= 16384) throw EDBEngineError(text("%1 is damaged: a cell named '%2'").arg(zip_->path(), ref));
-            Cell cell = readCell();
+            if (column < 0 || column >= 16384)
+                throw EDBEngineError(text("%1 is damaged: a cell named '%2'").arg(zip_->path(), ref.toString()));
+            Cell cell = readCell(type, style);
             if (cell.kind == Cell::Empty) continue;
             while (row.cells.size() < column) row.cells.append(Cell{});
             if (row.cells.size() == column)
@@ -233,11 +243,9 @@ private:
         }
     }
 
-    // The reader stands on a <c>; leaves it on its end.
-    Cell readCell()
+    // The reader stands on a <c> with those attributes; leaves it on its end.
+    Cell readCell(QStringView type, QStringView style)
     {
-        const QString type = attribute(xml(), QLatin1StringView("t"));
-        const QString style = attribute(xml(), QLatin1StringView("s"));
         QString value;
         bool hasValue = false, formula = false, inValue = false;
         QString inline_;
@@ -285,7 +293,7 @@ private:
         } else if (type == QLatin1String("d")) {
             cell = Cell{Cell::Date, value};
         } else {
-            const int s = style.isEmpty() ? 0 : style.toInt();
+            const int s = style.isEmpty() ? 0 : int(style.toInt());
             const bool date = s >= 0 && std::size_t(s) < dates_.size() && dates_[std::size_t(s)];
             cell = Cell{date ? Cell::Date : Cell::Number, value.trimmed()};
         }

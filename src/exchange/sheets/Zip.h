@@ -35,7 +35,9 @@ private:
 // One entry streamed into an XML reader.
 class ZipXml {
 public:
-    ZipXml(const Zip& zip, const QString& name);
+    // `namespaces`: whether the reader tells elements' namespaces (OOXML's parts use one
+    // default namespace and are read faster without).
+    ZipXml(const Zip& zip, const QString& name, bool namespaces = true);
     ~ZipXml();
     ZipXml(const ZipXml&) = delete;
     ZipXml& operator=(const ZipXml&) = delete;
