@@ -62,9 +62,8 @@ QByteArray Zip::read(const QString& name) const
     return all;
 }
 
-ZipXml::ZipXml(const Zip& zip, const QString& name, bool namespaces) : zip_(zip), name_(name)
+ZipXml::ZipXml(const Zip& zip, const QString& name) : zip_(zip), name_(name)
 {
-    xml.setNamespaceProcessing(namespaces);
     const QByteArray utf8 = name.toUtf8();
     zip_stat_t st;
     zip_stat_init(&st);

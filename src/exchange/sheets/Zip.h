@@ -35,9 +35,7 @@ private:
 // One entry streamed into an XML reader.
 class ZipXml {
 public:
-    // `namespaces`: whether the reader tells elements' namespaces (OOXML's parts use one
-    // default namespace and are read faster without).
-    ZipXml(const Zip& zip, const QString& name, bool namespaces = true);
+    ZipXml(const Zip& zip, const QString& name);
     ~ZipXml();
     ZipXml(const ZipXml&) = delete;
     ZipXml& operator=(const ZipXml&) = delete;
