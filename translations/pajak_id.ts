@@ -972,6 +972,62 @@
         <translation>impor ditolak, tidak ada yang diubah: </translation>
     </message>
     <message>
+        <source>%1 has %2 bad rows</source>
+        <translation>%1 memuat %2 baris yang salah</translation>
+    </message>
+    <message>
+        <source>%1 holds nothing, not even a header row</source>
+        <translation>%1 tidak berisi apa pun, baris judul pun tidak</translation>
+    </message>
+    <message>
+        <source>%1: %2 records (%3%)</source>
+        <translation>%1: %2 record (%3%)</translation>
+    </message>
+    <message>
+        <source>%1: checked %2: %3 records would be added, %4 changed and %5 left unchanged; nothing was written</source>
+        <translation>%1: %2 diperiksa: %3 record akan ditambahkan, %4 diubah dan %5 tetap; tidak ada yang ditulis</translation>
+    </message>
+    <message>
+        <source>%1: checked %2: %3 records would be imported; nothing was written</source>
+        <translation>%1: %2 diperiksa: %3 record akan diimpor; tidak ada yang ditulis</translation>
+    </message>
+    <message>
+        <source>%1: from %2: %3 records added, %4 changed, %5 left unchanged</source>
+        <translation>%1: dari %2: %3 record ditambahkan, %4 diubah, %5 tetap</translation>
+    </message>
+    <message>
+        <source>--sheet needs the sheet's name</source>
+        <translation>--sheet memerlukan nama sheet</translation>
+    </message>
+    <message>
+        <source>Reading %1</source>
+        <translation>Membaca %1</translation>
+    </message>
+    <message>
+        <source>import needs a file (.xlsx, .ods, .xls or .csv)</source>
+        <translation>import memerlukan satu file (.xlsx, .ods, .xls atau .csv)</translation>
+    </message>
+    <message>
+        <source>import takes one file</source>
+        <translation>import hanya menerima satu file</translation>
+    </message>
+    <message>
+        <source>line %1: %2 '%3' is in the sheet twice</source>
+        <translation>baris %1: %2 '%3' ada dua kali di sheet</translation>
+    </message>
+    <message>
+        <source>line %1: %2 '%3' is stored already in table %4; give --update to change the stored record</source>
+        <translation>baris %1: %2 '%3' sudah tersimpan di tabel %4; beri --update untuk mengubah record yang tersimpan</translation>
+    </message>
+    <message>
+        <source>the import's reading of %1</source>
+        <translation>pembacaan %1 untuk impor</translation>
+    </message>
+    <message>
+        <source>unknown option %1</source>
+        <translation>opsi %1 tidak dikenal</translation>
+    </message>
+    <message>
         <source> (it holds '%1')</source>
         <translation> (isinya '%1')</translation>
     </message>

@@ -101,7 +101,7 @@ private slots:
             ok3,
             ok4,
             QStringLiteral("line 5: cell B5: ") + numberNpwp,
-            QStringLiteral("line 6: cell A6: Field 'Jumlah Pajak' holds a date or time"),
+            QStringLiteral("line 6: cell A6: Field 'Jumlah Pajak' holds a date or time (2024-01-15), not a text or an amount"),
             QStringLiteral("line 7: cell A7: Field 'Jumlah Pajak' holds the number 0.5, which is not whole rupiah"),
             QStringLiteral("line 8: cell A8: %1 (it holds '12,50')").arg(amountRule),
             QStringLiteral("line 9: cell A9: Field 'Jumlah Pajak' holds a formula's error (#DIV/0!)"),

@@ -6,6 +6,7 @@
 #include "exchange/sheets/Readers.h"
 #include "exchange/sheets/Zip.h"
 
+#include <QDate>
 #include <QHash>
 #include <QStringList>
 
@@ -296,6 +297,10 @@ private:
             const int s = style.isEmpty() ? 0 : int(style.toInt());
             const bool date = s >= 0 && std::size_t(s) < dates_.size() && dates_[std::size_t(s)];
             cell = Cell{date ? Cell::Date : Cell::Number, value.trimmed()};
+            // A date as people read it in a message: whole days since the sheets' day 0.
+            bool whole = false;
+            const qint64 days = cell.text.toLongLong(&whole);
+            if (date && whole && days > 0 && days < 2958466) cell.text = QDate(1899, 12, 30).addDays(days).toString(Qt::ISODate);
         }
         return cell;
     }
