@@ -51,6 +51,7 @@ using namespace tool;
 const char* const kSynopsis = "init [DIR|URI] | alias list | alias show NAME | alias set NAME DIR|URI | alias remove NAME"
                               " | check | check-password USERNAME | report FILE.pdf | upgrade | backup DIR | restore DIR"
                               " | letterhead show | letterhead set KEY TEXT | letterhead unset KEY | import DIR"
+                              " | import FILE.xlsx|FILE.ods|FILE.xls|FILE.csv [--sheet NAME] [--check] [--update]"
                               " | export tUser|tWajibPajak FILE.csv|FILE.xlsx | copy FROM TO | npwp16 [--prefix-zero] FILE | find TEXT"
                               " | history [KEY] [--since DATE] | export history FILE.csv|FILE.xlsx"
                               " | signin on|off|show";
@@ -141,7 +142,8 @@ int checkPassword(const QStringList& args)
     return kOk;
 }
 
-// No command takes options but npwp16's --prefix-zero and history's --since. After a command, "--help" (or "-h") asks for the usage, and any
+// No command takes options but npwp16's --prefix-zero, history's --since and import's --check,
+// --update and --sheet (whose name is taken as typed). After a command, "--help" (or "-h") asks for the usage, and any
 // other word beginning with "-" is a mistyped option, never a name of a directory or file to
 // create: "init --help" would set the data location up in "./--help". A directory or file
 // whose name begins with "-" is written "./-name". A user name and a letterhead text are
@@ -160,6 +162,11 @@ int optionsAnswer(int argc, char** argv)
         }
         if (command == "npwp16" && arg == "--prefix-zero") continue;
         if (command == "history" && arg == "--since") continue;
+        if (command == "import" && (arg == "--check" || arg == "--update")) continue;
+        if (command == "import" && arg == "--sheet") {
+            ++i;
+            continue;
+        }
         if (arg.size() > 1 && arg[0] == '-' && command != "check-password")
             return usage(pajak::text("%1: unknown option '%2' (a name beginning with '-' is written ./%2)")
                              .arg(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[i])));

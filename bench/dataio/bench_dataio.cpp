@@ -317,7 +317,8 @@ int main(int argc, char** argv)
                 else
                     writeXlsx(part, size);
                 QFile::rename(part, sheet);
-                std::printf("wrote %s of %lld taxpayers in %.1f s\n", qPrintable(QFileInfo(sheet).fileName()), size, double(t.elapsed()) / 1000);
+                std::printf("wrote %s of %lld taxpayers in %.1f s\n", qPrintable(QFileInfo(sheet).fileName()), size,
+                            double(t.elapsed()) / 1000);
             }
             const QString large = QDir(work).filePath(QStringLiteral("location-%1").arg(size));
             if (!QFileInfo::exists(large + QStringLiteral("/tWajibPajak.db"))) {
@@ -402,7 +403,8 @@ int main(int argc, char** argv)
         row("import XLSX (sheet -> ZR)", inXlsx[0], impFloor);
         std::printf("\nsheets against the old table's import and each other, median of %d runs\n", runs);
         const auto against2 = [&](const char* what, const Figures& a, const Figures& b) {
-            std::printf("%-40s %8.2f s against %8.2f s   ratio %5.2f\n", what, median(a.time), median(b.time), median(a.time) / median(b.time));
+            std::printf("%-40s %8.2f s against %8.2f s   ratio %5.2f\n", what, median(a.time), median(b.time),
+                        median(a.time) / median(b.time));
         };
         against2("import CSV / import old table", inCsv[0], imp[0]);
         against2("import XLSX / import CSV", inXlsx[0], inCsv[0]);
