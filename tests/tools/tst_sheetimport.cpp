@@ -12,7 +12,11 @@
 #include "exchange/sheets/Sheet.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace pajak;
 using runtool::Run;
@@ -193,6 +197,14 @@ private slots:
         QVERIFY2(h.out.contains("changed 012345678901234\n    Jumlah Pajak: '1250000' -> '1300000'"), qPrintable(h.out));
         QVERIFY2(h.out.contains("changed 0123456789012346\n    Jumlah Pajak: '2000' -> '2500'"), qPrintable(h.out));
         QCOMPARE(h.out.count("changed "), 2);
+        // Who changed them: the tool's user, as for a store through a dialog.
+        const passwd* entry = getpwuid(geteuid());
+        const QString login = entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+        if (!login.isEmpty())
+            QVERIFY2(QRegularExpression(QStringLiteral("\\d  %1( \\[pajak\\])?  tWajibPajak  changed 012345678901234\n").arg(login))
+                         .match(h.out)
+                         .hasMatch(),
+                     qPrintable(h.out));
         QVERIFY2(h.out.contains("import from " + kFixtures + "roundtrip-edited.xlsx, sheet 'tWajibPajak': 1 records"), qPrintable(h.out));
 
         // Again: nothing left to change, and no entry for it.
@@ -216,6 +228,7 @@ private slots:
             const Run r = tool(args);
             QCOMPARE(r.code, 1);
             QVERIFY2(r.err.contains("has 1 bad rows\n  line 4: NPWP '012345678901234' is in the sheet twice"), qPrintable(r.err));
+            QVERIFY2(r.out.contains(csv + ": read as UTF-8; fields separated by \",\""), qPrintable(r.out));
         }
         QCOMPARE(place.taxpayers(), QStringList());
     }
