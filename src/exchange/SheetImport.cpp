@@ -26,25 +26,28 @@ constexpr qint64 kProgressEvery = 8192;
 constexpr std::size_t kBatch = 4096; // rows handed over at once
 constexpr std::size_t kQueued = 4;   // batches waiting at most: memory stays flat
 
-// One data row as the reading thread made it: the record's texts, or why it is refused.
+// One data row as the judging thread made it: the record's texts, or why it is refused.
 struct Item {
     qint64 line = 0;
     QStringList texts;
     QString refused;
 };
 
+// Rows handed from one thread to the next, with how far through the file they reach.
+template <typename T>
 struct Batch {
-    std::vector<Item> items;
-    qint64 done = -1, total = -1; // how far through the file, for progress
+    std::vector<T> items;
+    qint64 done = -1, total = -1;
 };
 
-// The sheet is read and its cells judged on a thread of their own while the rows read so
-// far are stored: parsing a workbook's XML costs about as much as storing the records, so
-// the two side by side take the time of one. A few batches wait at most.
+// The sheet is read on a thread of its own, its cells judged on another, while the rows
+// judged so far are stored: parsing a workbook's XML costs about as much as storing the
+// records, so side by side they take the time of the slowest. A few batches wait at most.
+template <typename T>
 class Pipe {
 public:
-    // Reading thread: hands over a batch; false when the storing side has stopped.
-    bool push(Batch&& b)
+    // Hands over a batch; false when the taking side has stopped.
+    bool push(Batch<T>&& b)
     {
         std::unique_lock lock(m_);
         room_.wait(lock, [&] { return stopped_ || queue_.size() < kQueued; });
@@ -60,11 +63,12 @@ public:
         error_ = error;
         ready_.notify_one();
     }
-    // Storing thread: the next batch; false after the last. Rethrows what the reading threw.
-    bool pop(Batch& b)
+    // The next batch; false after the last, or once stopped. Rethrows what the giving side threw.
+    bool pop(Batch<T>& b)
     {
         std::unique_lock lock(m_);
-        ready_.wait(lock, [&] { return finished_ || !queue_.empty(); });
+        ready_.wait(lock, [&] { return finished_ || stopped_ || !queue_.empty(); });
+        if (stopped_) return false;
         if (queue_.empty()) {
             if (error_) std::rethrow_exception(error_);
             return false;
@@ -78,63 +82,91 @@ public:
     {
         std::lock_guard lock(m_);
         stopped_ = true;
-        room_.notify_one();
+        room_.notify_all();
+        ready_.notify_all();
     }
 
 private:
     std::mutex m_;
     std::condition_variable ready_, room_;
-    std::deque<Batch> queue_;
+    std::deque<Batch<T>> queue_;
     bool finished_ = false, stopped_ = false;
     std::exception_ptr error_;
 };
 
-// The reading thread, stopped and joined however the storing ends.
-class ReadingThread {
+// The reading and the judging threads, stopped and joined however the storing ends.
+class Stages {
 public:
-    ReadingThread(Pipe& pipe, sheets::Reader& reader, const sheets::Columns& columns) : pipe_(pipe)
+    Stages(sheets::Reader& reader, const sheets::Columns& columns)
     {
-        thread_ = std::thread([&pipe, &reader, &columns] {
+        reading_ = std::thread([this, &reader] {
             try {
+                Batch<sheets::Row> batch;
                 sheets::Row row;
-                Batch batch;
-                QStringList problems;
                 while (reader.next(row)) {
-                    Item item;
-                    item.line = row.line;
-                    problems.clear();
-                    if (!columns.record(row, item.texts, problems)) {
-                        item.refused = sheets::Columns::rowMessage(row.line, problems);
-                        item.texts.clear();
-                    }
-                    batch.items.push_back(std::move(item));
-                    if (batch.items.size() == kBatch) {
-                        batch.done = reader.done();
-                        batch.total = reader.total();
-                        if (!pipe.push(std::move(batch))) return pipe.finish({});
-                        batch = Batch{};
-                    }
+                    batch.items.push_back(std::move(row));
+                    row = sheets::Row{};
+                    if (batch.items.size() < kBatch) continue;
+                    batch.done = reader.done();
+                    batch.total = reader.total();
+                    if (!rows_.push(std::move(batch))) return rows_.finish({});
+                    batch = {};
                 }
                 batch.done = reader.done();
                 batch.total = reader.total();
-                if (!batch.items.empty()) pipe.push(std::move(batch));
-                pipe.finish({});
+                if (!batch.items.empty()) rows_.push(std::move(batch));
+                rows_.finish({});
             } catch (...) {
-                pipe.finish(std::current_exception());
+                rows_.finish(std::current_exception());
+            }
+        });
+        judging_ = std::thread([this, &columns] {
+            try {
+                Batch<sheets::Row> in;
+                QStringList problems;
+                while (rows_.pop(in)) {
+                    Batch<Item> out;
+                    out.done = in.done;
+                    out.total = in.total;
+                    out.items.reserve(in.items.size());
+                    for (const sheets::Row& row : in.items) {
+                        Item item;
+                        item.line = row.line;
+                        problems.clear();
+                        if (!columns.record(row, item.texts, problems)) {
+                            item.refused = sheets::Columns::rowMessage(row.line, problems);
+                            item.texts.clear();
+                        }
+                        out.items.push_back(std::move(item));
+                    }
+                    if (!items_.push(std::move(out))) {
+                        rows_.stop();
+                        return items_.finish({});
+                    }
+                }
+                items_.finish({});
+            } catch (...) {
+                items_.finish(std::current_exception());
             }
         });
     }
-    ~ReadingThread()
+    ~Stages()
     {
-        pipe_.stop();
-        thread_.join();
+        items_.stop();
+        rows_.stop();
+        judging_.join();
+        reading_.join();
     }
-    ReadingThread(const ReadingThread&) = delete;
-    ReadingThread& operator=(const ReadingThread&) = delete;
+    Stages(const Stages&) = delete;
+    Stages& operator=(const Stages&) = delete;
+
+    // The next batch of judged rows; false after the last. Rethrows what reading threw.
+    bool next(Batch<Item>& b) { return items_.pop(b); }
 
 private:
-    Pipe& pipe_;
-    std::thread thread_;
+    Pipe<sheets::Row> rows_;
+    Pipe<Item> items_;
+    std::thread reading_, judging_;
 };
 
 // The first kShown bad rows by line (a server names the keys it refuses only at the end, so
@@ -226,11 +258,10 @@ Result importSheet(const QString& alias, const QString& path, const Options& opt
 
     BadRows bad;
     {
-        Pipe pipe;
-        ReadingThread reading(pipe, *reader, columns);
-        Batch batch;
+        Stages stages(*reader, columns);
+        Batch<Item> batch;
         qint64 done = -1, total = -1;
-        while (pipe.pop(batch)) {
+        while (stages.next(batch)) {
             done = batch.done;
             total = batch.total;
             for (Item& item : batch.items) {

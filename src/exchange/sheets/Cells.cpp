@@ -65,6 +65,12 @@ QString trimmedZeros(const QString& digits)
 
 std::optional<QString> wholeDigits(const QString& number)
 {
+    // The common case, an integer as a sheet writes it, without a copy.
+    if (!number.isEmpty() && number.size() <= 30 && number[0] != QLatin1Char('0')) {
+        bool digits = true;
+        for (const QChar c : number) digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        if (digits) return number;
+    }
     const QString s = number.trimmed();
     qsizetype i = 0;
     bool negative = false;
@@ -182,50 +188,52 @@ bool Columns::record(const Row& row, QStringList& texts, QStringList& problems) 
         const int c = column_[std::size_t(f)];
         texts[f].clear();
         if (c < 0) continue;
-        const Cell cell = c < row.cells.size() ? row.cells[c] : Cell{};
+        static const Cell kEmpty;
+        const Cell& cell = c < row.cells.size() ? row.cells[c] : kEmpty;
         const auto rule = rules::Rule(rules_[std::size_t(f)]);
-        const QString at = where(c, row.line);
+        // Where, for a message: made only when one is needed (a translation each time).
+        const auto at = [&] { return where(c, row.line); };
         QString value;
         switch (cell.kind) {
         case Cell::Empty: break;
         case Cell::Text: value = cell.text; break;
         case Cell::Number:
             if (rule == rules::Rule::Npwp) {
-                problems << at + text("NPWP stored as a number: its leading zeros are lost; make the NPWP column text");
+                problems << at() + text("NPWP stored as a number: its leading zeros are lost; make the NPWP column text");
                 continue;
             }
             if (const std::optional<QString> digits = wholeDigits(cell.text)) {
                 value = *digits;
             } else if (rule == rules::Rule::Amount) {
-                problems << at + text("Field '%1' holds the number %2, which is not whole rupiah").arg(field.name, shown(cell.text));
+                problems << at() + text("Field '%1' holds the number %2, which is not whole rupiah").arg(field.name, shown(cell.text));
                 continue;
             } else {
                 value = cell.text;
             }
             break;
         case Cell::Date:
-            problems << at + text("Field '%1' holds a date or time (%2), not a text or an amount").arg(field.name, shown(cell.text));
+            problems << at() + text("Field '%1' holds a date or time (%2), not a text or an amount").arg(field.name, shown(cell.text));
             continue;
-        case Cell::Boolean: problems << at + text("Field '%1' holds a truth value (%2)").arg(field.name, cell.text); continue;
-        case Cell::Error: problems << at + text("Field '%1' holds a formula's error (%2)").arg(field.name, shown(cell.text)); continue;
+        case Cell::Boolean: problems << at() + text("Field '%1' holds a truth value (%2)").arg(field.name, cell.text); continue;
+        case Cell::Error: problems << at() + text("Field '%1' holds a formula's error (%2)").arg(field.name, shown(cell.text)); continue;
         }
         try {
             static_cast<const FieldRule&>(*checks_[std::size_t(f)]).checkText(value);
         } catch (const Exception& e) {
-            problems << at + e.message();
+            problems << at() + e.message();
             continue;
         }
         if (rule != rules::Rule::None) {
             const std::optional<QString> normal = rules::normalised(rule, value, field.width);
             if (!normal) {
-                problems << at + rules::refusal(rule, field.name, field.width)
+                problems << at() + rules::refusal(rule, field.name, field.width)
                                 + (value.isEmpty() ? QString() : text(" (it holds '%1')").arg(shown(value)));
                 continue;
             }
             value = *normal;
         }
         if (const qsizetype length = characters(value); length > field.width) {
-            problems << at
+            problems << at()
                             + text("Field '%1' is %2 characters long; in table %3 it holds %4")
                                   .arg(field.name)
                                   .arg(length)

@@ -161,7 +161,10 @@ QString itemText(QXmlStreamReader& xml, Next&& next)
             if (xml.name() == QLatin1String("rPh")) --phonetic;
             if (xml.name() == QLatin1String("t")) inText = false;
         } else if (t == Token::Characters && inText && phonetic == 0) {
-            out += xml.text();
+            if (out.isEmpty())
+                out = xml.text().toString();
+            else
+                out += xml.text();
         } else if (t == Token::EndDocument || t == Token::Invalid) {
             break;
         }
@@ -268,7 +271,10 @@ private:
             } else if (t == Token::EndElement && xml().name() == QLatin1String("v")) {
                 inValue = false;
             } else if (t == Token::Characters && inValue) {
-                value += xml().text();
+                if (value.isEmpty())
+                    value = xml().text().toString();
+                else
+                    value += xml().text();
             }
         }
         Cell cell;
