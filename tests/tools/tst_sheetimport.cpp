@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <pwd.h>
+#include <zip.h>
 #include <unistd.h>
 
 using namespace pajak;
@@ -297,6 +298,36 @@ private slots:
             if (QTest::currentTestFailed()) return;
         }
         QVERIFY(finished);
+    }
+
+    // A workbook cut off after its first rows (a download that stopped): the rows before the
+    // damage were good, and still none comes in.
+    void damagedWorkbookChangesNothing_data() { addStores(); }
+    void damagedWorkbookChangesNothing()
+    {
+        QFETCH(bool, server);
+        Place place(server);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("putus.xlsx");
+        QVERIFY(QFile::copy(kFixtures + "roundtrip-edited.xlsx", file));
+        zip_t* z = zip_open(QFile::encodeName(file).constData(), 0, nullptr);
+        QVERIFY(z);
+        const char* part = "xl/worksheets/sheet1.xml";
+        zip_stat_t st;
+        QCOMPARE(zip_stat(z, part, 0, &st), 0);
+        QByteArray xml(qsizetype(st.size), '\0');
+        zip_file_t* f = zip_fopen(z, part, 0);
+        QCOMPARE(zip_fread(f, xml.data(), st.size), zip_int64_t(st.size));
+        zip_fclose(f);
+        const QByteArray cut = xml.left(xml.indexOf("<row r=\"5\"") + 20); // inside row 5
+        zip_source_t* src = zip_source_buffer(z, cut.constData(), zip_uint64_t(cut.size()), 0);
+        QVERIFY(zip_file_add(z, part, src, ZIP_FL_OVERWRITE) >= 0);
+        QCOMPARE(zip_close(z), 0);
+
+        const Run r = tool({"import", file});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("putus.xlsx is damaged: ") && r.err.contains("(in xl/worksheets/sheet1.xml)"), qPrintable(r.err));
+        QCOMPARE(place.taxpayers(), QStringList());
     }
 
     void usageErrors_data()
