@@ -1680,10 +1680,6 @@
         <translation>restore memerlukan satu direktori</translation>
     </message>
     <message>
-        <source>Restored %1 (%2) from %3</source>
-        <translation>%1 (%2) dipulihkan dari %3</translation>
-    </message>
-    <message>
         <source>Set the data location up with: pajak-data init</source>
         <translation>Siapkan lokasi data dengan: pajak-data init</translation>
     </message>

@@ -6,6 +6,7 @@
 #include "data/Process.h"
 #include "data/Text.h"
 #include "forms/Application.h"
+#include "forms/Help.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,8 @@ int main(int argc, char** argv)
     guard.release();
     // The windows speak Indonesian whatever the desktop's language is, the data layer's errors too.
     pajak::installTranslation(app);
+    // F1 opens the user guide at the part about the window in front, in every window.
+    pajak::help::installKey(app);
     // The desktop matches the windows to the installed desktop entry (and its icon) by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("id.pajak.Pajak"));
     // What a data tool command that was killed left behind, before any table opens.

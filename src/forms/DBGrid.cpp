@@ -38,6 +38,8 @@ public:
     {
         const int old = int(rows_.size());
         const int now = int(rows.size());
+        // The rows both windows hold change first: an insert or a removal may change no other row.
+        for (int r = 0; r < std::min(old, now); ++r) rows_[r] = rows[r];
         if (now > old) {
             beginInsertRows({}, old, now - 1);
             rows_ = std::move(rows);

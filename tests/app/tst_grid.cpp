@@ -8,6 +8,7 @@
 #include "forms/DBGrid.h"
 #include "forms/FindBar.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QScrollBar>
 #include <QTest>
@@ -59,6 +60,7 @@ private slots:
     void findWithoutIndex();
     void clickBelowLastRow();
     void amountsShownWithThousandsDots();
+    void modelKeepsItsContract();
 };
 
 // A click into the empty part below a short table's last row leaves the highlight as it is.
@@ -320,6 +322,73 @@ void TstGrid::amountsShownWithThousandsDots()
     }
     const QVector<QStringList> rows = t.Rows(0, int(stored.size()));
     for (int r = 0; r < stored.size(); ++r) QCOMPARE(rows.value(r).value(2), stored[r]);
+}
+
+// The grid's model under Qt's model tester, which checks every signal the model sends against
+// what it holds before and after, while a clerk moves, scrolls, resizes and stores, and
+// another view stores and deletes meanwhile.
+void TstGrid::modelKeepsItsContract()
+{
+    fixture::Location loc;
+    fill(loc.path(), 300);
+    TTable t;
+    fixture::point(t);
+    TDataSource source;
+    source.setDataSet(&t);
+    t.Open();
+    TDBGrid grid;
+    QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    grid.resize(297, 120);
+    grid.setDataSource(&source);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+
+    // The keys, a click, the wheel and the scroll bar.
+    for (const auto& [key, modifiers] : QList<QPair<Qt::Key, Qt::KeyboardModifiers>>{{Qt::Key_Down, {}},
+                                                                                     {Qt::Key_Down, {}},
+                                                                                     {Qt::Key_PageDown, {}},
+                                                                                     {Qt::Key_End, Qt::ControlModifier},
+                                                                                     {Qt::Key_Up, {}},
+                                                                                     {Qt::Key_PageUp, {}},
+                                                                                     {Qt::Key_Home, Qt::ControlModifier}})
+        QTest::keyClick(&grid, key, modifiers);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cellCentre(grid, 1, 1));
+    QWheelEvent wheel(QPointF(20, 20), grid.viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid.viewport(), &wheel);
+    QTRY_VERIFY(grid.verticalScrollBar()->isEnabled());
+    grid.verticalScrollBar()->setValue(150);
+    grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+    grid.verticalScrollBar()->setValue(0);
+
+    // A taller window and a shorter one: rows come and go at the bottom.
+    grid.resize(297, 300);
+    QTRY_VERIFY(grid.model()->rowCount() > 10);
+    grid.resize(297, 80);
+    QTRY_VERIFY(grid.model()->rowCount() < 6);
+    grid.resize(297, 120);
+
+    // Stores of this view: a record moved far down the order, a new one.
+    t.Edit();
+    t.Fields(0)->setAsString(keyOf(451));
+    t.Post();
+    t.Append();
+    t.Fields(0)->setAsString(keyOf(3));
+    t.Post();
+
+    // Another view stores before the window, another program deletes in it; this one takes
+    // both in.
+    TTable other;
+    fixture::openTaxpayers(other);
+    other.Append();
+    other.Fields(0)->setAsString(keyOf(1));
+    other.Post();
+    t.Refresh();
+    QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(fixture::exec(loc.path(), "DELETE FROM tWajibPajak WHERE NPWP IN ('" + keyOf(600) + "', '" + keyOf(596) + "')"), QString());
+    t.Refresh();
+    QTest::keyClick(&grid, Qt::Key_Home, Qt::ControlModifier);
+    checkCurrentShown(grid, t);
 }
 
 QTEST_MAIN(TstGrid)

@@ -158,6 +158,21 @@ private:
     int records_, delivers_;
 };
 
+// Counts the paint events a widget gets: the preview reads the rows of the pages it draws, so
+// a test waits until it has drawn before it counts what was read.
+class Paints : public QObject {
+public:
+    explicit Paints(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
 // The lines of one page as `lines` (1-based numbers of records) of the small report.
 QStringList smallPage(int page, int firstRecord, int details, bool summary)
 {
@@ -610,9 +625,10 @@ void TestBands::previewOfAMillion()
     QCOMPARE(preview->pageCount(), pages);
     QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("pageTotal"))->text().trimmed(), QStringLiteral("/ %1").arg(pages));
 
+    Paints paints(preview->viewport());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTest::qWait(50);
+    QTRY_VERIFY(paints.count > 0);
     // Only what is in view was read: the first page or two.
     QVERIFY2(source.rowsRead > 0 && source.rowsRead <= 3 * 12, qPrintable(QString::number(source.rowsRead)));
     QCOMPARE(source.firstsAsked.first(), 0);
@@ -622,9 +638,10 @@ void TestBands::previewOfAMillion()
     auto* number = dialog.findChild<QLineEdit*>(QStringLiteral("pageNumber"));
     number->selectAll();
     QTest::keyClicks(number, QString::number(middle + 1));
+    const int paintsBefore = paints.count;
     QTest::keyClick(number, Qt::Key_Return);
     QCOMPARE(preview->currentPage(), middle);
-    QTest::qWait(50);
+    QTRY_VERIFY(paints.count > paintsBefore);
     const int firstOfMiddle = 10 + (middle - 1) * 12; // from 0
     QVERIFY(source.firstsAsked.contains(firstOfMiddle));
     QVERIFY2(source.rowsRead <= 6 * 12, qPrintable(QString::number(source.rowsRead)));
@@ -786,9 +803,10 @@ void TestBands::previewBeforeCounted()
     QVERIFY(preview->counting());
     QCOMPARE(preview->pageCount(), 1);
     QCOMPARE(total->text().trimmed(), QStringLiteral("/ \u2026"));
+    Paints paints(preview->viewport());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTest::qWait(20);
+    QTRY_VERIFY(paints.count > 0);
     QCOMPARE(source.waited, 0);
     QCOMPARE(source.rowsBeforeCount, 0);
     QCOMPARE(source.firstAsked.value(0), 10);

@@ -2,7 +2,7 @@
 // of the key, any other text by a part of the name regardless of letter case, in key order,
 // round again from the start; the name index is kept by triggers for every writer; what is
 // typed is always a value, never a part of a statement.
-#include "Places.h"
+#include "PerStore.h"
 
 #include "data/Find.h"
 #include "location/Maintenance.h"
@@ -15,12 +15,6 @@ using namespace pajak;
 using store::Direction;
 
 namespace {
-
-#define PLACE(name)                                                                                                                        \
-    QFETCH(QString, driver);                                                                                                               \
-    auto name##_owner = places::make(driver);                                                                                              \
-    QVERIFY2(name##_owner->ok(), qPrintable(name##_owner->error()));                                                                       \
-    [[maybe_unused]] places::Place& name = *name##_owner
 
 // The NPWPs the finds meet, one after the other from the first record, up to `steps` of them,
 // "+" marking the step that went round to the start.

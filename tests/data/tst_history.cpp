@@ -3,7 +3,7 @@
 // that no desk can change or remove an entry, and that check finds an entry changed behind the
 // triggers' backs.
 
-#include "Places.h"
+#include "PerStore.h"
 
 #include "data/Bulk.h"
 #include "data/History.h"
@@ -22,12 +22,6 @@ using namespace pajak;
 using fixture::errorOf;
 
 namespace {
-
-#define PLACE(name)                                                                                                                        \
-    QFETCH(QString, driver);                                                                                                               \
-    auto name##_owner = places::make(driver);                                                                                              \
-    QVERIFY2(name##_owner->ok(), qPrintable(name##_owner->error()));                                                                       \
-    [[maybe_unused]] places::Place& name = *name##_owner
 
 // One entry as "kind|who|role|key|field:before>after;…" (a withheld field: "field:*").
 QString described(const history::Entry& e)

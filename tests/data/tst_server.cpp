@@ -2,6 +2,7 @@
 // of the desk's role, and locations that must not hold a password.
 
 #include "Places.h"
+#include "TimerTicks.h"
 
 #include "data/RowOrder.h"
 #include "data/Store.h"
@@ -115,7 +116,10 @@ void TstServer::storeWhileServerIsDownFailsAndKeepsTexts()
     // A second try while still down fails the same way.
     QVERIFY(!errorOf([&] { t.Post(); }).isEmpty());
     // Browsing while down does not freeze either: the view's watch never connects.
-    QTest::qWait(300);
+    {
+        TimerTicks ticks;
+        QTRY_VERIFY(ticks.most() >= 2);
+    }
 
     QVERIFY2(places::cluster().start(), qPrintable(places::cluster().error()));
     QCOMPARE(place.taxpayersInOrder(), QStringList({"100|Ana|1"}));
@@ -127,9 +131,9 @@ void TstServer::storeWhileServerIsDownFailsAndKeepsTexts()
 
 void TstServer::openListFollowsAgainOnceServerIsBack_data()
 {
-    QTest::addColumn<int>("downMs");
-    QTest::newRow("restarted") << 0;
-    QTest::newRow("away a while") << 2500;
+    QTest::addColumn<int>("looks"); // how often the view's watch looks while the server is away
+    QTest::newRow("restarted") << 2;
+    QTest::newRow("away a while") << 15;
 }
 
 // A list stands open, untouched, while the server restarts or is away for a while; another
@@ -137,7 +141,7 @@ void TstServer::openListFollowsAgainOnceServerIsBack_data()
 // takes in what was stored, and keeps its current record.
 void TstServer::openListFollowsAgainOnceServerIsBack()
 {
-    QFETCH(int, downMs);
+    QFETCH(int, looks);
     places::ServerPlace place;
     QVERIFY2(place.ok(), qPrintable(place.error()));
     place.addTaxpayers({"100|Ana|1", "300|Cici|1"});
@@ -148,7 +152,10 @@ void TstServer::openListFollowsAgainOnceServerIsBack()
     QSignalSpy changed(&t, &TTable::recordsChanged);
 
     places::cluster().stop();
-    QTest::qWait(downMs + 400); // the view's watch finds the connection gone
+    {
+        TimerTicks ticks; // the view's watch finds the connection gone, and tries again meanwhile
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.most() >= looks, 30000);
+    }
     QVERIFY2(places::cluster().start(), qPrintable(places::cluster().error()));
     QCOMPARE(place.exec("INSERT INTO \"tWajibPajak\" VALUES ('200', 'Budi', '1')"), QString());
     QTRY_COMPARE_WITH_TIMEOUT(t.KnownRecordCount(), 3, 10000);

@@ -1,7 +1,7 @@
 // The view rules on both stores: every case runs once on the embedded table files and once on
 // a PostgreSQL server, and must give the same records, order, states and error texts.
 
-#include "Places.h"
+#include "PerStore.h"
 
 #include "data/Table.h"
 
@@ -14,13 +14,6 @@ using namespace pajak;
 using fixture::errorOf;
 
 namespace {
-
-// The place of the current row; fails the case when the server could not be had.
-#define PLACE(name)                                                                                                                        \
-    QFETCH(QString, driver);                                                                                                               \
-    auto name##_owner = places::make(driver);                                                                                              \
-    QVERIFY2(name##_owner->ok(), qPrintable(name##_owner->error()));                                                                       \
-    [[maybe_unused]] places::Place& name = *name##_owner
 
 QStringList sortedByCodePoint(QStringList keys)
 {

@@ -383,7 +383,7 @@ void TstServerTool::copyIsAllOrNothing()
     QCOMPARE(home.sql("SELECT (SELECT count(*) FROM \"tUser\") + (SELECT count(*) FROM \"tWajibPajak\")"), QStringList("0"));
 }
 
-// The README's "Moving an embedded register onto the server", command for command, from a
+// The administrator's guide's "Moving an embedded register onto the server", command for command, from a
 // fresh alias file where ZR is the embedded location: the copy makes the server's tables as
 // init does, in its own transaction, so that a copy that fails leaves the server empty.
 void TstServerTool::copyOntoAServerAsTheReadmeSays()
@@ -702,8 +702,11 @@ void TstServerTool::readsOnHungServerGiveUp()
     qInfo("%s on a hung server ended after %lld ms: %s", qPrintable(command[0]), static_cast<long long>(took), qPrintable(err));
     QVERIFY(ended);
     QCOMPARE(reader.exitCode(), 1);
-    QVERIFY2(err.contains("the database server") && (err.contains("no answer within") || err.contains("timeout")), qPrintable(err));
-    QVERIFY2(!err.contains("stored"), qPrintable(err)); // a read has nothing to lose
+    // The words are looked for in what the line says, not in the paths it names: those are the
+    // machine's (its temporary directory may be called /tmp/restored).
+    const QString said = QString(err).replace(cluster().socketDir(), "<server>").replace(home.tmp.path(), "<home>");
+    QVERIFY2(said.contains("the database server") && (said.contains("no answer within") || said.contains("timeout")), qPrintable(err));
+    QVERIFY2(!said.contains("stored"), qPrintable(err)); // a read has nothing to lose
     QVERIFY(!QFileInfo::exists(home.tmp.filePath(file)));
 }
 
@@ -734,7 +737,7 @@ void TstServerTool::checkTellsWhatAFailoverWouldLose()
     QVERIFY2(c.out.contains("Warning: the location names one server while standbys stream from it (1)"), qPrintable(c.out));
     QVERIFY2(c.out.contains("Warning: synchronous_standby_names is empty while standbys stream from the primary (1)"), qPrintable(c.out));
 
-    // As the README sets a desk up: both servers named, the standby synchronous. Nothing to warn of.
+    // As the administrator's guide sets a desk up: both servers named, the standby synchronous. Nothing to warn of.
     const QString both = QStringLiteral("postgresql:///%1?host=%2,%3&user=pajak&target_session_attrs=read-write")
                              .arg(home.db, cluster().socketDir(), standby->socketDir());
     QCOMPARE(tool({"alias", "set", "ZR", both}).code, 0);
