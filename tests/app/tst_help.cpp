@@ -137,7 +137,7 @@ private slots:
         pressF1AndExpect(&signIn, QStringLiteral("jendela-masuk"));
         signIn.hide();
 
-        TRiwayat riwayat(QStringLiteral("ZR"), QStringLiteral("tWajibPajak"), QString());
+        TRiwayat riwayat(readRiwayat(QStringLiteral("ZR"), QStringLiteral("tWajibPajak"), QString()));
         riwayat.show();
         QVERIFY(QTest::qWaitForWindowExposed(&riwayat));
         pressF1AndExpect(&riwayat, QStringLiteral("riwayat"));
