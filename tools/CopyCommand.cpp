@@ -99,8 +99,8 @@ int copyCommand(const QStringList& args)
                 // by another program) that fails refuses the copy, naming it.
                 const QString keyText = row.value(key);
                 if (const std::optional<rules::Failure> failure = rules::normalise(def, row))
-                    throw EDBEngineError(
-                        text("%1, record with %2 '%3': %4; nothing was copied").arg(def.fileName, def.primaryKey, keyText, failure->message));
+                    throw EDBEngineError(text("%1, record with %2 '%3': %4; nothing was copied")
+                                             .arg(bulk::tableShown(from.name, def), def.primaryKey, keyText, failure->message));
                 target->add(t, row, ++done);
                 if (done % kProgressEvery == 0 && progress.elapsed() > 1000) {
                     const QString line = pajak::text("%1: %2 of %3 records").arg(def.tableName()).arg(done).arg(rows->total());

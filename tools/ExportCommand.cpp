@@ -3,6 +3,7 @@
 #include "Progress.h"
 #include "Tool.h"
 
+#include "data/Bulk.h"
 #include "data/Exception.h"
 #include "exchange/Export.h"
 #include "data/Schema.h"
@@ -25,11 +26,12 @@ int exportCommand(const QString& alias, const QStringList& args)
     const QString file = tool::absolute(args[1]);
     try {
         ProgressLine line;
+        const QString shown = bulk::tableShown(alias, *def);
         const qint64 n = exporting::exportTable(alias, *def, file, [&](qint64 done, qint64 total) {
-            line.show(pajak::text("Exporting %1").arg(def->fileName), done, total);
+            line.show(pajak::text("Exporting %1").arg(shown), done, total);
         });
         line.finish();
-        tool::out(pajak::text("%1: exported %2 records to %3").arg(def->fileName).arg(n).arg(file));
+        tool::out(pajak::text("%1: exported %2 records to %3").arg(shown).arg(n).arg(file));
         return 0;
     } catch (const Exception& e) {
         return tool::fail(QStringLiteral("export: ") + e.message());

@@ -69,7 +69,7 @@ int sheetImportCommand(const QString& alias, const QStringList& args)
                 std::fprintf(stderr, "  %s\n", text("... and %1 more").arg(r.refusedTotal - r.refused.size()).toLocal8Bit().constData());
             return status;
         }
-        const QString table = r.table->fileName;
+        const QString& table = r.shown;
         if (options.check) {
             tool::out(options.update
                           ? text("%1: checked %2: %3 records would be added, %4 changed and %5 left unchanged; nothing was written")

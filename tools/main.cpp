@@ -19,6 +19,7 @@
 #include "Tool.h"
 #include "UpgradeCommand.h"
 
+#include "data/files/NetworkShare.h"
 #include "data/Alias.h"
 #include "data/Exception.h"
 #include "data/files/Leftovers.h"
@@ -50,13 +51,20 @@ using namespace tool;
 
 const char* const kSynopsis = "init [DIR|URI] | alias list | alias show NAME | alias set NAME DIR|URI | alias remove NAME"
                               " | check | check-password USERNAME | report FILE.pdf | upgrade | backup DIR | restore DIR"
-                              " | letterhead show | letterhead set KEY TEXT | letterhead unset KEY | import DIR"
+                              " | letterhead show [--plain] | letterhead set KEY TEXT | letterhead unset KEY | import DIR"
                               " | import FILE.xlsx|FILE.ods|FILE.xls|FILE.csv [--sheet NAME] [--check] [--update]"
                               " | export tUser|tWajibPajak FILE.csv|FILE.xlsx | copy FROM TO | npwp16 [--prefix-zero] FILE | find TEXT"
                               " | history [KEY] [--since DATE] | export history FILE.csv|FILE.xlsx"
                               " | signin on|off|show";
 
 int usage(const QString& line) { return tool::usage(line, kSynopsis); }
+
+// The answer to --help, in the locale's language as the errors are.
+int help()
+{
+    out(pajak::text("usage: pajak-data %1").arg(QString::fromLatin1(kSynopsis)));
+    return kOk;
+}
 
 int initCommand(const QStringList& args)
 {
@@ -90,6 +98,7 @@ int alias(const QStringList& args)
         if (const QString problem = aliases::nameProblem(args[1]); !problem.isEmpty()) return usage(problem);
         if (const QString problem = aliases::directoryProblem(args[2]); !problem.isEmpty()) return usage(problem);
         const QString dir = absolute(args[2]);
+        files::refuseNetworkShare(dir);
         aliases::set(Alias{args[1], QStringLiteral("sqlite"), dir});
         out(pajak::text("Alias %1 -> %2").arg(args[1], dir));
         if (!QFileInfo(dir).isDir())
@@ -142,8 +151,9 @@ int checkPassword(const QStringList& args)
     return kOk;
 }
 
-// No command takes options but npwp16's --prefix-zero, history's --since and import's --check,
-// --update and --sheet (whose name is taken as typed). After a command, "--help" (or "-h") asks for the usage, and any
+// No command takes options but npwp16's --prefix-zero, history's --since, letterhead show's
+// --plain and import's --check, --update and --sheet (whose name is taken as typed). After a
+// command, "--help" (or "-h") asks for the usage, and any
 // other word beginning with "-" is a mistyped option, never a name of a directory or file to
 // create: "init --help" would set the data location up in "./--help". A directory or file
 // whose name begins with "-" is written "./-name". A user name and a letterhead text are
@@ -156,20 +166,22 @@ int optionsAnswer(int argc, char** argv)
     if (command == "letterhead") last = std::min(last, 3); // set KEY TEXT: the text is the office's own
     for (int i = 2; i <= last; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::printf("usage: pajak-data %s\n", kSynopsis);
-            return kOk;
-        }
+        // Answered before the command's application object exists: in a plain one, which
+        // speaks the locale's language.
+        if (arg == "--help" || arg == "-h") return beforeApplication(argv[0], [] { return help(); });
         if (command == "npwp16" && arg == "--prefix-zero") continue;
         if (command == "history" && arg == "--since") continue;
+        if (command == "letterhead" && i == 3 && arg == "--plain" && std::string(argv[2]) == "show") continue;
         if (command == "import" && (arg == "--check" || arg == "--update")) continue;
         if (command == "import" && arg == "--sheet") {
             ++i;
             continue;
         }
         if (arg.size() > 1 && arg[0] == '-' && command != "check-password")
-            return usage(pajak::text("%1: unknown option '%2' (a name beginning with '-' is written ./%2)")
-                             .arg(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[i])));
+            return beforeApplication(argv[0], [&] {
+                return usage(pajak::text("%1: unknown option '%2' (a name beginning with '-' is written ./%2)")
+                                 .arg(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[i])));
+            });
     }
     return -1;
 }
@@ -203,10 +215,7 @@ int main(int argc, char** argv)
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty()) return usage(pajak::text("no command given"));
     const QString command = args.takeFirst();
-    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
-        std::printf("usage: pajak-data %s\n", kSynopsis);
-        return kOk;
-    }
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) return help();
     try {
         if (command == QLatin1String("init") && isServerInit(args)) return serverInitCommand(kAlias, args);
         if (command == QLatin1String("alias") && isServerAliasSet(args)) return serverAliasSetCommand(args);

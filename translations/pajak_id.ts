@@ -356,8 +356,48 @@
         <translation>%1 (%2) dicadangkan ke %3</translation>
     </message>
     <message>
+        <source>default</source>
+        <translation>bawaan</translation>
+    </message>
+    <message>
+        <source>KEY: line1 line2 line3 line4 head paper; the paper: A4, F4 or Letter</source>
+        <translation>KEY: line1 line2 line3 line4 head paper; kertasnya: A4, F4 atau Letter</translation>
+    </message>
+    <message>
         <source>Restored %1 (%2) from %3</source>
         <translation>%1 (%2) dipulihkan dari %3</translation>
+    </message>
+    <message>
+        <source>set</source>
+        <translation>diatur</translation>
+    </message>
+    <message>
+        <source>The data location %1 lies on a network file system (%2): table files there can be damaged when two desks store at once. Keep the table files on this computer's own disk, or set up a database server for several desks (pajak-data init postgresql://SERVER/DATABASE; see "Several desks" in the README)</source>
+        <translation>Lokasi data %1 berada di sistem berkas jaringan (%2): berkas tabel di sana dapat rusak bila dua meja menyimpan bersamaan. Simpan berkas tabel di disk komputer ini sendiri, atau siapkan server basis data untuk beberapa meja (pajak-data init postgresql://SERVER/DATABASE; lihat "Several desks" di README)</translation>
+    </message>
+    <message>
+        <source>the server closed the connection: it may have been stopped or restarted</source>
+        <translation>server menutup sambungan: server mungkin dihentikan atau dijalankan ulang</translation>
+    </message>
+    <message>
+        <source>the server did not answer in time: it, or the network to it, is down or slow</source>
+        <translation>server tidak menjawab pada waktunya: server atau jaringan ke sana mati atau lambat</translation>
+    </message>
+    <message>
+        <source>the server refused the connection: it is not running, or not at this address and port</source>
+        <translation>server menolak sambungan: server tidak berjalan, atau tidak berada di alamat dan port ini</translation>
+    </message>
+    <message>
+        <source>the server refused the password of this desk's user (kept in the user's password file, ~/.pgpass)</source>
+        <translation>server menolak kata sandi pengguna meja ini (disimpan di berkas kata sandi pengguna, ~/.pgpass)</translation>
+    </message>
+    <message>
+        <source>the server's name is not known here: check the name in the data location and the network</source>
+        <translation>nama server tidak dikenal di sini: periksa nama di lokasi data dan jaringannya</translation>
+    </message>
+    <message>
+        <source>usage: pajak-data %1</source>
+        <translation>cara pakai: pajak-data %1</translation>
     </message>
     <message>
         <source>When</source>

@@ -50,6 +50,7 @@ int main(int argc, char** argv)
         status = app.Run(
             [] {
                 setUpOnFirstStart();
+                refuseNetworkShareAtStart();
                 // The windows are made hidden first, so that a location that cannot be opened
                 // is reported as it always was; the main window is shown only after sign-in.
                 QWidget* mainWindow = createForms();

@@ -48,6 +48,11 @@ public:
 // EDBEngineError.
 std::unique_ptr<Reader> openReader(const QString& alias, const QString& what);
 
+// The table of `def` in the location of `alias` as messages name it: its file's name in a
+// directory of table files ("tWajibPajak.db"), the table's own on a server ("tWajibPajak").
+// The file's name when the alias cannot be read (its own error comes from what is done next).
+QString tableShown(const QString& alias, const schema::TableDef& def);
+
 // --- writing ---------------------------------------------------------------------------------
 
 // What a writer would not store; whoever gave the rows says why in its own words. Its

@@ -2,6 +2,7 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
+#include "data/files/NetworkShare.h"
 #include "data/files/Causes.h"
 #include "data/Schema.h"
 #include "data/Text.h"
@@ -50,6 +51,7 @@ void embedded(const QString& alias, const QString& wanted, const std::function<v
     }
 
     files::checkPathLength(dir);
+    files::refuseNetworkShare(dir);
     makeDataDirectory(dir, say);
     for (const schema::TableDef& def : schema::all()) {
         const QString path = QDir(dir).filePath(def.fileName);

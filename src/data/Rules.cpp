@@ -89,6 +89,15 @@ std::optional<QString> normalised(Rule rule, const QString& text, int width)
     return text;
 }
 
+AmountFault amountFault(const QString& text)
+{
+    for (const QChar c : text)
+        if (!isDigit(c) && !c.isSpace() && c != QLatin1Char('.')) return {AmountFault::Stray, c};
+    const QString bare = text.trimmed();
+    if (bare.size() > 1 && bare[0] == QLatin1Char('0') && isDigit(bare[1])) return {AmountFault::LeadingZero, {}};
+    return {};
+}
+
 QString refusal(Rule rule, const QString& fieldName, int width)
 {
     switch (rule) {
@@ -114,7 +123,7 @@ std::optional<Failure> normalise(const schema::TableDef& def, QStringList& row)
     return std::nullopt;
 }
 
-Audit::Audit(const schema::TableDef& def) : def_(def)
+Audit::Audit(const schema::TableDef& def, QString shown) : def_(def), shown_(shown.isEmpty() ? def.fileName : std::move(shown))
 {
     for (int i = 0; i < def.fields.size(); ++i) {
         rules_ << ruleOf(def.fields[i].name);
@@ -145,7 +154,7 @@ QStringList Audit::warnings() const
         if (c.records == 0) continue;
         const schema::FieldDef& f = def_.fields[i];
         lines << text("Warning: %1: %2 records stored earlier fail a rule (%3); the first %4 by %5: %6")
-                     .arg(def_.fileName)
+                     .arg(shown_)
                      .arg(c.records)
                      .arg(refusal(rules_[i], f.name, f.width))
                      .arg(c.keys.size())

@@ -28,6 +28,15 @@ Rule ruleOf(const QString& fieldName);
 // that many digits. Digits are the ASCII ones only.
 std::optional<QString> normalised(Rule rule, const QString& text, int width);
 
+// What is wrong with an amount the rule refuses, where one thing can be named: the first
+// character that is neither a digit, a space nor a dot (`stray`), or a 0 before its other
+// digits ("0250.000": a box's preset 0 that typing went on from). Otherwise General.
+struct AmountFault {
+    enum Kind { General, Stray, LeadingZero } kind = General;
+    QChar stray;
+};
+AmountFault amountFault(const QString& text);
+
 // The data layer's sentence for a refusal of `rule` in field `fieldName` of width `width`.
 QString refusal(Rule rule, const QString& fieldName, int width);
 
@@ -50,7 +59,8 @@ QString shown(const QString& text);
 // warning: a record is reported, never changed.
 class Audit {
 public:
-    explicit Audit(const schema::TableDef& def);
+    // `shown`: the table as the warnings name it (its file's name by default).
+    explicit Audit(const schema::TableDef& def, QString shown = {});
     // `row`: a stored record's texts in the table's order.
     void add(const QStringList& row);
     // One warning line per field that some record fails; empty when every record passes.
@@ -64,6 +74,7 @@ private:
         QStringList keys;
     };
     const schema::TableDef& def_;
+    QString shown_;
     QList<Rule> rules_;
     QList<Count> counts_;
     int key_ = -1;

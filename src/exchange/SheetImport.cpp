@@ -223,13 +223,13 @@ QHash<QString, QString> storedPasswords(const QString& alias, const schema::Tabl
     return out;
 }
 
-QString keyMessage(const bulk::Refused& r, const schema::TableDef& def, bool update)
+// `shown`: the table as messages name it in the location.
+QString keyMessage(const bulk::Refused& r, const schema::TableDef& def, const QString& shown)
 {
     if (r.kind == bulk::Refused::KeyTwice) return text("line %1: %2 '%3' is in the sheet twice").arg(r.first).arg(def.primaryKey, r.key);
-    Q_UNUSED(update);
     return text("line %1: %2 '%3' is stored already in table %4; give --update to change the stored record")
         .arg(r.first)
-        .arg(def.primaryKey, r.key, def.fileName);
+        .arg(def.primaryKey, r.key, shown);
 }
 
 } // namespace
@@ -246,6 +246,7 @@ Result importSheet(const QString& alias, const QString& path, const Options& opt
     const sheets::Columns columns(row, usersOf(alias), taxpayersOf(alias), reader->namedCells());
     const schema::TableDef& def = columns.table();
     result.table = &def;
+    result.shown = bulk::tableShown(alias, def);
 
     const int password = def.fileName == schema::users().fileName ? fieldIndex(def, QStringLiteral("Password")) : -1;
     const bool typedPasswords = password >= 0 && columns.has(password);
@@ -284,7 +285,7 @@ Result importSheet(const QString& alias, const QString& path, const Options& opt
                     writer->add(0, texts, item.line);
                 } catch (const bulk::Refused& r) {
                     if (r.kind != bulk::Refused::KeyThere && r.kind != bulk::Refused::KeyTwice) throw;
-                    bad.add(item.line, keyMessage(r, def, options.update));
+                    bad.add(item.line, keyMessage(r, def, result.shown));
                 }
             }
         }
@@ -292,7 +293,7 @@ Result importSheet(const QString& alias, const QString& path, const Options& opt
     }
     qint64 more = 0;
     const QList<bulk::Refused> keys = writer->keyRefusals(Result::kShown, more);
-    for (const bulk::Refused& r : keys) bad.add(r.first, keyMessage(r, def, options.update));
+    for (const bulk::Refused& r : keys) bad.add(r.first, keyMessage(r, def, result.shown));
     bad.count(more - keys.size());
     if (bad.total() > 0) {
         result.refused = bad.lines();

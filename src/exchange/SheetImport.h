@@ -24,6 +24,7 @@ struct Result {
     QString origin; // the file, and the sheet read
     QString note;   // how the file was read (a CSV's encoding and separator); may be empty
     const schema::TableDef* table = nullptr;
+    QString shown; // the table as messages name it in the location ("tWajibPajak.db", "tWajibPajak")
     qint64 rows = 0; // the data rows read
     // Of those, what the import did (or, with `check`, would do).
     qint64 added = 0;

@@ -56,6 +56,7 @@ class TstGrid : public QObject {
     Q_OBJECT
 private slots:
     void beforeAndAfterRowNumbers();
+    void anotherProgramsStoreShows();
     void clickThenKeys();
     void findWithoutIndex();
     void clickBelowLastRow();
@@ -210,6 +211,34 @@ void TstGrid::clickThenKeys()
     other.Fields(0)->setAsString(keyOf(1));
     other.Post();
     t.Refresh();
+    checkCurrentShown(grid, t);
+}
+
+// Another program stores into the table behind an open list: the row appears in its place
+// without a key pressed, and the current record keeps its row's highlight; the top row stays.
+void TstGrid::anotherProgramsStoreShows()
+{
+    fixture::Location loc;
+    fill(loc.path(), 40);
+    TTable t;
+    fixture::point(t);
+    TDataSource source;
+    source.setDataSet(&t);
+    t.Open();
+    TDBGrid grid;
+    grid.resize(281, 161);
+    grid.setDataSource(&source);
+    grid.show();
+    QTest::keyClick(&grid, Qt::Key_Down);
+    QTest::keyClick(&grid, Qt::Key_Down);
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(6));
+    checkCurrentShown(grid, t);
+
+    QCOMPARE(fixture::exec(loc.path(), "INSERT INTO tWajibPajak VALUES ('" + keyOf(3) + "', 'Baru', '1')"), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(grid.model()->index(1, 0).data().toString(), keyOf(3), 15000);
+    QCOMPARE(grid.model()->index(0, 0).data().toString(), keyOf(2));
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(6));
+    QCOMPARE(grid.currentIndex().row(), 3);
     checkCurrentShown(grid, t);
 }
 

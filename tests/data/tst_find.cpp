@@ -237,8 +237,8 @@ try {
     QCOMPARE(walk(finder, "Budi", 1), QStringList{"upgrade"});
     QCOMPARE(walk(finder, "2", 1), QStringList{"200"});
     const upgrade::Result done = upgrade::addFindIndexes(QStringLiteral("ZR"), {});
-    QVERIFY2(done.done.join(" ").contains("tWajibPajak.db: name index added"), qPrintable(done.done.join(" ")));
-    QVERIFY2(done.done.join(" ").contains("tUser.db: name index already present"), qPrintable(done.done.join(" ")));
+    QVERIFY2(done.done.join(" ").contains("tWajibPajak: name index added"), qPrintable(done.done.join(" ")));
+    QVERIFY2(done.done.join(" ").contains("tUser: name index already present"), qPrintable(done.done.join(" ")));
     QCOMPARE(walk(finder, "budi", 2), (QStringList{"200", "+200"}));
 } catch (const Exception& e) {
     QFAIL(qPrintable(e.message()));

@@ -21,6 +21,12 @@ QStringList sortedByCodePoint(QStringList keys)
     return keys;
 }
 
+// The taxpayers' table as the messages name it: the table file, or on a server its table.
+QString taxpayersShown(const places::Place& place)
+{
+    return place.driver() == QLatin1String("sqlite") ? QStringLiteral("tWajibPajak.db") : QStringLiteral("tWajibPajak");
+}
+
 QStringList column(const QStringList& rows, int i)
 {
     QStringList out;
@@ -184,7 +190,7 @@ void TstViews::keyViolationNamesValue()
     t.FieldByName("Nama Wajib Pajak")->setAsString("Dua");
     QString kind;
     QCOMPARE(errorOf([&] { t.Post(); }, &kind),
-             QString("Key violation: a record with NPWP '0102030405060708' already exists in table tWajibPajak.db"));
+             QString("Key violation: a record with NPWP '0102030405060708' already exists in table %1").arg(taxpayersShown(place)));
     QCOMPARE(kind, QString("EDBEngineError"));
     // The dialog keeps what was typed, and nothing of it is stored.
     QCOMPARE(t.State(), TDataSetState::dsInsert);
@@ -206,7 +212,8 @@ void TstViews::editConflictRefused()
     t.Edit();
     QCOMPARE(place.exec("UPDATE \"tWajibPajak\" SET \"Jumlah Pajak\" = '99' WHERE \"NPWP\" = '200'"), QString());
     t.FieldByName("Nama Wajib Pajak")->setAsString("Budiman");
-    QCOMPARE(errorOf([&] { t.Post(); }), QString("Record was changed by another user since it was read (table tWajibPajak.db)"));
+    QCOMPARE(errorOf([&] { t.Post(); }),
+             QString("Record was changed by another user since it was read (table %1)").arg(taxpayersShown(place)));
     QCOMPARE(t.State(), TDataSetState::dsEdit);
     QCOMPARE(place.taxpayersInOrder(), QStringList({"100|Ana|1", "200|Budi|99"}));
     // Begun again from the record as stored now, it stores.
@@ -227,7 +234,8 @@ void TstViews::editOfRemovedRecordRefused()
     t.Edit();
     QCOMPARE(place.exec("DELETE FROM \"tWajibPajak\" WHERE \"NPWP\" = '100'"), QString());
     t.FieldByName("Nama Wajib Pajak")->setAsString("X");
-    QCOMPARE(errorOf([&] { t.Post(); }), QString("Record was deleted by another user since it was read (table tWajibPajak.db)"));
+    QCOMPARE(errorOf([&] { t.Post(); }),
+             QString("Record was deleted by another user since it was read (table %1)").arg(taxpayersShown(place)));
     QCOMPARE(place.taxpayersInOrder(), QStringList({"200|Budi|2"}));
 }
 
@@ -260,7 +268,8 @@ void TstViews::secondViewsStoreArrives()
     // The same key from the first view is the key violation.
     a.Append();
     a.FieldByName("NPWP")->setAsString("200");
-    QCOMPARE(errorOf([&] { a.Post(); }), QString("Key violation: a record with NPWP '200' already exists in table tWajibPajak.db"));
+    QCOMPARE(errorOf([&] { a.Post(); }),
+             QString("Key violation: a record with NPWP '200' already exists in table %1").arg(taxpayersShown(place)));
 }
 
 void TstViews::anotherProgramsStoreArrives()
@@ -273,13 +282,13 @@ void TstViews::anotherProgramsStoreArrives()
     QCOMPARE(a.RecordCount(), 2);
     QCOMPARE(place.exec("INSERT INTO \"tWajibPajak\" VALUES ('050', 'Eka', '5'), ('200', 'Budi', '2')"), QString());
     QCOMPARE(place.exec("UPDATE \"tWajibPajak\" SET \"Nama Wajib Pajak\" = 'Cecilia' WHERE \"NPWP\" = '300'"), QString());
-    if (place.driver() == QLatin1String("postgresql")) {
-        // The server announces the stores: the open view takes them in by itself, without
-        // being asked. (The bound is generous: a loaded machine is slow, not wrong.)
-        QTRY_COMPARE_WITH_TIMEOUT(a.RecordCount(), 4, 15000);
-    } else {
-        a.Refresh();
-    }
+    // Both stores tell of another program's commits (the server's notifications, the table
+    // file's data version): the open view takes them in by itself, without being asked. Only
+    // what the view shows is looked at here: RecordCount would read the order itself. (The
+    // bound is generous: a loaded machine is slow, not wrong.)
+    QSignalSpy changes(&a, &TTable::recordsChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(!changes.isEmpty(), 15000);
+    QCOMPARE(a.Fields(1)->AsString(), QString("Cecilia"));
     QCOMPARE(a.RecordCount(), 4);
     QCOMPARE(a.Fields(1)->AsString(), QString("Cecilia"));
     QCOMPARE(a.CurrentRow(), 3);

@@ -14,22 +14,6 @@ start_x
 "$PAJAK_DATA" init "$PG_URI" >/dev/null || fail "init on the server failed"
 sql() { pg_psql "$1"; }
 
-# The visible window with this title that is not `other`.
-other_window() {
-    local title=$1 other=$2 id
-    for _ in $(seq 300); do
-        id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | grep -vx "$other" | head -1) || true
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    fail "no second window '$title'"
-}
-# A checksum of what a window shows now, raised above the others (without taking the focus).
-look() {
-    xdotool windowraise "$1" 2>/dev/null
-    sleep 0.05
-    import -window "$1" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1
-}
 # The checksum of a window once it is drawn (more than one colour) and what it shows has
 # stopped changing (the same twice in a row).
 settled_look() {

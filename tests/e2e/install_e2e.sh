@@ -193,6 +193,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libqt6widgets6 libqt6printsupport6 libsqlite3-0 libsodium23; do
     grep -q "$lib" <<<"$depends" || fail "the package does not depend on $lib: $depends"
 done
+# Its description speaks Indonesian too, beside the English.
+dpkg-deb -f "$deb" Description | grep -q "Dalam bahasa Indonesia: Pajak adalah program desktop" \
+    || fail "the package's description has no Indonesian: $(dpkg-deb -f "$deb" Description)"
 dpkg-deb -c "$deb" >"$E2E_TMP/contents.txt"
 grep -q "usr/bin/Pajak$" "$E2E_TMP/contents.txt" || fail "the package holds no usr/bin/Pajak"
 grep -q "usr/share/doc/pajak/panduan.html$" "$E2E_TMP/contents.txt" || fail "the package holds no guide"

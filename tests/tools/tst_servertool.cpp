@@ -83,6 +83,7 @@ private slots:
     void findAndUpgradeOnServer();
     void readsOnHungServerGiveUp_data();
     void readsOnHungServerGiveUp();
+    void exportNamesTheServersTable();
     void checkTellsWhatAFailoverWouldLose();
 };
 
@@ -138,7 +139,7 @@ void TstServerTool::findAndUpgradeOnServer()
     QVERIFY2(r.err.contains("run pajak-data upgrade"), qPrintable(r.err));
     r = tool({"upgrade"});
     QCOMPARE(r.code, 0);
-    QVERIFY2(r.out.contains("tWajibPajak.db: name index added"), qPrintable(r.out));
+    QVERIFY2(r.out.contains("tWajibPajak: name index added"), qPrintable(r.out));
     QCOMPARE(r.err, QString());
     QCOMPARE(tool({"find", "santoso"}).out.count('\n'), 2);
 }
@@ -499,7 +500,7 @@ void TstServerTool::checkWarnsOfRecordsFailingRules()
              "('3201234567890001', 'Baik', '1250000')");
     const Run c = tool({"check"});
     QCOMPARE(c.code, 0);
-    QVERIFY2(c.out.contains("Warning: tWajibPajak.db: 1 records") && c.out.contains("Field 'NPWP'") && c.out.contains("'ABCDEFGHIJ'")
+    QVERIFY2(c.out.contains("Warning: tWajibPajak: 1 records") && c.out.contains("Field 'NPWP'") && c.out.contains("'ABCDEFGHIJ'")
                  && c.out.contains("Field 'Jumlah Pajak'") && c.out.contains("'012345678901000'") && !c.out.contains("'3201234567890001'"),
              qPrintable(c.out));
     QVERIFY2(c.out.contains("tWajibPajak: 3 records, ok"), qPrintable(c.out));
@@ -654,6 +655,18 @@ void TstServerTool::upgradeBringsTriggerUpToDate()
     QVERIFY2(r.out.contains("Brought the change trigger of table tWajibPajak up to date"), qPrintable(r.out));
     QVERIFY2(!r.out.contains("table tUser up to date"), qPrintable(r.out));
     QVERIFY2(!tool({"check"}).out.contains("earlier kind"), "still of the earlier kind");
+}
+
+// A server holds tables, not table files: the export names the table as the server does.
+void TstServerTool::exportNamesTheServersTable()
+{
+    Home home;
+    QCOMPARE(tool({"init", home.uri}).code, 0);
+    home.sql("INSERT INTO \"tWajibPajak\" VALUES ('012345678901000', 'Ana', '1'), ('012345678901001', 'Budi', '2')");
+    const QString file = home.tmp.filePath("w.csv");
+    const Run r = tool({"export", "tWajibPajak", file});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(r.out, QString("tWajibPajak: exported 2 records to %1\n").arg(file));
 }
 
 // The report and the export meet a server that hangs in the middle of their read: each gives

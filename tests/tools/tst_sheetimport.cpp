@@ -55,6 +55,8 @@ struct Place {
         QVERIFY2(r.code == 0, qPrintable(r.err));
     }
     bool server() const { return !files; }
+    // The table as the tool's messages name it here.
+    QString shown(const QString& table) const { return files ? table + ".db" : table; }
     QStringList rows(const QString& table, const QString& key) const
     {
         const QString sql = QStringLiteral("SELECT * FROM \"%1\" ORDER BY \"%2\"").arg(table, key);
@@ -176,8 +178,8 @@ private slots:
         r = tool({"import", kFixtures + "roundtrip-edited.xlsx"});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("has 5 bad rows"), qPrintable(r.err));
-        QVERIFY2(r.err.contains(
-                     "  line 2: NPWP '012345678901234' is stored already in table tWajibPajak.db; give --update to change the stored record"),
+        QVERIFY2(r.err.contains("  line 2: NPWP '012345678901234' is stored already in table " + place.shown("tWajibPajak")
+                                + "; give --update to change the stored record"),
                  qPrintable(r.err));
         QCOMPARE(place.taxpayers(), before);
 
@@ -188,7 +190,7 @@ private slots:
 
         r = tool({"import", kFixtures + "roundtrip-edited.xlsx", "--update"});
         QVERIFY2(r.code == 0, qPrintable(r.err));
-        QVERIFY2(r.out.contains("tWajibPajak.db: from " + kFixtures
+        QVERIFY2(r.out.contains(place.shown("tWajibPajak") + ": from " + kFixtures
                                 + "roundtrip-edited.xlsx, sheet 'tWajibPajak': 1 records added, 2 changed, 3 left unchanged"),
                  qPrintable(r.out));
         QCOMPARE(place.taxpayers(), sheetRecords(kFixtures + "roundtrip-edited.xlsx"));

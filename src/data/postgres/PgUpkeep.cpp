@@ -68,7 +68,7 @@ QStringList serverRuleWarnings(pg::Connection& c, const schema::TableDef& def)
 {
     QStringList columns;
     for (const schema::FieldDef& f : def.fields) columns << pg::quote(f.name);
-    rules::Audit audit(def);
+    rules::Audit audit(def, def.tableName());
     // A cursor in a read-only transaction: a large table is read in parts, never whole.
     pg::Transaction t(c, "BEGIN READ ONLY");
     c.exec(QStringLiteral("DECLARE \"rule_rows\" NO SCROLL CURSOR FOR SELECT %1 FROM %2")
@@ -220,7 +220,7 @@ public:
             if (progress) progress(def.fileName, 0, 1);
             for (const QString& s : find::serverIndexStatements(def)) server.exec(s);
             if (progress) progress(def.fileName, 1, 1);
-            done << (had ? text("%1: name index already present, not changed") : text("%1: name index added")).arg(def.fileName);
+            done << (had ? text("%1: name index already present, not changed") : text("%1: name index added")).arg(def.tableName());
         }
         t.commit();
         return done;
