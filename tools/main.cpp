@@ -53,6 +53,7 @@ using namespace tool;
 const char* const kSynopsis = "init [--wide] [DIR|URI] | alias list | alias show NAME | alias set NAME DIR|URI | alias remove NAME"
                               " | check | check-password USERNAME | report FILE.pdf | upgrade [--wide] | backup DIR | restore DIR"
                               " | letterhead show [--plain] | letterhead set KEY TEXT | letterhead unset KEY | import DIR"
+                              " | import FILE.xlsx|FILE.ods|FILE.xls|FILE.csv [--sheet NAME] [--check] [--update]"
                               " | export tUser|tWajibPajak FILE.csv|FILE.xlsx | copy FROM TO | npwp16 [--prefix-zero] FILE | find TEXT"
                               " | history [KEY] [--since DATE] | export history FILE.csv|FILE.xlsx"
                               " | signin on|off|show";
@@ -160,7 +161,9 @@ int checkPassword(const QStringList& args)
     return kOk;
 }
 
-// No command takes options but npwp16's --prefix-zero, history's --since and letterhead show's --plain. After a command, "--help" (or "-h") asks for the usage, and any
+// No command takes options but npwp16's --prefix-zero, history's --since, letterhead show's
+// --plain and import's --check, --update and --sheet (whose name is taken as typed). After a
+// command, "--help" (or "-h") asks for the usage, and any
 // other word beginning with "-" is a mistyped option, never a name of a directory or file to
 // create: "init --help" would set the data location up in "./--help". A directory or file
 // whose name begins with "-" is written "./-name". A user name and a letterhead text are
@@ -180,6 +183,11 @@ int optionsAnswer(int argc, char** argv)
         if ((command == "init" || command == "upgrade") && arg == "--wide") continue;
         if (command == "history" && arg == "--since") continue;
         if (command == "letterhead" && i == 3 && arg == "--plain" && std::string(argv[2]) == "show") continue;
+        if (command == "import" && (arg == "--check" || arg == "--update")) continue;
+        if (command == "import" && arg == "--sheet") {
+            ++i;
+            continue;
+        }
         if (arg.size() > 1 && arg[0] == '-' && command != "check-password")
             return beforeApplication(argv[0], [&] {
                 return usage(pajak::text("%1: unknown option '%2' (a name beginning with '-' is written ./%2)")

@@ -84,6 +84,20 @@ public:
 struct Target {
     const schema::TableDef* table = nullptr;
     QString origin;
+    // A record whose key is stored already changes the stored one at commit() (an entry of
+    // its own in the record history: before, after and who) instead of being refused; one the
+    // same as stored is left as it is.
+    bool update = false;
+    // Every record refused for its key is told, not only the first: add() throws for it and
+    // goes on, or keyRefusals() lists those found only together.
+    bool everyKey = false;
+};
+
+// What commit() does, or would do, with one table's records.
+struct Outcome {
+    qint64 added = 0;
+    qint64 changed = 0;
+    qint64 unchanged = 0; // given, and the same as stored
 };
 
 // Rows written into the tables of a location in one transaction: either every one is stored
@@ -100,7 +114,15 @@ public:
     // table's order, already checked by the caller. Tables come one after the other. Throws
     // Refused (a key there already or given twice, found at once or at the latest by
     // commit()) or EDBEngineError.
+    // With the target's `everyKey`, a Refused for a key (KeyThere, KeyTwice) leaves the
+    // writer usable: that record is not kept, the others are.
     virtual void add(int table, const QStringList& row, qint64 n) = 0;
+    // The records refused for their key that add() could not tell at once (a server finds
+    // them together), by their numbers: at most `limit`, with `total` set to how many in all.
+    // Call after the last add(); writes nothing.
+    virtual QList<Refused> keyRefusals(int limit, qint64& total) = 0;
+    // Per target, what commit() does with the records added so far. Reads only.
+    virtual QList<Outcome> outcome() = 0;
     // Stores every row added, with one entry per table in the record history that says what
     // was done (`notes`, one per target: "import from …", "copy") and to how many records: a
     // bulk command is one act, and an entry per record would double a load of millions
