@@ -3,7 +3,10 @@
 #include "data/Bulk.h"
 #include "data/Exception.h"
 #include "data/PasswordHash.h"
+#include "data/Rules.h"
+#include "data/Schema.h"
 #include "data/Text.h"
+#include "data/Widths.h"
 #include "exchange/sheets/Cells.h"
 #include "exchange/sheets/Sheet.h"
 
@@ -196,9 +199,19 @@ private:
     qint64 total_ = 0;
 };
 
-// The register's tables as the location defines them: the rules' widths.
-const schema::TableDef& usersOf(const QString&) { return schema::users(); }
-const schema::TableDef& taxpayersOf(const QString&) { return schema::taxpayers(); }
+// The register's tables at the location's widths, the typed password's among them (what is
+// stored is its hash). Kept per alias, in place, for the reader's and the result's references.
+const schema::TableDef& located(const schema::TableDef& def, const QString& alias)
+{
+    static std::map<std::pair<QString, QString>, schema::TableDef> defs;
+    const Widths widths = widthsOf(alias);
+    schema::TableDef wide = rules::withWidths(def, widths);
+    for (schema::FieldDef& f : wide.fields)
+        if (f.name == QLatin1String("Password")) f.width = widths.password;
+    return defs[{alias, def.fileName}] = std::move(wide);
+}
+const schema::TableDef& usersOf(const QString& alias) { return located(schema::users(), alias); }
+const schema::TableDef& taxpayersOf(const QString& alias) { return located(schema::taxpayers(), alias); }
 
 int fieldIndex(const schema::TableDef& def, const QString& name)
 {

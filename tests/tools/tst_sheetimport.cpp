@@ -16,8 +16,8 @@
 #include <QTest>
 
 #include <pwd.h>
-#include <zip.h>
 #include <unistd.h>
+#include <zip.h>
 
 using namespace pajak;
 using runtool::Run;
@@ -123,6 +123,36 @@ private slots:
                                  "  line 11: cell B11: Field 'NPWP' must hold 15 or 16 digits"})
             QVERIFY2(r.err.contains(QLatin1String(line)), qPrintable(r.err));
         QCOMPARE(place.taxpayers(), QStringList());
+    }
+
+    // A sheet of the office's real taxpayers and staff: refused at the designed widths, naming
+    // each field and its width; taken whole once the location is widened, on both stores.
+    void wideLocationTakesLongTexts_data() { addStores(); }
+    void wideLocationTakesLongTexts()
+    {
+        QFETCH(bool, server);
+        Place place(server);
+        QTemporaryDir dir;
+        const QByteArray name = "PT Bank Rakyat Indonesia (Persero) Tbk Kantor Cabang Jakarta";
+        const QString taxpayers
+            = writeFile(dir, "wp.csv", "NPWP;Nama Wajib Pajak;Jumlah Pajak\n012345678901234;" + name + ";12.500.000.000\n");
+        const QString users
+            = writeFile(dir, "user.csv", "Nama;Username;Password\nSiti Rahmawati binti Abdul Karim;siti;kata-sandi-yang-panjang\n");
+        Run r = tool({"import", taxpayers});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("15"), qPrintable(r.err));
+        r = tool({"import", users});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(place.taxpayers(), QStringList());
+
+        r = tool({"upgrade", "--wide"});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        r = tool({"import", taxpayers});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(place.taxpayers(), QStringList("012345678901234|" + QString::fromUtf8(name) + "|12500000000"));
+        r = tool({"import", users});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(tool({"check-password", "siti"}, "kata-sandi-yang-panjang\n").code, 0);
     }
 
     // More bad rows than are worth reading: the first 50, then how many more.
