@@ -22,6 +22,10 @@ using store::Bound;
 using store::Direction;
 using store::Key;
 
+// How many matches of a name part are read from the trigram index before the key order is
+// walked instead (as the table files do).
+constexpr int kCandidates = 201;
+
 QString typeName(const QString& dataType)
 {
     const QString t = dataType.toLower();
@@ -198,15 +202,41 @@ public:
             throw EDBEngineError(text("Table %1 has no name index for finding; run pajak-data upgrade").arg(fileName_));
         const bool forward = direction == Direction::Forward;
         const bool hasFrom = from.size() == keyCols_.size();
-        // The planner chooses between the trigram index (few matches) and the key order with
-        // the pattern as a filter (many, one of them close by).
-        QString where = QStringLiteral("%1 ILIKE $1").arg(fieldsSql_[field]);
-        if (hasFrom)
-            where += QStringLiteral(" AND %1 %2 %3").arg(keyTuple(), forward ? QStringLiteral(">") : QStringLiteral("<"), params(2));
         QStringList order;
         for (const QString& k : keyOrder_) order << k + (forward ? QString() : QStringLiteral(" DESC"));
         QStringList args{find::likePattern(part)};
         if (hasFrom) args << texts(from);
+        // The candidates from the trigram index first, at most kCandidates, the nearest of them
+        // in key order taken: a rare name is a few index entries whatever the table's size,
+        // where the key order with the pattern as a filter walks the whole table after its
+        // last match. Planned for this pattern each time (no prepared statement): a generic
+        // plan cannot tell a rare name from a common one.
+        {
+            QStringList returned;
+            for (const QString& c : keyCols_) returned << QStringLiteral("r.") + c;
+            for (const QString& f : fieldsSql_) returned << QStringLiteral("r.") + f;
+            const QString sql =
+                QStringLiteral("WITH c AS MATERIALIZED (SELECT ctid AS at, %1 FROM %2 WHERE %3 ILIKE $1 LIMIT %4) "
+                               "SELECT %5, r.ctid IS NOT NULL, (SELECT count(*) FROM c) FROM (SELECT 1) AS one "
+                               "LEFT JOIN %2 AS r ON r.ctid = (SELECT at FROM c%6 ORDER BY %7 LIMIT 1)")
+                    .arg(keyCols_.join(QStringLiteral(", ")), table_, fieldsSql_[field])
+                    .arg(kCandidates)
+                    .arg(returned.join(QStringLiteral(", ")),
+                         hasFrom ? QStringLiteral(" WHERE %1 %2 %3").arg(keyTuple(), forward ? QStringLiteral(">") : QStringLiteral("<"),
+                                                                         params(2))
+                                 : QString(),
+                         order.join(QStringLiteral(", ")));
+            const pg::Result r = planned(sql, args);
+            const int width = int(keyCols_.size() + fieldsSql_.size());
+            if (r.text(0, width + 1).toLongLong() < kCandidates) {
+                if (r.text(0, width) != QLatin1String("t")) return std::nullopt;
+                return rowOf(r, 0);
+            }
+        }
+        // Many matches, one of them close by: the key order with the pattern as a filter.
+        QString where = QStringLiteral("%1 ILIKE $1").arg(fieldsSql_[field]);
+        if (hasFrom)
+            where += QStringLiteral(" AND %1 %2 %3").arg(keyTuple(), forward ? QStringLiteral(">") : QStringLiteral("<"), params(2));
         const pg::Result r = query(QByteArray("contains") + (forward ? "f" : "b") + (hasFrom ? "1" : "0"),
                                    QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
                                        .arg(selected_, table_, where, order.join(QStringLiteral(", "))),
@@ -594,6 +624,21 @@ private:
     // answer within that (and the connection's grace) is taken as lost.
     int statementTimeout() const { return busyTimeout_ + 1000; }
 
+    // The same as query() for a statement planned for its values each time it runs.
+    pg::Result planned(const QString& sql, const QStringList& args)
+    {
+        try {
+            try {
+                return conn_.exec(sql, args);
+            } catch (const pg::ServerError& e) {
+                if (!e.worthAskingAgain() || conn_.inTransaction()) throw;
+                return conn_.exec(sql, args);
+            }
+        } catch (const pg::ServerError& e) {
+            if (conn_.inTransaction()) throw;
+            throw failure(e);
+        }
+    }
     pg::Result query(const QByteArray& name, const QString& sql, const QStringList& args)
     {
         try {
