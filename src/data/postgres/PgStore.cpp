@@ -139,11 +139,21 @@ public:
         }
         QStringList order;
         for (const QString& k : keyOrder_) order << k + (back ? QStringLiteral(" DESC") : QString());
-        const QString sql = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT $1 OFFSET $2")
-                                .arg(selected_, table_, where, order.join(QStringLiteral(", ")));
+        QString sql = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT $1 OFFSET $2")
+                          .arg(selected_, table_, where, order.join(QStringLiteral(", ")));
+        QByteArray name = "read" + QByteArray::number(slot);
+        if (offset > 0) {
+            // The rows skipped are counted in the key index alone (an index-only scan), and only
+            // the rows read are fetched from the table: an OFFSET over whole rows fetched every
+            // row it skipped, one table page each in a table filled in no key order.
+            sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 %4 (SELECT %5 FROM %2%6 ORDER BY %7 LIMIT 1 OFFSET $2) ORDER BY %7 LIMIT $1")
+                      .arg(selected_, table_, keyTuple(), back ? QStringLiteral("<=") : QStringLiteral(">="),
+                           keyOrder_.join(QStringLiteral(", ")), where, order.join(QStringLiteral(", ")));
+            name += "k";
+        }
         QStringList args{QString::number(count), QString::number(std::max<qint64>(0, offset))};
         if (bound != Bound::Start) args << texts(from);
-        const pg::Result r = query("read" + QByteArray::number(slot), sql, args);
+        const pg::Result r = query(name, sql, args);
         rows.reserve(r.rows());
         for (int i = 0; i < r.rows(); ++i) rows.append(rowOf(r, i));
         return rows;
