@@ -2,7 +2,8 @@
 # The data tool's reading and upkeep commands on a large location against their floors, each a
 # process timed from start to exit, runs interleaved, medians printed (see bench/README.md):
 #   history KEY     on LARGE against the same on SMALL               goal: <= 2x
-#   export CSV      of LARGE against `sqlite3 -csv` of the same table, synced   goal: <= 1.2x
+#   export CSV      of LARGE against `sqlite3 -csv` of the same table in key order (as the
+#                   export writes it), synced                                  goal: <= 1.2x
 #   backup          of LARGE against `cp` of its table files and `sync`          goal: <= 10x
 #   restore         of that backup into a copy of LARGE against the same `cp` and `sync`  <= 10x
 #   find TEXT       (FIND=1; many matches) on LARGE against the same on SMALL    goal: <= 2x
@@ -38,7 +39,7 @@ timed() {
 median() { sort -n | awk '{a[NR]=$1} END {m = (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2; printf "%.1f", m / 1000}'; }
 declare -A t
 add() { t[$1]+="$2"$'\n'; }
-floor_csv() { sqlite3 -csv "$large/tWajibPajak.db" 'SELECT * FROM "tWajibPajak"' >"$work/floor.csv" && sync "$work/floor.csv"; }
+floor_csv() { sqlite3 -csv "$large/tWajibPajak.db" 'SELECT * FROM "tWajibPajak" ORDER BY "NPWP"' >"$work/floor.csv" && sync "$work/floor.csv"; }
 floor_cp() { rm -rf "$work/floorcp" && mkdir "$work/floorcp" && cp "$large"/*.db "$work/floorcp/" && sync -f "$work/floorcp"/*.db; }
 each_tool() {
     local name=$1 bin=$2
