@@ -160,6 +160,11 @@ public:
     virtual std::optional<Row> findContaining(const QString& column, const QString& part, const Key& from, Direction direction,
                                               const std::atomic<bool>* cancel = nullptr)
         = 0;
+    // How many rows match: whose key, one text column, begins with `prefix` (when not empty), or
+    // whose `column` contains `part` (when not empty; three characters or more, through the
+    // name index). Counted up to `cap` in one statement that reads at most that many matches:
+    // more than `cap` gives cap + 1.
+    virtual qint64 countMatches(const QString& prefix, const QString& column, const QString& part, qint64 cap) = 0;
 
     // The amounts of column `column` added up (its texts of digits) and the rows counted, all
     // from one snapshot. One pass over the table: for a background thread on a store of its

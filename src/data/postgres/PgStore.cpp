@@ -255,6 +255,33 @@ public:
         return rowOf(r, 0);
     }
 
+    qint64 countMatches(const QString& prefix, const QString& column, const QString& part, qint64 cap) override
+    {
+        QStringList where;
+        QStringList args{QString::number(cap + 1)};
+        if (!prefix.isEmpty()) {
+            if (keyCols_.size() != 1 || keyIsInteger_.value(0))
+                throw EDBEngineError(text("Table %1 has no text key to find by").arg(fileName_));
+            // The "C" collation: every key that begins with `prefix` sorts before `upper`.
+            where << QStringLiteral("(%1 >= $2 AND %1 < $3)").arg(keyOrder_[0]);
+            args << prefix << prefix + QChar(0xDBFF) + QChar(0xDFFF);
+        }
+        if (!part.isEmpty()) {
+            const int field = int(fieldNames_.indexOf(column));
+            if (field < 0 || !hasNameIndex(column))
+                throw EDBEngineError(text("Table %1 has no name index for finding; run pajak-data upgrade").arg(fileName_));
+            where << QStringLiteral("%1 ILIKE $%2").arg(fieldsSql_[field]).arg(args.size() + 1);
+            args << find::likePattern(part);
+        }
+        if (where.isEmpty()) return 0;
+        // Planned for its values (see findContaining): a rare name through the trigram index.
+        return planned(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 LIMIT $1) AS m")
+                           .arg(table_, where.join(QStringLiteral(" OR "))),
+                       args)
+            .text(0, 0)
+            .toLongLong();
+    }
+
     qint64 count(const Key& from, const Key& to) override
     {
         const bool hasFrom = from.size() == keyCols_.size(), hasTo = to.size() == keyCols_.size();
