@@ -52,6 +52,7 @@ private slots:
     void cleanup() { files::Snapshot::setMidCopyHookForTests({}); }
     void oneStateWhateverTheWriterDoes_data();
     void oneStateWhateverTheWriterDoes();
+    void inPlaceOnlyWhileNobodyWrites();
 };
 
 void TstSnapshot::oneStateWhateverTheWriterDoes_data()
@@ -118,6 +119,41 @@ void TstSnapshot::oneStateWhateverTheWriterDoes()
     if (rollback) {
         sqlite3_busy_timeout(writer->p, 2000);
         QCOMPARE(writer->exec("UPDATE t SET v = 'B'"), SQLITE_OK);
+    }
+}
+
+// A file read in place is one nobody has open, and a program that opens it and stores
+// meanwhile is noticed; nothing is made beside the file.
+void TstSnapshot::inPlaceOnlyWhileNobodyWrites()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tWajibPajak.db"));
+    {
+        Db make(path);
+        QCOMPARE(make.exec("PRAGMA journal_mode=WAL; CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT); INSERT INTO t VALUES (1, 'A')"),
+                 SQLITE_OK);
+    }
+    const QStringList alone = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(alone, QStringList{QStringLiteral("tWajibPajak.db")});
+    {
+        const files::InPlace still(path);
+        QVERIFY(still.held());
+        const QByteArray uri = "file:" + QFile::encodeName(path) + "?immutable=1";
+        const Db read(path, uri.constData());
+        QCOMPARE(read.text("SELECT v FROM t"), QStringLiteral("A"));
+        QVERIFY(still.still());
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), alone);
+    {
+        // A program opens the file and stores while it is read.
+        const files::InPlace still(path);
+        QVERIFY(still.held());
+        Db writer(path);
+        QCOMPARE(writer.exec("UPDATE t SET v = 'B'"), SQLITE_OK);
+        QVERIFY(!still.still());
+        // While it has the file open, the file is not read in place.
+        const files::InPlace again(path);
+        QVERIFY(!again.held());
     }
 }
 

@@ -205,4 +205,33 @@ Snapshot::Snapshot(const QString& tablePath)
     throw EDBEngineError(pajak::text("Table file %1 kept changing while it was copied; try again").arg(shortPath(tablePath)));
 }
 
+namespace {
+
+QByteArray packed(const Marks& m)
+{
+    QByteArray out = QByteArray::number(m.size) + ' ' + m.head;
+    for (int i = 0; i < 2; ++i) out += ' ' + QByteArray::number(m.journalSize[i]) + ' ' + m.journalHead[i];
+    return out;
+}
+
+} // namespace
+
+InPlace::InPlace(const QString& tablePath) : path_(tablePath)
+{
+    fd_ = ::open(native(tablePath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0 || !lockShared(fd_)) return;
+    const Marks m = marksOf(fd_, tablePath);
+    // A log or a journal beside it, even an empty one: a program has it open, or left one.
+    if (m.journalSize[0] >= 0 || m.journalSize[1] >= 0) return;
+    marks_ = packed(m);
+    held_ = true;
+}
+
+InPlace::~InPlace()
+{
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool InPlace::still() const { return held_ && packed(marksOf(fd_, path_)) == marks_; }
+
 } // namespace pajak::files

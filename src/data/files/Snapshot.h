@@ -30,4 +30,27 @@ private:
     std::unique_ptr<RemovedOnSignal> armed_;
 };
 
+// A table file read in place, with no copy, when no program has it open: none has a
+// write-ahead log or a journal beside it. A shared lock as a reader's is held meanwhile, so
+// that no writer in rollback mode writes into it; a program that opens it in WAL mode writes
+// into its log first, which then stands beside it, so that still() tells after the read
+// whether it held still. Writes nothing: open the file immutable (nothing made beside it).
+class InPlace {
+public:
+    explicit InPlace(const QString& tablePath);
+    ~InPlace();
+    InPlace(const InPlace&) = delete;
+    InPlace& operator=(const InPlace&) = delete;
+    // True when the file may be read in place now: it is held, and no log or journal is beside it.
+    bool held() const { return held_; }
+    // After the read: true when nothing moved meanwhile (the read is one state of the table).
+    bool still() const;
+
+private:
+    QString path_;
+    int fd_ = -1;
+    bool held_ = false;
+    QByteArray marks_;
+};
+
 } // namespace pajak::files
