@@ -4,6 +4,8 @@
 #include "app/Setup.h"
 #include "location/Maintenance.h"
 #include "data/Process.h"
+#include "data/Store.h"
+#include "data/Table.h"
 #include "data/Text.h"
 #include "forms/Application.h"
 
@@ -32,6 +34,9 @@ int main(int argc, char** argv)
                              "start it from a desktop session\n");
         return 1;
     }
+    // On a server, the connections of the five views start-up opens are begun now, side by
+    // side and while the toolkit starts, instead of one after the other.
+    pajak::store::openingSoon(QStringLiteral("ZR"), 5, pajak::TTable::busyTimeout());
     // DISPLAY may still name a display that is gone or refuses this user.
     pajak::DesktopStartGuard guard("Pajak");
     pajak::TApplication app(argc, argv);

@@ -222,6 +222,11 @@ public:
 void setLockWaitObserver(std::function<void(bool waiting)> observer);
 const std::function<void(bool waiting)>& lockWaitObserver();
 
+// Says that `count` views are about to open on `alias`: a server's connections for them are
+// begun now, side by side, instead of one after the other as each view opens (table files
+// need nothing). Never throws: a location that cannot be reached is reported by the views.
+void openingSoon(const QString& alias, int count, int busyTimeout);
+
 // Opens the table file (or server table) `tableName` in the data location of `alias`,
 // through the alias's driver. `viewName` prefixes the errors that concern the view's
 // own settings ("Table1: No table file given"). `busyTimeout`: how long opening waits for a

@@ -850,6 +850,16 @@ private:
 
 } // namespace
 
+void dialAhead(const QString& uri, int busyTimeout, int count)
+{
+    // The timeouts as PgStore::setBusyTimeout() gives them to its connection.
+    const int busy = std::max(0, busyTimeout);
+    pg::Connection::dialAhead(uri, busy, busy + 1000, count);
+    // And one with a connection's own timeouts, which the settings' read at start-up takes.
+    const pg::Connection plain(uri, QString());
+    pg::Connection::dialAhead(uri, plain.lockTimeout(), plain.statementTimeout(), 1);
+}
+
 std::unique_ptr<store::Store> openTable(const QString& alias, const QString& uri, const QString& fileName, const QString& viewName,
                                         int busyTimeout)
 {
