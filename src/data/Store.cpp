@@ -20,10 +20,11 @@ std::function<void(bool)>& observerSlot()
 void setLockWaitObserver(std::function<void(bool waiting)> observer) { observerSlot() = std::move(observer); }
 const std::function<void(bool waiting)>& lockWaitObserver() { return observerSlot(); }
 
-void openingSoon(const QString& alias, int count, int busyTimeout)
+void openingSoon(const QString& alias, const QStringList& tables, int busyTimeout)
 {
     try {
-        if (const auto a = aliases::find(alias); a && a->isServer()) postgres::dialAhead(a->location, busyTimeout, count);
+        // Table files gain nothing measurable from it: a connection is opened in microseconds.
+        if (const auto a = aliases::find(alias); a && a->isServer()) postgres::dialAhead(a->location, busyTimeout, int(tables.size()));
     } catch (const std::exception&) {
         // The views say what is wrong with the location.
     }

@@ -222,10 +222,11 @@ public:
 void setLockWaitObserver(std::function<void(bool waiting)> observer);
 const std::function<void(bool waiting)>& lockWaitObserver();
 
-// Says that `count` views are about to open on `alias`: a server's connections for them are
-// begun now, side by side, instead of one after the other as each view opens (table files
-// need nothing). Never throws: a location that cannot be reached is reported by the views.
-void openingSoon(const QString& alias, int count, int busyTimeout);
+// Says that views are about to open on `alias`, one on each of `tables` (a name again for
+// each view): their connections are begun now, side by side, instead of one after the other
+// as each view opens (a server's; table files need nothing). Never throws: a location that
+// cannot be reached is reported by the views.
+void openingSoon(const QString& alias, const QStringList& tables, int busyTimeout);
 
 // Opens the table file (or server table) `tableName` in the data location of `alias`,
 // through the alias's driver. `viewName` prefixes the errors that concern the view's

@@ -457,7 +457,7 @@ void TstServer::viewsTakeTheConnectionsBegunAhead()
             .toInt();
     };
     QCOMPARE(sessions(), 0);
-    store::openingSoon(QStringLiteral("ZR"), 2, TTable::busyTimeout());
+    store::openingSoon(QStringLiteral("ZR"), {QStringLiteral("tWajibPajak.db"), QStringLiteral("tWajibPajak.db")}, TTable::busyTimeout());
     // Two for the views and one with a connection's own timeouts.
     QTRY_COMPARE(sessions(), 3);
     TTable a, b;
