@@ -23,7 +23,7 @@ const std::function<void(bool waiting)>& lockWaitObserver() { return observerSlo
 void openingSoon(const QString& alias, const QStringList& tables, int busyTimeout)
 {
     try {
-        // Table files gain nothing measurable from it: a connection is opened in microseconds.
+        // Table files are left to open as before: opening them ahead measured no quicker.
         if (const auto a = aliases::find(alias); a && a->isServer()) postgres::dialAhead(a->location, busyTimeout, int(tables.size()));
     } catch (const std::exception&) {
         // The views say what is wrong with the location.
