@@ -161,6 +161,11 @@ bool lockShared(int fd)
 
 } // namespace
 
+void copyWhole(const QString& from, const QString& to)
+{
+    if (!copyFile(from, to)) throw EDBEngineError(pajak::text("Cannot read %1: %2").arg(shortPath(from), causeOf(ENOENT)));
+}
+
 void Snapshot::setMidCopyHookForTests(std::function<void()> hook) { midCopyHook() = std::move(hook); }
 
 Snapshot::Snapshot(const QString& tablePath)

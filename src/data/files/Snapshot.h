@@ -30,6 +30,10 @@ private:
     std::unique_ptr<RemovedOnSignal> armed_;
 };
 
+// Copies the file `from` whole into a new file `to` (owner-only), in the kernel where it can;
+// throws when it cannot, naming a full disk as such. `to` is not synced.
+void copyWhole(const QString& from, const QString& to);
+
 // A table file read in place, with no copy, when no program has it open: none has a
 // write-ahead log or a journal beside it. A shared lock as a reader's is held meanwhile, so
 // that no writer in rollback mode writes into it; a program that opens it in WAL mode writes
