@@ -204,11 +204,19 @@ void check(sqlite3* db, int rc)
     }
 }
 
-// The import's floor: the same N texts inserted raw, one transaction, as the store writes.
+// The import's floor: the same N texts inserted raw into the plain table (its triggers, which
+// keep the change log, the history and the name index, dropped first), one transaction, as the
+// store writes.
 int floorImport(const QString& table, qint64 n)
 {
     sqlite3* db = nullptr;
     check(db, sqlite3_open_v2(QFile::encodeName(table).constData(), &db, SQLITE_OPEN_READWRITE, nullptr));
+    QList<QByteArray> triggers;
+    sqlite3_stmt* list = nullptr;
+    check(db, sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'trigger'", -1, &list, nullptr));
+    while (sqlite3_step(list) == SQLITE_ROW) triggers << reinterpret_cast<const char*>(sqlite3_column_text(list, 0));
+    sqlite3_finalize(list);
+    for (const QByteArray& t : triggers) check(db, sqlite3_exec(db, ("DROP TRIGGER \"" + t + "\"").constData(), nullptr, nullptr, nullptr));
     check(db, sqlite3_exec(db, "PRAGMA synchronous=FULL; BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
     sqlite3_stmt* stmt = nullptr;
     check(db, sqlite3_prepare_v2(db, "INSERT INTO \"tWajibPajak\" VALUES (?1, ?2, ?3)", -1, &stmt, nullptr));

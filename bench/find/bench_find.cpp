@@ -1,11 +1,12 @@
-// bench_find --large DIR [--large-without DIR] [--small N] [--runs R]
-// bench_find --server SMALL_URI LARGE_URI [--runs R] (bench/find/run_server.sh): finding a taxpayer at
+// bench_find --large DIR [--large-without DIR] [--small N] [--runs R] [--listing-runs L]
+// bench_find --server SMALL_URI LARGE_URI [--runs R] [--listing-runs L] (bench/find/run_server.sh): finding a taxpayer at
 // the counter, in a large location (DIR: a data location with the name index, only read for
 // the finds; one store each run goes into it with a free, odd NPWP) against a small one made
 // here (N taxpayers, 1,000 by default), each figure a ratio of medians from the same run:
 //   npwp      the first match of an NPWP prefix                          goal: <= 2x
 //   name      the first match of a name part (few matches; many matches) goal: <= 2x
-//   next      the next match after it (Enter)                            goal: <= 2x
+//   next      the next match after it (Enter), and after a rare name's only match  <= 2x
+//   listing   what `pajak-data find` lists: 50 matches and the count of the rest  <= 2x
 //   store     one store with the name index against one without          goal: <= 1.3x
 //   growth    the table file's growth for the index (--large-without: the same location
 //             without the index, as `pajak-data upgrade` found it), reported
@@ -117,6 +118,7 @@ int main(int argc, char** argv)
     QString large, without, smallUri, largeUri;
     qint64 smallCount = 1000;
     int runs = 21;
+    int listingRuns = 3;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--server") && i + 2 < args.size()) {
@@ -131,10 +133,12 @@ int main(int argc, char** argv)
             smallCount = args[i + 1].toLongLong();
         else if (args[i] == QLatin1String("--runs"))
             runs = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--listing-runs"))
+            listingRuns = args[i + 1].toInt();
     }
     const bool server = !largeUri.isEmpty();
     if (large.isEmpty() && !server) {
-        std::fprintf(stderr, "usage: bench_find --large DIR [--large-without DIR] [--small N] [--runs R]\n"
+        std::fprintf(stderr, "usage: bench_find --large DIR [--large-without DIR] [--small N] [--runs R] [--listing-runs L]\n"
                              "       bench_find --server SMALL_URI LARGE_URI [--runs R]\n");
         return 2;
     }
@@ -207,6 +211,28 @@ int main(int argc, char** argv)
         };
         print("next match, NPWP prefix", measureBoth(s, l, runs, next(QStringLiteral("0000.0000.0000.10"))), "<= 2x");
         print("next match, name part 'Pajak 12'", measureBoth(s, l, runs, next(QStringLiteral("Pajak 12"))), "<= 2x");
+        // Enter after a rare name's only match: nothing lies after it, and the find says so.
+        print("next match after the only one, 'Nurhal'", measureBoth(s, l, runs, [](Place& p) {
+                  const find::Request r = p.finder->request(QStringLiteral("Nurhal"));
+                  const find::Result a = p.finder->next(r, {}, store::Direction::Forward);
+                  QElapsedTimer t;
+                  t.start();
+                  try {
+                      const find::Result b = p.finder->next(r, a.row.key, store::Direction::Forward);
+                      if (b.outcome == find::Outcome::Found) throw EDBEngineError(QStringLiteral("a second 'Nurhal'"));
+                  } catch (const Exception& e) {
+                      // Timed as it failed: the figure says how long the clerk waited for the error.
+                      std::printf("  (%s: %s)\n", qPrintable(p.alias), qPrintable(e.message()));
+                  }
+                  return double(t.nsecsElapsed()) / 1e6;
+              }),
+              "<= 2x");
+        // What `pajak-data find` lists: the first 50 matches and a count of the rest.
+        print("the tool's listing, 'Pajak 12' (many)", timeBoth(s, l, listingRuns, [](Place& p) {
+                  const find::Listing found = find::list(p.finder->store(), p.finder->request(QStringLiteral("Pajak 12")), 50, 100000);
+                  if (found.rows.isEmpty()) throw EDBEngineError(QStringLiteral("no 'Pajak 12'"));
+              }),
+              "<= 2x");
         const qint64 afterKb = residentKb();
         if (server) {
             std::printf("resident memory, list alone / after finds    %9.1f MB  %9.1f MB  %+.1f MB  (goal <= +20 MB)\n", listKb / 1024.0,

@@ -24,6 +24,7 @@
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdio>
@@ -138,7 +139,7 @@ int openChild(int argc, char** argv)
     const quint64 atStart = pajak::pg::roundTrips();
     quint64 atPaint = 0;
     pajak::TDBGrid* grid = Form3->DBGrid1;
-    double endBefore = -1, endAfter = -1, middle = -1, known = -1, homeAfter = -1;
+    double endBefore = -1, endAfter = -1, middle = -1, known = -1, homeAfter = -1, wheel = -1;
     bool knownAtEnd = false;
     QElapsedTimer sinceShow;
     sinceShow.start();
@@ -154,11 +155,25 @@ int openChild(int argc, char** argv)
         middle = timedMove(grid, [&] { bar->setValue(bar->maximum() / 2); });
         homeAfter = timedMove(grid, [&] { keyTo(grid, Qt::Key_Home, Qt::ControlModifier); });
         endAfter = timedMove(grid, [&] { keyTo(grid, Qt::Key_End, Qt::ControlModifier); });
+        // The wheel from the middle: twenty notches down, each to its rows painted.
+        bar->setValue(bar->maximum() / 2);
+        grid->viewport()->repaint();
+        std::vector<double> notches;
+        const QPointF at(grid->viewport()->width() / 2.0, grid->viewport()->height() / 2.0);
+        for (int i = 0; i < 20; ++i)
+            notches.push_back(timedMove(grid, [&] {
+                QWheelEvent turn(at, grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                                 Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(grid->viewport(), &turn);
+            }));
+        std::sort(notches.begin(), notches.end());
+        wheel = notches[notches.size() / 2];
     });
     const double shown5 = showTimed(Form5, Form5->DBGrid1->viewport());
     const long rss = statusKb("VmRSS:");
-    std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %ld %.3f %d %llu %llu\n", shown, endBefore, middle, homeAfter, endAfter, known, rss, shown5,
-                knownAtEnd ? 1 : 0, static_cast<unsigned long long>(atStart), static_cast<unsigned long long>(atPaint - atStart));
+    std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %ld %.3f %d %llu %llu %.3f\n", shown, endBefore, middle, homeAfter, endAfter, known, rss,
+                shown5, knownAtEnd ? 1 : 0, static_cast<unsigned long long>(atStart), static_cast<unsigned long long>(atPaint - atStart),
+                wheel);
     std::fflush(stdout);
     destroyForms();
     return 0;
@@ -236,7 +251,7 @@ int main(int argc, char** argv)
     const char* baseline = server ? "embedded" : "empty";
     std::vector<double> tripsStart, tripsShow;
 
-    std::vector<double> showL, showE, endBefore, middle, homeAfter, endAfter, known, rssL, rssE, show5L, show5E;
+    std::vector<double> showL, showE, endBefore, middle, homeAfter, endAfter, known, rssL, rssE, show5L, show5E, wheelL, middleE, wheelE;
     int knownEarly = 0;
     for (int i = 0; i < runs; ++i) {
         const auto l = runChild(argv[0], {QStringLiteral("--open"), large});
@@ -255,8 +270,13 @@ int main(int argc, char** argv)
         showE.push_back(e.value(0).toDouble());
         rssE.push_back(e.value(6).toDouble() / 1024);
         show5E.push_back(e.value(7).toDouble());
+        wheelL.push_back(l.value(11).toDouble());
+        middleE.push_back(e.value(2).toDouble());
+        wheelE.push_back(e.value(11).toDouble());
     }
     const auto ret = runChild(argv[0], {QStringLiteral("--return"), large, QString::number(std::max(runs, 5))});
+    // On a server, the same return on the embedded files is what it is held to.
+    const auto retE = server ? runChild(argv[0], {QStringLiteral("--return"), empty, QString::number(std::max(runs, 5))}) : QList<QByteArray>();
 
     std::printf("taxpayer list, medians of %d runs (%s, each run a fresh process)\n", runs,
                 server ? "the server vs embedded files holding the same records" : "large vs empty location");
@@ -271,12 +291,23 @@ int main(int argc, char** argv)
     std::printf("  Ctrl+End before they are known: %.2f ms to the rows painted (goal <= 100)\n", median(endBefore));
     std::printf("  after: drag to the middle %.2f ms, Ctrl+Home %.2f ms, Ctrl+End %.2f ms (goal <= 100)\n", median(middle),
                 median(homeAfter), median(endAfter));
+    std::printf("  the wheel, one notch down from the middle: %.2f ms to the rows painted\n", median(wheelL));
+    if (server)
+        std::printf("  scrolling at the server vs the embedded files: drag to the middle %.2f vs %.2f ms (ratio %.2f), the wheel %.2f vs "
+                    "%.2f ms (ratio %.2f) (goal <= 1.3)\n",
+                    median(middle), median(middleE), median(middle) / std::max(0.001, median(middleE)), median(wheelL), median(wheelE),
+                    median(wheelL) / std::max(0.001, median(wheelE)));
     std::printf("  resident after Form3 and Form5: %.1f MB vs %.1f MB %s: +%.1f MB (goal <= +100)\n", median(rssL), median(rssE), baseline,
                 median(rssL) - median(rssE));
     const double same = ret.value(0).toDouble(), stored = ret.value(1).toDouble();
     std::printf("  back to Form3 after another program stored one record: %.2f ms vs %.2f ms with no change: ratio %.2f "
                 "(goal <= 2)\n",
                 stored, same, stored / std::max(0.001, same));
-    if (server) std::printf("    answers waited for from the server on that return: %s\n", ret.value(2).constData());
+    if (server) {
+        std::printf("    answers waited for from the server on that return: %s\n", ret.value(2).constData());
+        const double storedE = retE.value(1).toDouble();
+        std::printf("  the same return on the embedded files: %.2f ms; the server's against it: ratio %.2f (goal <= 2)\n", storedE,
+                    stored / std::max(0.001, storedE));
+    }
     return 0;
 }

@@ -3,6 +3,8 @@
 #include "app/Registry.h"
 #include "app/Setup.h"
 #include "data/Process.h"
+#include "data/Store.h"
+#include "data/Table.h"
 #include "data/Text.h"
 #include "forms/Application.h"
 #include "forms/Help.h"
@@ -33,6 +35,12 @@ int main(int argc, char** argv)
                              "start it from a desktop session\n");
         return 1;
     }
+    // The connections of the views that start-up opens are begun now, side by side and while
+    // the toolkit starts, instead of one after the other (Form2 to Form5, Form11).
+    pajak::store::openingSoon(QStringLiteral("ZR"),
+                              {QStringLiteral("tUser.db"), QStringLiteral("tWajibPajak.db"), QStringLiteral("tUser.db"),
+                               QStringLiteral("tWajibPajak.db"), QStringLiteral("tWajibPajak.db")},
+                              pajak::TTable::busyTimeout());
     // DISPLAY may still name a display that is gone or refuses this user.
     pajak::DesktopStartGuard guard("Pajak");
     pajak::TApplication app(argc, argv);

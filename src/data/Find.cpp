@@ -140,7 +140,15 @@ Listing list(store::Store& s, const Request& r, int limit, qint64 countLimit)
 {
     Listing out;
     Key at;
+    // What the index and the key serve is counted in one bounded statement, once the lines are
+    // listed; a part that needs the rows read is counted as it is read.
+    const bool counted = !needsReading(r) && (r.part.isEmpty() || s.hasNameIndex(r.column));
     for (;;) {
+        if (counted && out.rows.size() >= limit) {
+            const qint64 total = s.countMatches(r.prefix, r.column, r.part, limit + countLimit);
+            out.more = total > limit + countLimit ? -1 : std::max<qint64>(0, total - out.rows.size());
+            break;
+        }
         Result step = next(s, r, at, Direction::Forward);
         if (step.outcome == Outcome::NeedsUpgrade)
             throw EDBEngineError(text("Table %1 has no name index for finding; run pajak-data upgrade").arg(s.tableName()));

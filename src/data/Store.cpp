@@ -20,6 +20,16 @@ std::function<void(bool)>& observerSlot()
 void setLockWaitObserver(std::function<void(bool waiting)> observer) { observerSlot() = std::move(observer); }
 const std::function<void(bool waiting)>& lockWaitObserver() { return observerSlot(); }
 
+void openingSoon(const QString& alias, const QStringList& tables, int busyTimeout)
+{
+    try {
+        // Table files are left to open as before: opening them ahead measured no quicker.
+        if (const auto a = aliases::find(alias); a && a->isServer()) postgres::dialAhead(a->location, busyTimeout, int(tables.size()));
+    } catch (const std::exception&) {
+        // The views say what is wrong with the location.
+    }
+}
+
 std::unique_ptr<Store> open(const QString& alias, const QString& tableName, const QString& viewName, int busyTimeout)
 {
     if (tableName.isEmpty()) throw EDBEngineError(viewName + pajak::text(": No table file given (TableName is empty)"));

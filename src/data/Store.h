@@ -161,6 +161,11 @@ public:
     virtual std::optional<Row> findContaining(const QString& column, const QString& part, const Key& from, Direction direction,
                                               const std::atomic<bool>* cancel = nullptr)
         = 0;
+    // How many rows match: whose key, one text column, begins with `prefix` (when not empty), or
+    // whose `column` contains `part` (when not empty; three characters or more, through the
+    // name index). Counted up to `cap` in one statement that reads at most that many matches:
+    // more than `cap` gives cap + 1.
+    virtual qint64 countMatches(const QString& prefix, const QString& column, const QString& part, qint64 cap) = 0;
 
     // The amounts of column `column` added up (its texts of digits) and the rows counted, all
     // from one snapshot. One pass over the table: for a background thread on a store of its
@@ -221,6 +226,12 @@ public:
 // that waits for a lock calls it from the thread of the store that waits.
 void setLockWaitObserver(std::function<void(bool waiting)> observer);
 const std::function<void(bool waiting)>& lockWaitObserver();
+
+// Says that views are about to open on `alias`, one on each of `tables` (a name again for
+// each view): their connections are begun now, side by side, instead of one after the other
+// as each view opens (a server's; table files need nothing). Never throws: a location that
+// cannot be reached is reported by the views.
+void openingSoon(const QString& alias, const QStringList& tables, int busyTimeout);
 
 // Opens the table file (or server table) `tableName` in the data location of `alias`,
 // through the alias's driver. `viewName` prefixes the errors that concern the view's

@@ -494,6 +494,15 @@ void TTable::GotoBookmark(const TBookmark& bookmark)
     emit currentChanged();
 }
 
+void TTable::GotoRecord(const TRecord& record)
+{
+    d->checkActive();
+    if (record.bookmark.isEmpty() || (d->hasCurrent && record.bookmark == d->curKey)) return;
+    d->take(store::Row{record.bookmark, record.texts});
+    d->bof = d->eof = false;
+    emit currentChanged();
+}
+
 namespace {
 
 QVector<TRecord> records(const QVector<store::Row>& rows)

@@ -84,6 +84,9 @@ public:
     TBookmark Bookmark() const;
     // Makes the record `bookmark` names current, or the one now in its place when it has gone.
     void GotoBookmark(const TBookmark& bookmark);
+    // The same with a record just read from this view (RecordsFrom, RecordsBefore): made
+    // current as read, without reading it again.
+    void GotoRecord(const TRecord& record);
     // Up to `count` records in the table's order from `from` on (with it, or after it when
     // `inclusive` is false); an empty `from` starts at the first record.
     QVector<TRecord> RecordsFrom(const TBookmark& from, bool inclusive, int count);

@@ -351,10 +351,16 @@ void TDBGrid::readWindow()
         }
     }
     anchor_ = rows.isEmpty() ? TBookmark() : rows.first().bookmark;
+    setWindow(std::move(rows), -1);
+}
+
+void TDBGrid::setWindow(QVector<TRecord> rows, int topNumber)
+{
     adjusting_ = true;
     model_->setWindow(std::move(rows));
     adjusting_ = false;
-    topNumber_ = anchor_.isEmpty() ? 0 : t->KnownRowOf(anchor_);
+    TTable* t = table();
+    topNumber_ = anchor_.isEmpty() ? 0 : topNumber >= 0 ? topNumber : t->KnownRowOf(anchor_);
     updateScrollBar();
 }
 
@@ -391,8 +397,18 @@ void TDBGrid::scrollByRows(int rows)
     if (!live_ || !t || !t->Active() || rows == 0) return;
     const auto& shown = model_->rows();
     if (rows > 0 && !shown.isEmpty()) {
-        const QVector<TRecord> after = t->RecordsFrom(shown.first().bookmark, false, rows);
-        if (!after.isEmpty()) anchor_ = after.last().bookmark;
+        // The rows scrolled past and the window after them in one read; the new top row's
+        // number follows from the old one, the rows between having just been read.
+        QVector<TRecord> after = t->RecordsFrom(shown.first().bookmark, false, rows + visibleRows_);
+        if (after.size() == rows + visibleRows_) {
+            const int top = topNumber_;
+            after.erase(after.begin(), after.begin() + (rows - 1));
+            anchor_ = after.first().bookmark;
+            setWindow(std::move(after), top < 0 ? -1 : top + rows);
+            keepCurrentShown();
+            return;
+        }
+        if (!after.isEmpty()) anchor_ = after.at(std::min(rows, int(after.size())) - 1).bookmark;
     } else if (rows < 0) {
         const QVector<TRecord> before = t->RecordsBefore(anchor_, -rows);
         if (!before.isEmpty()) anchor_ = before.first().bookmark;
@@ -414,7 +430,7 @@ void TDBGrid::keepCurrentShown()
     const TBookmark current = t->Bookmark();
     if (!current.isEmpty() && model_->rowOf(current, shown) < 0 && t->State() == TDataSetState::dsBrowse) {
         const bool above = t->BookmarkLess(current, rows.first().bookmark);
-        t->GotoBookmark(rows[above ? 0 : shown - 1].bookmark); // its signal selects it
+        t->GotoRecord(rows[above ? 0 : shown - 1]); // its signal selects it; the row was just read
         return;
     }
     syncSelectionToCurrent();
@@ -479,10 +495,15 @@ void TDBGrid::scrollContentsBy(int dx, int dy)
     // row numbers are known.
     TTable* t = table();
     if (!live_ || !t || !t->Active()) return;
-    const QVector<TRecord> top = t->KnownRecordsAt(verticalScrollBar()->value(), 1);
-    if (top.isEmpty()) return;
-    anchor_ = top.first().bookmark;
-    readWindow();
+    // The window itself is read at the row number: one read.
+    const int at = verticalScrollBar()->value();
+    QVector<TRecord> window = t->KnownRecordsAt(at, visibleRows_ + 1);
+    if (window.isEmpty()) return;
+    anchor_ = window.first().bookmark;
+    if (window.size() == visibleRows_ + 1)
+        setWindow(std::move(window), at);
+    else
+        readWindow(); // the table's end: filled up from before
     keepCurrentShown();
 }
 

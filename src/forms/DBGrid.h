@@ -80,6 +80,8 @@ private:
     void applyColumnWidths();
     // Reads the rows from the anchor on (fewer at the table's end are filled up from before).
     void readWindow();
+    // Shows `rows` (read from anchor_ on) with the top row's number, -1: asked of the view.
+    void setWindow(QVector<TRecord> rows, int topNumber);
     // Moves the window, if need be, so that the current record is shown, and selects it.
     void showCurrent();
     // Reads the window again and shows the current record (after the records changed).

@@ -122,6 +122,12 @@ void TstFind::usersByUsernameOrName()
     // "abudi" has it only inside its Username, which is not asked, so it is not found.
     QCOMPARE(walk(finder, "bud", 3), (QStringList{"budi", "zed", "+budi"}));
     QCOMPARE(walk(finder, "an", 3), (QStringList{"ani", "zed", "+ani"}));
+    // The tool's listing counts what lies beyond its lines once, a user found both ways too.
+    QVERIFY(place.exec("INSERT INTO \"tUser\" VALUES ('Budi', 'budiono', '')").isEmpty());
+    const find::Listing listed = find::list(finder.store(), finder.request("bud"), 1, 10);
+    QCOMPARE(listed.rows.size(), 1);
+    QCOMPARE(listed.rows.first().key.value(0).toString(), QStringLiteral("budi"));
+    QCOMPARE(listed.more, 2);
 }
 
 void TstFind::otherWritersKeepTheIndex()
@@ -169,6 +175,23 @@ void TstFind::manyMatchesInKeyOrder()
     QCOMPARE(walk(finder, "langka", 2), (QStringList{"005990", "+005990"}));
     // From the start, "Wajib 6" walks to its matches; backward from the end too.
     QCOMPARE(walk(finder, "jib 6", 2, Direction::Backward), (QStringList{"005998", "005991"}));
+
+    // The tool's listing: the first lines in key order, and a bounded count of the rest.
+    struct Case {
+        const char* typed;
+        int lines;
+        qint64 countLimit;
+        const char* first;
+        qint64 more;
+    };
+    for (const Case& c : {Case{"wajib 3", 50, 100000, "000003", 857 - 50}, Case{"ajib", 50, 100000, "000001", 6000 - 50},
+                          Case{"ajib", 50, 1000, "000001", -1}, Case{"langka", 50, 100000, "005990", 0},
+                          Case{"0001", 50, 100000, "000100", 100 - 50}, Case{"00.01", 200, 100000, "000100", 0}}) {
+        const find::Listing listed = find::list(finder.store(), finder.request(c.typed), c.lines, c.countLimit);
+        QVERIFY2(!listed.rows.isEmpty(), c.typed);
+        QCOMPARE(listed.rows.first().key.value(0).toString(), QString::fromLatin1(c.first));
+        QCOMPARE(listed.more, c.more);
+    }
 }
 
 void TstFind::withoutIndexThenUpgrade()

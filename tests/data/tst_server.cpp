@@ -54,6 +54,7 @@ private slots:
     void keyPasswordNeverKeptInAlias();
     void missingTableNamed();
     void timeoutsReachTheServer();
+    void viewsTakeTheConnectionsBegunAhead();
     void openTransactionDelaysNoOtherDesk();
     void emptiedOrRewoundLogReadsOrderAgain_data();
     void emptiedOrRewoundLogReadsOrderAgain();
@@ -492,6 +493,43 @@ QStringList listed(TTable& t)
 }
 
 } // namespace
+
+// Start-up begins the views' connections side by side; the views then take them, with their
+// own timeouts, and begin none of their own.
+void TstServer::viewsTakeTheConnectionsBegunAhead()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    TTable::setBusyTimeout(1500);
+    const auto sessions = [&] {
+        return place
+            .query("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'Pajak' AND datname = current_database() "
+                   "AND pid <> pg_backend_pid()")
+            .value(0)
+            .toInt();
+    };
+    QCOMPARE(sessions(), 0);
+    store::openingSoon(QStringLiteral("ZR"), {QStringLiteral("tWajibPajak.db"), QStringLiteral("tWajibPajak.db")}, TTable::busyTimeout());
+    // Two for the views and one with a connection's own timeouts.
+    QTRY_COMPARE(sessions(), 3);
+    TTable a, b;
+    fixture::openTaxpayers(a);
+    fixture::openTaxpayers(b);
+    QCOMPARE(sessions(), 3);
+    // They work: a store through one, read through the other.
+    typeTaxpayer(a, "200", "Budi");
+    a.Post();
+    QCOMPARE(b.RecordsFrom({}, false, 5).size(), 1);
+    // A view with other timeouts begins its own.
+    TTable::setBusyTimeout(2500);
+    TTable c;
+    fixture::openTaxpayers(c);
+    QCOMPARE(sessions(), 4);
+    // The one with a connection's own timeouts goes to the first such connection.
+    pg::Connection plain(place.uri(), QStringLiteral("the test"));
+    QCOMPARE(plain.exec(QStringLiteral("SELECT current_setting('statement_timeout')")).text(0, 0), QStringLiteral("30s"));
+    QCOMPARE(sessions(), 4);
+}
 
 // A psql session that wrote a taxpayer and stays open: another desk's store of another
 // taxpayer goes through at once, without waiting, and an open list shows it meanwhile; a

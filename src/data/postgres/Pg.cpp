@@ -401,11 +401,62 @@ QString appendToSentence(const QString& message, const QString& more)
     return message.left(end) + more + message.mid(end);
 }
 
-void Connection::startDial()
+namespace {
+
+// Connections begun ahead (Connection::dialAhead), by location and options; closed at exit
+// when nobody took them.
+struct DialedAhead {
+    std::mutex mutex;
+    std::vector<std::pair<QByteArray, std::shared_ptr<void>>> dials;
+};
+DialedAhead& dialedAhead()
 {
-    auto dial = std::make_shared<Dial>();
+    static DialedAhead d;
+    return d;
+}
+
+} // namespace
+
+void Connection::dialAhead(const QString& uri, int lockMilliseconds, int statementMilliseconds, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        Connection c(uri, QString());
+        c.setTimeouts(lockMilliseconds, statementMilliseconds);
+        Params p;
+        c.params(p);
+        c.startDial(false);
+        const std::shared_ptr<Dial> dial = std::move(c.dial_);
+        c.dial_.reset();
+        // Closed at exit unless taken (the thread's connection, once it is made).
+        const std::shared_ptr<void> closer(nullptr, [dial](void*) {
+            const std::lock_guard lock(dial->mutex);
+            if (dial->conn) PQfinish(dial->conn);
+            dial->conn = nullptr;
+            dial->abandoned = true;
+        });
+        DialedAhead& d = dialedAhead();
+        const std::lock_guard lock(d.mutex);
+        d.dials.emplace_back(p.location + '\0' + p.options, std::shared_ptr<void>(closer, dial.get()));
+    }
+}
+
+void Connection::startDial(bool takeAhead)
+{
     auto p = std::make_shared<Params>();
     params(*p);
+    if (takeAhead) {
+        // One begun ahead for the same location and options, if there is one.
+        DialedAhead& d = dialedAhead();
+        const QByteArray key = p->location + '\0' + p->options;
+        const std::lock_guard lock(d.mutex);
+        for (auto it = d.dials.begin(); it != d.dials.end(); ++it) {
+            if (it->first != key) continue;
+            dial_ = std::shared_ptr<Dial>(it->second, static_cast<Dial*>(it->second.get()));
+            d.dials.erase(it);
+            return;
+        }
+    }
+    auto dial = std::make_shared<Dial>();
     dial->began = steadyMs();
     // Each server in turn may take its connect timeout; the names' lookup a little more.
     dial->deadline = dial->began + qint64(serverCount(uri_)) * kConnectTimeoutSeconds * 1000 + 2000;

@@ -134,6 +134,15 @@ public:
     // idle inside a transaction for 30 s (a desk gone in the middle of a store).
     void setTimeouts(int lockMilliseconds, int statementMilliseconds);
 
+    // Begins `count` connections to `uri` now, each on its own thread, with the timeouts
+    // given: a connection of this process made later with the same location and timeouts
+    // takes one of them instead of beginning its own, so that views opened one after the
+    // other wait for the server's start of one process, not of each in turn. What is not
+    // taken is closed at exit.
+    static void dialAhead(const QString& uri, int lockMilliseconds, int statementMilliseconds, int count);
+    int lockTimeout() const { return lockMs_; }
+    int statementTimeout() const { return statementMs_; }
+
     // Connects now if not connected (or the connection was lost); throws when it cannot.
     void connect();
     bool connected() const;
@@ -210,7 +219,8 @@ private:
     bool reconnectStep();
     // A connection being made on its own thread (see Dial in Pg.cpp).
     struct Dial;
-    void startDial();
+    // `takeAhead`: one begun ahead for the same location and options is taken when there is one.
+    void startDial(bool takeAhead = true);
     // Gives up the connection being made, if any: its thread closes it once done.
     void abandonDial();
     // Takes the connection made by the finished dial, set up, into conn_; throws why not.

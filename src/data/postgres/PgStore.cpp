@@ -20,6 +20,10 @@ using store::Bound;
 using store::Direction;
 using store::Key;
 
+// How many matches of a name part are read from the trigram index before the key order is
+// walked instead (as the table files do).
+constexpr int kCandidates = 201;
+
 QString typeName(const QString& dataType)
 {
     const QString t = dataType.toLower();
@@ -134,11 +138,21 @@ public:
         }
         QStringList order;
         for (const QString& k : keyOrder_) order << k + (back ? QStringLiteral(" DESC") : QString());
-        const QString sql = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT $1 OFFSET $2")
-                                .arg(selected_, table_, where, order.join(QStringLiteral(", ")));
+        QString sql = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT $1 OFFSET $2")
+                          .arg(selected_, table_, where, order.join(QStringLiteral(", ")));
+        QByteArray name = "read" + QByteArray::number(slot);
+        if (offset > 0) {
+            // The rows skipped are counted in the key index alone (an index-only scan), and only
+            // the rows read are fetched from the table: an OFFSET over whole rows fetched every
+            // row it skipped, one table page each in a table filled in no key order.
+            sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 %4 (SELECT %5 FROM %2%6 ORDER BY %7 LIMIT 1 OFFSET $2) ORDER BY %7 LIMIT $1")
+                      .arg(selected_, table_, keyTuple(), back ? QStringLiteral("<=") : QStringLiteral(">="),
+                           keyOrder_.join(QStringLiteral(", ")), where, order.join(QStringLiteral(", ")));
+            name += "k";
+        }
         QStringList args{QString::number(count), QString::number(std::max<qint64>(0, offset))};
         if (bound != Bound::Start) args << texts(from);
-        const pg::Result r = query("read" + QByteArray::number(slot), sql, args);
+        const pg::Result r = query(name, sql, args);
         rows.reserve(r.rows());
         for (int i = 0; i < r.rows(); ++i) rows.append(rowOf(r, i));
         return rows;
@@ -197,21 +211,74 @@ public:
             throw EDBEngineError(text("Table %1 has no name index for finding; run pajak-data upgrade").arg(tableName_));
         const bool forward = direction == Direction::Forward;
         const bool hasFrom = from.size() == keyCols_.size();
-        // The planner chooses between the trigram index (few matches) and the key order with
-        // the pattern as a filter (many, one of them close by).
-        QString where = QStringLiteral("%1 ILIKE $1").arg(fieldsSql_[field]);
-        if (hasFrom)
-            where += QStringLiteral(" AND %1 %2 %3").arg(keyTuple(), forward ? QStringLiteral(">") : QStringLiteral("<"), params(2));
         QStringList order;
         for (const QString& k : keyOrder_) order << k + (forward ? QString() : QStringLiteral(" DESC"));
         QStringList args{find::likePattern(part)};
         if (hasFrom) args << texts(from);
+        // The candidates from the trigram index first, at most kCandidates, the nearest of them
+        // in key order taken: a rare name is a few index entries whatever the table's size,
+        // where the key order with the pattern as a filter walks the whole table after its
+        // last match. Planned for this pattern each time (no prepared statement): a generic
+        // plan cannot tell a rare name from a common one.
+        {
+            QStringList returned;
+            for (const QString& c : keyCols_) returned << QStringLiteral("r.") + c;
+            for (const QString& f : fieldsSql_) returned << QStringLiteral("r.") + f;
+            const QString sql =
+                QStringLiteral("WITH c AS MATERIALIZED (SELECT ctid AS at, %1 FROM %2 WHERE %3 ILIKE $1 LIMIT %4) "
+                               "SELECT %5, r.ctid IS NOT NULL, (SELECT count(*) FROM c) FROM (SELECT 1) AS one "
+                               "LEFT JOIN %2 AS r ON r.ctid = (SELECT at FROM c%6 ORDER BY %7 LIMIT 1)")
+                    .arg(keyCols_.join(QStringLiteral(", ")), table_, fieldsSql_[field])
+                    .arg(kCandidates)
+                    .arg(returned.join(QStringLiteral(", ")),
+                         hasFrom ? QStringLiteral(" WHERE %1 %2 %3").arg(keyTuple(), forward ? QStringLiteral(">") : QStringLiteral("<"),
+                                                                         params(2))
+                                 : QString(),
+                         order.join(QStringLiteral(", ")));
+            const pg::Result r = planned(sql, args);
+            const int width = int(keyCols_.size() + fieldsSql_.size());
+            if (r.text(0, width + 1).toLongLong() < kCandidates) {
+                if (r.text(0, width) != QLatin1String("t")) return std::nullopt;
+                return rowOf(r, 0);
+            }
+        }
+        // Many matches, one of them close by: the key order with the pattern as a filter.
+        QString where = QStringLiteral("%1 ILIKE $1").arg(fieldsSql_[field]);
+        if (hasFrom)
+            where += QStringLiteral(" AND %1 %2 %3").arg(keyTuple(), forward ? QStringLiteral(">") : QStringLiteral("<"), params(2));
         const pg::Result r = query(QByteArray("contains") + (forward ? "f" : "b") + (hasFrom ? "1" : "0"),
                                    QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
                                        .arg(selected_, table_, where, order.join(QStringLiteral(", "))),
                                    args);
         if (r.rows() == 0) return std::nullopt;
         return rowOf(r, 0);
+    }
+
+    qint64 countMatches(const QString& prefix, const QString& column, const QString& part, qint64 cap) override
+    {
+        QStringList where;
+        QStringList args{QString::number(cap + 1)};
+        if (!prefix.isEmpty()) {
+            if (keyCols_.size() != 1 || keyIsInteger_.value(0))
+                throw EDBEngineError(text("Table %1 has no text key to find by").arg(fileName_));
+            // The "C" collation: every key that begins with `prefix` sorts before `upper`.
+            where << QStringLiteral("(%1 >= $2 AND %1 < $3)").arg(keyOrder_[0]);
+            args << prefix << prefix + QChar(0xDBFF) + QChar(0xDFFF);
+        }
+        if (!part.isEmpty()) {
+            const int field = int(fieldNames_.indexOf(column));
+            if (field < 0 || !hasNameIndex(column))
+                throw EDBEngineError(text("Table %1 has no name index for finding; run pajak-data upgrade").arg(fileName_));
+            where << QStringLiteral("%1 ILIKE $%2").arg(fieldsSql_[field]).arg(args.size() + 1);
+            args << find::likePattern(part);
+        }
+        if (where.isEmpty()) return 0;
+        // Planned for its values (see findContaining): a rare name through the trigram index.
+        return planned(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 LIMIT $1) AS m")
+                           .arg(table_, where.join(QStringLiteral(" OR "))),
+                       args)
+            .text(0, 0)
+            .toLongLong();
     }
 
     qint64 count(const Key& from, const Key& to) override
@@ -595,6 +662,21 @@ private:
     // answer within that (and the connection's grace) is taken as lost.
     int statementTimeout() const { return busyTimeout_ + 1000; }
 
+    // The same as query() for a statement planned for its values each time it runs.
+    pg::Result planned(const QString& sql, const QStringList& args)
+    {
+        try {
+            try {
+                return conn_.exec(sql, args);
+            } catch (const pg::ServerError& e) {
+                if (!e.worthAskingAgain() || conn_.inTransaction()) throw;
+                return conn_.exec(sql, args);
+            }
+        } catch (const pg::ServerError& e) {
+            if (conn_.inTransaction()) throw;
+            throw failure(e);
+        }
+    }
     pg::Result query(const QByteArray& name, const QString& sql, const QStringList& args)
     {
         try {
@@ -769,6 +851,16 @@ private:
 };
 
 } // namespace
+
+void dialAhead(const QString& uri, int busyTimeout, int count)
+{
+    // The timeouts as PgStore::setBusyTimeout() gives them to its connection.
+    const int busy = std::max(0, busyTimeout);
+    pg::Connection::dialAhead(uri, busy, busy + 1000, count);
+    // And one with a connection's own timeouts, which the settings' read at start-up takes.
+    const pg::Connection plain(uri, QString());
+    pg::Connection::dialAhead(uri, plain.lockTimeout(), plain.statementTimeout(), 1);
+}
 
 std::unique_ptr<store::Store> openTable(const QString& alias, const QString& uri, const QString& fileName, const QString& viewName,
                                         int busyTimeout)

@@ -192,32 +192,21 @@ void replaceContent(ExclusiveTransaction& t, const QString& to, const QString& f
 
 } // namespace
 
-// Writes the whole of the table file at `from` into a new file `to` through SQLite's backup,
-// as a rollback-journal file with nothing beside it, flushed to disk.
+// Writes the table file at `from`, a private copy already checked, into a new file `to` as a
+// rollback-journal file with nothing beside it, flushed to disk: its log is written back into
+// it first, then its bytes are copied as they are, what was checked being what is written.
 void copyTable(const QString& from, const QString& to)
 {
-    createEmpty(to);
+    {
+        Connection source(from);
+        source.exec("PRAGMA journal_mode=DELETE");
+        source.close();
+    }
     try {
-        Connection source(from, SQLITE_OPEN_READONLY);
-        Connection target(to);
-        target.exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL");
-        sqlite3_backup* job = sqlite3_backup_init(target.get(), "main", source.get(), "main");
-        if (!job) throw EDBEngineError(pajak::text("Cannot copy into %1: %2").arg(files::shortPath(to), sql::errmsg(target.get())));
-        const int rc = sqlite3_backup_step(job, -1);
-        sqlite3_backup_finish(job);
-        if (rc != SQLITE_DONE)
-            throw EDBEngineError(
-                pajak::text("Cannot copy into %1: %2")
-                    .arg(files::shortPath(to), (rc & 0xff) == SQLITE_FULL ? pajak::text("disk full") : sql::errmsg(target.get())));
-        // The copy keeps the source's journal mode in its header; write it as a plain file.
-        target.exec("PRAGMA journal_mode=DELETE");
-        target.close();
+        files::copyWhole(from, to);
         files::syncPath(to);
     } catch (...) {
         QFile::remove(to);
-        QFile::remove(to + QStringLiteral("-journal"));
-        QFile::remove(to + QStringLiteral("-wal"));
-        QFile::remove(to + QStringLiteral("-shm"));
         throw;
     }
 }

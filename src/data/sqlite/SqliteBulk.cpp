@@ -202,6 +202,11 @@ public:
     void add(int t, const QStringList& row, qint64 n) override
     {
         Staged& s = stage(t);
+        // The records are checked into the private tables in batches, each one transaction
+        // (writing the temporary file, reading the table files): one a record cost a
+        // transaction's set-up each, on every file.
+        if (staging_ == 0) c_->exec(QStringLiteral("BEGIN"), text("Cannot make a temporary table"));
+        if (++staging_ >= kBatch) endBatch();
         const schema::TableDef& def = *targets_[t].table;
         const QString keyText = row.value(s.key);
         // An update takes a stored key; the others refuse it here, before it is kept.
@@ -251,6 +256,7 @@ public:
 
     void commit(const QStringList& notes) override
     {
+        endBatch();
         const QList<bulk::Outcome> outcomes = outcome();
         c_->begin();
         // Who made the load, entered before the rows so that the history's triggers leave
@@ -314,6 +320,14 @@ private:
         sql::Statement insert, look;
         int key = -1;
     };
+    static constexpr int kBatch = 50000;
+
+    void endBatch()
+    {
+        if (staging_ == 0) return;
+        staging_ = 0;
+        c_->exec(QStringLiteral("COMMIT"), text("Cannot make a temporary table"));
+    }
 
     static QString names(const schema::TableDef& def)
     {
@@ -372,6 +386,7 @@ private:
     std::unique_ptr<ExclusiveTransaction> c_;
     std::vector<std::unique_ptr<Staged>> staged_; // finalized before the connection closes
     std::vector<qint64> added_;                   // records per table, for the history
+    int staging_ = 0;                             // records checked in the open batch
 };
 
 // --- the settings file -------------------------------------------------------------------

@@ -217,13 +217,26 @@ namespace {
 // The table file `path` opened to read its history. `live`: the file itself, read-only (for a
 // program that has it open already, so its journals exist); otherwise a copy taken by reading
 // only, so that nothing is written into the location.
-QList<Entry> readFile(const QString& path, const QString& table, const Query& q, bool live)
+QList<Entry> readFile(const QString& path, const QString& table, const Query& q, bool live, bool heldStill = false)
 {
+    // Nobody has the file open: its entries are read where they are, the file held still
+    // meanwhile, instead of from a copy of the whole file.
+    if (!live && !heldStill) {
+        const files::InPlace still(path);
+        if (still.held()) {
+            try {
+                QList<Entry> out = readFile(path, table, q, false, true);
+                if (still.still()) return out;
+            } catch (const Exception&) {
+                if (still.still()) throw; // the file as it is, not a read torn by a writer
+            }
+        }
+    }
     std::unique_ptr<files::Snapshot> snapshot;
     QString name = path;
     sqlite::TableFile::Name how = sqlite::TableFile::Name::Path;
-    if (live && files::onReadOnlyMedium(QFileInfo(path).absolutePath())) {
-        // Nothing there can change, and no journal index can be made beside it.
+    if (heldStill || (live && files::onReadOnlyMedium(QFileInfo(path).absolutePath()))) {
+        // Nothing there can change meanwhile, and no journal index is made beside it.
         how = sqlite::TableFile::Name::Immutable;
     } else if (!live) {
         snapshot = std::make_unique<files::Snapshot>(path);

@@ -728,6 +728,36 @@ public:
         return rowOf(stmt);
     }
 
+    qint64 countMatches(const QString& prefix, const QString& column, const QString& part, qint64 cap) override
+    {
+        QStringList matches;
+        if (!prefix.isEmpty()) {
+            if (keyExprs_.size() != 1 || keyExprs_[0] == QLatin1String("rowid"))
+                throw EDBEngineError(text("Table %1 has no text key to find by").arg(fileName_));
+            matches << QStringLiteral("SELECT rowid FROM %1 WHERE %2 >= ?1 AND %2 < ?2").arg(table_, keyExprs_[0]);
+        }
+        if (!part.isEmpty()) {
+            if (!hasNameIndex(column))
+                throw EDBEngineError(text("Table %1 has no name index for finding; run pajak-data upgrade").arg(fileName_));
+            matches << QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?3").arg(sql::quote(find::sqliteIndexTable()));
+        }
+        if (matches.isEmpty()) return 0;
+        // A record that matches both ways is counted once.
+        sql::Statement stmt;
+        if (stmt.prepare(db_, QStringLiteral("SELECT count(*) FROM (%1 LIMIT ?4)").arg(matches.join(QStringLiteral(" UNION "))))
+            != SQLITE_OK)
+            readFailure(sqlite3_errcode(db_));
+        if (!prefix.isEmpty()) {
+            sql::bindText(stmt, 1, prefix);
+            sql::bindText(stmt, 2, prefix + QChar(0xDBFF) + QChar(0xDFFF));
+        }
+        if (!part.isEmpty()) sql::bindText(stmt, 3, find::ftsPhrase(part));
+        sqlite3_bind_int64(stmt, 4, cap + 1);
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW) readFailure(rc);
+        return sqlite3_column_int64(stmt, 0);
+    }
+
     std::unique_ptr<store::Store> openAnother() const override
     {
         auto other = std::make_unique<SqliteStore>(alias_, directory_, fileName_, viewName_);

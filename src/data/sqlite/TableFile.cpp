@@ -25,6 +25,10 @@ TableFile::TableFile(const QString& path, int flags, Name name, int busyTimeout)
     sqlite3_extended_result_codes(db_, 1);
     const int timeout = busyTimeout == kViewsTimeout ? TTable::busyTimeout() : busyTimeout;
     if (timeout >= 0) sqlite3_busy_timeout(db_, timeout);
+    // A private copy is read once through, usually in key order, which visits the table's
+    // pages in no order: mapped, each is a memory read instead of a read call through a small
+    // page cache. (The views stay unmapped: theirs would stay resident.)
+    if (name == Name::ReadOnly) sqlite3_exec(db_, "PRAGMA mmap_size = 1099511627776", nullptr, nullptr, nullptr);
 }
 
 TableFile::~TableFile() { sqlite3_close_v2(db_); }

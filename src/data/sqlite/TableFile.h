@@ -16,7 +16,7 @@ public:
     // How the file is named to SQLite.
     enum class Name {
         Path,      // as it is
-        ReadOnly,  // a URI with mode=ro: a private copy nobody else writes
+        ReadOnly,  // a URI with mode=ro: a private copy nobody else writes, read through a memory map
         Immutable, // a URI with immutable=1: a file on a read-only medium, no journal index beside it
     };
     // Opens `path` with `flags` (SQLITE_OPEN_*, URI added for a URI name). `busyTimeout` in ms,
