@@ -82,7 +82,7 @@ menu Down Down Return
 form3=$(window "Data Wajib Pajak")
 snap data-wajib-pajak "$form3"
 keys ctrl+f
-type_text "mawar"
+type_text "sehat"                         # its match, "APOTEK SEHAT", fits its column whole
 snap cari "$form3"
 keys Escape Escape
 wait_gone "Data Wajib Pajak"

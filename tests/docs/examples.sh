@@ -2,8 +2,8 @@
 # Every example of the user guide runs as written: the fenced blocks of docs/panduan.md marked
 # "sh contoh" are run in order, each with bash -e, against a fresh location (HOME and the XDG
 # directories in a temporary directory), with the old program's sample tables in ~/lama as the
-# guide tells. A block marked "contoh perlu=FEATURE" needs what the data tool may not have yet;
-# it is skipped, and said so, while `pajak-data --help` does not offer it.
+# guide tells. None is skipped: a block the tool cannot run fails, so that the guide never
+# describes a command the tool does not have.
 # Usage: examples.sh GUIDE.md BIN_DIR SAMPLE_OLD_TABLES
 set -euo pipefail
 guide=$(realpath "$1") bin=$(realpath "$2") sample=$(realpath "$3")
@@ -17,25 +17,13 @@ export PATH="$bin:$PATH"
 cd "$HOME"
 "$sample" lama
 
-usage=$(pajak-data --help 2>&1 || true)
-offers() {
-    case $1 in
-    wide) grep -q -- '--wide' <<<"$usage" ;;
-    spreadsheet) grep -qE 'import [^|]*(FILE|xlsx|csv|--check|--update)' <<<"$usage" ;;
-    *) echo "examples: unknown feature '$1' in a block's marker" >&2; exit 1 ;;
-    esac
-}
-
-ran=0 skipped=0 number=0
+ran=0 number=0
 block='' marker='' inside=0 line_no=0 start=0
 run_block() {
     number=$((number + 1))
-    local need=''
-    [[ $marker =~ perlu=([a-z-]+) ]] && need=${BASH_REMATCH[1]}
-    if [[ -n $need ]] && ! offers "$need"; then
-        echo "skipped example $number (line $start): pajak-data does not offer '$need' yet"
-        skipped=$((skipped + 1))
-        return
+    if [[ $marker != '```sh contoh' ]]; then
+        echo "examples: the block on line $start is marked '$marker'; mark it '\`\`\`sh contoh'" >&2
+        exit 1
     fi
     local out
     if ! out=$(bash -euo pipefail -c "$block" 2>&1); then
@@ -62,4 +50,4 @@ while IFS= read -r line || [[ -n $line ]]; do
 done <"$guide"
 ((inside == 0)) || { echo "examples: a block that begins on line $start is not closed" >&2; exit 1; }
 ((ran > 0)) || { echo "examples: no example ran; is the marker 'sh contoh' still in $guide?" >&2; exit 1; }
-echo "ran $ran examples of $guide, skipped $skipped"
+echo "ran $ran examples of $guide"
