@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,7 +14,6 @@
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QToolTip>
-#include <QHelpEvent>
 
 namespace pajak {
 
@@ -490,6 +490,9 @@ void TDBGrid::syncSelectionToCurrent()
 void TDBGrid::scrollContentsBy(int dx, int dy)
 {
     QTableView::scrollContentsBy(dx, 0);
+    // A cell's text is fitted to the part of it in view: moved sideways, every cell is drawn
+    // again, since the pixels Qt moves would show a text fitted to where the cell was.
+    if (dx != 0) viewport()->update();
     if (dy == 0 || adjusting_) return;
     // The scroll bar moves the window: its value is a row number, so it moves only once the
     // row numbers are known.

@@ -13,11 +13,12 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
-#include <QHelpEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QScreen>
 #include <QScrollBar>
-#include <QToolTip>
 #include <QTest>
+#include <QToolTip>
 
 using namespace pajak;
 
@@ -70,6 +71,7 @@ private slots:
     void modelKeepsItsContract();
     void textsNeverShownInPart_data();
     void textsNeverShownInPart();
+    void scrolledSidewaysShowsWhatItHolds();
 };
 
 // A click into the empty part below a short table's last row leaves the highlight as it is.
@@ -448,7 +450,8 @@ void TstGrid::textsNeverShownInPart()
     QFETCH(bool, wide);
     fixture::Location loc;
     if (wide) QCOMPARE(fixture::widen(loc.dir), QString());
-    const QString longName = wide ? QStringLiteral("PT Bank Rakyat Indonesia (Persero) Tbk Kantor Cabang Jakarta") : QStringLiteral("WWWWWWWWWWWWWWW");
+    const QString longName
+        = wide ? QStringLiteral("PT Bank Rakyat Indonesia (Persero) Tbk Kantor Cabang Jakarta") : QStringLiteral("WWWWWWWWWWWWWWW");
     const QString big = wide ? QStringLiteral("999999999999999") : QStringLiteral("1300000");
     loc.addTaxpayers({keyOf(1) + "|" + longName + "|" + big, keyOf(2) + "|Budi|9999999", keyOf(3) + "|Siti|5"});
     std::unique_ptr<QWidget> form(window == QLatin1String("Form3") ? static_cast<QWidget*>(new TForm3) : new TForm5);
@@ -468,7 +471,8 @@ void TstGrid::textsNeverShownInPart()
                 const int room = cell.adjusted(2, 0, -1, 0).intersected(grid->viewport()->rect()).width();
                 bool whole = false;
                 const QString shown = grid->shownText(r, c, &whole);
-                const QString where = QStringLiteral("%1: row %2 column %3 shows '%4' of '%5'").arg(QLatin1String(how)).arg(r).arg(c).arg(shown, text);
+                const QString where
+                    = QStringLiteral("%1: row %2 column %3 shows '%4' of '%5'").arg(QLatin1String(how)).arg(r).arg(c).arg(shown, text);
                 QVERIFY2(fm.horizontalAdvance(shown) <= std::max(room, 0), qPrintable(where));
                 QCOMPARE(whole, shown == text);
                 if (whole) continue;
@@ -515,6 +519,33 @@ void TstGrid::textsNeverShownInPart()
     grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
     checkCells("the amounts' column made narrow");
     QCOMPARE(grid->shownText(0, amountColumn), QStringLiteral("\u2026"));
+}
+
+// Scrolled sideways step by step with the scroll bar, the grid on screen shows what a full
+// redraw shows: a cell's text is fitted to the part of it in view, so the pixels that
+// scrolling moves are drawn again, never left showing the tail of an NPWP or an amount
+// run into the one drawn before.
+void TstGrid::scrolledSidewaysShowsWhatItHolds()
+{
+    fixture::Location loc;
+    loc.addTaxpayers({keyOf(1) + "|TOKO SEJAHTERA|1250000", keyOf(2) + "|Budi|875000", keyOf(3) + "|Siti|95000"});
+    TForm3 form;
+    auto* grid = form.findChild<TDBGrid*>(QStringLiteral("DBGrid1"));
+    QVERIFY(grid);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTRY_COMPARE(grid->model()->rowCount(), 3);
+    QScrollBar* bar = grid->horizontalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    const auto onScreen = [&] { return form.screen()->grabWindow(form.winId()).toImage(); };
+    for (int step = 0; step < 6 && bar->value() < bar->maximum(); ++step) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 5, bar->height() / 2));
+        QApplication::processEvents();
+        const QImage shown = onScreen();
+        grid->viewport()->repaint();
+        QApplication::processEvents();
+        QVERIFY2(onScreen() == shown, qPrintable(QStringLiteral("after %1 steps to the right").arg(step + 1)));
+    }
 }
 
 QTEST_MAIN(TstGrid)
