@@ -11,6 +11,7 @@
 #include "data/Exception.h"
 #include "data/Session.h"
 #include "location/SignIn.h"
+#include "location/WrongTries.h"
 #include "data/Table.h"
 #include "forms/Application.h"
 
@@ -182,6 +183,62 @@ private slots:
         QCOMPARE(enterEnabled, QList<bool>(6, false));
         tryOnce(dialog, QStringLiteral("ana"), QStringLiteral("rahasia"));
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    // The count is the location's, per user name: a restart (a new dialog, as Pajak started
+    // again) goes on from it instead of from zero; the right password clears it.
+    void wrongTriesSurviveARestart()
+    {
+        DataLocation location;
+        addUsers(location);
+        SignInDialog::setSecondLength(5);
+        {
+            SignInDialog first(QStringLiteral("ZR"));
+            first.show();
+            for (int i = 0; i < 3; ++i) {
+                tryOnce(first, QStringLiteral("ana"), QStringLiteral("salah"));
+                QTRY_VERIFY(first.enterButton()->isEnabled());
+            }
+        }
+        QCOMPARE(pajak::signin::wrongTries(QStringLiteral("ZR"), QStringLiteral("ana")), 3);
+        QList<int> begun;
+        SignInDialog second(QStringLiteral("ZR"));
+        connect(&second, &SignInDialog::waitBegan, this, [&](int seconds) { begun << seconds; });
+        second.show();
+        // Another name has a count of its own.
+        tryOnce(second, QStringLiteral("dedi"), QStringLiteral("salah"));
+        QCOMPARE(begun, QList<int>());
+        tryOnce(second, QStringLiteral("ana"), QStringLiteral("salah"));
+        QCOMPARE(begun, QList<int>({2}));
+        QTRY_VERIFY(second.enterButton()->isEnabled());
+        tryOnce(second, QStringLiteral("ana"), QStringLiteral("rahasia"));
+        QCOMPARE(second.result(), int(QDialog::Accepted));
+        QCOMPARE(pajak::signin::wrongTries(QStringLiteral("ZR"), QStringLiteral("ana")), 0);
+    }
+
+    // Started again during a wait: the try is not answered until the wait is over, so that a
+    // restart is no way around it.
+    void aRestartWaitsOutTheWait()
+    {
+        DataLocation location;
+        addUsers(location);
+        SignInDialog::setSecondLength(60000);
+        {
+            SignInDialog first(QStringLiteral("ZR"));
+            first.show();
+            for (int i = 0; i < 3; ++i) tryOnce(first, QStringLiteral("ana"), QStringLiteral("salah"));
+        }
+        SignInDialog second(QStringLiteral("ZR"));
+        QList<int> begun;
+        connect(&second, &SignInDialog::waitBegan, this, [&](int seconds) { begun << seconds; });
+        second.show();
+        tryOnce(second, QStringLiteral("ana"), QStringLiteral("rahasia"));
+        QVERIFY(second.isVisible());
+        QCOMPARE(pajak::session::signedInUser(), QString());
+        QCOMPARE(begun, QList<int>({1}));
+        QCOMPARE(second.messageLabel()->text(), QStringLiteral("Terlalu banyak percobaan yang salah untuk username ini."));
+        QVERIFY(!second.enterButton()->isEnabled());
+        QCOMPARE(pajak::signin::wrongTries(QStringLiteral("ZR"), QStringLiteral("ana")), 3);
     }
 
     // While a wait is under way, "Masuk" does nothing, neither clicked nor through Enter.
