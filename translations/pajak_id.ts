@@ -1912,5 +1912,53 @@
         <source>signin on: refused: no user in tUser has a password (users: %1); give one a password first in Pengolahan Data User</source>
         <translation>signin on: ditolak: tidak ada user di tUser yang memiliki password (user: %1); isi dulu password salah satunya di Pengolahan Data User</translation>
     </message>
+    <message>
+        <source>%1 cannot sign in until given a password in Pengolahan Data User</source>
+        <translation>%1 belum dapat masuk sampai diberi password di Pengolahan Data User</translation>
+    </message>
+    <message>
+        <source>%1 is an admin: adds users and changes every user's record in Pengolahan Data User</source>
+        <translation>%1 adalah admin: menambah user dan mengubah data setiap user di Pengolahan Data User</translation>
+    </message>
+    <message>
+        <source>%1 is no longer an admin</source>
+        <translation>%1 bukan admin lagi</translation>
+    </message>
+    <message>
+        <source>Admins: %1</source>
+        <translation>Admin: %1</translation>
+    </message>
+    <message>
+        <source>Waiting after wrong tries: %1</source>
+        <translation>Menunggu setelah percobaan salah: %1</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>tidak ada</translation>
+    </message>
+    <message>
+        <source>signin admin add: refused: there is no user %1 in tUser</source>
+        <translation>signin admin add: ditolak: tidak ada user %1 di tUser</translation>
+    </message>
+    <message>
+        <source>signin admin needs add USER or remove USER</source>
+        <translation>signin admin memerlukan add USER atau remove USER</translation>
+    </message>
+    <message>
+        <source>signin admin remove: %1 is not an admin</source>
+        <translation>signin admin remove: %1 bukan admin</translation>
+    </message>
+    <message>
+        <source>signin admin remove: refused: %1 is the last admin with a password while sign-in is on; name another first, or turn sign-in off</source>
+        <translation>signin admin remove: ditolak: %1 adalah admin terakhir yang memiliki password selama login aktif; tunjuk admin lain dulu, atau matikan login</translation>
+    </message>
+    <message>
+        <source>signin needs on, off, show or admin</source>
+        <translation>signin memerlukan on, off, show atau admin</translation>
+    </message>
+    <message>
+        <source>signin on: refused: no admin with a password, who could keep the users once sign-in is on; name one first: pajak-data signin admin add USER</source>
+        <translation>signin on: ditolak: tidak ada admin yang memiliki password untuk mengelola user selama login aktif; tunjuk satu dulu: pajak-data signin admin add USER</translation>
+    </message>
 </context>
 </TS>
