@@ -107,6 +107,26 @@ private slots:
                                                   "(program lain)|Jumlah Pajak||2"}));
     }
 
+    // Each row says what kind of change it was, amounts read as the report prints them, and a
+    // change of NPWP in Form8 keeps the record's earlier entries in its Riwayat.
+    void kindsAmountsAndTheTrail()
+    {
+        windows_ = std::make_unique<Windows>();
+        Form5->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form5));
+        pajak::session::setSignedInUser(QStringLiteral("budi"));
+        storeThrough(Form5->Button1, dialog(Form9), {"900000000000000", "Zaki", "1500000"});
+        pajak::session::setSignedInUser(QStringLiteral("siti"));
+        storeThrough(Form5->Button2, dialog(Form8), {"910000000000000", "Zaki", "2500000"});
+        QCOMPARE(Form5->Table1NPWP->AsString(), QString("910000000000000"));
+        QStringList titles;
+        QCOMPARE(riwayatRows(Form5, &titles),
+                 QStringList({"siti|diubah|NPWP|900000000000000|910000000000000", "siti|diubah|Jumlah Pajak|1.500.000|2.500.000",
+                              "budi|ditambah|NPWP||900000000000000", "budi|ditambah|Nama Wajib Pajak||Zaki",
+                              "budi|ditambah|Jumlah Pajak||1.500.000"}));
+        QCOMPARE(titles, QStringList({"Waktu", "Oleh", "Jenis", "Kolom", "Sebelum", "Sesudah"}));
+    }
+
     void userThroughForm6AndForm7()
     {
         windows_ = std::make_unique<Windows>();
