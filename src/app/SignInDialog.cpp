@@ -186,11 +186,10 @@ void SignInDialog::checked()
         return;
     }
     failures_ = check->failures > 0 ? check->failures : failures_ + 1;
-    if (check->outcome == pajak::signin::Outcome::ClearText)
-        message_->setText(QStringLiteral("Password user ini tersimpan sebagai teks biasa dari data lama dan tidak dipakai "
-                                         "untuk masuk. Minta administrator mengisi password baru."));
-    else
-        message_->setText(QStringLiteral("Username atau password salah."));
+    // One answer for every refusal: a clear-text password of older data is named by
+    // `pajak-data check` and `signin show` to the administrator, never here, where the
+    // answer would tell anyone at the desk that the name exists.
+    message_->setText(QStringLiteral("Username atau password salah."));
     startWait(waitAfter(failures_));
     emit refused();
 }

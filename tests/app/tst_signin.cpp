@@ -83,7 +83,6 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("message");
-        const QString clearText = QStringLiteral("Password user ini tersimpan sebagai teks biasa dari data lama");
         QTest::newRow("right password") << "ana"
                                         << "rahasia" << true << QString();
         QTest::newRow("wrong password") << "ana"
@@ -100,11 +99,12 @@ private slots:
                                                            << "" << false << kNoMatch;
         QTest::newRow("user without password, one typed") << "budi"
                                                           << "apa" << false << kNoMatch;
-        // Never compared: the right text is refused as the wrong one is, and named for what it is.
+        // Never matched: the right text is refused as the wrong one is, with the same answer,
+        // which tells nobody at the desk that the name exists.
         QTest::newRow("clear text, its own text") << "cici"
-                                                  << "lama" << false << clearText;
+                                                  << "lama" << false << kNoMatch;
         QTest::newRow("clear text, another text") << "cici"
-                                                  << "baru" << false << clearText;
+                                                  << "baru" << false << kNoMatch;
         // The register keeps a password cut to its field's width, and so is a typed one checked.
         QTest::newRow("longer than the field") << "dedi"
                                                << "0123456789xyz" << true << QString();
