@@ -14,7 +14,6 @@
 #include "data/Rules.h"
 #include "data/Schema.h"
 #include "data/Text.h"
-#include "data/postgres/Pg.h"
 
 #include <QElapsedTimer>
 
@@ -29,7 +28,7 @@ constexpr int kProgressEvery = 500;
 
 // Where a location is, as the copy's last line names it: a server only as host, port and
 // database.
-QString where(const Alias& a) { return a.isServer() ? pg::describe(a.location) : a.location; }
+QString where(const Alias& a) { return aliases::describe(a); }
 
 void say(const QString& line) { std::printf("%s\n", line.toLocal8Bit().constData()); }
 
@@ -74,7 +73,7 @@ int copyCommand(const QStringList& args)
     const Alias to = aliases::resolveAny(args[1]);
     // Whatever a killed copy left in either location (ZR's was looked at already).
     for (const QString& name : args) maintenance::removeLeftovers(name);
-    if (from.isServer() == to.isServer() && from.location == to.location)
+    if (from.driver.compare(to.driver, Qt::CaseInsensitive) == 0 && from.location == to.location)
         throw EDBEngineError(pajak::text("Aliases %1 and %2 are the same location; nothing to copy").arg(from.name, to.name));
 
     const std::unique_ptr<bulk::Reader> source = bulk::openReader(from.name, pajak::text("the copy's source"));

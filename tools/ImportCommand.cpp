@@ -9,6 +9,7 @@
 #include "exchange/OldFormat.h"
 #include "data/Schema.h"
 #include "data/Text.h"
+#include "data/Upkeep.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -87,8 +88,7 @@ int importCommand(const QString& alias, const QStringList& args)
     const QString dirPath = tool::absolute(args[0]);
     try {
         if (!QFileInfo(dirPath).isDir()) return refuse(pajak::text("%1 is not a directory").arg(dirPath));
-        const Alias target = aliases::resolveAny(alias);
-        const QString location = target.isServer() ? QString() : target.location;
+        const QString location = upkeep::open(alias)->directories().value(0);
         if (!location.isEmpty() && QFileInfo(location).exists()
             && QFileInfo(location).canonicalFilePath() == QFileInfo(dirPath).canonicalFilePath())
             return refuse(pajak::text("%1 is the data location of alias '%2' itself; move the old files into a "

@@ -1,6 +1,5 @@
 #include "UpgradeCommand.h"
 
-#include "data/Alias.h"
 #include "data/Text.h"
 #include "location/Upgrade.h"
 
@@ -14,9 +13,7 @@ int upgradeCommand(const QString& alias, const QStringList& args)
         return 2;
     }
     // Errors are raised to main, which reports them in one line with status 1.
-    const bool server = pajak::aliases::resolveAny(alias).isServer();
-    if (!server)
-        for (const QString& line : pajak::upgrade::widen(alias).done) std::printf("%s\n", line.toLocal8Bit().constData());
+    for (const QString& line : pajak::upgrade::widen(alias).done) std::printf("%s\n", line.toLocal8Bit().constData());
     // Indexing ten million names takes a while: a terminal sees how far it is.
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     const auto progress = [terminal](const QString& table, qint64 done, qint64 total) {
@@ -26,9 +23,11 @@ int upgradeCommand(const QString& alias, const QStringList& args)
         if (done >= total) std::fprintf(stderr, "\n");
         std::fflush(stderr);
     };
-    if (!server)
-        for (const QString& line : pajak::upgrade::addHistory(alias).done) std::printf("%s\n", line.toLocal8Bit().constData());
+    for (const QString& line : pajak::upgrade::addHistory(alias).done) std::printf("%s\n", line.toLocal8Bit().constData());
     std::fflush(stdout);
     for (const QString& line : pajak::upgrade::addFindIndexes(alias, progress).done) std::printf("%s\n", line.toLocal8Bit().constData());
+    // On a server, bringing the location up to date is what init does there: what is missing
+    // or of an earlier kind (the change log, its trigger) is made anew in place.
+    for (const QString& line : pajak::upgrade::bringUpToDate(alias).done) std::printf("%s\n", line.toLocal8Bit().constData());
     return 0;
 }

@@ -21,16 +21,15 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
-#include "data/Field.h"
 #include "data/files/Leftovers.h"
 #include "data/Init.h"
-#include "location/Maintenance.h"
-#include "data/PasswordHash.h"
+#include "data/Upkeep.h"
+#include "location/Leftovers.h"
+#include "location/SignIn.h"
 #include "data/Process.h"
 #include "data/Schema.h"
 #include "data/Table.h"
 #include "data/Text.h"
-#include "data/postgres/Pg.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -58,23 +57,15 @@ const char* const kSynopsis = "init [DIR|URI] | alias list | alias show NAME | a
 
 int usage(const QString& line) { return tool::usage(line, kSynopsis); }
 
-// Where an alias points, as `alias list` and `alias show` print it: a server location that
-// holds a secret (written by hand, or before such were refused) only as host, port and
-// database, never whole.
-QString shown(const Alias& a)
-{
-    if (!a.isServer()) return a.location;
-    try {
-        pg::checkLocation(a.location);
-        return a.location;
-    } catch (const EDBEngineError& e) {
-        return text("%1 (refused: %2)").arg(pg::describe(a.location), e.message());
-    }
-}
-
 int initCommand(const QStringList& args)
 {
     if (args.size() > 1) return usage(pajak::text("init takes at most one directory"));
+    // Without a directory, init makes what the alias's location lacks, wherever it points.
+    if (args.isEmpty())
+        if (const auto existing = aliases::find(kAlias)) {
+            upkeep::open(*existing)->init(out);
+            return kOk;
+        }
     pajak::init::embedded(kAlias, args.isEmpty() ? QString() : absolute(args[0]), out);
     return kOk;
 }
@@ -84,14 +75,14 @@ int alias(const QStringList& args)
     const QString sub = args.value(0);
     if (sub == QLatin1String("list") && args.size() == 1) {
         const QList<Alias> list = aliases::all();
-        for (const Alias& a : list) out(QStringLiteral("%1\t%2\t%3").arg(a.name, a.driver, shown(a)));
+        for (const Alias& a : list) out(QStringLiteral("%1\t%2\t%3").arg(a.name, a.driver, aliases::shown(a)));
         if (list.isEmpty()) std::fprintf(stderr, "pajak-data: no aliases defined in %s\n", aliases::configFile().toLocal8Bit().constData());
         return kOk;
     }
     if (sub == QLatin1String("show") && args.size() == 2) {
         const auto a = aliases::find(args[1]);
         if (!a) return fail(pajak::text("alias '%1' is not defined (looked in %2)").arg(args[1], aliases::configFile()));
-        out(shown(*a));
+        out(aliases::shown(*a));
         return kOk;
     }
     if (sub == QLatin1String("set") && args.size() == 3) {
@@ -142,13 +133,10 @@ int checkPassword(const QStringList& args)
     if (args.size() != 1) return usage(pajak::text("check-password needs one USERNAME"));
     const QString user = args[0];
     const QString text = readPassword();
-    const auto stored = maintenance::storedPassword(kAlias, user);
-    int width = 0;
-    for (const schema::FieldDef& f : schema::users().fields)
-        if (f.name == QLatin1String("Password")) width = f.width;
     // An unknown user is answered as a wrong password, after work as long as a check (one
     // hash), so that neither the answer nor its time tells which user names exist.
-    const bool matches = stored ? TPasswordField::matches(*stored, text, width) : (password::hash(text).clear(), false);
+    const signin::Secret secret(text);
+    const bool matches = signin::check(kAlias, user, secret, signin::OldPasswords::Compared) == signin::Outcome::Match;
     if (!matches) return fail(pajak::text("the user name or the password does not match"));
     return kOk;
 }
@@ -215,17 +203,6 @@ int main(int argc, char** argv)
     try {
         if (command == QLatin1String("init") && isServerInit(args)) return serverInitCommand(kAlias, args);
         if (command == QLatin1String("alias") && isServerAliasSet(args)) return serverAliasSetCommand(args);
-        if (command == QLatin1String("check") && isServerAlias(kAlias)) return serverCheckCommand(kAlias, args);
-        // On a server, bringing the location up to date is what init does there: what is
-        // missing or of an earlier kind (the change log, its trigger) is made anew in place.
-        // On a server: the name indexes first, so that it says which it added, then what init
-        // brings up to date there.
-        if (command == QLatin1String("upgrade") && args.isEmpty() && isServerAlias(kAlias)) {
-            const int indexed = upgradeCommand(kAlias, args);
-            return indexed != 0 ? indexed : serverInitCommand(kAlias, args);
-        }
-        if ((command == QLatin1String("backup") || command == QLatin1String("restore")) && isServerAlias(kAlias))
-            return serverBackupCommand(kAlias, command);
         if (command == QLatin1String("copy")) return copyCommand(args);
         if (command == QLatin1String("init")) return initCommand(args);
         if (command == QLatin1String("alias")) return alias(args);

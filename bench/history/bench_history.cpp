@@ -221,7 +221,8 @@ int main(int argc, char** argv)
                     const QString key = bench::npwp(2 * ((isLarge ? big : 1000) / 2));
                     QElapsedTimer timer;
                     timer.start();
-                    TRiwayat window(isLarge ? QStringLiteral("LARGE") : QStringLiteral("SMALL"), QStringLiteral("tWajibPajak"), key);
+                    TRiwayat window(
+                        readRiwayat(isLarge ? QStringLiteral("LARGE") : QStringLiteral("SMALL"), QStringLiteral("tWajibPajak"), key));
                     const int rows = window.Grid->rowCount();
                     if (i >= 5) (isLarge ? l : s).push_back(ms(timer));
                     if (rows != 2) throw EDBEngineError(QStringLiteral("Riwayat showed %1 rows, not 2").arg(rows));

@@ -223,6 +223,21 @@ Alias resolveAny(const QString& name)
 
 QString resolve(const QString& name) { return directoryOf(name, defined(name)); }
 
+QString describe(const Alias& alias) { return alias.isServer() ? pg::describe(alias.location) : alias.location; }
+
+QString shown(const Alias& alias)
+{
+    if (!alias.isServer()) return alias.location;
+    try {
+        pg::checkLocation(alias.location);
+        return alias.location;
+    } catch (const EDBEngineError& e) {
+        return pajak::text("%1 (refused: %2)").arg(pg::describe(alias.location), e.message());
+    }
+}
+
+bool looksLikeServer(const QString& location) { return pg::looksLikeServer(location); }
+
 namespace {
 
 // `path` or a directory above it is `dir`.

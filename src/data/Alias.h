@@ -35,6 +35,14 @@ bool remove(const QString& name); // false when it was not defined
 QString resolve(const QString& name);
 // The alias `name` with its driver and location checked, for either driver.
 Alias resolveAny(const QString& name);
+// Where `alias` points, as messages name it: its directory, or the server's host, port and
+// database (never a secret).
+QString describe(const Alias& alias);
+// Where `alias` points, as `alias list` and `alias show` print it: a server location that
+// holds a secret (written by hand, or before such were refused) only described, with why.
+QString shown(const Alias& alias);
+// True when `location` is written as a server's (a libpq URI or conninfo), not a directory.
+bool looksLikeServer(const QString& location);
 // Throws EDBEngineError ("refused to write ...") when `target`, a file about to be written
 // (a link followed), lies in the directory of a data location: a table file overwritten by
 // it loses every record in it.

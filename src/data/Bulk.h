@@ -2,8 +2,8 @@
 // The store's bulk work, one interface over both engines: reading a whole table in key order
 // from one consistent snapshot, writing many rows into a location's tables in one
 // transaction, and the location's settings table. Export, import, copy and the settings use
-// it and never ask which engine holds the location; the embedded side is in
-// src/data/sqlite/SqliteBulk, the server's in src/data/postgres/PgBulk.
+// it and never ask which engine holds the location; the embedded side is the embedded
+// driver's SqliteBulk, the server's is the server driver's PgBulk.
 
 #include "data/Exception.h"
 #include "data/Schema.h"

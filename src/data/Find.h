@@ -17,8 +17,6 @@
 #include <functional>
 #include <optional>
 
-struct sqlite3;
-
 namespace pajak::find {
 
 // What a typed text asks of a table.
@@ -67,35 +65,6 @@ struct Listing {
     qint64 more = 0;
 };
 Listing list(store::Store& store, const Request& request, int limit, qint64 countLimit = 1000000);
-
-// --- the name index in a table file ------------------------------------------------------
-
-// The FTS5 table in every table file that holds its name column.
-QString sqliteIndexTable();
-// The statements that make the name index of `def`'s table and the triggers that keep it,
-// each "if not exists", without filling it (a new table file is empty).
-QString sqliteIndexScript(const schema::TableDef& def);
-// The FTS5 query that finds `part` as it stands: one quoted string, its quotes doubled, so that
-// query words and signs in it find themselves.
-QString ftsPhrase(const QString& part);
-// True when the file open as `db` holds the name index of `def` with its triggers.
-bool sqliteHasIndex(sqlite3* db, const schema::TableDef& def);
-// What is wrong with the name index in `db` (a copy that may be written): nothing, or that it
-// is out of step with the table. `missing` is set when there is none.
-QStringList sqliteCheckIndex(sqlite3* db, const schema::TableDef& def, bool* missing);
-// Adds the name index to the table file at `path`, filled from its records, in one
-// transaction; `progress` is told (rows done, rows in all) as it goes. Returns what it did.
-QString sqliteAddIndex(const QString& path, const schema::TableDef& def, const std::function<void(qint64 done, qint64 total)>& progress);
-
-// --- the name index on a server --------------------------------------------------------
-
-// The pg_trgm index of `def`'s name column: "pajak_find_tWajibPajak".
-QString serverIndexName(const schema::TableDef& def);
-// The statements that make it, each "if not exists": the extension (a trusted one, which the
-// database's owner may create) and a GIN index of trigrams over the name column.
-QStringList serverIndexStatements(const schema::TableDef& def);
-// The LIKE pattern that finds `part` anywhere, its own %, _ and \ escaped.
-QString likePattern(const QString& part);
 
 } // namespace pajak::find
 

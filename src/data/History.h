@@ -42,18 +42,13 @@
 #include <memory>
 #include <optional>
 
-struct sqlite3;
-
-namespace pajak::pg {
-class Connection;
-}
-
 namespace pajak::history {
 
 QString tableName();    // "pajak_history"
 QString whoTable();     // "pajak_who"
 QString whoSetting();   // "pajak.who"
 QString readFunction(); // "pajak_history_read"
+QString keyIndex();     // "pajak_history_key": (table, key, number), one record's chain after the other
 
 struct FieldChange {
     QString field;
@@ -79,47 +74,14 @@ struct Entry {
 QByteArray canonical(const QString& previousHash, const Entry& e);
 QString hashOf(const QString& previousHash, const Entry& e);
 
-// --- table files ------------------------------------------------------------------------
-
-// The statements that make the history of `def`'s table in its file, each "if not exists".
-QString sqliteScript(const schema::TableDef& def);
-// True when the file open as `db` (schema "main") holds the history with its triggers.
-bool sqliteHas(sqlite3* db, const QString& schemaName = QStringLiteral("main"));
-// The same as a statement giving one row, 1 or 0, for a store that asks before each write.
-QString sqliteHasStatement(const QString& schemaName = QStringLiteral("main"));
-
-// What this program does in each of its write transactions on a table file with history:
-// enter() before its writes names who; seal() before the commit seals the unsealed
-// entries and empties the name again. Return SQLite's result code.
-class Writer {
-public:
-    // `schemaName`: the file's name on `db` ("main", or the name it was attached as).
-    explicit Writer(sqlite3* db, const QString& schemaName = QStringLiteral("main"));
-    ~Writer();
-    Writer(const Writer&) = delete;
-    Writer& operator=(const Writer&) = delete;
-    // `bulk`: the rows of this transaction are summarised (summary()), not entered one by one.
-    int enter(const QString& who, bool bulk = false);
-    int summary(const QString& table, const QString& what, qint64 records);
-    int seal();
-
-private:
-    struct Statements;
-    sqlite3* db_;
-    std::unique_ptr<Statements> s_;
-    QString h_, w_; // the history and the who table, qualified
-};
-
-// --- the server -------------------------------------------------------------------------
-
-// The statements that make what is missing of the history in the connection's current
-// schema `schemaName` (owned by the role that runs them; desks get no right on the table).
-QStringList serverStatements(pg::Connection& c, const QString& schemaName);
-bool serverHas(pg::Connection& c);
-// In a server transaction before its writes: who.
-void serverEnter(pg::Connection& c, const QString& who);
-// In a server transaction: a bulk command's summary entry.
-void serverSummary(pg::Connection& c, const QString& table, const QString& what, qint64 records);
+// What an entry holds of a change, as SQL for an engine's trigger: an item for each field
+// whose value differs between `oldRef` and `newRef` ("OLD", "NEW" or "NULL"), NULL for the
+// others; each [field, before, after], or [field, null, null, 1] for a withheld field.
+// `array` and `differs` are the engine's words for a JSON array and for "is distinct from".
+QStringList changeItems(const schema::TableDef& def, const QString& oldRef, const QString& newRef, const QString& array,
+                        const QString& differs);
+// A field whose values stay out of the history: only that it changed (the users' Password).
+bool withheld(const schema::TableDef& def, const schema::FieldDef& f);
 
 // --- reading and checking -----------------------------------------------------------------
 
@@ -140,9 +102,21 @@ struct ChainReport {
     qint64 unsealed = 0;
     std::optional<qint64> broken; // the first entry (by number) whose hash does not hold
 };
-ChainReport sqliteVerify(sqlite3* db);
-// The entries of `table`.
-ChainReport serverVerify(pg::Connection& c, const QString& table);
+// How a chain is verified: the entries given one record's chain after the other (by table,
+// key, number), each with whether its key is NULL (a summary's) and whether it is sealed.
+// An entry whose hash does not follow from the one before it, or a sealed one after an
+// unsealed one of its record, breaks it.
+class Chain {
+public:
+    void setPresent(bool present) { report_.present = present; }
+    void add(const Entry& e, bool keyNull, bool sealed);
+    const ChainReport& report() const { return report_; }
+
+private:
+    ChainReport report_;
+    QString lastTable_, lastKey_, previous_;
+    bool first_ = true, lastNull_ = false, pendingBefore_ = false;
+};
 
 // Shown to people: the field's before/after, the kind and the who, translated.
 QString kindText(const QString& kind);

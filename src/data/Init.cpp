@@ -5,7 +5,6 @@
 #include "data/files/Causes.h"
 #include "data/Schema.h"
 #include "data/Text.h"
-#include "data/postgres/Pg.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,7 +42,7 @@ void embedded(const QString& alias, const QString& wanted, const std::function<v
         dir = existing->location;
         if (!wanted.isEmpty() && QDir::cleanPath(dir) != wanted)
             throw EDBEngineError(text("alias %1 already points to %2; kept it (change it with: pajak-data alias set %1 %3)")
-                                     .arg(alias, existing->isServer() ? pg::describe(dir) : dir, shellWord(wanted)));
+                                     .arg(alias, aliases::describe(*existing), shellWord(wanted)));
         if (existing->driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) != 0)
             throw EDBEngineError(text("alias %1 uses driver '%2'; kept it, but only 'sqlite' is supported").arg(alias, existing->driver));
     } else {

@@ -52,21 +52,19 @@ std::optional<QString> amount(const QString& text, int width)
     return digits;
 }
 
-// A stored key as a warning shows it: a character no field may hold (a newline another
-// program stored) as its code, so that each warning stays one line.
-QString shown(const QString& key)
+} // namespace
+
+QString shown(const QString& text)
 {
     QString out;
-    for (const QChar c : key) {
+    for (const QChar c : text) {
         if (refusedIn(QString(c)) == TextRefusal::None)
             out += c;
         else
             out += QStringLiteral("<U+%1>").arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
     }
-    return QLatin1Char('\'') + out + QLatin1Char('\'');
+    return out;
 }
-
-} // namespace
 
 Rule ruleOf(const QString& fieldName)
 {
@@ -135,7 +133,7 @@ void Audit::add(const QStringList& row)
         if (text && *text == row[i]) continue;
         Count& c = counts_[i];
         ++c.records;
-        if (c.keys.size() < kKeysShown) c.keys << shown(key_ >= 0 ? row.value(key_) : QString());
+        if (c.keys.size() < kKeysShown) c.keys << QLatin1Char('\'') + shown(key_ >= 0 ? row.value(key_) : QString()) + QLatin1Char('\'');
     }
 }
 

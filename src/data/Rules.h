@@ -41,6 +41,11 @@ struct Failure {
 // the first field whose rule refuses it, leaving the row as it was from that field on.
 std::optional<Failure> normalise(const schema::TableDef& def, QStringList& row);
 
+// A text read or stored as a message shows it: a character no field may hold (a newline, an
+// escape, a direction override another program stored) as its code, so that the message
+// stays one line, and one that a terminal shows as it is.
+QString shown(const QString& text);
+
 // Stored records that fail a rule, counted per field, with the first keys of each, for a
 // warning: a record is reported, never changed.
 class Audit {

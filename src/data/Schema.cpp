@@ -1,20 +1,6 @@
 #include "data/Schema.h"
 
-#include "data/Exception.h"
-#include "data/Find.h"
-#include "data/History.h"
-#include "data/sqlite/Sqlite.h"
-#include "data/Text.h"
-#include "data/sqlite/SqliteStore.h"
-
-#include <QDir>
-#include <QFile>
 #include <QStringList>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace pajak::schema {
 
@@ -46,54 +32,5 @@ const TableDef& taxpayers()
 QList<TableDef> all() { return {users(), taxpayers()}; }
 
 bool hasHistory(const TableDef& def) { return def.fileName == users().fileName || def.fileName == taxpayers().fileName; }
-
-QString createStatement(const TableDef& def) { return createStatement(def, def.tableName()); }
-
-QString createStatement(const TableDef& def, const QString& tableName)
-{
-    QStringList columns;
-    for (const FieldDef& f : def.fields) columns << QStringLiteral("%1 VARCHAR(%2)").arg(sql::quote(f.name)).arg(f.width);
-    if (!def.primaryKey.isEmpty()) columns << QStringLiteral("PRIMARY KEY (%1)").arg(sql::quote(def.primaryKey));
-    return QStringLiteral("CREATE TABLE %1 (%2)").arg(sql::quote(tableName), columns.join(QStringLiteral(", ")));
-}
-
-void create(const QString& directory, const TableDef& def)
-{
-    const QString path = QDir(directory).filePath(def.fileName);
-    const QByteArray native = QFile::encodeName(path);
-    // O_EXCL: an existing table file is never overwritten, even by a second init racing this one.
-    // The file is created owner-only; SQLite gives its -wal and -shm files the same mode.
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        const int err = errno;
-        if (err == EEXIST) throw EDBEngineError(pajak::text("Table file %1 already exists").arg(path));
-        throw EDBEngineError(pajak::text("Cannot create table file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err))));
-    }
-    ::close(fd);
-
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    QString failure;
-    if (rc == SQLITE_OK) {
-        // The change log and the name index with the table, in one transaction: the views
-        // follow every store by any program from the first one on, as they do once a view
-        // has stored, and find names from the first record on.
-        const QString table = sql::quote(def.tableName());
-        const QStringList key{def.primaryKey.isEmpty() ? QStringLiteral("rowid") : sql::quote(def.primaryKey)};
-        const QByteArray script = (QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; BEGIN; ") + createStatement(def)
-                                   + QLatin1Char(';') + sqlite::changeLogScript(table, key) + find::sqliteIndexScript(def)
-                                   + (hasHistory(def) ? history::sqliteScript(def) : QString()) + QStringLiteral("COMMIT;"))
-                                      .toUtf8();
-        rc = sqlite3_exec(db, script.constData(), nullptr, nullptr, nullptr);
-    }
-    if (rc != SQLITE_OK) failure = db ? sql::errmsg(db) : pajak::text("out of memory");
-    sqlite3_close_v2(db);
-    if (!failure.isEmpty()) {
-        QFile::remove(path);
-        QFile::remove(path + QStringLiteral("-wal"));
-        QFile::remove(path + QStringLiteral("-shm"));
-        throw EDBEngineError(pajak::text("Cannot create table file %1: %2").arg(path, failure));
-    }
-}
 
 } // namespace pajak::schema

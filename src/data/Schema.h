@@ -30,6 +30,7 @@ const TableDef& settings();
 // True for the tables whose every change the record history keeps (data/History.h).
 bool hasHistory(const TableDef& def);
 
+// The table files, as the embedded driver makes them (its SqliteSchema.cpp).
 // The CREATE TABLE statement of `def` (quoted identifiers, VARCHAR(n) columns, its key).
 QString createStatement(const TableDef& def);
 // The same, for a table of another name (a copy being built to replace the table).

@@ -48,21 +48,6 @@ qsizetype characters(const QString& text)
     return n;
 }
 
-// A text from the old file as a message shows it: a character a field never holds (a
-// newline, an escape, a direction override) as its code, so that the message stays one
-// line, and one that a terminal shows as it is.
-QString shown(const QString& text)
-{
-    QString out;
-    for (const QChar c : text) {
-        if (refusedIn(QString(c)) == TextRefusal::None)
-            out += c;
-        else
-            out += QStringLiteral("<U+%1>").arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
-    }
-    return out;
-}
-
 // The users' password: stored as a hash, as the views' password field stores it.
 bool isPassword(const schema::TableDef& def, const schema::FieldDef& f)
 {
@@ -93,8 +78,9 @@ public:
     {
         // Which record, for a message: built only when one is needed.
         const auto where = [&] {
-            return key_ >= 0 ? QStringLiteral("%1, record %2 (%3 '%4')").arg(origin_).arg(n).arg(def_.primaryKey, shown(row.value(key_)))
-                             : QStringLiteral("%1, record %2").arg(origin_).arg(n);
+            return key_ >= 0
+                       ? QStringLiteral("%1, record %2 (%3 '%4')").arg(origin_).arg(n).arg(def_.primaryKey, rules::shown(row.value(key_)))
+                       : QStringLiteral("%1, record %2").arg(origin_).arg(n);
         };
         if (row.size() != def_.fields.size())
             throw EDBEngineError(

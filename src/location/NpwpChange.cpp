@@ -1,16 +1,9 @@
 #include "location/NpwpChange.h"
 
-#include "data/Alias.h"
 #include "data/Exception.h"
-#include "data/files/Causes.h"
-#include "data/History.h"
-#include "data/Session.h"
 #include "data/Rules.h"
-#include "data/Schema.h"
-#include "data/sqlite/Sqlite.h"
-#include "data/Table.h"
 #include "data/Text.h"
-#include "data/postgres/Pg.h"
+#include "data/Upkeep.h"
 
 #include <QFile>
 #include <QSet>
@@ -63,154 +56,6 @@ bool hasDigit(const QString& text)
     return false;
 }
 
-// Where the changes are stored: the taxpayers' table of one location, inside the one
-// transaction the list is applied in.
-class Register {
-public:
-    virtual ~Register() = default;
-    virtual int npwpWidth() = 0;
-    virtual bool holds(const QString& npwp) = 0;
-    virtual void change(const QString& from, const QString& to) = 0;
-    virtual void commit() = 0;
-};
-
-class FileRegister : public Register {
-public:
-    explicit FileRegister(const QString& alias)
-    {
-        const schema::TableDef& def = schema::taxpayers();
-        path_ = files::tableFile(alias, aliases::resolve(alias), def.fileName);
-        // An existing file only: the location's tables are never made here.
-        if (sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            fail(text("Cannot open table file %1").arg(path_));
-        sqlite3_extended_result_codes(db_, 1);
-        sqlite3_busy_timeout(db_, TTable::busyTimeout());
-        exec("PRAGMA synchronous=FULL");
-        exec("BEGIN IMMEDIATE");
-        open_ = true;
-        // One entry in the record history for the whole change (see History.h).
-        if (history::sqliteHas(db_)) {
-            history_ = std::make_unique<history::Writer>(db_);
-            if (history_->enter(session::who(), true) != SQLITE_OK) fail(text("Cannot store into table file %1").arg(path_));
-        }
-        const QString table = sql::quote(def.tableName()), npwp = sql::quote(QStringLiteral("NPWP"));
-        if (holds_.prepare(db_, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?1").arg(table, npwp)) != SQLITE_OK
-            || update_.prepare(db_, QStringLiteral("UPDATE %1 SET %2 = ?2 WHERE %2 = ?1").arg(table, npwp)) != SQLITE_OK)
-            fail(text("Cannot read table file %1").arg(path_));
-    }
-    ~FileRegister() override
-    {
-        history_.reset();
-        holds_.finalize();
-        update_.finalize();
-        if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close_v2(db_);
-    }
-    int npwpWidth() override
-    {
-        sql::Statement stmt;
-        if (stmt.prepare(db_, QStringLiteral("SELECT type FROM pragma_table_info(?1) WHERE name = 'NPWP'")) != SQLITE_OK)
-            fail(text("Cannot read table file %1").arg(path_));
-        sql::bindText(stmt, 1, schema::taxpayers().tableName());
-        return sqlite3_step(stmt) == SQLITE_ROW ? sql::declaredWidth(sql::text(stmt, 0)) : 0;
-    }
-    bool holds(const QString& npwp) override
-    {
-        sql::ResetGuard guard(holds_);
-        sql::bindText(holds_, 1, npwp);
-        const int rc = sqlite3_step(holds_);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(text("Cannot read table file %1").arg(path_));
-        return rc == SQLITE_ROW;
-    }
-    void change(const QString& from, const QString& to) override
-    {
-        sql::ResetGuard guard(update_);
-        sql::bindText(update_, 1, from);
-        sql::bindText(update_, 2, to);
-        if (sqlite3_step(update_) != SQLITE_DONE) fail(text("Cannot store into table file %1").arg(path_));
-        ++changed_;
-    }
-    void commit() override
-    {
-        if (history_
-            && (history_->summary(schema::taxpayers().tableName(), pajak::text("npwp16: NPWP changed"), changed_) != SQLITE_OK
-                || history_->seal() != SQLITE_OK))
-            fail(text("Cannot store into table file %1").arg(path_));
-        history_.reset();
-        exec("COMMIT");
-        open_ = false;
-    }
-
-private:
-    void exec(const char* statement)
-    {
-        if (sqlite3_exec(db_, statement, nullptr, nullptr, nullptr) != SQLITE_OK) fail(text("Cannot store into table file %1").arg(path_));
-    }
-    [[noreturn]] void fail(const QString& what) const
-    {
-        const int rc = db_ ? sqlite3_errcode(db_) & 0xff : SQLITE_NOMEM;
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) throw EDBEngineError(what + text(": the table is locked by another program"));
-        if (rc == SQLITE_FULL) throw EDBEngineError(what + text(": disk full"));
-        throw EDBEngineError(QStringLiteral("%1: %2").arg(what, db_ ? sql::errmsg(db_) : QStringLiteral("out of memory")));
-    }
-
-    QString path_;
-    sqlite3* db_ = nullptr;
-    bool open_ = false;
-    sql::Statement holds_, update_; // after db_: finalized first
-    std::unique_ptr<history::Writer> history_;
-    qint64 changed_ = 0;
-};
-
-class ServerRegister : public Register {
-public:
-    explicit ServerRegister(const Alias& location) : uri_(location.location), c_(location.location, QStringLiteral("the NPWP change"))
-    {
-        c_.setTimeouts(TTable::busyTimeout(), 0);
-        c_.begin();
-        // No desk stores into the table meanwhile (reading goes on): a new NPWP checked as
-        // free stays free until the change commits.
-        try {
-            c_.exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(table()));
-        } catch (const pg::ServerError& e) {
-            if (e.connectionLost() || e.sqlState() != QLatin1String("55P03")) throw;
-            throw EDBEngineError(text("Table %1 is locked by another user on %2; try again when their work is done")
-                                     .arg(schema::taxpayers().fileName, pg::describe(uri_)));
-        }
-        // The server's trigger writes an entry for each record changed, naming this user.
-        history::serverEnter(c_, session::who());
-    }
-    ~ServerRegister() override { c_.rollback(); }
-    int npwpWidth() override
-    {
-        const pg::Result r = c_.exec(QStringLiteral("SELECT character_maximum_length FROM information_schema.columns "
-                                                    "WHERE table_schema = current_schema() AND table_name = $1 AND column_name = 'NPWP'"),
-                                     {schema::taxpayers().tableName()});
-        return r.rows() > 0 ? r.text(0, 0).toInt() : 0;
-    }
-    bool holds(const QString& npwp) override
-    {
-        return c_.execPrepared("npwp_holds", QStringLiteral("SELECT 1 FROM %1 WHERE \"NPWP\" = $1").arg(table()), {npwp}).rows() > 0;
-    }
-    void change(const QString& from, const QString& to) override
-    {
-        try {
-            c_.execPrepared("npwp_change", QStringLiteral("UPDATE %1 SET \"NPWP\" = $2 WHERE \"NPWP\" = $1").arg(table()), {from, to});
-        } catch (const pg::ServerError& e) {
-            if (e.sqlState() == QLatin1String("42501"))
-                throw EDBEngineError(text("Permission denied: the role may not change records of table %1 on %2")
-                                         .arg(schema::taxpayers().tableName(), pg::describe(uri_)));
-            throw;
-        }
-    }
-    void commit() override { c_.commit(); }
-
-private:
-    static QString table() { return pg::quote(schema::taxpayers().tableName()); }
-    QString uri_;
-    pg::Connection c_;
-};
-
 } // namespace
 
 QList<Change> read(const QString& path, bool prefixZero)
@@ -246,12 +91,9 @@ QList<Change> read(const QString& path, bool prefixZero)
 
 qint64 apply(const QString& alias, const QList<Change>& changes, const QString& origin)
 {
-    const Alias location = aliases::resolveAny(alias);
-    std::unique_ptr<Register> reg;
-    if (location.isServer())
-        reg = std::make_unique<ServerRegister>(location);
-    else
-        reg = std::make_unique<FileRegister>(alias);
+    // Where the changes are stored: the taxpayers' table of one location, inside the one
+    // transaction the list is applied in.
+    const std::unique_ptr<upkeep::NpwpRegister> reg = upkeep::open(alias)->npwpRegister();
 
     const int width = reg->npwpWidth();
     QSet<QString> olds, news;

@@ -1,29 +1,15 @@
 #include "location/SignIn.h"
 
-#include "data/Alias.h"
 #include "data/Exception.h"
 #include "data/Field.h"
-#include "data/files/Causes.h"
-#include "data/files/Snapshot.h"
 #include "data/Schema.h"
 #include "location/Settings.h"
-#include "data/sqlite/Sqlite.h"
-#include "data/Table.h"
 #include "data/Text.h"
-#include "data/postgres/Pg.h"
-#include "data/postgres/ServerSchema.h"
+#include "data/Upkeep.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QUrl>
-
-#include <libpq-fe.h>
 #include <sodium.h>
 
 #include <cstring>
-#include <functional>
-#include <memory>
 #include <optional>
 
 namespace pajak::signin {
@@ -70,79 +56,6 @@ int passwordWidth()
     return 0;
 }
 
-const char* const kCountUsers = "SELECT count(*),"
-                                " coalesce(sum(CASE WHEN substr(\"Password\", 1, 7) = '$argon2' THEN 1 ELSE 0 END), 0),"
-                                " coalesce(sum(CASE WHEN coalesce(\"Password\", '') = '' THEN 1 ELSE 0 END), 0)"
-                                " FROM \"tUser\"";
-const char* const kPasswordOf = "SELECT \"Password\" FROM \"tUser\" WHERE \"Username\" = ";
-
-// The register's file read through a consistent private copy: the location gets nothing
-// written into it, not even a reader's lock files.
-class EmbeddedRegister {
-public:
-    explicit EmbeddedRegister(const QString& alias)
-    {
-        const schema::TableDef& def = schema::users();
-        const QString path = files::tableFile(alias, aliases::resolve(alias), def.fileName);
-        shown_ = files::shortPath(path);
-        snapshot_ = std::make_unique<files::Snapshot>(path);
-        const QByteArray uri = "file:" + QUrl::toPercentEncoding(QDir::cleanPath(snapshot_->path()), "/") + "?mode=ro";
-        if (sqlite3_open_v2(uri.constData(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) fail();
-        sqlite3_extended_result_codes(db_, 1);
-    }
-    ~EmbeddedRegister() { sqlite3_close_v2(db_); }
-    EmbeddedRegister(const EmbeddedRegister&) = delete;
-    EmbeddedRegister& operator=(const EmbeddedRegister&) = delete;
-
-    // Runs `sql` with `param` bound to ?1 when given; `row` sees each row.
-    void each(const QString& sql, const QString* param, const std::function<void(sqlite3_stmt*)>& row)
-    {
-        sql::Statement st;
-        if (st.prepare(db_, sql) != SQLITE_OK) fail();
-        if (param) sql::bindText(st, 1, *param);
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) row(st);
-        if (rc != SQLITE_DONE) fail();
-    }
-
-private:
-    [[noreturn]] void fail() const
-    {
-        const QString why = db_ ? sql::errmsg(db_) : pajak::text("out of memory");
-        throw EDBEngineError(pajak::text("Cannot read table file %1: %2").arg(shown_, why));
-    }
-
-    QString shown_;
-    std::unique_ptr<files::Snapshot> snapshot_;
-    sqlite3* db_ = nullptr;
-};
-
-// The register on a server, in one read-only transaction.
-template <typename Body>
-void onServer(const Alias& a, Body body)
-{
-    pg::Connection c(a.location, pajak::text("table %1").arg(schema::users().fileName));
-    c.setTimeouts(TTable::busyTimeout(), 30000);
-    pg::Transaction t(c, "BEGIN READ ONLY");
-    body(c);
-}
-
-void readStoredHash(const QString& alias, const QString& username, StoredHash& stored)
-{
-    if (const Alias a = aliases::resolveAny(alias); a.isServer()) {
-        onServer(a, [&](pg::Connection& c) {
-            const pg::Result r = c.exec(QString::fromLatin1(kPasswordOf) + QStringLiteral("$1"), {username});
-            if (r.rows() > 0) stored.take(r.isNull(0, 0) ? nullptr : PQgetvalue(r.get(), 0, 0), std::size_t(PQgetlength(r.get(), 0, 0)));
-        });
-        return;
-    }
-    EmbeddedRegister reg(alias);
-    reg.each(QString::fromLatin1(kPasswordOf) + QStringLiteral("?1"), &username, [&](sqlite3_stmt* st) {
-        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        stored.take(bytes, std::size_t(sqlite3_column_bytes(st, 0)));
-    });
-}
-
 // As long as a check, and to no end: an answer for a name that cannot sign in takes the
 // same time as one for a wrong password.
 void hashInVain(const Secret& password)
@@ -162,44 +75,7 @@ bool required(const QString& alias)
 {
     // Only this key is read: a letterhead text the settings refuse (written by another
     // program) keeps the report from printing, not the program from starting.
-    std::optional<QString> value;
-    if (const Alias a = aliases::resolveAny(alias); a.isServer()) {
-        pg::Connection c(a.location, pajak::text("table tSetting on %1").arg(pg::describe(a.location)));
-        c.setTimeouts(TTable::busyTimeout(), 30000);
-        pg::Transaction t(c, "BEGIN READ ONLY");
-        if (pg::schema::tableExists(c, pg::schema::settingsTable())) {
-            const pg::Result r
-                = c.exec(QStringLiteral("SELECT \"Value\" FROM %1 WHERE \"Key\" = $1").arg(pg::quote(pg::schema::settingsTable())),
-                         {settingKey()});
-            if (r.rows() > 0) value = r.text(0, 0);
-        }
-    } else {
-        const QString file = QDir(aliases::resolve(alias)).filePath(settings::fileName());
-        if (!QFileInfo::exists(file)) return false;
-        sqlite3* db = nullptr;
-        auto fail = [&] {
-            const QString detail = db ? sql::errmsg(db) : pajak::text("out of memory");
-            sqlite3_close_v2(db);
-            throw EDBEngineError(pajak::text("Settings file %1 %2%3").arg(file, pajak::text("cannot be read"), QStringLiteral(": ") + detail));
-        };
-        if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) fail();
-        sqlite3_busy_timeout(db, TTable::busyTimeout());
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT \"Value\" FROM \"tSetting\" WHERE \"Key\" = ?1", -1, &st, nullptr) != SQLITE_OK) {
-            // A file made but never given its table holds no settings.
-            if (sql::errmsg(db).startsWith(QLatin1String("no such table"))) {
-                sqlite3_close_v2(db);
-                return false;
-            }
-            fail();
-        }
-        sql::bindText(st, 1, settingKey());
-        const int rc = sqlite3_step(st);
-        if (rc == SQLITE_ROW) value = sql::text(st, 0);
-        sqlite3_finalize(st);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail();
-        sqlite3_close_v2(db);
-    }
+    const std::optional<QString> value = upkeep::open(alias)->setting(settingKey());
     // Anything but "off" asks: a value nobody reads as off keeps the door shut.
     return value && *value != QLatin1String("off");
 }
@@ -214,25 +90,12 @@ void setRequired(const QString& alias, bool on)
 
 Users users(const QString& alias)
 {
+    const upkeep::PasswordCounts counts = upkeep::open(alias)->passwords();
     Users u;
-    auto clearText = [&u] { u.clearText = u.total - u.hashed - u.withoutPassword; };
-    if (const Alias a = aliases::resolveAny(alias); a.isServer()) {
-        onServer(a, [&](pg::Connection& c) {
-            const pg::Result r = c.exec(QString::fromLatin1(kCountUsers));
-            u.total = r.text(0, 0).toLongLong();
-            u.hashed = r.text(0, 1).toLongLong();
-            u.withoutPassword = r.text(0, 2).toLongLong();
-        });
-        clearText();
-        return u;
-    }
-    EmbeddedRegister reg(alias);
-    reg.each(QString::fromLatin1(kCountUsers), nullptr, [&](sqlite3_stmt* st) {
-        u.total = sqlite3_column_int64(st, 0);
-        u.hashed = sqlite3_column_int64(st, 1);
-        u.withoutPassword = sqlite3_column_int64(st, 2);
-    });
-    clearText();
+    u.total = counts.total;
+    u.hashed = counts.hashed;
+    u.withoutPassword = counts.empty;
+    u.clearText = u.total - u.hashed - u.withoutPassword;
     return u;
 }
 
@@ -270,12 +133,21 @@ void wipe(QString& text)
     text.clear();
 }
 
-Outcome check(const QString& alias, const QString& username, const Secret& password)
+Outcome check(const QString& alias, const QString& username, const Secret& password, OldPasswords old)
 {
     ensureSodium();
     StoredHash stored;
-    readStoredHash(alias, username, stored);
-    if (!stored.found || stored.empty()) {
+    upkeep::open(alias)->storedPassword(username, [&](const char* bytes, std::size_t size) { stored.take(bytes, size); });
+    if (!stored.found) {
+        hashInVain(password);
+        return Outcome::NoMatch;
+    }
+    if (old == OldPasswords::Compared && !stored.isHash()) {
+        // As written before passwords were hashed: none matches none; a clear text itself.
+        const bool same = stored.size == password.size() && (stored.empty() || std::memcmp(stored.text, password.data(), stored.size) == 0);
+        return same ? Outcome::Match : Outcome::NoMatch;
+    }
+    if (stored.empty()) {
         hashInVain(password);
         return Outcome::NoMatch;
     }

@@ -55,10 +55,17 @@ enum class Outcome {
     ClearText, // the stored password is not a hash; it was never compared
 };
 
-// Checks `password` for `username` in the register of `alias`. Takes about as long for an
-// unknown user or one without a password as for a wrong password (one argon2id hash), so that
-// neither the answer nor its time tells which names exist. Safe to run off the window's
-// thread. Throws EDBEngineError when the register cannot be read.
-Outcome check(const QString& alias, const QString& username, const Secret& password);
+// How a password stored before passwords were hashed (a clear text, or none) is answered.
+enum class OldPasswords {
+    Refused,  // sign-in: never compared (ClearText; none is NoMatch)
+    Compared, // check-password: compared as written (none matches an empty password)
+};
+
+// The one password rule, over the one lookup of the stored password (the location's upkeep,
+// data/Upkeep.h): checks `password` for `username` in the register of `alias`. Takes about as
+// long for an unknown user (and, refused, one without a password) as for a wrong password (one
+// argon2id hash), so that neither the answer nor its time tells which names exist. Safe to
+// run off the window's thread. Throws EDBEngineError when the register cannot be read.
+Outcome check(const QString& alias, const QString& username, const Secret& password, OldPasswords old = OldPasswords::Refused);
 
 } // namespace pajak::signin

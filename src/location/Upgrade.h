@@ -14,7 +14,7 @@ struct Result {
 };
 
 // Widens every field of the location of `alias` whose declared width is its definition's
-// older width. Each table is rebuilt in one transaction with its records (and their rowids),
+// older width (nothing on a server, whose widths init makes). Each table is rebuilt in one transaction with its records (and their rowids),
 // its key, indexes and triggers unchanged; a failure leaves the table as it was. Throws
 // EDBEngineError naming the cause.
 Result widen(const QString& alias);
@@ -29,5 +29,9 @@ Result addFindIndexes(const QString& alias, const std::function<void(const QStri
 // that lacks it, each in one transaction; the records already there get no entries. Nothing
 // on a server, where init brings it.
 Result addHistory(const QString& alias);
+
+// What else an upgrade brings up to date: on a server, what init makes anew in place (the
+// change log, its triggers, what is missing); nothing for table files.
+Result bringUpToDate(const QString& alias);
 
 } // namespace pajak::upgrade

@@ -1,7 +1,6 @@
 #include "records/Riwayat.h"
 
 #include "data/Exception.h"
-#include "data/History.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -10,8 +9,54 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-TRiwayat::TRiwayat(const QString& alias, const QString& table, const QString& key, QWidget* parent)
-    : QDialog(parent), Grid(new QTableWidget(this)), Info(new QLabel(this))
+QList<QStringList> riwayatRows(const QList<pajak::history::Entry>& entries)
+{
+    const auto kind = [](const QString& k) {
+        if (k == QLatin1String("I")) return QStringLiteral("ditambahkan");
+        if (k == QLatin1String("D")) return QStringLiteral("dihapus");
+        return QStringLiteral("diubah");
+    };
+    QList<QStringList> rows;
+    for (const pajak::history::Entry& e : entries) {
+        const QString when = e.when().toLocalTime().toString(QStringLiteral("dd-MM-yyyy HH:mm:ss"));
+        const QString who = e.who.isEmpty()
+                                ? QStringLiteral("(program lain)") + (e.role.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(e.role))
+                                : e.who + (e.role.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(e.role));
+        QList<pajak::history::FieldChange> fields = e.fields();
+        if (fields.isEmpty()) fields << pajak::history::FieldChange{QStringLiteral("(%1)").arg(kind(e.kind)), {}, {}, false};
+        for (const pajak::history::FieldChange& f : fields)
+            rows << QStringList{when, who, f.field, f.withheld ? QString() : f.before, f.withheld ? QStringLiteral("diubah") : f.after};
+    }
+    return rows;
+}
+
+RiwayatRows readRiwayat(const QString& alias, const QString& table, const QString& key)
+{
+    RiwayatRows shown;
+    if (key.isEmpty()) {
+        shown.info = QStringLiteral("Tidak ada data yang dipilih.");
+        return shown;
+    }
+    QList<pajak::history::Entry> entries;
+    try {
+        pajak::history::Query q;
+        q.table = table;
+        q.key = key;
+        entries = pajak::history::read(alias, q);
+    } catch (const pajak::Exception& e) {
+        // An older location without the history, or one that cannot be read now: said here,
+        // the window stays the same.
+        shown.info = QStringLiteral("Riwayat %1 tidak dapat dibaca: %2").arg(key, e.message());
+        return shown;
+    }
+    shown.info = entries.isEmpty() ? QStringLiteral("Belum ada riwayat untuk %1.").arg(key)
+                                   : QStringLiteral("Riwayat %1, terbaru di atas.").arg(key);
+    shown.rows = riwayatRows(entries);
+    shown.read = true;
+    return shown;
+}
+
+TRiwayat::TRiwayat(const RiwayatRows& shown, QWidget* parent) : QDialog(parent), Grid(new QTableWidget(this)), Info(new QLabel(this))
 {
     setObjectName(QStringLiteral("Riwayat"));
     setWindowTitle(QStringLiteral("Riwayat"));
@@ -33,48 +78,15 @@ TRiwayat::TRiwayat(const QString& alias, const QString& table, const QString& ke
     layout->addWidget(buttons);
     resize(720, 360);
 
-    if (key.isEmpty()) {
-        Info->setText(QStringLiteral("Tidak ada data yang dipilih."));
-        return;
-    }
-    QList<pajak::history::Entry> entries;
-    try {
-        pajak::history::Query q;
-        q.table = table;
-        q.key = key;
-        entries = pajak::history::read(alias, q);
-    } catch (const pajak::Exception& e) {
-        // An older location without the history, or one that cannot be read now: said here,
-        // the window stays the same.
-        Info->setText(QStringLiteral("Riwayat %1 tidak dapat dibaca: %2").arg(key, e.message()));
-        return;
-    }
-    Info->setText(entries.isEmpty() ? QStringLiteral("Belum ada riwayat untuk %1.").arg(key)
-                                    : QStringLiteral("Riwayat %1, terbaru di atas.").arg(key));
-    const auto kind = [](const QString& k) {
-        if (k == QLatin1String("I")) return QStringLiteral("ditambahkan");
-        if (k == QLatin1String("D")) return QStringLiteral("dihapus");
-        return QStringLiteral("diubah");
-    };
-    for (const pajak::history::Entry& e : entries) {
-        const QString when = e.when().toLocalTime().toString(QStringLiteral("dd-MM-yyyy HH:mm:ss"));
-        const QString who = e.who.isEmpty()
-                                ? QStringLiteral("(program lain)") + (e.role.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(e.role))
-                                : e.who + (e.role.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(e.role));
-        QList<pajak::history::FieldChange> fields = e.fields();
-        if (fields.isEmpty()) fields << pajak::history::FieldChange{QStringLiteral("(%1)").arg(kind(e.kind)), {}, {}, false};
-        for (const pajak::history::FieldChange& f : fields) {
-            const int row = Grid->rowCount();
-            Grid->insertRow(row);
-            const QStringList cells{when, who, f.field, f.withheld ? QString() : f.before, f.withheld ? QStringLiteral("diubah") : f.after};
-            for (int c = 0; c < cells.size(); ++c) Grid->setItem(row, c, new QTableWidgetItem(cells[c]));
-        }
-    }
-    Grid->resizeColumnsToContents();
+    Info->setText(shown.info);
+    Grid->setRowCount(int(shown.rows.size()));
+    for (int row = 0; row < shown.rows.size(); ++row)
+        for (int c = 0; c < shown.rows[row].size(); ++c) Grid->setItem(row, c, new QTableWidgetItem(shown.rows[row][c]));
+    if (shown.read) Grid->resizeColumnsToContents();
 }
 
 void showRiwayat(QWidget* parent, const QString& alias, const QString& table, const QString& key)
 {
-    TRiwayat window(alias, table, key, parent);
+    TRiwayat window(readRiwayat(alias, table, key), parent);
     window.exec();
 }

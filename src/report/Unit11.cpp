@@ -1,11 +1,9 @@
-#include "data/Text.h"
 #include "report/Unit11.h"
 
 #include "bands/PdfFile.h"
 #include "bands/Preview.h"
 #include "data/Alias.h"
 #include "data/Exception.h"
-#include "location/Settings.h"
 #include "data/Text.h"
 #include "bands/TaxpayerReport.h"
 
@@ -20,14 +18,9 @@ TForm11* Form11 = nullptr;
 
 void TForm11::applyLetterhead()
 {
-    // Worked out whole before anything changes: a setting that cannot be read changes nothing.
-    const pajak::taxpayer_report::Letterhead letterhead = pajak::taxpayer_report::letterheadOf(pajak::settings::read(Table1->DatabaseName()));
-    if (letterhead.paper)
-        QuickRep1->setPaper(*letterhead.paper);
-    else
-        QuickRep1->resetPaper();
-    for (auto it = letterhead.captions.constBegin(); it != letterhead.captions.constEnd(); ++it)
-        if (auto* box = QuickRep1->findChild<pajak::TQRLabel*>(it.key())) box->setCaption(it.value());
+    // The definition the data tool prints, worked out whole before anything changes: a
+    // setting that cannot be read changes nothing.
+    QuickRep1->setDefinition(pajak::taxpayer_report::definitionFor(Table1->DatabaseName()));
     QuickRep1->update();
 }
 

@@ -21,10 +21,10 @@ public:
     // shows a progress dialog that can cancel it.
     pajak::RenderResult printReport(QPrinter* printer);
 
-    // Fills the letterhead boxes and sets the paper from the settings of the report's data
-    // location; a key without a setting keeps the designed text or paper. Throws
-    // EDBEngineError, changing nothing, when the settings cannot be read or name a paper
-    // there is none of.
+    // Shows the report as the settings of its data location set it, the definition
+    // `pajak-data report` prints (taxpayer_report::definitionFor): a key without a setting
+    // keeps the designed text or paper. Throws EDBEngineError, changing nothing, when the
+    // settings cannot be read or name a paper there is none of.
     void applyLetterhead();
 
 public slots:

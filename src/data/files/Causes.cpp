@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <sqlite3.h>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
@@ -43,22 +42,6 @@ QString causeOf(int error)
     case ENAMETOOLONG: return pajak::text("the name is too long");
     default: return QString::fromLocal8Bit(std::strerror(error));
     }
-}
-
-void checkPathLength(const QString& directory)
-{
-    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
-    const int limit = vfs ? vfs->mxPathname : 512;
-    // The longest name beside a table: its super-journal, "-mj" and nine hexadecimal digits.
-    constexpr int kLongestBeside = 12;
-    const QString longestTable = QStringLiteral("tWajibPajak.db");
-    const qsizetype length = native(QDir(QFileInfo(directory).absoluteFilePath()).filePath(longestTable)).size() + kLongestBeside;
-    if (length >= limit)
-        throw EDBEngineError(text("The path of data location %1 is too long: its table files need %2 bytes of path, SQLite takes "
-                                  "at most %3; choose a shorter directory")
-                                 .arg(shortPath(directory))
-                                 .arg(length)
-                                 .arg(limit - 1));
 }
 
 QString tableFile(const QString& alias, const QString& directory, const QString& fileName)

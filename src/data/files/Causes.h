@@ -20,7 +20,8 @@ QString causeOf(int error);
 
 // Refuses a data location whose table files (with the longest name SQLite gives a file beside
 // one, a super-journal's) would have a path longer than SQLite takes: throws EDBEngineError
-// naming the limit, in bytes of the path as the system spells it.
+// naming the limit, in bytes of the path as the system spells it. The embedded driver knows
+// the limit (its TableFile.cpp).
 void checkPathLength(const QString& directory);
 
 // The full path of table file `fileName` in the data location `directory` of `alias`, once
@@ -29,7 +30,7 @@ void checkPathLength(const QString& directory);
 QString tableFile(const QString& alias, const QString& directory, const QString& fileName);
 
 // Why SQLite could not open or use `path` in `directory` when it failed with system error
-// `error` (sqlite3_system_errno): a text naming the cause and the file, or empty when
+// `error` (the system's error number behind SQLite's failure): a text naming the cause and the file, or empty when
 // nothing more is known than SQLite's own message.
 QString openCause(const QString& directory, const QString& path, int error);
 

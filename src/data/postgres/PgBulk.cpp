@@ -1,7 +1,7 @@
 #include "data/postgres/PgBulk.h"
 
 #include "data/Exception.h"
-#include "data/History.h"
+#include "data/postgres/PgHistory.h"
 #include "data/Session.h"
 #include "data/Table.h"
 #include "data/Text.h"

@@ -1,9 +1,9 @@
 #include "data/Text.h"
-#include "data/History.h"
+#include "data/postgres/PgHistory.h"
 #include "data/Session.h"
 #include "data/postgres/PgStore.h"
 
-#include "data/Find.h"
+#include "data/postgres/PgFind.h"
 #include "data/Text.h"
 
 #include "data/postgres/Pg.h"

@@ -2,8 +2,8 @@
 #include "data/postgres/ServerSchema.h"
 
 #include "data/Exception.h"
-#include "data/Find.h"
-#include "data/History.h"
+#include "data/postgres/PgFind.h"
+#include "data/postgres/PgHistory.h"
 #include "data/Text.h"
 
 #include <optional>

@@ -4,7 +4,7 @@
 #include "data/Exception.h"
 #include "data/files/Causes.h"
 #include "data/files/Snapshot.h"
-#include "data/History.h"
+#include "data/sqlite/SqliteHistory.h"
 #include "data/Init.h"
 #include "data/Session.h"
 #include "data/OldTableHeader.h"
@@ -14,6 +14,7 @@
 #include "data/Text.h"
 #include "data/sqlite/Exclusive.h"
 #include "data/sqlite/SqliteStore.h"
+#include "data/sqlite/TableFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,15 +53,13 @@ public:
         // A consistent copy taken by reading only.
         snapshot_ = std::make_unique<files::Snapshot>(path_);
         copy_ = snapshot_->path();
-        const QByteArray uri = "file:" + QUrl::toPercentEncoding(QDir::cleanPath(copy_), "/") + "?mode=ro";
-        int rc = sqlite3_open_v2(uri.constData(), &db_.p, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        db_ = std::make_unique<TableFile>(copy_, SQLITE_OPEN_READONLY, TableFile::Name::ReadOnly);
+        int rc = db_->opened();
         if (rc != SQLITE_OK) fail(rc);
-        sqlite3_extended_result_codes(db_, 1);
-        sqlite3_busy_timeout(db_, TTable::busyTimeout());
 
         // The fields must be there and be text, as a view opening the table requires.
         sql::Statement info;
-        rc = info.prepare(db_, QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"));
+        rc = info.prepare(*db_, QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"));
         if (rc != SQLITE_OK) fail(rc);
         sql::bindText(info, 1, def.tableName());
         QStringList names, types;
@@ -83,8 +82,8 @@ public:
         const QString table = sql::quote(def.tableName());
         const QString order = names.contains(def.primaryKey) ? sql::quote(def.primaryKey) : QStringLiteral("rowid");
         // One statement: the count and the rows come from one read transaction.
-        rc = rows_.prepare(db_, QStringLiteral("SELECT (SELECT count(*) FROM %1), %2 FROM %1 ORDER BY %3")
-                                    .arg(table, columns.join(QStringLiteral(", ")), order));
+        rc = rows_.prepare(*db_, QStringLiteral("SELECT (SELECT count(*) FROM %1), %2 FROM %1 ORDER BY %3")
+                                     .arg(table, columns.join(QStringLiteral(", ")), order));
         if (rc != SQLITE_OK) fail(rc);
         width_ = int(fields.size());
     }
@@ -114,7 +113,7 @@ public:
 private:
     [[noreturn]] void fail(int rc) const
     {
-        const QString msg = db_.p ? sql::errmsg(db_) : pajak::text("out of memory");
+        const QString msg = db_ ? db_->error() : pajak::text("out of memory");
         switch (rc & 0xff) {
         case SQLITE_NOTADB: throw EDBEngineError(oldformat::notADatabaseMessage(copy_, shown_));
         case SQLITE_CORRUPT: throw EDBEngineError(pajak::text("Table file %1 is damaged: %2").arg(shown_, msg));
@@ -123,14 +122,9 @@ private:
     }
 
     // Members, so that a constructor that throws still closes what it opened.
-    struct Connection {
-        sqlite3* p = nullptr;
-        ~Connection() { sqlite3_close_v2(p); }
-        operator sqlite3*() const { return p; }
-    };
     QString path_, shown_, copy_;
     std::unique_ptr<files::Snapshot> snapshot_; // removed after the connection closes
-    Connection db_;
+    std::unique_ptr<TableFile> db_;
     sql::Statement rows_; // finalized before the connection closes
     int width_ = 0;
     qint64 total_ = -1;
@@ -318,20 +312,14 @@ QString settingsPath(const QString& alias) { return QDir(aliases::resolve(alias)
 
 class SettingsConnection {
 public:
-    SettingsConnection(const QString& file, int flags) : file_(file)
+    SettingsConnection(const QString& file, int flags) : file_(file), db_(file, flags | SQLITE_OPEN_NOMUTEX)
     {
-        const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc != SQLITE_OK) fail(pajak::text("cannot be opened"));
-        sqlite3_extended_result_codes(db_, 1);
-        sqlite3_busy_timeout(db_, TTable::busyTimeout());
+        if (!db_.isOpen()) fail(pajak::text("cannot be opened"));
     }
-    ~SettingsConnection() { sqlite3_close(db_); }
-    SettingsConnection(const SettingsConnection&) = delete;
-    SettingsConnection& operator=(const SettingsConnection&) = delete;
 
     [[noreturn]] void fail(const QString& what) const
     {
-        const QString detail = db_ ? sql::errmsg(db_) : QString();
+        const QString detail = db_.db() ? sql::errmsg(db_) : QString();
         throw EDBEngineError(
             pajak::text("Settings file %1 %2%3").arg(file_, what, detail.isEmpty() ? QString() : QStringLiteral(": ") + detail));
     }
@@ -354,7 +342,7 @@ public:
 
 private:
     QString file_;
-    sqlite3* db_ = nullptr;
+    TableFile db_;
 };
 
 } // namespace

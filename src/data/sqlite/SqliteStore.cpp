@@ -2,9 +2,9 @@
 #include "data/sqlite/SqliteStore.h"
 
 #include "data/files/Causes.h"
-#include "data/History.h"
+#include "data/sqlite/SqliteHistory.h"
 #include "data/Session.h"
-#include "data/Find.h"
+#include "data/sqlite/SqliteFind.h"
 #include "data/OldTableHeader.h"
 #include "data/sqlite/Sqlite.h"
 #include "data/Text.h"

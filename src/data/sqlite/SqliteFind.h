@@ -1,0 +1,32 @@
+#pragma once
+// The name index for finding in a table file (data/Find.h holds the rules of what is found):
+// an FTS5 table of trigrams kept by triggers.
+
+#include "data/Find.h"
+
+#include <functional>
+
+struct sqlite3;
+
+namespace pajak::find {
+
+// --- the name index in a table file ------------------------------------------------------
+
+// The FTS5 table in every table file that holds its name column.
+QString sqliteIndexTable();
+// The statements that make the name index of `def`'s table and the triggers that keep it,
+// each "if not exists", without filling it (a new table file is empty).
+QString sqliteIndexScript(const schema::TableDef& def);
+// The FTS5 query that finds `part` as it stands: one quoted string, its quotes doubled, so that
+// query words and signs in it find themselves.
+QString ftsPhrase(const QString& part);
+// True when the file open as `db` holds the name index of `def` with its triggers.
+bool sqliteHasIndex(sqlite3* db, const schema::TableDef& def);
+// What is wrong with the name index in `db` (a copy that may be written): nothing, or that it
+// is out of step with the table. `missing` is set when there is none.
+QStringList sqliteCheckIndex(sqlite3* db, const schema::TableDef& def, bool* missing);
+// Adds the name index to the table file at `path`, filled from its records, in one
+// transaction; `progress` is told (rows done, rows in all) as it goes. Returns what it did.
+QString sqliteAddIndex(const QString& path, const schema::TableDef& def, const std::function<void(qint64 done, qint64 total)>& progress);
+
+} // namespace pajak::find

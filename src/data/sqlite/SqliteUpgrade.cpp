@@ -1,0 +1,167 @@
+#include "data/sqlite/SqliteUpkeep.h"
+
+#include "data/Exception.h"
+#include "data/Session.h"
+#include "data/sqlite/Sqlite.h"
+#include "data/sqlite/SqliteFind.h"
+#include "data/sqlite/SqliteHistory.h"
+#include "data/sqlite/TableFile.h"
+#include "data/Text.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace pajak::sqlite {
+
+namespace {
+
+class Connection {
+public:
+    explicit Connection(const QString& path) : path_(path), db_(path, SQLITE_OPEN_READWRITE)
+    {
+        if (!db_.isOpen()) fail(pajak::text("cannot open it"));
+    }
+
+    [[noreturn]] void fail(const QString& what) const
+    {
+        const QString msg = db_.error();
+        throw EDBEngineError(pajak::text("Cannot upgrade table file %1: %2 (%3)").arg(path_, what, msg));
+    }
+
+    sqlite3* handle() const { return db_.db(); }
+
+    void check(int rc, const QString& text) const
+    {
+        if (rc != SQLITE_OK) fail(pajak::text("'%1' failed").arg(text.left(60)));
+    }
+
+    void exec(const QString& text) { check(db_.exec(text), text); }
+
+    QList<QStringList> rows(const QString& text, const QString& bound = QString())
+    {
+        sql::Statement stmt;
+        if (stmt.prepare(db_, text) != SQLITE_OK) fail(pajak::text("cannot read its structure"));
+        if (!bound.isNull()) sql::bindText(stmt, 1, bound);
+        QList<QStringList> out;
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            QStringList row;
+            for (int i = 0; i < sqlite3_column_count(stmt); ++i) row << sql::text(stmt, i);
+            out << row;
+        }
+        if (rc != SQLITE_DONE) fail(pajak::text("cannot read it"));
+        return out;
+    }
+
+private:
+    QString path_;
+    TableFile db_;
+};
+
+// Rebuilds `def`'s table when some field still has its older width; returns what it did.
+QString widenTable(const QString& directory, const schema::TableDef& def)
+{
+    const QString path = QDir(directory).filePath(def.fileName);
+    if (!QFileInfo(path).isFile()) throw EDBEngineError(pajak::text("Table file %1 not found in %2").arg(def.fileName, directory));
+    Connection db(path);
+    sql::Transaction transaction(db.handle()); // ends before the connection closes
+    db.check(transaction.begin(), QStringLiteral("BEGIN IMMEDIATE"));
+
+    const QString table = def.tableName();
+    const QList<QStringList> columns = db.rows(QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"), table);
+    if (columns.size() != def.fields.size())
+        db.fail(pajak::text("it has %1 fields, expected %2; run pajak-data check").arg(columns.size()).arg(def.fields.size()));
+    QStringList widened;
+    for (int i = 0; i < def.fields.size(); ++i) {
+        const schema::FieldDef& f = def.fields[i];
+        if (columns[i][0] != f.name)
+            db.fail(pajak::text("field %1 is '%2', expected '%3'; run pajak-data check").arg(i + 1).arg(columns[i][0], f.name));
+        const int width = sql::declaredWidth(columns[i][1]);
+        if (width == f.width) continue;
+        if (f.olderWidth == 0 || width != f.olderWidth)
+            db.fail(pajak::text("field '%1' has width %2, which no upgrade knows").arg(f.name).arg(width));
+        widened << pajak::text("'%1' from %2 to %3").arg(f.name).arg(width).arg(f.width);
+    }
+    if (widened.isEmpty()) return pajak::text("%1: already current, not changed").arg(def.fileName);
+
+    // SQLite cannot change a column's declared type in place: build the table anew under
+    // another name, copy the records with their rowids (so that anything holding a rowid
+    // still finds its record), then put it in the old one's place with its indexes and
+    // triggers. All in the one transaction.
+    const QList<QStringList> dependents
+        = db.rows(QStringLiteral("SELECT sql FROM sqlite_master WHERE tbl_name = ?1 AND type IN ('index', 'trigger') AND sql IS NOT NULL"),
+                  table);
+    const QString fresh = table + QStringLiteral("_widened");
+    // Never ours from an earlier run (the transaction leaves nothing behind), so not ours to drop.
+    if (!db.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE lower(name) = lower(?1)"), fresh).isEmpty())
+        db.fail(pajak::text("it already holds a table named '%1'").arg(fresh));
+    db.exec(schema::createStatement(def, fresh));
+    QStringList names;
+    for (const schema::FieldDef& f : def.fields) names << sql::quote(f.name);
+    const QString cols = names.join(QStringLiteral(", "));
+    db.exec(QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT rowid, %2 FROM %3").arg(sql::quote(fresh), cols, sql::quote(table)));
+    const QString before = db.rows(QStringLiteral("SELECT count(*) FROM %1").arg(sql::quote(table))).value(0).value(0);
+    const QString after = db.rows(QStringLiteral("SELECT count(*) FROM %1").arg(sql::quote(fresh))).value(0).value(0);
+    if (before != after) db.fail(pajak::text("the copy holds %1 records, the table %2").arg(after, before));
+    db.exec(QStringLiteral("DROP TABLE %1").arg(sql::quote(table)));
+    db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(sql::quote(fresh), sql::quote(table)));
+    for (const QStringList& d : dependents) db.exec(d.value(0));
+    // Rebuilt without a row's trigger firing: the history says so in one entry.
+    if (history::sqliteHas(db.handle())) {
+        history::Writer writer(db.handle());
+        const QString what = pajak::text("upgrade: widened %1").arg(widened.join(QStringLiteral(", ")));
+        db.check(writer.enter(session::who(), true), QStringLiteral("history"));
+        db.check(writer.summary(table, what, before.toLongLong()), QStringLiteral("history"));
+        db.check(writer.seal(), QStringLiteral("history"));
+    }
+    const QList<QStringList> integrity = db.rows(QStringLiteral("PRAGMA integrity_check"));
+    if (integrity.size() != 1 || integrity[0].value(0) != QLatin1String("ok"))
+        db.fail(pajak::text("the rebuilt table fails its integrity check"));
+    db.check(transaction.commit(), QStringLiteral("COMMIT"));
+    return pajak::text("%1: widened %2, %3 records kept").arg(def.fileName, widened.join(QStringLiteral(", ")), before);
+}
+
+} // namespace
+
+QStringList widen(const QString& directory)
+{
+    QStringList done;
+    for (const schema::TableDef& def : schema::all()) done << widenTable(directory, def);
+    return done;
+}
+
+QStringList addFindIndexes(const QString& directory, const upkeep::Progress& progress)
+{
+    QStringList lines;
+    for (const schema::TableDef& def : schema::all()) {
+        const QString path = QDir(directory).filePath(def.fileName);
+        if (!QFileInfo(path).isFile()) throw EDBEngineError(text("Table file %1 not found in %2").arg(def.fileName, directory));
+        lines << find::sqliteAddIndex(path, def, [&](qint64 done, qint64 total) {
+            if (progress) progress(def.fileName, done, total);
+        });
+    }
+    return lines;
+}
+
+QStringList addHistory(const QString& directory)
+{
+    QStringList done;
+    for (const schema::TableDef& def : schema::all()) {
+        if (!schema::hasHistory(def)) continue;
+        const QString path = QDir(directory).filePath(def.fileName);
+        if (!QFileInfo(path).isFile()) throw EDBEngineError(pajak::text("Table file %1 not found in %2").arg(def.fileName, directory));
+        Connection db(path);
+        sql::Transaction transaction(db.handle());
+        db.check(transaction.begin(), QStringLiteral("BEGIN IMMEDIATE"));
+        if (history::sqliteHas(db.handle())) {
+            done << pajak::text("%1: record history already present, not changed").arg(def.fileName);
+            continue;
+        }
+        db.exec(history::sqliteScript(def));
+        db.check(transaction.commit(), QStringLiteral("COMMIT"));
+        done << pajak::text("%1: record history added (every change from now on)").arg(def.fileName);
+    }
+    return done;
+}
+
+} // namespace pajak::sqlite
