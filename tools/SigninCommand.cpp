@@ -1,12 +1,13 @@
 #include "SigninCommand.h"
 #include "Tool.h"
 
-#include "data/PasswordHash.h"
 #include "data/Text.h"
-#include "location/Maintenance.h"
+#include "data/Upkeep.h"
 #include "location/Rights.h"
 #include "location/SignIn.h"
 #include "location/WrongTries.h"
+
+#include <cstring>
 
 using namespace pajak;
 
@@ -29,8 +30,12 @@ struct InRegister {
 };
 InRegister lookUp(const QString& alias, const QString& username)
 {
-    const auto stored = maintenance::storedPassword(alias, username);
-    return {stored.has_value(), stored && password::isHash(*stored)};
+    InRegister found;
+    upkeep::open(alias)->storedPassword(username, [&](const char* bytes, std::size_t size) {
+        found.found = true;
+        found.canSignIn = bytes && size >= 7 && std::memcmp(bytes, "$argon2", 7) == 0;
+    });
+    return found;
 }
 
 // The admins who can sign in: while sign-in is on, one of them must stay.
