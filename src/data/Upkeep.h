@@ -50,8 +50,8 @@ public:
     virtual int npwpWidth() = 0; // as the location declares it
     virtual bool holds(const QString& npwp) = 0;
     virtual void change(const QString& from, const QString& to) = 0;
-    // Commits, with one entry in the record history for the whole change where the engine
-    // does not write one per record itself.
+    // Commits, with an entry in the record history per changed record (the old NPWP and the
+    // new) and one for the whole change.
     virtual void commit() = 0;
 };
 

@@ -92,9 +92,9 @@ private slots:
         // The old key's own history ends where the record left it.
         QCOMPARE(trailOf("100000000000000").size(), 2);
         const QStringList lines = historyLines("200000000000000");
-        QCOMPARE(lines.size(), 7);
+        QCOMPARE(lines.size(), 8);
         QVERIFY2(lines.value(1) == "NPWP: '100000000000000' -> '200000000000000'", qPrintable(lines.join('\n')));
-        QVERIFY2(lines.value(6) == "Jumlah Pajak: '' -> '1'", qPrintable(lines.join('\n')));
+        QVERIFY2(lines.value(7) == "Jumlah Pajak: '' -> '1'", qPrintable(lines.join('\n')));
         // The record changes key twice: still one trail.
         {
             TTable t;

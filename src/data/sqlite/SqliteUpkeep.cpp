@@ -35,10 +35,11 @@ public:
         exec("PRAGMA synchronous=FULL");
         exec("BEGIN IMMEDIATE");
         open_ = true;
-        // One entry in the record history for the whole change (see History.h).
+        // An entry per changed record, written by the trigger as for any key change (so that
+        // the new NPWP's trail finds the record), and one for the whole change beside them.
         if (history::sqliteHas(db_)) {
             history_ = std::make_unique<history::Writer>(db_);
-            if (history_->enter(session::who(), true) != SQLITE_OK) fail(text("Cannot store into table file %1").arg(path_));
+            if (history_->enter(session::who()) != SQLITE_OK) fail(text("Cannot store into table file %1").arg(path_));
         }
         const QString table = sql::quote(def.tableName()), npwp = sql::quote(QStringLiteral("NPWP"));
         if (holds_.prepare(db_, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?1").arg(table, npwp)) != SQLITE_OK
