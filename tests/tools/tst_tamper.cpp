@@ -311,6 +311,43 @@ private slots:
         QCOMPARE(check().code, 1);
     }
 
+    // A file whose history an earlier version made, numbered so that the numbers of deleted
+    // newest entries came again: check says so, upgrade brings it up to date keeping every
+    // entry and its seal, and the numbers go on past the highest ever given.
+    void anEarlierHistoryIsRenumberedByUpgrade_data() { fileRow(); }
+    void anEarlierHistoryIsRenumberedByUpgrade()
+    {
+        PLACE(place);
+        storeTaxpayer("100", "Ana", "1");
+        editAmount("100", "2");
+        const QString file = taxpayersFile(place);
+        // As the earlier version made it: no AUTOINCREMENT.
+        QCOMPARE(fixture::exec(file, "PRAGMA legacy_alter_table = ON; BEGIN; "
+                                     "CREATE TABLE h2 (seq INTEGER PRIMARY KEY, at TEXT NOT NULL, who TEXT, role TEXT, table_name TEXT NOT NULL, "
+                                     "kind TEXT NOT NULL, key TEXT, changes TEXT NOT NULL, hash TEXT); "
+                                     "INSERT INTO h2 SELECT * FROM pajak_history; DROP TABLE pajak_history; ALTER TABLE h2 RENAME TO pajak_history; "
+                                     "CREATE INDEX pajak_history_key ON pajak_history (table_name, key, seq); "
+                                     "CREATE TRIGGER pajak_history_kept BEFORE DELETE ON pajak_history BEGIN SELECT RAISE(ABORT, 'no'); END; "
+                                     "CREATE TRIGGER pajak_history_keep BEFORE UPDATE ON pajak_history WHEN OLD.hash IS NOT NULL "
+                                     "BEGIN SELECT RAISE(ABORT, 'no'); END; COMMIT"),
+                 QString());
+        const QStringList before = entries("tWajibPajak");
+        Run r = check();
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains("numbers its entries as an earlier version did"), qPrintable(r.out));
+        r = tool({"upgrade"});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY2(r.out.contains("tWajibPajak.db: record history brought up to date"), qPrintable(r.out));
+        QCOMPARE(entries("tWajibPajak"), before);
+        r = check();
+        QCOMPARE(r.code, 0);
+        QVERIFY2(!r.out.contains("earlier version"), qPrintable(r.out));
+        const QString top = fixture::query(file, "SELECT max(seq) FROM pajak_history").value(0);
+        QCOMPARE(behindTheTriggers(place, "DELETE FROM pajak_history WHERE seq = " + top), QString());
+        storeTaxpayer("200", "Budi", "1");
+        QVERIFY(fixture::query(file, "SELECT seq FROM pajak_history WHERE key = '200'").value(0).toLongLong() > top.toLongLong());
+    }
+
     // A row left in pajak_who by another program (with the bulk flag, which silences the
     // triggers): check reports it, and Pajak's next write takes it away, so that the
     // programs after it are entered again.
