@@ -227,9 +227,10 @@ private slots:
             desk.exec("COMMIT");
             QCOMPARE(entries("tWajibPajak").value(0), QString("U|dewi|desk|100|Jumlah Pajak:1>2"));
             QCOMPARE(desk.exec("SELECT count(*) FROM pajak_history_read('tWajibPajak', '100', NULL, 0)").text(0, 0), QString("2"));
-            // A bulk command it runs leaves its summary, under its role.
-            desk.exec("SELECT pajak_history_note('tWajibPajak', 'import from x', 3)");
-            QCOMPARE(entries("tWajibPajak").value(0), QString("B||desk||import from x:>3"));
+            // A note is the owner's alone: a desk's would say anything under any name.
+            const QString note = errorOf([&] { desk.exec("SELECT pajak_history_note('tWajibPajak', 'import from x', 3)"); });
+            QVERIFY2(note.contains("permission denied"), qPrintable(note));
+            QCOMPARE(entries("tWajibPajak").value(0), QString("U|dewi|desk|100|Jumlah Pajak:1>2"));
         }
     }
 

@@ -106,6 +106,25 @@ QString taxpayersFile(places::Place& place)
 }
 
 
+// Every function of the schema that runs as the owner runs on pg_catalog alone, and a desk
+// may run only those that serve it: the history's read function and sign-in's count of wrong
+// tries.
+void definersServeOnlyTheirOwn(places::Place& place)
+{
+    const QStringList definers = place.query(
+        QStringLiteral("SELECT p.proname, has_function_privilege('%1', p.oid, 'EXECUTE'), coalesce(array_to_string(p.proconfig, ' '), '') "
+                       "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = 'public' AND p.prosecdef "
+                       "ORDER BY 1")
+            .arg(kDesk));
+    QVERIFY(definers.size() >= 3);
+    for (const QString& row : definers) {
+        const QStringList cols = row.split('|');
+        const bool serves = cols[0] == history::readFunction() || cols[0] == QLatin1String("pajak_signin_try");
+        QVERIFY2((cols[1] == "t") == serves, qPrintable(row));
+        QVERIFY2(cols[2] == "search_path=pg_catalog, pg_temp", qPrintable(row));
+    }
+}
+
 void fileRow()
 {
     QTest::addColumn<QString>("driver");
@@ -176,18 +195,7 @@ private slots:
         if (!place->ok()) QSKIP(qPrintable(place->error()));
         auto& server = static_cast<places::ServerPlace&>(*place);
         const auto desk = deskOn(server);
-        const QStringList definers = place->query(
-            QStringLiteral("SELECT p.proname, has_function_privilege('%1', p.oid, 'EXECUTE'), coalesce(array_to_string(p.proconfig, ' '), '') "
-                           "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = 'public' AND p.prosecdef "
-                           "ORDER BY 1")
-                .arg(kDesk));
-        QVERIFY(definers.size() >= 3);
-        for (const QString& row : definers) {
-            const QStringList cols = row.split('|');
-            const bool readable = cols[0] == history::readFunction();
-            QVERIFY2((cols[1] == "t") == readable, qPrintable(row));
-            QVERIFY2(cols[2] == "search_path=pg_catalog, pg_temp", qPrintable(row));
-        }
+        definersServeOnlyTheirOwn(*place);
         // The owner alone writes a note: a desk's would say anything under any name.
         const QString note = errorOf([&] { desk->exec("SELECT pajak_history_note('tWajibPajak', 'restored from /backup/2020', 0)"); });
         QVERIFY2(note.contains("permission denied"), qPrintable(note));
@@ -196,6 +204,40 @@ private slots:
         QCOMPARE(entries("tWajibPajak"), QStringList());
         // Reading stays open to it.
         QCOMPARE(desk->exec("SELECT count(*) FROM pajak_history_read('tWajibPajak', NULL, NULL, 0)").text(0, 0), QString("0"));
+    }
+
+    // A server whose functions and triggers an earlier version made (on the tables' schema's
+    // path, the note open to every role, the load flag honoured from anyone): the upgrade
+    // brings them up to date in place, keeping the entries.
+    void anEarlierServerIsHardenedByUpgrade()
+    {
+        auto place = places::make(QStringLiteral("postgresql"));
+        if (!place->ok()) QSKIP(qPrintable(place->error()));
+        auto& server = static_cast<places::ServerPlace&>(*place);
+        storeTaxpayer("100", "Ana", "1");
+        QString old;
+        QVERIFY(places::cluster().psql(server.database(),
+            "ALTER FUNCTION pajak_history_note(text, text, bigint) SET search_path = public, pg_temp;"
+            "GRANT EXECUTE ON FUNCTION pajak_history_note(text, text, bigint) TO PUBLIC;"
+            "ALTER FUNCTION pajak_history_twajibpajak() SET search_path = public, pg_temp;"
+            "ALTER FUNCTION pajak_history_read(text, text, text, int) SET search_path = public, pg_temp;"
+            "ALTER FUNCTION pajak_note_change() SET search_path = public, pg_temp;"
+            "DROP TRIGGER pajak_history ON \"tWajibPajak\"; DROP TRIGGER pajak_history_load ON \"tWajibPajak\";"
+            "CREATE TRIGGER pajak_history AFTER INSERT OR UPDATE OR DELETE ON \"tWajibPajak\" FOR EACH ROW "
+            "WHEN (current_setting('pajak.load', true) IS DISTINCT FROM 'on') EXECUTE FUNCTION pajak_history_twajibpajak();"
+            "CREATE TRIGGER pajak_history_load AFTER INSERT OR UPDATE OR DELETE ON \"tWajibPajak\" FOR EACH STATEMENT "
+            "WHEN (current_setting('pajak.load', true) = 'on') EXECUTE FUNCTION pajak_history_twajibpajak();", &old));
+        const Run up = tool({"upgrade"});
+        QVERIFY2(up.code == 0, qPrintable(up.err));
+        definersServeOnlyTheirOwn(*place);
+        QCOMPARE(entries("tWajibPajak", "100").size(), 1);
+        const auto desk = deskOn(server);
+        desk->exec("BEGIN");
+        desk->exec("SET LOCAL pajak.load = 'on'");
+        desk->exec("UPDATE \"tWajibPajak\" SET \"Jumlah Pajak\" = '9' WHERE \"NPWP\" = '100'");
+        desk->exec("COMMIT");
+        QCOMPARE(entries("tWajibPajak", "100").value(0), QStringLiteral("U||%1|100|Jumlah Pajak:1>9").arg(kDesk));
+        QCOMPARE(check().code, 0);
     }
 
     // Functions named like the built-ins the history's functions call, planted in public by a
