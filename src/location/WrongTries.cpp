@@ -2,6 +2,7 @@
 
 #include "data/Field.h"
 #include "data/Schema.h"
+#include "data/Upkeep.h"
 #include "location/Settings.h"
 
 #include <QStringList>
@@ -72,16 +73,13 @@ qint64 waitLeft(const Tries& tries, const QDateTime& now)
     return std::max<qint64>(0, wait - since);
 }
 
-int countWrongTry(const QString& alias, const QString& username)
-{
-    const Tries before = triesOf(alias, username);
-    const int count = before.count + 1;
-    settings::write(alias, {{keyOf(username), QStringLiteral("%1 %2").arg(count).arg(
-                                                  QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs))}});
-    return count;
-}
+int countWrongTry(const QString& alias, const QString& username) { return upkeep::open(alias)->signInTried(keyOf(username), false); }
 
-void clearWrongTries(const QString& alias, const QString& username) { settings::remove(alias, {keyOf(username)}); }
+void clearWrongTries(const QString& alias, const QString& username)
+{
+    // Nothing is written where nothing was counted: a right password is the usual answer.
+    if (triesOf(alias, username).count > 0) upkeep::open(alias)->signInTried(keyOf(username), true);
+}
 
 QList<Tries> waiting(const QString& alias)
 {

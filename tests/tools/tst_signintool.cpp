@@ -375,6 +375,29 @@ private slots:
         QVERIFY(!tool({"signin", "show"}).out.contains("Waiting"));
         qunsetenv("PAJAK_SECOND_MS");
     }
+
+    // On a server, desks with the README's rights alone count one user's tries together:
+    // through the owner's function, without any right on the settings.
+    void wrongTriesAreSharedByDesks()
+    {
+        if (!cluster().ok()) QSKIP("no test server");
+        Home home(true);
+        home.addUser("ana", password::hash("rahasia"));
+        home.sql("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'loket') THEN CREATE ROLE loket LOGIN; END IF; END $$");
+        home.sql("GRANT SELECT, INSERT, UPDATE ON \"tUser\", \"tWajibPajak\" TO loket; GRANT SELECT ON pajak_changes TO loket; "
+                 "GRANT SELECT ON \"tSetting\" TO loket");
+        QCOMPARE(tool({"alias", "set", "ZR", cluster().uri("loket", home.db)}).code, 0);
+        qputenv("PAJAK_SECOND_MS", "1");
+        for (int i = 0; i < 3; ++i) QCOMPARE(tool({"check-password", "ana"}, "salah\n").code, 1);
+        QCOMPARE(signin::wrongTries("ZR", "ana"), 3);
+        const Run r = tool({"check-password", "ana"}, "rahasia\n");
+        qunsetenv("PAJAK_SECOND_MS");
+        QVERIFY2(r.code == 0 && r.err.contains("waited 1 s after 3 wrong tries"), qPrintable(r.err));
+        QCOMPARE(signin::wrongTries("ZR", "ana"), 0);
+        // Nothing else of the settings is the desk's to write through it.
+        QString out;
+        QVERIFY(!cluster().psql(home.db, "SET ROLE loket; SELECT pajak_signin_try('SignIn', false)", &out));
+    }
 };
 
 QTEST_GUILESS_MAIN(TstSigninTool)

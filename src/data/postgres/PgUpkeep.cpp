@@ -235,6 +235,16 @@ public:
 
     std::unique_ptr<upkeep::NpwpRegister> npwpRegister() override { return std::make_unique<ServerRegister>(Alias{name_, {}, uri_}); }
 
+    int signInTried(const QString& key, bool right) override
+    {
+        pg::Connection c(uri_, pajak::text("table tSetting on %1").arg(describe()));
+        c.setTimeouts(TTable::busyTimeout(), 30000);
+        return c.exec(QStringLiteral("SELECT %1($1, $2::boolean)").arg(pg::quote(pg::schema::signInTriedFunction())),
+                      {key, right ? QStringLiteral("true") : QStringLiteral("false")})
+            .text(0, 0)
+            .toInt();
+    }
+
     void storedPassword(const QString& username, const std::function<void(const char*, std::size_t)>& found) override
     {
         onRegister([&](pg::Connection& c) {

@@ -265,6 +265,37 @@ int serverWidth(const pajak::schema::TableDef& def, const pajak::schema::FieldDe
 
 QString settingsTable() { return QStringLiteral("tSetting"); }
 
+QString signInTriedFunction() { return QStringLiteral("pajak_signin_try"); }
+
+QString signInTriedStatement(const QString& schemaName)
+{
+    // Only keys of wrong tries: a desk may count and clear them, never set anything else. The
+    // count goes up in one statement, so that two desks' tries are both counted.
+    const QString settings = quote(schemaName) + QLatin1Char('.') + quote(settingsTable());
+    return QStringLiteral(R"SQL(
+CREATE OR REPLACE FUNCTION %1.%2(p_key text, p_right boolean) RETURNS integer LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$
+DECLARE
+    n integer;
+BEGIN
+    IF p_key IS NULL OR pg_catalog.left(p_key, 6) <> 'Tries:' OR pg_catalog.length(p_key) > 20 THEN
+        RAISE EXCEPTION 'not a key of wrong tries' USING ERRCODE = '22023';
+    END IF;
+    IF p_right THEN
+        DELETE FROM %3 WHERE "Key" = p_key;
+        RETURN 0;
+    END IF;
+    INSERT INTO %3 AS s ("Key", "Value")
+        VALUES (p_key, '1 ' || pg_catalog.to_char(pg_catalog.clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"'))
+        ON CONFLICT ("Key") DO UPDATE SET "Value" =
+            (CASE WHEN pg_catalog.split_part(s."Value", ' ', 1) ~ '^[0-9]{1,6}$' THEN pg_catalog.split_part(s."Value", ' ', 1)::integer ELSE 0 END + 1)::pg_catalog.text
+            || ' ' || pg_catalog.split_part(EXCLUDED."Value", ' ', 2)
+        RETURNING pg_catalog.split_part("Value", ' ', 1)::integer INTO n;
+    RETURN n;
+END
+$f$)SQL")
+        .arg(quote(schemaName), quote(signInTriedFunction()), settings);
+}
+
 QString settingsCreateStatement()
 {
     return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Key\" VARCHAR(20) COLLATE \"C\" NOT NULL PRIMARY KEY, "
@@ -366,6 +397,10 @@ void createMissing(Connection& c, QStringList* report)
                                  : pajak::text("Added the change notification to table %1"))
                            .arg(def.tableName());
     }
+    // Sign-in's wrong tries, counted by every desk through the owner's function (made with
+    // the settings, which it writes).
+    c.exec(settingsCreateStatement());
+    c.exec(signInTriedStatement(schemaName));
     // The record history, once the tables are there: made by the schema's owner, so that desks'
     // roles reach it only through its functions.
     {

@@ -7,13 +7,16 @@
 #include "data/Init.h"
 #include "data/Session.h"
 #include "data/sqlite/Sqlite.h"
+#include "data/sqlite/SqliteBulk.h"
 #include "data/sqlite/SqliteHistory.h"
 #include "data/sqlite/TableFile.h"
 #include "data/Text.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <functional>
 
 namespace pajak::sqlite {
@@ -188,6 +191,20 @@ public:
     QStringList bringUpToDate() override { return {}; }
 
     std::unique_ptr<upkeep::NpwpRegister> npwpRegister() override { return std::make_unique<FileRegister>(a_.name); }
+
+    int signInTried(const QString& key, bool right) override
+    {
+        // One program at a time stores into a location of table files: read, then write.
+        const QMap<QString, QString> stored = sqlite::readSettings(a_.name).values;
+        if (right) {
+            if (stored.contains(key)) sqlite::writeSettings(a_.name, {}, {key});
+            return 0;
+        }
+        const int count = std::max(0, stored.value(key).section(QLatin1Char(' '), 0, 0).toInt()) + 1;
+        sqlite::writeSettings(
+            a_.name, {{key, QStringLiteral("%1 %2").arg(count).arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs))}}, {});
+        return count;
+    }
 
     void storedPassword(const QString& username, const std::function<void(const char*, std::size_t)>& found) override
     {
