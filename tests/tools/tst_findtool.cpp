@@ -64,6 +64,25 @@ private slots:
                  QString());
         QCOMPARE(found(typed), expected);
     }
+
+    // A server whose name index an earlier version made over the column itself keeps finding
+    // (ASCII letters folded); check says so, and upgrade makes it again, folded.
+    void anEarlierIndexIsMadeAgain()
+    {
+        auto place = places::make(QStringLiteral("postgresql"));
+        if (!place->ok()) QSKIP(qPrintable(place->error()));
+        QCOMPARE(place->exec(QString::fromUtf8("INSERT INTO \"tWajibPajak\" VALUES ('100000000000001', 'Café Ana', '1')")), QString());
+        QCOMPARE(place->exec("DROP INDEX \"pajak_find_tWajibPajak\""), QString());
+        QCOMPARE(place->exec("CREATE INDEX \"pajak_find_tWajibPajak\" ON \"tWajibPajak\" USING gin (\"Nama Wajib Pajak\" gin_trgm_ops)"), QString());
+        QCOMPARE(found("CAF"), QStringList{"100000000000001"});
+        QCOMPARE(found(QString::fromUtf8("CAFÉ")), QStringList{});
+        QVERIFY(tool({"check"}).out.contains("the name index folds ASCII letters only"));
+        const Run up = tool({"upgrade"});
+        QVERIFY2(up.code == 0, qPrintable(up.err));
+        QVERIFY2(up.out.contains("name index made again"), qPrintable(up.out));
+        QCOMPARE(found(QString::fromUtf8("CAFÉ")), QStringList{"100000000000001"});
+        QVERIFY(!tool({"check"}).out.contains("folds ASCII letters only"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TstFindTool)

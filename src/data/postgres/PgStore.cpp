@@ -200,7 +200,11 @@ public:
         const bool hasFrom = from.size() == keyCols_.size();
         // The planner chooses between the trigram index (few matches) and the key order with
         // the pattern as a filter (many, one of them close by).
-        QString where = QStringLiteral("%1 ILIKE $1").arg(fieldsSql_[field]);
+        // Folded as the index folds it, letter case beyond ASCII too; an index of an earlier
+        // kind (or a server without ICU) is used as it is, ASCII letters folded.
+        if (!folds_) folds_ = find::serverIndexKind(conn_, *find::definitionOf(fileName_)) == find::ServerIndex::Folded;
+        QString where = *folds_ ? QStringLiteral("%1 LIKE %2").arg(find::serverFolded(fieldsSql_[field]), find::serverFolded(QStringLiteral("$1")))
+                                : QStringLiteral("%1 ILIKE $1").arg(fieldsSql_[field]);
         if (hasFrom)
             where += QStringLiteral(" AND %1 %2 %3").arg(keyTuple(), forward ? QStringLiteral(">") : QStringLiteral("<"), params(2));
         QStringList order;
@@ -760,6 +764,7 @@ private:
     QStringList fieldNames_, fieldsSql_;
     QString selected_;
     bool hasLog_ = false;
+    std::optional<bool> folds_; // whether the name index folds case beyond ASCII, once asked
     bool logHasTransactions_ = false; // a log of the current kind (see changesAfter)
     int announcing_ = -1;             // the connection on which this session announces its own stores
     QElapsedTimer clock_;             // since the last announcement

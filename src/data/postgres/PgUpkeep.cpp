@@ -214,13 +214,18 @@ public:
                 = server.exec(QStringLiteral("SELECT 1 FROM pg_index WHERE indexrelid = to_regclass(quote_ident($1)) AND NOT indisvalid"),
                               {name});
             if (invalid.rows() > 0) server.exec(QStringLiteral("DROP INDEX %1").arg(pg::quote(name)));
-            const bool had = invalid.rows() == 0
-                             && server.exec(QStringLiteral("SELECT to_regclass(quote_ident($1)) IS NOT NULL"), {name}).text(0, 0)
-                                    == QLatin1String("t");
+            const bool folds = find::serverFoldsCase(server);
+            const find::ServerIndex kind = find::serverIndexKind(server, def);
+            // An earlier version's, over the column itself, folded ASCII letters only.
+            const bool refold = folds && kind == find::ServerIndex::Plain;
+            if (refold) server.exec(QStringLiteral("DROP INDEX %1").arg(pg::quote(name)));
             if (progress) progress(def.fileName, 0, 1);
-            for (const QString& s : find::serverIndexStatements(def)) server.exec(s);
+            for (const QString& s : find::serverIndexStatements(def, folds)) server.exec(s);
             if (progress) progress(def.fileName, 1, 1);
-            done << (had ? text("%1: name index already present, not changed") : text("%1: name index added")).arg(def.fileName);
+            done << (refold                                      ? text("%1: name index made again, folding letter case as table files do")
+                     : kind != find::ServerIndex::Missing && invalid.rows() == 0 ? text("%1: name index already present, not changed")
+                                                                                  : text("%1: name index added"))
+                        .arg(def.fileName);
         }
         t.commit();
         return done;

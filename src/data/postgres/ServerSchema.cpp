@@ -382,7 +382,7 @@ void createMissing(Connection& c, QStringList* report)
         // (finding by name then says the location needs the upgrade).
         c.exec(QStringLiteral("SAVEPOINT pajak_find"));
         try {
-            for (const QString& s : find::serverIndexStatements(def)) c.exec(s);
+            for (const QString& s : find::serverIndexStatements(def, find::serverFoldsCase(c))) c.exec(s);
             c.exec(QStringLiteral("RELEASE SAVEPOINT pajak_find"));
         } catch (const ServerError& e) {
             c.exec(QStringLiteral("ROLLBACK TO SAVEPOINT pajak_find"));
@@ -503,6 +503,10 @@ TableReport check(Connection& c, const pajak::schema::TableDef& def)
                          {find::serverIndexName(def)});
             if (index.rows() == 0)
                 report.notes << prefix + text("no name index for finding; add it with: pajak-data upgrade");
+            else if (find::serverIndexKind(c, def) == find::ServerIndex::Plain && find::serverFoldsCase(c))
+                report.notes << prefix
+                                    + text("the name index folds ASCII letters only (\"CAFÉ\" does not find \"Café\"); make it again with: "
+                                           "pajak-data upgrade");
             else if (index.text(0, 0) != QLatin1String("t"))
                 report.problems
                     << prefix
