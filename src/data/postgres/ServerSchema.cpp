@@ -397,10 +397,6 @@ void createMissing(Connection& c, QStringList* report)
                                  : pajak::text("Added the change notification to table %1"))
                            .arg(def.tableName());
     }
-    // Sign-in's wrong tries, counted by every desk through the owner's function (made with
-    // the settings, which it writes).
-    c.exec(settingsCreateStatement());
-    c.exec(signInTriedStatement(schemaName));
     // The record history, once the tables are there: made by the schema's owner, so that desks'
     // roles reach it only through its functions.
     {
@@ -419,6 +415,9 @@ void createMissing(Connection& c, QStringList* report)
         c.exec(settingsCreateStatement());
         if (report) *report << pajak::text("Created table %1 on %2 (the office's letterhead)").arg(settingsTable(), where);
     }
+    // Sign-in's wrong tries, kept in the settings: every desk counts them through the owner's
+    // function, without any right on the table.
+    c.exec(signInTriedStatement(schemaName));
     if (t) t->commit();
 }
 
