@@ -390,6 +390,35 @@ private slots:
         QVERIFY(fixture::query(file, "SELECT seq FROM pajak_history WHERE key = '200'").value(0).toLongLong() > top.toLongLong());
     }
 
+    // What a bulk command did is no tampering: a restore brings older texts back under the
+    // records' newer entries, an import adds records without entries of their own; the
+    // comparison goes on from the command's summary.
+    void aRestoreIsNoTampering_data() { fileRow(); }
+    void aRestoreIsNoTampering()
+    {
+        PLACE(place);
+        storeTaxpayer("100", "Ana", "1");
+        QTemporaryDir backup;
+        Run r = tool({"backup", backup.filePath("b")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        editAmount("100", "2");
+        storeTaxpayer("200", "Budi", "1");
+        r = tool({"restore", backup.filePath("b")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        r = check();
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        {
+            TTable t;
+            fixture::openTaxpayers(t);
+            t.First();
+            t.Edit();
+            t.FieldByName("Nama Wajib Pajak")->setAsString("Ana Baru");
+            t.Post();
+        }
+        r = check();
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+    }
+
     // A row left in pajak_who by another program (with the bulk flag, which silences the
     // triggers): check reports it, and Pajak's next write takes it away, so that the
     // programs after it are entered again.

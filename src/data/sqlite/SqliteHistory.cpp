@@ -276,7 +276,9 @@ QString movedFrom(const Entry& e, const QString& keyField)
 
 class Anchors {
 public:
-    Anchors(sqlite3* db, const schema::TableDef& def) : db_(db), def_(def) {}
+    // `since`: the last bulk command's summary; what the entries before it said of a record
+    // may no longer hold (a restore brought other texts back), so they are not replayed.
+    Anchors(sqlite3* db, const schema::TableDef& def, qint64 since) : db_(db), def_(def), since_(since) {}
 
     bool prepare()
     {
@@ -308,7 +310,8 @@ public:
             const QString from = movedFrom(entries.first(), def_.primaryKey);
             if (!from.isEmpty()) r = replay(from, entries.first().seq, depth + 1);
         }
-        for (const Entry& e : std::as_const(entries)) r.apply(e);
+        for (const Entry& e : std::as_const(entries))
+            if (e.seq > since_) r.apply(e);
         return r;
     }
 
@@ -329,6 +332,7 @@ public:
 private:
     sqlite3* db_;
     const schema::TableDef& def_;
+    qint64 since_;
     sql::Statement chain_, record_;
 };
 
@@ -354,7 +358,7 @@ AnchorReport sqliteAnchors(sqlite3* db, const schema::TableDef& def)
     // Records a bulk command wrote have no entry of their own, and those stored before the
     // command may hold other texts now (a restore): the comparison starts after the last.
     const qint64 lastBulk = single(db, QStringLiteral("SELECT max(seq) FROM %1 WHERE table_name = ?1 AND key IS NULL").arg(h), table);
-    Anchors anchors(db, def);
+    Anchors anchors(db, def, lastBulk);
     if (!anchors.prepare()) return report;
     // A key change is one entry under the new key: the old key's chain ends with the record
     // still there, and it left at the change.
@@ -402,7 +406,7 @@ AnchorReport sqliteAnchors(sqlite3* db, const schema::TableDef& def)
             if (!from.isEmpty()) state = anchors.replay(from, e.seq);
         }
         if (e.hash.isEmpty() && e.seq < sealedUpTo) tampered = true;
-        state.apply(e);
+        if (e.seq > lastBulk) state.apply(e);
         newest = e.seq;
     }
     judge();
