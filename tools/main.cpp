@@ -146,11 +146,17 @@ int checkPassword(const QStringList& args)
         QThread::msleep(static_cast<unsigned long>(signin::waitLeft(tries)));
     }
     // One rule for every answer: only a hash matches, and each answer costs one verification.
-    if (signin::check(kAlias, user, secret) == signin::Outcome::Match) {
-        signin::clearWrongTries(kAlias, user);
-        return kOk;
+    const bool matches = signin::check(kAlias, user, secret) == signin::Outcome::Match;
+    try {
+        if (matches)
+            signin::clearWrongTries(kAlias, user);
+        else
+            signin::countWrongTry(kAlias, user);
+    } catch (const Exception&) {
+        // A location that cannot keep the count (read-only, or a server not brought up to
+        // date) still gets its answer, the same for every refusal.
     }
-    signin::countWrongTry(kAlias, user);
+    if (matches) return kOk;
     return fail(pajak::text("the user name or the password does not match"));
 }
 
