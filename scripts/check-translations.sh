@@ -8,4 +8,4 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 cmake --build "$build" -j 4 --target tst_translations pajak_translations >/dev/null
-exec "$build/bin/tst_translations" raisedSentencesAreMarked everyMarkingHoldsALiteral everyMarkedTextIsTranslated placeholdersMatchTheSource
+exec "$build/bin/tst_translations" eachSourceOnce raisedSentencesAreMarked everyMarkingHoldsALiteral everyMarkedTextIsTranslated placeholdersMatchTheSource

@@ -1,10 +1,12 @@
 #include "CheckCommand.h"
+
 #include "Tool.h"
 
 #include "data/Schema.h"
 #include "data/Text.h"
 #include "data/Exception.h"
 #include "data/Upkeep.h"
+#include "data/Widths.h"
 #include "location/SignIn.h"
 
 using namespace pajak;
@@ -15,6 +17,14 @@ int checkCommand(const QStringList& args)
     const std::unique_ptr<upkeep::Upkeep> location = upkeep::open(tool::kAlias);
     // Where the check landed, before the tables (a server's failover).
     for (const QString& line : location->checkLocation()) tool::out(line);
+    // The widths the location's tables declare, which every part of the program follows.
+    const Widths widths = widthsOf(tool::kAlias);
+    tool::out(pajak::text("Widths: Nama %1, Nama Wajib Pajak %2, Jumlah Pajak %3 digits, passwords typed up to %4 characters (%5)")
+                  .arg(widths.userName)
+                  .arg(widths.taxpayerName)
+                  .arg(widths.amount)
+                  .arg(widths.password)
+                  .arg(widths.isWide() ? pajak::text("wide") : pajak::text("as designed")));
     QStringList problems;
     // An alias that cannot be resolved is one error for the location, not one per table.
     for (const schema::TableDef& def : location->checkedTables()) {

@@ -10,10 +10,11 @@
 #include "data/Alias.h"
 #include "data/Bulk.h"
 #include "data/Exception.h"
-#include "location/Maintenance.h"
 #include "data/Rules.h"
 #include "data/Schema.h"
 #include "data/Text.h"
+#include "data/Widths.h"
+#include "location/Maintenance.h"
 
 #include <QElapsedTimer>
 
@@ -78,12 +79,26 @@ int copyCommand(const QStringList& args)
 
     const std::unique_ptr<bulk::Reader> source = bulk::openReader(from.name, pajak::text("the copy's source"));
     const QList<bulk::Target> targets = bothTables();
+    // The target's own widths: a value wider than its field there, where the target's field
+    // is narrower than the source's, is refused, never cut.
+    const Widths targetWidths = widthsOf(to.name), sourceWidths = widthsOf(from.name);
     try {
         // What the target lacks is made first, as init makes it.
         const std::unique_ptr<bulk::Writer> target = bulk::openWriter(to.name, targets, pajak::text("the copy's target"), say);
         target->requireEmpty();
         QElapsedTimer progress;
         progress.start();
+        QList<schema::TableDef> wide, narrower;
+        for (const bulk::Target& t : targets) {
+            wide << rules::withWidths(*t.table, targetWidths);
+            // Only the fields the target holds narrower than the source are checked for width:
+            // between locations of the same widths, records go as they are stored.
+            schema::TableDef d = wide.last();
+            const schema::TableDef source = rules::withWidths(*t.table, sourceWidths);
+            for (int i = 0; i < d.fields.size(); ++i)
+                if (d.fields[i].width >= source.fields[i].width) d.fields[i].width = 0;
+            narrower << d;
+        }
         for (int t = 0; t < targets.size(); ++t) {
             const schema::TableDef& def = *targets[t].table;
             int key = 0;
@@ -98,9 +113,11 @@ int copyCommand(const QStringList& args)
                 // The register's rules, as import applies them: a record stored before them (or
                 // by another program) that fails refuses the copy, naming it.
                 const QString keyText = row.value(key);
-                if (const std::optional<rules::Failure> failure = rules::normalise(def, row))
-                    throw EDBEngineError(
-                        text("%1, record with %2 '%3': %4; nothing was copied").arg(def.fileName, def.primaryKey, keyText, failure->message));
+                std::optional<rules::Failure> failure = rules::normalise(wide[t], row);
+                if (!failure) failure = rules::tooWide(narrower[t], row);
+                if (failure)
+                    throw EDBEngineError(text("%1, record with %2 '%3': %4; nothing was copied")
+                                             .arg(bulk::tableShown(from.name, def), def.primaryKey, keyText, failure->message));
                 target->add(t, row, ++done);
                 if (done % kProgressEvery == 0 && progress.elapsed() > 1000) {
                     const QString line = pajak::text("%1: %2 of %3 records").arg(def.tableName()).arg(done).arg(rows->total());

@@ -3,10 +3,13 @@
 #include "Progress.h"
 #include "Tool.h"
 
+#include "data/Bulk.h"
 #include "data/Exception.h"
-#include "exchange/Export.h"
+#include "data/Rules.h"
 #include "data/Schema.h"
 #include "data/Text.h"
+#include "data/Widths.h"
+#include "exchange/Export.h"
 
 #include <QDir>
 
@@ -25,11 +28,14 @@ int exportCommand(const QString& alias, const QStringList& args)
     const QString file = tool::absolute(args[1]);
     try {
         ProgressLine line;
-        const qint64 n = exporting::exportTable(alias, *def, file, [&](qint64 done, qint64 total) {
-            line.show(pajak::text("Exporting %1").arg(def->fileName), done, total);
+        const QString shown = bulk::tableShown(alias, *def);
+        // At the location's widths: a sheet's columns as wide as a wide location's names.
+        const schema::TableDef located = rules::withWidths(*def, widthsOf(alias));
+        const qint64 n = exporting::exportTable(alias, located, file, [&](qint64 done, qint64 total) {
+            line.show(pajak::text("Exporting %1").arg(shown), done, total);
         });
         line.finish();
-        tool::out(pajak::text("%1: exported %2 records to %3").arg(def->fileName).arg(n).arg(file));
+        tool::out(pajak::text("%1: exported %2 records to %3").arg(shown).arg(n).arg(file));
         return 0;
     } catch (const Exception& e) {
         return tool::fail(QStringLiteral("export: ") + e.message());

@@ -1,4 +1,5 @@
 #include "FindCommand.h"
+
 #include "Tool.h"
 
 #include "data/Field.h"

@@ -3,9 +3,9 @@
 #include "Tool.h"
 
 #include "data/Exception.h"
-#include "exchange/Export.h"
 #include "data/History.h"
 #include "data/Text.h"
+#include "exchange/Export.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,15 +1,16 @@
 #include "ImportCommand.h"
 
 #include "Progress.h"
+#include "SheetImportCommand.h"
 #include "Tool.h"
 
 #include "data/Alias.h"
 #include "data/Exception.h"
-#include "exchange/Import.h"
-#include "exchange/OldFormat.h"
 #include "data/Schema.h"
 #include "data/Text.h"
 #include "data/Upkeep.h"
+#include "exchange/Import.h"
+#include "exchange/OldFormat.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -84,6 +85,7 @@ int refuse(const QString& line) { return tool::fail(pajak::text("import refused,
 
 int importCommand(const QString& alias, const QStringList& args)
 {
+    if (asksForSheet(args)) return sheetImportCommand(alias, args);
     if (args.size() != 1 || args[0].isEmpty()) return tool::usage(pajak::text("import needs one directory"), "import DIR");
     const QString dirPath = tool::absolute(args[0]);
     try {

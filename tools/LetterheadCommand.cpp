@@ -4,13 +4,14 @@
 #include "ReportCommand.h"
 #include "Tool.h"
 
-#include "data/Exception.h"
-#include "location/Settings.h"
-#include "data/Text.h"
 #include "bands/TaxpayerReport.h"
+#include "data/Exception.h"
+#include "data/Text.h"
+#include "location/Settings.h"
 
 #include <QGuiApplication>
 #include <QStringList>
+
 #include <cstdio>
 #include <cstring>
 
@@ -23,25 +24,27 @@ namespace report = pajak::taxpayer_report;
 int usage(const QString& line)
 {
     return tool::usage(QStringLiteral("letterhead: ") + line,
-                       "letterhead show | set KEY TEXT | unset KEY (KEY: line1 line2 line3 line4 head paper;"
-                       " the paper: A4, F4 or Letter)");
+                       QStringLiteral("letterhead show [--plain] | set KEY TEXT | unset KEY (")
+                           + pajak::text("KEY: line1 line2 line3 line4 head paper; the paper: A4, F4 or Letter") + QLatin1Char(')'));
 }
 
-int show()
+// One line per key: the key, whether the office set it or it is the designed default, and
+// its text, separated by tabs. The middle word follows the locale; `plain` keeps it "set" or
+// "default" whatever the locale, for scripts.
+int show(bool plain)
 {
     // Reads only: a location without settings gets no settings file.
     const QMap<QString, QString> stored = pajak::settings::read(kAlias);
     const QMap<QString, QString> defaults = report::defaultLetterhead();
-    for (const report::LetterheadKey& k : report::letterheadKeys()) {
-        const QString key = QLatin1String(k.key);
+    QStringList keys;
+    for (const report::LetterheadKey& k : report::letterheadKeys()) keys << QLatin1String(k.key);
+    keys << report::paperKey();
+    const QString setWord = plain ? QStringLiteral("set") : pajak::text("set");
+    const QString defaultWord = plain ? QStringLiteral("default") : pajak::text("default");
+    for (const QString& key : std::as_const(keys)) {
         const bool set = stored.contains(key);
-        out(QStringLiteral("%1\t%2\t%3")
-                .arg(key, set ? QStringLiteral("set") : QStringLiteral("default"), set ? stored.value(key) : defaults.value(key)));
+        out(QStringLiteral("%1\t%2\t%3").arg(key, set ? setWord : defaultWord, set ? stored.value(key) : defaults.value(key)));
     }
-    const QString paper = report::paperKey();
-    const bool set = stored.contains(paper);
-    out(QStringLiteral("%1\t%2\t%3")
-            .arg(paper, set ? QStringLiteral("set") : QStringLiteral("default"), set ? stored.value(paper) : defaults.value(paper)));
     return 0;
 }
 
@@ -55,7 +58,8 @@ int letterheadCommand(int argc, char** argv)
     for (int i = first; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
 
     const QString sub = args.value(0);
-    const bool isShow = sub == QLatin1String("show") && args.size() == 1;
+    const bool plain = sub == QLatin1String("show") && args.size() == 2 && args[1] == QLatin1String("--plain");
+    const bool isShow = sub == QLatin1String("show") && (args.size() == 1 || plain);
     const bool isSet = sub == QLatin1String("set") && args.size() == 3;
     const bool isUnset = sub == QLatin1String("unset") && args.size() == 2;
     if (!isShow && !isSet && !isUnset)
@@ -84,7 +88,7 @@ int letterheadCommand(int argc, char** argv)
     QGuiApplication app(appArgc, appArgv);
     if (pajak::localeIsIndonesian()) pajak::installTranslation(app);
     try {
-        if (isShow) return show();
+        if (isShow) return show(plain);
         if (isSet) {
             pajak::settings::write(kAlias, {{args[1], args[2]}});
             out(pajak::text("Letterhead %1 set to: %2").arg(args[1], args[2]));

@@ -2,8 +2,8 @@
 
 #include "Tool.h"
 
-#include "location/NpwpChange.h"
 #include "data/Text.h"
+#include "location/NpwpChange.h"
 
 using namespace pajak;
 

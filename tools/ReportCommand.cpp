@@ -4,14 +4,15 @@
 
 #include "bands/PdfFile.h"
 #include "bands/RowSource.h"
+#include "bands/TaxpayerReport.h"
 #include "data/Exception.h"
 #include "data/Table.h"
 #include "data/Text.h"
-#include "bands/TaxpayerReport.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -74,7 +75,8 @@ int reportCommand(int argc, char** argv)
         table.setTableName(QStringLiteral("tWajibPajak.db"));
         table.Open();
         // A letterhead that cannot be read is an error here.
-        const pajak::ReportDefinition report = pajak::taxpayer_report::definitionFor(tool::kAlias);
+        const pajak::ReportDefinition report =
+            pajak::taxpayer_report::definitionFor(tool::kAlias, pajak::taxpayer_report::widthsOf(table));
         pajak::TableRowSource source(&table);
         // On a terminal a long report shows how far it got; a script reads no such lines.
         const bool terminal = ::isatty(STDERR_FILENO);

@@ -1,9 +1,10 @@
 #include "RestoreCommand.h"
+
 #include "Tool.h"
 
 #include "data/Alias.h"
-#include "location/Maintenance.h"
 #include "data/Text.h"
+#include "location/Maintenance.h"
 
 using namespace pajak;
 

@@ -1,4 +1,5 @@
 #include "ServerCommands.h"
+
 #include "Tool.h"
 
 #include "data/Alias.h"

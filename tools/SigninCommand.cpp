@@ -1,4 +1,5 @@
 #include "SigninCommand.h"
+
 #include "Tool.h"
 
 #include "data/Text.h"

@@ -6,8 +6,9 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QtGlobal>
 #include <QString>
+#include <QtGlobal>
+
 #include <cstdio>
 
 namespace tool {
@@ -38,13 +39,15 @@ int beforeApplication(char* program, Refuse refuse)
     return refuse();
 }
 
-// A usage error of one command, with what it takes.
-inline int usage(const QString& line, const char* synopsis)
+// A usage error of one command, with what it takes (its words other than the command's own
+// already in the locale's language).
+inline int usage(const QString& line, const QString& synopsis)
 {
-    const QString text = pajak::text("%1 (usage: pajak-data %2)").arg(line, QString::fromLatin1(synopsis));
+    const QString text = pajak::text("%1 (usage: pajak-data %2)").arg(line, synopsis);
     std::fprintf(stderr, "pajak-data: %s\n", text.toLocal8Bit().constData());
     return kUsageError;
 }
+inline int usage(const QString& line, const char* synopsis) { return usage(line, QString::fromLatin1(synopsis)); }
 
 // For a command that renders with the toolkit but never shows a window: scripts run it without
 // any display, and a script reads one line on failure, so the toolkit's own notes (no runtime

@@ -8,12 +8,12 @@
 
 int upgradeCommand(const QString& alias, const QStringList& args)
 {
-    if (!args.isEmpty()) {
-        std::fprintf(stderr, "pajak-data: %s\n", pajak::text("upgrade takes no arguments").toLocal8Bit().constData());
+    // --wide: names of 60 characters, amounts of 15 digits (see data/Widths.h).
+    const bool wide = args == QStringList{QStringLiteral("--wide")};
+    if (!args.isEmpty() && !wide) {
+        std::fprintf(stderr, "pajak-data: %s\n", pajak::text("upgrade takes no arguments but --wide").toLocal8Bit().constData());
         return 2;
     }
-    // Errors are raised to main, which reports them in one line with status 1.
-    for (const QString& line : pajak::upgrade::widen(alias).done) std::printf("%s\n", line.toLocal8Bit().constData());
     // Indexing ten million names takes a while: a terminal sees how far it is.
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     const auto progress = [terminal](const QString& table, qint64 done, qint64 total) {
@@ -23,6 +23,16 @@ int upgradeCommand(const QString& alias, const QStringList& args)
         if (done >= total) std::fprintf(stderr, "\n");
         std::fflush(stderr);
     };
+    // Errors are raised to main, which reports them in one line with status 1.
+    for (const QString& line : pajak::upgrade::widen(alias).done) std::printf("%s\n", line.toLocal8Bit().constData());
+    if (wide) {
+        // The widths alone: the plain upgrade brings the rest up to date (looking the name
+        // index over reads every record, which widening does not need).
+        if (terminal) std::fprintf(stderr, "%s\n", pajak::text("Widening the tables...").toLocal8Bit().constData());
+        for (const QString& line : pajak::upgrade::widenTo(alias, pajak::Widths::wide(), progress).done)
+            std::printf("%s\n", line.toLocal8Bit().constData());
+        return 0;
+    }
     for (const QString& line : pajak::upgrade::addHistory(alias).done) std::printf("%s\n", line.toLocal8Bit().constData());
     std::fflush(stdout);
     for (const QString& line : pajak::upgrade::addFindIndexes(alias, progress).done) std::printf("%s\n", line.toLocal8Bit().constData());

@@ -21,16 +21,18 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
-#include "data/files/Leftovers.h"
 #include "data/Init.h"
-#include "data/Upkeep.h"
-#include "location/Leftovers.h"
-#include "location/SignIn.h"
-#include "location/WrongTries.h"
 #include "data/Process.h"
 #include "data/Schema.h"
 #include "data/Table.h"
 #include "data/Text.h"
+#include "data/Upkeep.h"
+#include "data/Widths.h"
+#include "data/files/Leftovers.h"
+#include "data/files/NetworkShare.h"
+#include "location/Leftovers.h"
+#include "location/SignIn.h"
+#include "location/WrongTries.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,25 +52,42 @@ using namespace pajak;
 
 using namespace tool;
 
-const char* const kSynopsis = "init [DIR|URI] | alias list | alias show NAME | alias set NAME DIR|URI | alias remove NAME"
-                              " | check | check-password USERNAME | report FILE.pdf | upgrade | backup DIR | restore DIR"
-                              " | letterhead show | letterhead set KEY TEXT | letterhead unset KEY | import DIR"
+const char* const kSynopsis = "init [--wide] [DIR|URI] | alias list | alias show NAME | alias set NAME DIR|URI | alias remove NAME"
+                              " | check | check-password USERNAME | report FILE.pdf | upgrade [--wide] | backup DIR | restore DIR"
+                              " | letterhead show [--plain] | letterhead set KEY TEXT | letterhead unset KEY | import DIR"
+                              " | import FILE.xlsx|FILE.ods|FILE.xls|FILE.csv [--sheet NAME] [--check] [--update]"
                               " | export tUser|tWajibPajak FILE.csv|FILE.xlsx | copy FROM TO | npwp16 [--prefix-zero] FILE | find TEXT"
                               " | history [KEY] [--since DATE] | export history FILE.csv|FILE.xlsx"
                               " | signin on|off|show | signin admin add|remove USER";
 
 int usage(const QString& line) { return tool::usage(line, kSynopsis); }
 
-int initCommand(const QStringList& args)
+// The answer to --help, in the locale's language as the errors are.
+int help()
 {
+    out(pajak::text("usage: pajak-data %1").arg(QString::fromLatin1(kSynopsis)));
+    return kOk;
+}
+
+int initCommand(QStringList args)
+{
+    // --wide: the tables made hold full legal names and amounts in the billions.
+    const bool wide = args.removeAll(QStringLiteral("--wide")) > 0;
+    const Widths widths = wide ? Widths::wide() : Widths::designed();
     if (args.size() > 1) return usage(pajak::text("init takes at most one directory"));
+    if (args.size() == 1 && aliases::looksLikeServer(args[0])) {
+        upkeep::open(Alias{kAlias, QStringLiteral("postgresql"), args[0]})->init(out, widths);
+        return kOk;
+    }
     // Without a directory, init makes what the alias's location lacks, wherever it points.
-    if (args.isEmpty())
-        if (const auto existing = aliases::find(kAlias)) {
-            upkeep::open(*existing)->init(out);
-            return kOk;
-        }
-    pajak::init::embedded(kAlias, args.isEmpty() ? QString() : absolute(args[0]), out);
+    const auto existing = args.isEmpty() ? aliases::find(kAlias) : std::nullopt;
+    if (existing)
+        upkeep::open(*existing)->init(out, widths);
+    else
+        pajak::init::embedded(kAlias, args.isEmpty() ? QString() : absolute(args[0]), out, widths);
+    // Tables kept as they were keep their widths: said, with the command that widens them.
+    if (wide && !widthsOf(kAlias).isWide())
+        out(pajak::text("The tables kept have the designed widths; widen them with: pajak-data upgrade --wide"));
     return kOk;
 }
 
@@ -91,6 +110,7 @@ int alias(const QStringList& args)
         if (const QString problem = aliases::nameProblem(args[1]); !problem.isEmpty()) return usage(problem);
         if (const QString problem = aliases::directoryProblem(args[2]); !problem.isEmpty()) return usage(problem);
         const QString dir = absolute(args[2]);
+        files::refuseNetworkShare(dir);
         aliases::set(Alias{args[1], QStringLiteral("sqlite"), dir});
         out(pajak::text("Alias %1 -> %2").arg(args[1], dir));
         if (!QFileInfo(dir).isDir())
@@ -135,7 +155,7 @@ int checkPassword(const QStringList& args)
     if (args.size() != 1) return usage(pajak::text("check-password needs one USERNAME"));
     const QString user = args[0];
     QString typed = readPassword();
-    const signin::Secret secret(typed);
+    const signin::Secret secret(typed, widthsOf(kAlias).password);
     signin::wipe(typed);
     // As the sign-in dialog answers: after the user's wrong tries (kept in the location, so
     // that running the command again starts nobody's count anew) the answer waits.
@@ -160,7 +180,9 @@ int checkPassword(const QStringList& args)
     return fail(pajak::text("the user name or the password does not match"));
 }
 
-// No command takes options but npwp16's --prefix-zero and history's --since. After a command, "--help" (or "-h") asks for the usage, and any
+// No command takes options but npwp16's --prefix-zero, history's --since, letterhead show's
+// --plain and import's --check, --update and --sheet (whose name is taken as typed). After a
+// command, "--help" (or "-h") asks for the usage, and any
 // other word beginning with "-" is a mistyped option, never a name of a directory or file to
 // create: "init --help" would set the data location up in "./--help". A directory or file
 // whose name begins with "-" is written "./-name". A user name and a letterhead text are
@@ -173,15 +195,23 @@ int optionsAnswer(int argc, char** argv)
     if (command == "letterhead") last = std::min(last, 3); // set KEY TEXT: the text is the office's own
     for (int i = 2; i <= last; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::printf("usage: pajak-data %s\n", kSynopsis);
-            return kOk;
-        }
+        // Answered before the command's application object exists: in a plain one, which
+        // speaks the locale's language.
+        if (arg == "--help" || arg == "-h") return beforeApplication(argv[0], [] { return help(); });
         if (command == "npwp16" && arg == "--prefix-zero") continue;
+        if ((command == "init" || command == "upgrade") && arg == "--wide") continue;
         if (command == "history" && arg == "--since") continue;
+        if (command == "letterhead" && i == 3 && arg == "--plain" && std::string(argv[2]) == "show") continue;
+        if (command == "import" && (arg == "--check" || arg == "--update")) continue;
+        if (command == "import" && arg == "--sheet") {
+            ++i;
+            continue;
+        }
         if (arg.size() > 1 && arg[0] == '-' && command != "check-password")
-            return usage(pajak::text("%1: unknown option '%2' (a name beginning with '-' is written ./%2)")
-                             .arg(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[i])));
+            return beforeApplication(argv[0], [&] {
+                return usage(pajak::text("%1: unknown option '%2' (a name beginning with '-' is written ./%2)")
+                                 .arg(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[i])));
+            });
     }
     return -1;
 }
@@ -215,10 +245,7 @@ int main(int argc, char** argv)
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty()) return usage(pajak::text("no command given"));
     const QString command = args.takeFirst();
-    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
-        std::printf("usage: pajak-data %s\n", kSynopsis);
-        return kOk;
-    }
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) return help();
     try {
         if (command == QLatin1String("init") && isServerInit(args)) return serverInitCommand(kAlias, args);
         if (command == QLatin1String("alias") && isServerAliasSet(args)) return serverAliasSetCommand(args);

@@ -356,8 +356,48 @@
         <translation>%1 (%2) dicadangkan ke %3</translation>
     </message>
     <message>
+        <source>default</source>
+        <translation>bawaan</translation>
+    </message>
+    <message>
+        <source>KEY: line1 line2 line3 line4 head paper; the paper: A4, F4 or Letter</source>
+        <translation>KEY: line1 line2 line3 line4 head paper; kertasnya: A4, F4 atau Letter</translation>
+    </message>
+    <message>
         <source>Restored %1 (%2) from %3</source>
         <translation>%1 (%2) dipulihkan dari %3</translation>
+    </message>
+    <message>
+        <source>set</source>
+        <translation>diatur</translation>
+    </message>
+    <message>
+        <source>The data location %1 lies on a network file system (%2): table files there can be damaged when two desks store at once. Keep the table files on this computer's own disk, or set up a database server for several desks (pajak-data init postgresql://SERVER/DATABASE; see "Several desks" in the README)</source>
+        <translation>Lokasi data %1 berada di sistem berkas jaringan (%2): berkas tabel di sana dapat rusak bila dua meja menyimpan bersamaan. Simpan berkas tabel di disk komputer ini sendiri, atau siapkan server basis data untuk beberapa meja (pajak-data init postgresql://SERVER/DATABASE; lihat "Several desks" di README)</translation>
+    </message>
+    <message>
+        <source>the server closed the connection: it may have been stopped or restarted</source>
+        <translation>server menutup sambungan: server mungkin dihentikan atau dijalankan ulang</translation>
+    </message>
+    <message>
+        <source>the server did not answer in time: it, or the network to it, is down or slow</source>
+        <translation>server tidak menjawab pada waktunya: server atau jaringan ke sana mati atau lambat</translation>
+    </message>
+    <message>
+        <source>the server refused the connection: it is not running, or not at this address and port</source>
+        <translation>server menolak sambungan: server tidak berjalan, atau tidak berada di alamat dan port ini</translation>
+    </message>
+    <message>
+        <source>the server refused the password of this desk's user (kept in the user's password file, ~/.pgpass)</source>
+        <translation>server menolak kata sandi pengguna meja ini (disimpan di berkas kata sandi pengguna, ~/.pgpass)</translation>
+    </message>
+    <message>
+        <source>the server's name is not known here: check the name in the data location and the network</source>
+        <translation>nama server tidak dikenal di sini: periksa nama di lokasi data dan jaringannya</translation>
+    </message>
+    <message>
+        <source>usage: pajak-data %1</source>
+        <translation>cara pakai: pajak-data %1</translation>
     </message>
     <message>
         <source>When</source>
@@ -972,6 +1012,274 @@
         <translation>impor ditolak, tidak ada yang diubah: </translation>
     </message>
     <message>
+        <source>%1 has %2 bad rows</source>
+        <translation>%1 memuat %2 baris yang salah</translation>
+    </message>
+    <message>
+        <source>%1 holds nothing, not even a header row</source>
+        <translation>%1 tidak berisi apa pun, baris judul pun tidak</translation>
+    </message>
+    <message>
+        <source>%1: %2 records (%3%)</source>
+        <translation>%1: %2 record (%3%)</translation>
+    </message>
+    <message>
+        <source>%1: checked %2: %3 records would be added, %4 changed and %5 left unchanged; nothing was written</source>
+        <translation>%1: %2 diperiksa: %3 record akan ditambahkan, %4 diubah dan %5 tetap; tidak ada yang ditulis</translation>
+    </message>
+    <message>
+        <source>%1: checked %2: %3 records would be imported; nothing was written</source>
+        <translation>%1: %2 diperiksa: %3 record akan diimpor; tidak ada yang ditulis</translation>
+    </message>
+    <message>
+        <source>%1: from %2: %3 records added, %4 changed, %5 left unchanged</source>
+        <translation>%1: dari %2: %3 record ditambahkan, %4 diubah, %5 tetap</translation>
+    </message>
+    <message>
+        <source>--sheet needs the sheet's name</source>
+        <translation>--sheet memerlukan nama sheet</translation>
+    </message>
+    <message>
+        <source>Reading %1</source>
+        <translation>Membaca %1</translation>
+    </message>
+    <message>
+        <source>import needs a file (.xlsx, .ods, .xls or .csv)</source>
+        <translation>import memerlukan satu file (.xlsx, .ods, .xls atau .csv)</translation>
+    </message>
+    <message>
+        <source>import takes one file</source>
+        <translation>import hanya menerima satu file</translation>
+    </message>
+    <message>
+        <source>line %1: %2 '%3' is in the sheet twice</source>
+        <translation>baris %1: %2 '%3' ada dua kali di sheet</translation>
+    </message>
+    <message>
+        <source>line %1: %2 '%3' is stored already in table %4; give --update to change the stored record</source>
+        <translation>baris %1: %2 '%3' sudah tersimpan di tabel %4; beri --update untuk mengubah record yang tersimpan</translation>
+    </message>
+    <message>
+        <source>the import's reading of %1</source>
+        <translation>pembacaan %1 untuk impor</translation>
+    </message>
+    <message>
+        <source>unknown option %1</source>
+        <translation>opsi %1 tidak dikenal</translation>
+    </message>
+    <message>
+        <source> (it holds '%1')</source>
+        <translation> (isinya '%1')</translation>
+    </message>
+    <message>
+        <source>%1 does not exist</source>
+        <translation>%1 tidak ada</translation>
+    </message>
+    <message>
+        <source>%1 has no sheet '%2'; its sheets are %3</source>
+        <translation>%1 tidak memiliki sheet '%2'; sheet-nya %3</translation>
+    </message>
+    <message>
+        <source>%1 holds no sheet</source>
+        <translation>%1 tidak memuat sheet apa pun</translation>
+    </message>
+    <message>
+        <source>%1 is a CSV file: it has no sheets to choose from</source>
+        <translation>%1 adalah file CSV: tidak ada sheet untuk dipilih</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: %2 (in %3)</source>
+        <translation>%1 rusak: %2 (di %3)</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: a cell named '%2'</source>
+        <translation>%1 rusak: ada sel bernama '%2'</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: a cell names shared text %2, which is not there</source>
+        <translation>%1 rusak: sebuah sel menunjuk teks bersama %2, yang tidak ada</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: a row numbered '%2'</source>
+        <translation>%1 rusak: ada baris bernomor '%2'</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: a row with more than %2 cells</source>
+        <translation>%1 rusak: ada baris dengan lebih dari %2 sel</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: cell %2 cannot be read</source>
+        <translation>%1 rusak: sel %2 tidak dapat dibaca</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: sheet '%2' cannot be read</source>
+        <translation>%1 rusak: sheet '%2' tidak dapat dibaca</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: sheet '%2' has no content (it may be a chart sheet)</source>
+        <translation>%1 rusak: sheet '%2' tidak berisi data (mungkin sheet grafik)</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: sheet '%2' is missing</source>
+        <translation>%1 rusak: sheet '%2' tidak ada</translation>
+    </message>
+    <message>
+        <source>%1 is headed '%2', which is no field of table %3; its values would be lost</source>
+        <translation>%1 berjudul '%2', yang bukan kolom tabel %3; isinya akan hilang</translation>
+    </message>
+    <message>
+        <source>%1 is locked by a password; save it without one and import it again</source>
+        <translation>%1 dikunci dengan password; simpan tanpa password lalu impor lagi</translation>
+    </message>
+    <message>
+        <source>%1 is not a spreadsheet (.xlsx, .ods, .xls) nor a .csv file</source>
+        <translation>%1 bukan spreadsheet (.xlsx, .ods, .xls) maupun file .csv</translation>
+    </message>
+    <message>
+        <source>%1 is not an %2 (perhaps it is locked by a password, or is another kind of file under that name)</source>
+        <translation>%1 bukan %2 (mungkin dikunci dengan password, atau file jenis lain dengan nama itu)</translation>
+    </message>
+    <message>
+        <source>%1 is not an ODS spreadsheet: it has no content part</source>
+        <translation>%1 bukan spreadsheet ODS: tidak ada bagian isinya</translation>
+    </message>
+    <message>
+        <source>%1 is not an XLS workbook that can be read (perhaps it is locked by a password, or is another kind of file under that name)</source>
+        <translation>%1 bukan workbook XLS yang dapat dibaca (mungkin dikunci dengan password, atau file jenis lain dengan nama itu)</translation>
+    </message>
+    <message>
+        <source>%1 is not an XLSX workbook: it has no workbook part</source>
+        <translation>%1 bukan workbook XLSX: tidak ada bagian workbook-nya</translation>
+    </message>
+    <message>
+        <source>%1, sheet '%2'</source>
+        <translation>%1, sheet '%2'</translation>
+    </message>
+    <message>
+        <source>%1; fields separated by %2</source>
+        <translation>%1; kolom dipisah dengan %2</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: this system has no Windows-1252 decoder</source>
+        <translation>Tidak dapat membaca %1: sistem ini tidak memiliki pembaca Windows-1252</translation>
+    </message>
+    <message>
+        <source>Field '%1' holds a date or time (%2), not a text or an amount</source>
+        <translation>Kolom '%1' berisi tanggal atau waktu (%2), bukan teks atau jumlah</translation>
+    </message>
+    <message>
+        <source>Field '%1' holds a formula's error (%2)</source>
+        <translation>Kolom '%1' berisi galat rumus (%2)</translation>
+    </message>
+    <message>
+        <source>Field '%1' holds a truth value (%2)</source>
+        <translation>Kolom '%1' berisi nilai logika (%2)</translation>
+    </message>
+    <message>
+        <source>Field '%1' holds the number %2, which is not whole rupiah</source>
+        <translation>Kolom '%1' berisi angka %2, yang bukan rupiah bulat</translation>
+    </message>
+    <message>
+        <source>Field '%1' is %2 characters long; in table %3 it holds %4</source>
+        <translation>Kolom '%1' panjangnya %2 karakter; di tabel %3 kolom itu memuat %4</translation>
+    </message>
+    <message>
+        <source>NPWP stored as a number: its leading zeros are lost; make the NPWP column text</source>
+        <translation>NPWP tersimpan sebagai angka: nol di depannya hilang; jadikan kolom NPWP teks</translation>
+    </message>
+    <message>
+        <source>ODS spreadsheet</source>
+        <translation>spreadsheet ODS</translation>
+    </message>
+    <message>
+        <source>XLSX workbook</source>
+        <translation>workbook XLSX</translation>
+    </message>
+    <message>
+        <source>a field longer than %1 characters (is a quotation mark left open?)</source>
+        <translation>ada kolom lebih panjang dari %1 karakter (ada tanda kutip yang tidak ditutup?)</translation>
+    </message>
+    <message>
+        <source>a formula without a stored result</source>
+        <translation>rumus tanpa hasil tersimpan</translation>
+    </message>
+    <message>
+        <source>a quotation mark inside a field that does not start with one</source>
+        <translation>ada tanda kutip di dalam kolom yang tidak diawali tanda kutip</translation>
+    </message>
+    <message>
+        <source>a quotation mark opened in line %1 is never closed</source>
+        <translation>tanda kutip yang dibuka di baris %1 tidak pernah ditutup</translation>
+    </message>
+    <message>
+        <source>cell %1 holds '%2' under no heading; it would be lost</source>
+        <translation>sel %1 berisi '%2' tanpa judul kolom; isinya akan hilang</translation>
+    </message>
+    <message>
+        <source>cell %1: </source>
+        <translation>sel %1: </translation>
+    </message>
+    <message>
+        <source>column %1</source>
+        <translation>kolom %1</translation>
+    </message>
+    <message>
+        <source>field %1 holds '%2' under no heading; it would be lost</source>
+        <translation>kolom ke-%1 berisi '%2' tanpa judul kolom; isinya akan hilang</translation>
+    </message>
+    <message>
+        <source>field %1 of the header</source>
+        <translation>kolom ke-%1 pada baris judul</translation>
+    </message>
+    <message>
+        <source>line %1 names both NPWP and Username: a sheet holds either taxpayers or users</source>
+        <translation>baris %1 memuat NPWP dan Username sekaligus: satu sheet berisi wajib pajak atau user, tidak keduanya</translation>
+    </message>
+    <message>
+        <source>line %1, the header, names neither NPWP (for taxpayers) nor Username (for users); it names %2</source>
+        <translation>baris %1, baris judul, tidak memuat NPWP (untuk wajib pajak) maupun Username (untuk user); isinya %2</translation>
+    </message>
+    <message>
+        <source>line %1: %2</source>
+        <translation>baris %1: %2</translation>
+    </message>
+    <message>
+        <source>not UTF-8, read as Windows-1252</source>
+        <translation>bukan UTF-8, dibaca sebagai Windows-1252</translation>
+    </message>
+    <message>
+        <source>nothing</source>
+        <translation>tidak ada</translation>
+    </message>
+    <message>
+        <source>read as UTF-8</source>
+        <translation>dibaca sebagai UTF-8</translation>
+    </message>
+    <message>
+        <source>read as UTF-8 (with a byte order mark)</source>
+        <translation>dibaca sebagai UTF-8 (dengan penanda urutan byte)</translation>
+    </message>
+    <message>
+        <source>tab</source>
+        <translation>tab</translation>
+    </message>
+    <message>
+        <source>text after the closing quotation mark of a field</source>
+        <translation>ada teks sesudah tanda kutip penutup sebuah kolom</translation>
+    </message>
+    <message>
+        <source>the header (line %1) has no column for %2 of table %3</source>
+        <translation>baris judul (baris %1) tidak memiliki kolom untuk %2 dari tabel %3</translation>
+    </message>
+    <message>
+        <source>the part is missing</source>
+        <translation>bagiannya tidak ada</translation>
+    </message>
+    <message>
+        <source>two columns are headed for field '%1' of table %2</source>
+        <translation>dua kolom berjudul untuk kolom '%1' dari tabel %2</translation>
+    </message>
+    <message>
         <source>Importing %1</source>
         <translation>Mengimpor %1</translation>
     </message>
@@ -1410,10 +1718,6 @@
     <message>
         <source>restore needs one directory</source>
         <translation>restore memerlukan satu direktori</translation>
-    </message>
-    <message>
-        <source>Restored %1 (%2) from %3</source>
-        <translation>%1 (%2) dipulihkan dari %3</translation>
     </message>
     <message>
         <source>Set the data location up with: pajak-data init</source>
@@ -2011,6 +2315,76 @@
     <message>
         <source>waited %1 s after %2 wrong tries</source>
         <translation>menunggu %1 detik setelah %2 percobaan salah</translation>
+        <source>%1: wide already, not changed</source>
+        <translation>%1: sudah lebar, tidak diubah</translation>
+    </message>
+    <message>
+        <source>%1: widened %2; every record kept as it was</source>
+        <translation>%1: dilebarkan %2; semua data tetap seperti semula</translation>
+    </message>
+    <message>
+        <source>Cannot widen table file %1</source>
+        <translation>Berkas tabel %1 tidak dapat dilebarkan</translation>
+    </message>
+    <message>
+        <source>Cannot widen table file %1: field '%2' declares no width; run pajak-data check</source>
+        <translation>Berkas tabel %1 tidak dapat dilebarkan: kolom '%2' tidak menyatakan lebar; jalankan pajak-data check</translation>
+    </message>
+    <message>
+        <source>Cannot widen table file %1: field '%2' reads back as %3</source>
+        <translation>Berkas tabel %1 tidak dapat dilebarkan: kolom '%2' terbaca kembali sebagai %3</translation>
+    </message>
+    <message>
+        <source>Cannot widen table file %1: the declaration of field '%2' is not the program's; run pajak-data check</source>
+        <translation>Berkas tabel %1 tidak dapat dilebarkan: deklarasi kolom '%2' bukan buatan program ini; jalankan pajak-data check</translation>
+    </message>
+    <message>
+        <source>Cannot widen the tables</source>
+        <translation>Tabel tidak dapat dilebarkan</translation>
+    </message>
+    <message>
+        <source>Field '%1' holds '%2', longer than its width of %3 characters there</source>
+        <translation>Kolom '%1' berisi '%2', lebih panjang dari lebarnya di sana, %3 karakter</translation>
+    </message>
+    <message>
+        <source>Table %1 not found on the database server %2</source>
+        <translation>Tabel %1 tidak ditemukan di server basis data %2</translation>
+    </message>
+    <message>
+        <source>Table file %1 holds no table %2</source>
+        <translation>Berkas tabel %1 tidak berisi tabel %2</translation>
+    </message>
+    <message>
+        <source>Widening the tables...</source>
+        <translation>Melebarkan tabel...</translation>
+    </message>
+    <message>
+        <source>Widths: Nama %1, Nama Wajib Pajak %2, Jumlah Pajak %3 digits, passwords typed up to %4 characters (%5)</source>
+        <translation>Lebar: Nama %1, Nama Wajib Pajak %2, Jumlah Pajak %3 digit, password diketik paling banyak %4 karakter (%5)</translation>
+    </message>
+    <message>
+        <source>as designed</source>
+        <translation>sesuai rancangan</translation>
+    </message>
+    <message>
+        <source>the upgrade</source>
+        <translation>upgrade</translation>
+    </message>
+    <message>
+        <source>upgrade takes no arguments but --wide</source>
+        <translation>upgrade tidak menerima argumen selain --wide</translation>
+    </message>
+    <message>
+        <source>wide</source>
+        <translation>lebar</translation>
+    </message>
+    <message>
+        <source>the widths</source>
+        <translation>lebar kolom</translation>
+    </message>
+    <message>
+        <source>The tables kept have the designed widths; widen them with: pajak-data upgrade --wide</source>
+        <translation>Tabel yang dipertahankan memiliki lebar sesuai rancangan; lebarkan dengan: pajak-data upgrade --wide</translation>
     </message>
 </context>
 </TS>

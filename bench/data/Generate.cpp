@@ -7,10 +7,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <numeric>
 #include <random>
-#include <sqlite3.h>
 #include <vector>
 
 namespace pajak::bench {
@@ -30,7 +31,14 @@ void bind(sqlite3_stmt* stmt, int i, const QByteArray& text)
     sqlite3_bind_text(stmt, i, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 
-void fill(const QString& path, const char* insert, qint64 count, const std::vector<qint64>& keys, bool users)
+// What a wide location's taxpayers hold: amounts of 15 digits, and with longNames every
+// tenth a name of 41 to 60 characters.
+struct WideRows {
+    bool on = false;
+    bool longNames = false;
+};
+
+void fill(const QString& path, const char* insert, qint64 count, const std::vector<qint64>& keys, bool users, WideRows wide = {})
 {
     sqlite3* db = nullptr;
     check(db, sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), "open");
@@ -48,8 +56,11 @@ void fill(const QString& path, const char* insert, qint64 count, const std::vect
             bind(stmt, 3, QByteArray());
         } else {
             bind(stmt, 1, npwp(2 * keys[std::size_t(i)]).toUtf8());
-            bind(stmt, 2, QStringLiteral("Wajib Pajak %1").arg(i).left(15).toUtf8());
-            bind(stmt, 3, QByteArray::number(1000 + i % 9000000).left(7));
+            if (wide.longNames && i % 10 == 0)
+                bind(stmt, 2, QStringLiteral("PT Wajib Pajak %1 Sentosa Makmur Sejahtera Abadi Bersama Raya").arg(i).left(41 + int(i % 20)).toUtf8());
+            else
+                bind(stmt, 2, QStringLiteral("Wajib Pajak %1").arg(i).left(15).toUtf8());
+            bind(stmt, 3, wide.on ? QByteArray::number(100000000000000LL + i * 7919) : QByteArray::number(1000 + i % 9000000).left(7));
         }
         check(db, sqlite3_step(stmt), "insert");
         sqlite3_reset(stmt);
@@ -72,7 +83,36 @@ std::vector<qint64> keys(qint64 count, KeyOrder order, unsigned seed)
     return k;
 }
 
+// Declares the taxpayers' table of the file at `path` with the wide widths, in place.
+void widen(const QString& path)
+{
+    sqlite3* db = nullptr;
+    check(db, sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), "open");
+    check(db,
+          sqlite3_exec(db,
+                       "PRAGMA writable_schema=ON; UPDATE sqlite_schema SET sql = replace(replace(sql, "
+                       "'\"Nama Wajib Pajak\" VARCHAR(15)', '\"Nama Wajib Pajak\" VARCHAR(60)'), "
+                       "'\"Jumlah Pajak\" VARCHAR(7)', '\"Jumlah Pajak\" VARCHAR(15)') WHERE name = 'tWajibPajak'; "
+                       "PRAGMA writable_schema=OFF",
+                       nullptr, nullptr, nullptr),
+          "widen");
+    sqlite3_close_v2(db);
+}
+
 } // namespace
+
+void generateWide(const QString& directory, qint64 users, qint64 taxpayers, bool longNames, KeyOrder order)
+{
+    if (!QDir().mkpath(directory)) throw EDBEngineError(QStringLiteral("generate: cannot create %1").arg(directory));
+    schema::create(directory, schema::users());
+    schema::create(directory, schema::taxpayers());
+    const QString file = QDir(directory).filePath(schema::taxpayers().fileName);
+    widen(file);
+    fill(QDir(directory).filePath(schema::users().fileName),
+         "INSERT INTO \"tUser\" (\"Nama\", \"Username\", \"Password\") VALUES (?1, ?2, ?3)", users, keys(users, order, 1), true);
+    fill(file, "INSERT INTO \"tWajibPajak\" (\"NPWP\", \"Nama Wajib Pajak\", \"Jumlah Pajak\") VALUES (?1, ?2, ?3)", taxpayers,
+         keys(taxpayers, order, 2), false, {true, longNames});
+}
 
 void generate(const QString& directory, qint64 users, qint64 taxpayers, KeyOrder order)
 {

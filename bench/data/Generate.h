@@ -14,6 +14,10 @@ enum class KeyOrder { Random, Sequential };
 // for later stores. Throws pajak::EDBEngineError on failure.
 void generate(const QString& directory, qint64 users, qint64 taxpayers, KeyOrder order = KeyOrder::Random);
 
+// The same on a wide location (names 60, amounts 15 digits): every taxpayer's amount has 15
+// digits, and with `longNames` every tenth taxpayer's name 41 to 60 characters.
+void generateWide(const QString& directory, qint64 users, qint64 taxpayers, bool longNames, KeyOrder order = KeyOrder::Random);
+
 // The NPWP text of number `n`.
 QString npwp(qint64 n);
 

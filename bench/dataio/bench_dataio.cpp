@@ -8,6 +8,10 @@
 //               floor: a raw sqlite3 key-order scan written as comma-joined lines with fwrite
 //   copy        pajak-data copy of the location with N taxpayers into an empty one
 //               floor: the import's
+//   sheets      pajak-data import of the same N taxpayers as a CSV file (";", as an Indonesian
+//               spreadsheet saves it) and as an XLSX workbook (libxlsxwriter, inline strings
+//               as the export writes them): the CSV against the old table's import, the XLSX
+//               against the CSV
 //   memory      the same commands on N/10 records: flat means the same peak for both
 //   --against   each command also run by another pajak-data (an earlier build), interleaved,
 //               and the ratio of the two printed: a change's effect on speed in one run
@@ -30,12 +34,15 @@ extern "C" {
 #include <paradox.h>
 }
 
+#include <sqlite3.h>
+#include <xlsxwriter.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <sqlite3.h>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,6 +132,40 @@ void writeOldTable(const QString& path, qint64 n)
     }
     PX_close(px);
     PX_delete(px);
+}
+
+// The same N taxpayers as a CSV file, ";" between fields and the header naming them.
+void writeCsv(const QString& path, qint64 n)
+{
+    FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!f) throw EDBEngineError(QStringLiteral("cannot create %1").arg(path));
+    std::fputs("NPWP;Nama Wajib Pajak;Jumlah Pajak\r\n", f);
+    for (qint64 i = 0; i < n; ++i) {
+        const QByteArray k = QByteArray::number(2 * (i + 1)).rightJustified(15, '0');
+        std::fprintf(f, "%s;%s;%s\r\n", k.constData(), nameOf(i).constData(), amountOf(i).constData());
+    }
+    if (std::fclose(f) != 0) throw EDBEngineError(QStringLiteral("cannot write %1").arg(path));
+}
+
+// The same N taxpayers as an XLSX workbook: NPWPs and names as text, amounts as numbers.
+void writeXlsx(const QString& path, qint64 n)
+{
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    if (!book) throw EDBEngineError(QStringLiteral("cannot create %1").arg(path));
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "Wajib Pajak");
+    worksheet_write_string(sheet, 0, 0, "NPWP", nullptr);
+    worksheet_write_string(sheet, 0, 1, "Nama Wajib Pajak", nullptr);
+    worksheet_write_string(sheet, 0, 2, "Jumlah Pajak", nullptr);
+    for (qint64 i = 0; i < n; ++i) {
+        const auto r = lxw_row_t(i + 1);
+        const QByteArray k = QByteArray::number(2 * (i + 1)).rightJustified(15, '0');
+        worksheet_write_string(sheet, r, 0, k.constData(), nullptr);
+        worksheet_write_string(sheet, r, 1, nameOf(i).constData(), nullptr);
+        worksheet_write_number(sheet, r, 2, amountOf(i).toDouble(), nullptr);
+    }
+    if (workbook_close(book) != LXW_NO_ERROR) throw EDBEngineError(QStringLiteral("cannot write %1").arg(path));
 }
 
 // A config home with alias ZR pointing at `location`.
@@ -264,6 +305,21 @@ int main(int argc, char** argv)
                 QFile::rename(file + QStringLiteral(".part"), file);
                 std::printf("wrote the old table of %lld taxpayers with pxlib in %.1f s\n", size, double(t.elapsed()) / 1000);
             }
+            for (const char* kind : {"csv", "xlsx"}) {
+                const QString sheet = QDir(work).filePath(QStringLiteral("sheet-%1.%2").arg(size).arg(QLatin1String(kind)));
+                if (QFileInfo::exists(sheet)) continue;
+                QElapsedTimer t;
+                t.start();
+                // Written under a name of another ending and renamed when whole.
+                const QString part = sheet + QStringLiteral(".part");
+                if (kind == std::string_view("csv"))
+                    writeCsv(part, size);
+                else
+                    writeXlsx(part, size);
+                QFile::rename(part, sheet);
+                std::printf("wrote %s of %lld taxpayers in %.1f s\n", qPrintable(QFileInfo(sheet).fileName()), size,
+                            double(t.elapsed()) / 1000);
+            }
             const QString large = QDir(work).filePath(QStringLiteral("location-%1").arg(size));
             if (!QFileInfo::exists(large + QStringLiteral("/tWajibPajak.db"))) {
                 QDir(large).removeRecursively();
@@ -273,7 +329,7 @@ int main(int argc, char** argv)
         }
         std::fflush(stdout);
 
-        Figures imp[2], impFloor, csv[2], xlsx[2], copy[2], expFloor;
+        Figures imp[2], impFloor, csv[2], xlsx[2], copy[2], expFloor, inCsv[2], inXlsx[2];
         Figures other[4]; // import, CSV, XLSX, copy of N by the other pajak-data
         for (int run = 0; run < runs; ++run) {
             // Each command by one tool and then the other, the first one alternating by run.
@@ -292,6 +348,14 @@ int main(int argc, char** argv)
                     both(imp[s], &other[0], importBy);
                 else
                     imp[s].add(importBy(tool));
+                // The same rows from a sheet, right after the old table's import.
+                const auto sheetBy = [&](const QString& t, const char* kind) {
+                    return measure({t, QStringLiteral("import"),
+                                    QDir(work).filePath(QStringLiteral("sheet-%1.%2").arg(size).arg(QLatin1String(kind)))},
+                                   emptyLocation(root));
+                };
+                inCsv[s].add(sheetBy(tool, "csv"));
+                inXlsx[s].add(sheetBy(tool, "xlsx"));
                 if (s == 0) {
                     emptyLocation(root);
                     impFloor.add(measure(
@@ -335,6 +399,15 @@ int main(int argc, char** argv)
         row("export CSV", csv[0], expFloor);
         row("export XLSX", xlsx[0], expFloor);
         row("copy (location -> empty)", copy[0], impFloor);
+        row("import CSV (sheet -> ZR)", inCsv[0], impFloor);
+        row("import XLSX (sheet -> ZR)", inXlsx[0], impFloor);
+        std::printf("\nsheets against the old table's import and each other, median of %d runs\n", runs);
+        const auto against2 = [&](const char* what, const Figures& a, const Figures& b) {
+            std::printf("%-40s %8.2f s against %8.2f s   ratio %5.2f\n", what, median(a.time), median(b.time),
+                        median(a.time) / median(b.time));
+        };
+        against2("import CSV / import old table", inCsv[0], imp[0]);
+        against2("import XLSX / import CSV", inXlsx[0], inCsv[0]);
         if (!against.isEmpty()) {
             std::printf("\nagainst %s, median of %d runs each, interleaved\n", qPrintable(against), runs);
             const char* names[] = {"import", "export CSV", "export XLSX", "copy"};
@@ -353,6 +426,8 @@ int main(int argc, char** argv)
         flat("export CSV", csv[0], csv[1]);
         flat("export XLSX", xlsx[0], xlsx[1]);
         flat("copy", copy[0], copy[1]);
+        flat("import CSV", inCsv[0], inCsv[1]);
+        flat("import XLSX", inXlsx[0], inXlsx[1]);
     } catch (const Exception& e) {
         std::fprintf(stderr, "bench_dataio: %s\n", e.what());
         return 1;

@@ -30,11 +30,12 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
-#include <sqlite3.h>
 #include <vector>
 
 using namespace pajak;

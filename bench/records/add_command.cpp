@@ -26,11 +26,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <set>
-#include <sqlite3.h>
 #include <vector>
 
 namespace {

@@ -9,6 +9,8 @@
 //           (and the process's peak, VmHWM)
 //   count   Cetak pressed until the page count is known (the row order read in the background)
 //   totals  Cetak pressed until the summary's count and total are known (added up in the background)
+// With --wide, both locations are wide (names 60, amounts 15 digits) with every tenth name
+// long enough to stretch: the first page shows before the heights are read for the count.
 
 #include "Generate.h"
 
@@ -150,8 +152,11 @@ int main(int argc, char** argv)
     int runs = 5;
     QString keep, location;
     QStringList positional;
+    bool wide = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--wide") == 0)
+            wide = true;
+        else if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc)
             keep = QString::fromLocal8Bit(argv[++i]);
         else if (std::strcmp(argv[i], "--large-location") == 0 && i + 1 < argc)
             location = QString::fromLocal8Bit(argv[++i]);
@@ -168,17 +173,21 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/config")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(base + QStringLiteral("/data")));
     // An existing location (as made once for ten million) is read, never generated into.
-    const QString largeDir = !location.isEmpty() ? location : base + QStringLiteral("/large-%1").arg(large);
+    const QString kind = wide ? QStringLiteral("-wide") : QString();
+    const QString largeDir = !location.isEmpty() ? location : base + QStringLiteral("/large-%1").arg(large) + kind;
     if (!location.isEmpty() && !QFile::exists(largeDir + QStringLiteral("/tWajibPajak.db"))) {
         std::fprintf(stderr, "bench_preview: no tWajibPajak.db in %s\n", qPrintable(largeDir));
         return 2;
     }
-    const QString smallDir = base + QStringLiteral("/small-%1").arg(small);
+    const QString smallDir = base + QStringLiteral("/small-%1").arg(small) + kind;
     for (const auto& [dir, n] : {std::pair{largeDir, large}, std::pair{smallDir, small}}) {
         if (!QFile::exists(dir + QStringLiteral("/tWajibPajak.db"))) {
             std::printf("generating %lld taxpayers...\n", static_cast<long long>(n));
             std::fflush(stdout);
-            pajak::bench::generate(dir, 0, n);
+            if (wide)
+                pajak::bench::generateWide(dir, 0, n, true);
+            else
+                pajak::bench::generate(dir, 0, n);
         }
     }
 

@@ -9,6 +9,10 @@
 //   totals  the report as built (count and total in the summary, amounts with thousands dots)
 //           against the same report without them (the total boxes taken out, amounts bare)
 //                                                                              goal: <= 1.05x
+// bench_report [N] [RUNS] --wide: the report of a wide location (names 60, amounts 15 digits),
+// N taxpayers with amounts of 15 digits, a tenth of them with names of 41 to 60 characters
+// (stretching to two lines), against the same with short names only.
+//   wide    long names against short                                           goal: <= 1.2x
 
 #include "Generate.h"
 
@@ -25,10 +29,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <sqlite3.h>
 #include <sys/resource.h>
 #include <vector>
 
@@ -169,9 +174,15 @@ struct Sample {
     double cpuMs = 0;
 };
 
-bool runChild(const QString& mode, const QString& pdf, Sample& s)
+bool runChild(const QString& mode, const QString& pdf, Sample& s, const QString& home = QString())
 {
     QProcess p;
+    if (!home.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        p.setProcessEnvironment(env);
+    }
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode, pdf});
     if (!p.waitForFinished(-1) || p.exitCode() != 0) return false;
@@ -179,6 +190,41 @@ bool runChild(const QString& mode, const QString& pdf, Sample& s)
     if (f.size() != 4) return false;
     s = {f[0].toDouble(), f[1].toInt(), f[2].toDouble() / 1024.0, f[3].toDouble()};
     return true;
+}
+
+int wideBench(const QString& base, qint64 n, int runs)
+{
+    const QStringList kinds{QStringLiteral("short"), QStringLiteral("long")};
+    for (const QString& kind : kinds) {
+        const QString home = base + QLatin1Char('/') + kind, dataDir = home + QStringLiteral("/ZR");
+        if (QFile::exists(dataDir + QStringLiteral("/tWajibPajak.db"))) continue;
+        std::printf("generating %lld wide taxpayers (%s names)...\n", static_cast<long long>(n), qPrintable(kind));
+        std::fflush(stdout);
+        pajak::bench::generateWide(dataDir, 0, n, kind == QLatin1String("long"));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/config")));
+        pajak::aliases::set({QStringLiteral("ZR"), QStringLiteral("sqlite"), dataDir});
+    }
+    std::vector<double> ms[2], cpu[2];
+    int pages[2] = {0, 0};
+    for (int r = 0; r < runs; ++r) {
+        for (int k = 0; k < 2; ++k) {
+            Sample s;
+            if (!runChild(QStringLiteral("engine"), base + QStringLiteral("/wide.pdf"), s, base + QLatin1Char('/') + kinds[k])) {
+                std::fprintf(stderr, "bench_report: a rendering failed\n");
+                return 1;
+            }
+            ms[k].push_back(s.ms);
+            cpu[k].push_back(s.cpuMs);
+            pages[k] = s.pages;
+        }
+        std::printf("run %d: short names %.0f ms (cpu %.0f) | long names %.0f ms (cpu %.0f)\n", r + 1, ms[0].back(), cpu[0].back(),
+                    ms[1].back(), cpu[1].back());
+    }
+    std::printf("\nwide report of %lld taxpayers to PDF (medians of %d runs)\n", static_cast<long long>(n), runs);
+    std::printf("short names: %.0f ms, %d pages; a tenth long: %.0f ms, %d pages\n", median(ms[0]), pages[0], median(ms[1]), pages[1]);
+    std::printf("time ratio long/short: %.2f (goal <= 1.2); processor time %.2f\n", median(ms[1]) / median(ms[0]),
+                median(cpu[1]) / median(cpu[0]));
+    return 0;
 }
 
 } // namespace
@@ -192,9 +238,12 @@ int main(int argc, char** argv)
     int runs = 3;
     QString keep;
     QStringList positional;
+    bool wide = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc)
             keep = QString::fromLocal8Bit(argv[++i]);
+        else if (std::strcmp(argv[i], "--wide") == 0)
+            wide = true;
         else
             positional << QString::fromLocal8Bit(argv[i]);
     }
@@ -204,6 +253,7 @@ int main(int argc, char** argv)
     QTemporaryDir temp(QDir::current().filePath(QStringLiteral("bench_report-XXXXXX")));
     const QString base = keep.isEmpty() ? temp.path() : keep;
     QDir().mkpath(base);
+    if (wide) return wideBench(base, n, runs);
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/config")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(base + QStringLiteral("/data")));
     const QString dataDir = base + QStringLiteral("/ZR");

@@ -15,28 +15,25 @@
 // them, and sets PGHOST, PGUSER and PGDATABASE for pgbench (PGBENCH names the program).
 // WRITERS_ONLY (not empty) leaves out all but the desks storing at once against pgbench.
 
+#include "data/Alias.h"
 #include "data/DataSource.h"
+#include "data/RowOrder.h"
 #include "data/Table.h"
 #include "data/postgres/Pg.h"
+#include "data/postgres/ServerSchema.h"
 #include "forms/DBGrid.h"
-
-#include "data/Alias.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTimer>
 
-#include <QProcessEnvironment>
-#include <QRegularExpression>
-
-#include "data/RowOrder.h"
-#include "data/postgres/ServerSchema.h"
-
 #include <algorithm>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <vector>
 

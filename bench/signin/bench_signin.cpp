@@ -13,6 +13,7 @@
 #include "data/Alias.h"
 #include "data/PasswordHash.h"
 #include "data/Schema.h"
+#include "data/Widths.h"
 #include "location/SignIn.h"
 
 #include <QCoreApplication>
@@ -20,10 +21,11 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <sqlite3.h>
 #include <vector>
 
 using namespace pajak;
@@ -86,7 +88,7 @@ int main(int argc, char** argv)
     std::vector<double> verify;
     for (int run = 0; run < runs + 1; ++run) {
         for (Kind& k : kinds) {
-            const signin::Secret secret(k.typed);
+            const signin::Secret secret(k.typed, pajak::Widths::designed().password);
             QElapsedTimer t;
             t.start();
             signin::check(QStringLiteral("ZR"), k.user, secret);

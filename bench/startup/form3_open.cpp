@@ -5,8 +5,8 @@
 // bench_form3_open LARGE_CONFIG_HOME EMPTY_CONFIG_HOME [RUNS]
 
 #include "app/Registry.h"
-#include "forms/Application.h"
 #include "data/Table.h"
+#include "forms/Application.h"
 #include "records/Unit3.h"
 
 #include <QElapsedTimer>
@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QTimer>
+
 #include <algorithm>
 #include <cstdio>
 

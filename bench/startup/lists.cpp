@@ -8,8 +8,9 @@
 // server against the same records in embedded files (both large), with the answers waited
 // for from the server at start-up, at the first showing and for the first rows.
 
-#include "app/Registry.h"
 #include "Generate.h"
+
+#include "app/Registry.h"
 #include "data/Table.h"
 #include "data/postgres/Pg.h"
 #include "forms/Application.h"

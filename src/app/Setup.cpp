@@ -2,12 +2,12 @@
 
 #include "app/SignInDialog.h"
 #include "app/Unit1.h"
-
 #include "data/Alias.h"
 #include "data/Init.h"
+#include "data/files/NetworkShare.h"
 #include "data/Schema.h"
-#include "location/SignIn.h"
 #include "data/Text.h"
+#include "location/SignIn.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,6 +23,14 @@ QString setupAdvice()
     for (const pajak::schema::TableDef& def : pajak::schema::all())
         if (!QFileInfo::exists(QDir(alias->location).filePath(def.fileName))) return advice;
     return QString();
+}
+
+void refuseNetworkShareAtStart()
+{
+    // Only a directory of table files can lie on a share; a server location is reached by its driver.
+    const auto alias = pajak::aliases::find(QStringLiteral("ZR"));
+    if (alias && alias->driver.compare(QStringLiteral("sqlite"), Qt::CaseInsensitive) == 0 && !alias->location.isEmpty())
+        pajak::files::refuseNetworkShare(alias->location);
 }
 
 void setUpOnFirstStart()

@@ -13,6 +13,10 @@ void setUpOnFirstStart();
 // the sentence that names the command setting the location up; otherwise empty.
 QString setupAdvice();
 
+// Throws EDBEngineError when the table files of alias "ZR" lie on a network share, where two
+// desks could damage them (data/files/NetworkShare.h).
+void refuseNetworkShareAtStart();
+
 // Thrown out of start-up when the person at the desk left the sign-in dialog ("Keluar" or
 // its close box): the program then ends, with exit status 0, before any window is shown.
 struct LeftAtSignIn {};

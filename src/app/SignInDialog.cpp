@@ -1,5 +1,6 @@
 #include "app/SignInDialog.h"
 
+#include "data/Widths.h"
 #include "data/Exception.h"
 #include "data/Session.h"
 #include "location/SignIn.h"
@@ -122,7 +123,8 @@ void SignInDialog::tryToSignIn()
         // The box gives up its text first, so that this copy is the only one left to wipe.
         QString typed = password_->text();
         password_->clear();
-        check->password = std::make_unique<pajak::signin::Secret>(typed);
+        // Cut as the location's users' register cuts a typed password (64 on a wide location).
+        check->password = std::make_unique<pajak::signin::Secret>(typed, pajak::widthsOf(alias_).password);
         pajak::signin::wipe(typed);
     }
     check_ = check;

@@ -1,8 +1,9 @@
 #pragma once
 // The main window: nothing but the menu bar through which every other window is reached.
 
-#include "forms/Form.h"
 #include "ui_Unit1.h"
+
+#include "forms/Form.h"
 
 class TForm1 : public pajak::TMainForm, public Ui::Unit1 {
     Q_OBJECT

@@ -1,8 +1,9 @@
 #pragma once
 // The exit confirmation.
 
-#include "forms/Form.h"
 #include "ui_Unit10.h"
+
+#include "forms/Form.h"
 
 class TForm10 : public pajak::TForm, public Ui::Unit10 {
     Q_OBJECT

@@ -2,10 +2,11 @@
 
 #include "app/Registry.h"
 #include "app/Setup.h"
-#include "location/Maintenance.h"
 #include "data/Process.h"
 #include "data/Text.h"
 #include "forms/Application.h"
+#include "forms/Help.h"
+#include "location/Maintenance.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,8 @@ int main(int argc, char** argv)
     guard.release();
     // The windows speak Indonesian whatever the desktop's language is, the data layer's errors too.
     pajak::installTranslation(app);
+    // F1 opens the user guide at the part about the window in front, in every window.
+    pajak::help::installKey(app);
     // The desktop matches the windows to the installed desktop entry (and its icon) by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("id.pajak.Pajak"));
     // What a data tool command that was killed left behind, before any table opens.
@@ -47,6 +50,7 @@ int main(int argc, char** argv)
         status = app.Run(
             [] {
                 setUpOnFirstStart();
+                refuseNetworkShareAtStart();
                 // The windows are made hidden first, so that a location that cannot be opened
                 // is reported as it always was; the main window is shown only after sign-in.
                 QWidget* mainWindow = createForms();

@@ -1,12 +1,13 @@
 #include "bands/PdfFile.h"
 
 #include "data/Alias.h"
-#include "data/files/FileBeside.h"
 #include "data/Text.h"
+#include "data/files/FileBeside.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
+
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>

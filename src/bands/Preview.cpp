@@ -5,23 +5,24 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleValidator>
+#include <QFormLayout>
 #include <QIntValidator>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
-#include <QFormLayout>
 #include <QPaintEvent>
-#include <QPointer>
-#include <QPushButton>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -76,7 +77,11 @@ TPreviewWidget::TPreviewWidget(const TQuickRep& report, RowSource& source, QWidg
         });
         // Adding up is a pass over the table as reading the row order is: it begins once the
         // page count is known, so that the count does not wait for the other pass.
-        if (!counting_) updateTotals();
+        if (!counting_ && !pages_->mayStretch()) updateTotals();
+    }
+    if (!counting_ && pages_->mayStretch()) {
+        counting_ = true;
+        QTimer::singleShot(0, this, [this, known] { recordsCounted(known); });
     }
     setObjectName(QStringLiteral("PreviewPages"));
     viewport()->setBackgroundRole(QPalette::Dark);
@@ -120,10 +125,46 @@ int TPreviewWidget::pageCount() const { return counting_ ? 1 : pages_->pageCount
 
 void TPreviewWidget::recordsCounted(int records)
 {
-    if (!counting_ || records < 0) return;
-    counting_ = false;
+    if (!counting_ || records < 0 || heightsOf_ >= 0) return;
     source_.whenCounted({});
-    pages_->setRecords(records);
+    if (pages_->mayStretch()) {
+        heightsOf_ = records;
+        heightsRead_ = 0;
+        tall_.clear();
+        readHeights();
+        return;
+    }
+    countingDone(records);
+}
+
+void TPreviewWidget::readHeights()
+{
+    if (heightsOf_ < 0) return;
+    constexpr int kRun = 4096; // a few milliseconds of reading between the events
+    QVector<QStringList> rows;
+    try {
+        rows = heightsRead_ < heightsOf_ ? source_.rows(heightsRead_, std::min(kRun, heightsOf_ - heightsRead_)) : QVector<QStringList>();
+    } catch (...) {
+        heightsOf_ = -1;
+        error_ = std::current_exception();
+        QTimer::singleShot(0, this, &TPreviewWidget::failed);
+        return;
+    }
+    tall_ += pages_->tallOf(rows, heightsRead_);
+    heightsRead_ += int(rows.size());
+    if (!rows.isEmpty() && heightsRead_ < heightsOf_) {
+        QTimer::singleShot(0, this, &TPreviewWidget::readHeights);
+        return;
+    }
+    // Fewer than counted (another program removed some meanwhile): those there are.
+    heightsOf_ = -1;
+    countingDone(heightsRead_);
+}
+
+void TPreviewWidget::countingDone(int records)
+{
+    counting_ = false;
+    pages_->setRecords(records, tall_);
     rows_.clear();
     updateScrollBars();
     emit pageCountChanged(pageCount());
@@ -137,6 +178,7 @@ void TPreviewWidget::repage()
     // the report's bands and paper as they are now.
     const int records = counting_ ? 0 : pages_->paging().records;
     pages_ = std::make_unique<TReportPages>(report_.definition(), source_, nullptr, kLayoutDpi, kLayoutDpi, records);
+    if (!counting_) pages_->setRecords(records, tall_);
     rows_.clear();
     current_ = std::max(0, std::min(current_, pageCount() - 1));
     updateScrollBars();
@@ -290,10 +332,12 @@ const QVector<QStringList>& TPreviewWidget::rowsOf(int page)
         // Only the first page is shown while counting; fewer records than it holds are all.
         const int capacity = p.firstPageCapacity;
         if (page == 0) *rows = source_.firstRows(capacity);
-        if (rows->size() < capacity) {
+        if (rows->size() < capacity && heightsOf_ < 0) {
             const int all = int(rows->size());
             QTimer::singleShot(0, this, [this, all] { recordsCounted(all); });
         }
+        // As many as fit when some of them stretched.
+        rows->resize(pages_->fitting(*rows, 0));
     } else if (const int n = p.recordsOn(page); n > 0) {
         *rows = source_.rows(p.firstRecord(page), n);
     }

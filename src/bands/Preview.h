@@ -9,6 +9,7 @@
 #include <QAbstractScrollArea>
 #include <QCache>
 #include <QDialog>
+
 #include <exception>
 #include <functional>
 #include <memory>
@@ -79,6 +80,10 @@ private:
     void applyZoom(double factor);
     const QVector<QStringList>& rowsOf(int page);
     void recordsCounted(int records);
+    // Reads the next run of records for their heights (a report whose names may stretch),
+    // and pages them once all are read.
+    void readHeights();
+    void countingDone(int records);
     // Takes the totals in once the source has added them up (started at once, beside the count).
     void updateTotals();
 
@@ -91,6 +96,11 @@ private:
     int current_ = 0;
     qint64 unit_ = 1; // pixels per step of the vertical scroll bar, for very long reports
     bool counting_ = false;
+    // The records' heights, read a run at a time from the event loop once they are counted,
+    // when a record may stretch: until they are all read, the pages are still being counted.
+    int heightsOf_ = -1; // the records counted, while their heights are read; -1 otherwise
+    int heightsRead_ = 0;
+    TallRecords tall_;
     ReportTotals totals_; // of the summed fields; known once all are added up
     std::exception_ptr error_;
 };

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTimer>
+
 #include <algorithm>
 #include <cmath>
 
@@ -187,6 +188,8 @@ ReportBox boxOf(const TQRCustomLabel& label)
     box.transparent = label.Transparent();
     box.centreGroup = label.CentreGroup();
     box.paperCentred = label.PaperCentred();
+    box.stretchChars = label.StretchChars();
+    box.rightLimit = label.RightLimit();
     return box;
 }
 
@@ -228,6 +231,8 @@ TQRCustomLabel* widgetOf(const ReportBox& box, TQRBand* band)
     label->setTransparent(box.transparent);
     label->setCentreGroup(box.centreGroup);
     label->setPaperCentred(box.paperCentred);
+    label->setStretchChars(box.stretchChars);
+    label->setRightLimit(box.rightLimit);
     return label;
 }
 
@@ -302,6 +307,9 @@ void TQuickRep::setDefinition(const ReportDefinition& report)
         band->setFrameColor(b.frameColor);
         band->setFrameWidth(b.frameWidth);
         for (const ReportBox& box : b.boxes) widgetOf(box, band);
+        // Made while the design view is on screen (a letterhead set again): shown as the
+        // first ones were with their window.
+        if (isVisible()) band->show();
     }
     relayout();
 }

@@ -14,6 +14,8 @@
 #include <QPageRanges>
 #include <QPointer>
 #include <QWidget>
+
+#include <algorithm>
 #include <optional>
 
 class QIODevice;
@@ -38,6 +40,8 @@ class TQRCustomLabel : public QWidget {
     Q_PROPERTY(bool Transparent READ Transparent WRITE setTransparent)
     Q_PROPERTY(QString CentreGroup READ CentreGroup WRITE setCentreGroup)
     Q_PROPERTY(bool PaperCentred READ PaperCentred WRITE setPaperCentred)
+    Q_PROPERTY(int StretchChars READ StretchChars WRITE setStretchChars)
+    Q_PROPERTY(double RightLimit READ RightLimit WRITE setRightLimit)
 public:
     explicit TQRCustomLabel(QWidget* parent = nullptr);
 
@@ -93,6 +97,13 @@ public:
         update();
     }
 
+    // A field that stretches: characters per line (ReportBox::stretchChars); 0 for one line.
+    int StretchChars() const { return stretchChars_; }
+    void setStretchChars(int chars) { stretchChars_ = std::max(0, chars); }
+    // Where a text sized to itself ends at the furthest, in mm (ReportBox::rightLimit); 0: anywhere.
+    double RightLimit() const { return rightLimit_; }
+    void setRightLimit(double mm) { rightLimit_ = std::max(0.0, mm); }
+
     TQRBand* band() const;
     // What the design view shows in the box: the fixed text, or the field's name.
     virtual QString designText() const = 0;
@@ -119,6 +130,8 @@ private:
     bool transparent_ = false;
     QString centreGroup_;
     bool paperCentred_ = false;
+    int stretchChars_ = 0;
+    double rightLimit_ = 0;
 };
 
 class TQRLabel : public TQRCustomLabel {

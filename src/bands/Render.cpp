@@ -13,7 +13,9 @@
 #include <QPdfWriter>
 #include <QTextLayout>
 #include <QVector>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -43,6 +45,10 @@ struct LabelPlan {
     bool fill = false;
     QColor color;
     double bandWidth = 0; // device units: the room the box may fill from the band's left edge
+    int stretchChars = 0;   // a stretching field: characters per line (ReportBox::stretchChars)
+    double lineStep = 0;    // device units between its lines
+    double lineStepMm = 0;  // the same in mm, as paging counts it
+    double rightLimit = -1; // device units: a text sized to itself ends no further right; -1 none
     // A fixed text on one line, shaped once per rendering: its glyphs from the top-left
     // corner of where it is drawn. Empty for field texts and for texts that wrap.
     QList<QGlyphRun> glyphs;
@@ -57,6 +63,21 @@ struct BandPlan {
     bool frame[4] = {false, false, false, false}; // top, bottom, left, right
     QPen framePen;
     QVector<LabelPlan> labels;
+    QVector<int> stretching; // the labels that stretch
+
+    // What `record` makes the band gain in height, in mm: its tallest stretching box's
+    // lines after the first.
+    double extraMm(const QStringList& record) const
+    {
+        double extra = 0;
+        for (int i : stretching) {
+            const LabelPlan& l = labels[i];
+            const QString& text = record.at(l.field);
+            if (text.size() <= l.stretchChars) continue;
+            extra = std::max(extra, (stretchedLineCount(text, l.stretchChars) - 1) * l.lineStepMm);
+        }
+        return extra;
+    }
 };
 
 class Plan {
@@ -102,10 +123,17 @@ public:
             // A white box on a white band looks like no box at all.
             l.fill = !box.transparent && l.color != b.color;
             l.fixedText = box.designText();
+            if (box.rightLimit > 0) l.rightLimit = mmToPixels(box.rightLimit, dpiX_);
             if (source) {
                 if (box.kind == ReportBox::Field) {
                     l.field = source->fieldIndex(box.dataField);
                     l.amount = box.amount;
+                    if (box.stretchChars > 0 && !box.autoSize) {
+                        l.stretchChars = box.stretchChars;
+                        l.lineStepMm = box.lineStep();
+                        l.lineStep = mmToPixels(l.lineStepMm, dpiY_);
+                        b.stretching << int(b.labels.size());
+                    }
                 } else if (box.kind == ReportBox::Total) {
                     l.fixedText = box.caption;
                     l.leftOutText = box.leftOutCaption;
@@ -122,17 +150,21 @@ public:
     }
 
     // Draws `b` at `origin`; `record` holds the texts of the record's fields, `totals` what
-    // the totals print.
-    void draw(QPainter& p, const BandPlan& b, const QPointF& origin, const QStringList* record, const ReportTotals* totals = nullptr)
+    // the totals print, `extra` what the record's stretching boxes add to its height.
+    void draw(QPainter& p, const BandPlan& b, const QPointF& origin, const QStringList* record, const ReportTotals* totals = nullptr,
+              double extra = 0)
     {
-        if (b.fill) p.fillRect(QRectF(origin, QSizeF(b.width, b.height)), b.color);
+        const double height = b.height + extra;
+        if (b.fill) p.fillRect(QRectF(origin, QSizeF(b.width, height)), b.color);
         for (const LabelPlan& l : b.labels) {
             if (l.total != LabelPlan::NoTotal) {
                 drawLabel(p, l, origin, totalText(l, totals));
                 continue;
             }
             const QString& text = l.field >= 0 && record ? record->at(l.field) : l.fixedText;
-            if (l.amount && &text != &l.fixedText)
+            if (l.stretchChars > 0 && &text != &l.fixedText)
+                drawStretched(p, l, origin, l.amount ? amount::display(text) : text);
+            else if (l.amount && &text != &l.fixedText)
                 drawLabel(p, l, origin, amount::display(text));
             else
                 drawLabel(p, l, origin, text);
@@ -142,7 +174,7 @@ public:
             p.setPen(b.framePen);
             const double in = b.framePen.widthF() / 2;
             const double l = origin.x() + in, r = origin.x() + b.width - in;
-            const double t = origin.y() + in, bt = origin.y() + b.height - in;
+            const double t = origin.y() + in, bt = origin.y() + height - in;
             if (b.frame[0]) p.drawLine(QPointF(l, t), QPointF(r, t));
             if (b.frame[1]) p.drawLine(QPointF(l, bt), QPointF(r, bt));
             if (b.frame[2]) p.drawLine(QPointF(l, t), QPointF(l, bt));
@@ -172,7 +204,57 @@ private:
             if (fonts_[i] == font) return i;
         fonts_ << font;
         metrics_.push_back(QFontMetricsF(font, device_));
+        advances_.emplace_back();
+        advances_.back().fill(-1);
         return int(fonts_.size()) - 1;
+    }
+
+    // The width of `text` in font `font` as the sum of its characters' advances (kept per
+    // character, so that most texts need no shaping to know they fit); -1 for a text with a
+    // character beyond Latin-1, which is measured instead.
+    double estimate(int font, QStringView text)
+    {
+        std::array<double, 256>& table = advances_[std::size_t(font)];
+        double sum = 0;
+        for (QChar c : text) {
+            if (c.unicode() > 0xff) return -1;
+            double& a = table[c.unicode()];
+            if (a < 0) a = metrics_[std::size_t(font)].horizontalAdvance(c);
+            sum += a;
+        }
+        return sum;
+    }
+
+    // A text wider than `room` by its characters' advances is measured as it is shaped:
+    // kerning only narrows it. Its width when it is wider than `room`, else a negative value.
+    double widthBeyond(int font, const QString& text, double room)
+    {
+        const double rough = estimate(font, text);
+        if (rough >= 0 && rough <= room) return -1;
+        const double exact = metrics_[std::size_t(font)].horizontalAdvance(text);
+        return exact > room ? exact : -1;
+    }
+
+    // A stretching field: its lines one below the other, each narrowed to the box when it is
+    // wider (a run of wide capitals); a line that fits is drawn as a text sized to itself is.
+    void drawStretched(QPainter& p, const LabelPlan& l, const QPointF& origin, const QString& text)
+    {
+        setFont(p, l.font);
+        const QStringList lines = stretchedLines(text, l.stretchChars);
+        const double x = origin.x() + l.x;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const double baseline = origin.y() + l.y + l.ascent + double(i) * l.lineStep;
+            const double wider = widthBeyond(l.font, lines[i], l.width);
+            if (wider < 0) {
+                p.drawText(QPointF(x, baseline), lines[i]);
+                continue;
+            }
+            p.save();
+            p.translate(x, baseline);
+            p.scale(l.width / wider, 1.0);
+            p.drawText(QPointF(0, 0), lines[i]);
+            p.restore();
+        }
     }
 
     // Fixed texts of one centre group are placed once here, each as a box of its own text's
@@ -263,7 +345,13 @@ private:
         }
         if (l.width < 0 && !l.fill) {
             // A box sized to its text: its width is not needed, the text is shaped once.
-            p.drawText(QPointF(x, y + l.ascent), text);
+            // One that would end beyond its limit stands moved left to end there.
+            double left = x;
+            if (l.rightLimit >= 0) {
+                const double wider = widthBeyond(l.font, text, l.rightLimit - l.x);
+                if (wider >= 0) left = origin.x() + std::max(0.0, l.rightLimit - wider);
+            }
+            p.drawText(QPointF(left, y + l.ascent), text);
             return;
         }
         // Shaped once: the same layout gives the width and draws.
@@ -307,6 +395,7 @@ private:
     bool onPaper_;
     QList<QFont> fonts_;
     std::vector<QFontMetricsF> metrics_;
+    std::vector<std::array<double, 256>> advances_; // per font: the advance of each Latin-1 character, -1 until measured
     int currentFont_ = -1;
 };
 
@@ -347,17 +436,21 @@ struct ChunkReader {
     {
         QVector<QStringList> out;
         out.reserve(count);
-        while (out.size() < count && !ended) {
+        while (out.size() < count) {
             const int pos = at + int(out.size());
             if (pos < chunkFirst || pos >= chunkFirst + chunk.size()) {
+                // Past the records' end the chunk read last stays: a page that took fewer
+                // than it read (records that stretched) takes the rest of it next.
+                if (ended) break;
                 const bool onFromLast = !chunk.isEmpty() && pos == chunkFirst + chunk.size();
                 const int n = std::min(kChunk, total - pos);
-                chunkFirst = pos;
-                chunk = n <= 0 ? QVector<QStringList>() : onFromLast ? source.following(pos, n) : source.rows(pos, n);
-                if (chunk.isEmpty()) {
+                QVector<QStringList> next = n <= 0 ? QVector<QStringList>() : onFromLast ? source.following(pos, n) : source.rows(pos, n);
+                if (next.isEmpty()) {
                     ended = true;
                     break;
                 }
+                chunkFirst = pos;
+                chunk = std::move(next);
             }
             const int from = pos - chunkFirst;
             const int n = std::min<int>(count - int(out.size()), int(chunk.size()) - from);
@@ -374,6 +467,7 @@ struct ChunkReader {
 int Paging::firstRecord(int page) const
 {
     if (page <= 0) return 0;
+    if (!starts.isEmpty()) return page < starts.size() ? starts[page] : records;
     const qint64 first = qint64(firstPageCapacity) + qint64(page - 1) * pageCapacity;
     return int(std::min<qint64>(first, records));
 }
@@ -381,29 +475,91 @@ int Paging::firstRecord(int page) const
 int Paging::recordsOn(int page) const
 {
     if (page < 0 || page >= detailPages()) return 0;
+    if (!starts.isEmpty()) return (page + 1 < starts.size() ? starts[page + 1] : records) - starts[page];
     const qint64 cap = page == 0 ? firstPageCapacity : pageCapacity;
     return int(std::min<qint64>(cap, records - firstRecord(page)));
 }
 
-Paging ReportDefinition::paging(int records) const
+namespace {
+
+// The heights paging works with, in mm.
+struct PageHeights {
+    double limit, headers, firstHeaders, detail, summary;
+    explicit PageHeights(const ReportDefinition& r)
+        : limit(r.printableHeight() - heightOf(r, ReportBand::rbPageFooter)),
+          headers(heightOf(r, ReportBand::rbPageHeader) + heightOf(r, ReportBand::rbColumnHeader)),
+          firstHeaders(headers + heightOf(r, ReportBand::rbTitle)), detail(heightOf(r, ReportBand::rbDetail)),
+          summary(heightOf(r, ReportBand::rbSummary))
+    {
+    }
+    double top(int page) const { return page == 0 ? firstHeaders : headers; }
+    // A band of height `h` below `y` on a page whose details begin at `top` goes on a new
+    // page, unless it is the page's first.
+    bool overflows(double y, double h, double top) const { return y + h > limit + kEpsilonMm && y > top + kEpsilonMm; }
+};
+
+} // namespace
+
+Paging ReportDefinition::paging(int records, const TallRecords& tall) const
 {
     Paging p;
     p.records = std::max(records, 0);
     if (p.records == 0 && !printIfEmpty) return p;
-    const double limit = printableHeight() - heightOf(*this, ReportBand::rbPageFooter);
-    const double headers = heightOf(*this, ReportBand::rbPageHeader) + heightOf(*this, ReportBand::rbColumnHeader);
-    const double firstHeaders = headers + heightOf(*this, ReportBand::rbTitle);
-    const double detail = heightOf(*this, ReportBand::rbDetail);
-    p.firstPageCapacity = capacity(firstHeaders, limit, detail);
-    p.pageCapacity = capacity(headers, limit, detail);
+    const PageHeights h(*this);
+    p.firstPageCapacity = capacity(h.firstHeaders, h.limit, h.detail);
+    p.pageCapacity = capacity(h.headers, h.limit, h.detail);
 
-    qint64 detailPages = 1;
-    if (p.records > p.firstPageCapacity) detailPages += (qint64(p.records - p.firstPageCapacity) + p.pageCapacity - 1) / p.pageCapacity;
-    p.pages = int(detailPages);
-    const int last = p.pages - 1;
-    const double top = last == 0 ? firstHeaders : headers;
-    const double y = top + p.recordsOn(last) * detail;
-    p.summaryOnOwnPage = y + heightOf(*this, ReportBand::rbSummary) > limit + kEpsilonMm && y > top + kEpsilonMm;
+    qsizetype next = 0; // the first entry of `tall` not yet placed
+    while (next < tall.size() && tall[next].record < 0) ++next;
+    if (next >= tall.size() || tall[next].record >= p.records || h.detail <= kEpsilonMm) {
+        qint64 detailPages = 1;
+        if (p.records > p.firstPageCapacity)
+            detailPages += (qint64(p.records - p.firstPageCapacity) + p.pageCapacity - 1) / p.pageCapacity;
+        p.pages = int(detailPages);
+        const int last = p.pages - 1;
+        const double top = h.top(last);
+        const double y = top + p.recordsOn(last) * h.detail;
+        p.summaryOnOwnPage = h.overflows(y, h.summary, top);
+        if (p.summaryOnOwnPage) ++p.pages;
+        return p;
+    }
+
+    // Some records stretched: the pages are filled in the records' order, runs of records
+    // of the designed height by arithmetic, each stretched one by its own height.
+    p.starts = {0};
+    double top = h.firstHeaders;
+    int onPage = 0;     // detail lines on this page so far
+    double gained = 0;  // what its stretched lines added
+    const auto newPage = [&](int record) {
+        p.starts << record;
+        top = h.headers;
+        onPage = 0;
+        gained = 0;
+    };
+    const auto y = [&] { return top + onPage * h.detail + gained; };
+    for (int r = 0; r < p.records;) {
+        const int tallAt = next < tall.size() ? std::min(tall[next].record, p.records) : p.records;
+        while (r < tallAt) {
+            const int room = int(std::clamp(std::floor((h.limit + kEpsilonMm - y()) / h.detail), 0.0, double(std::numeric_limits<int>::max() / 4)));
+            if (room == 0 && onPage > 0) {
+                newPage(r);
+                continue;
+            }
+            const int take = std::min(std::max(room, 1), tallAt - r);
+            onPage += take;
+            r += take;
+        }
+        if (r >= p.records) break;
+        const double extra = tall[next].extra;
+        if (h.overflows(y(), h.detail + extra, top)) newPage(r);
+        ++onPage;
+        gained += extra;
+        ++r;
+        ++next;
+        while (next < tall.size() && tall[next].record < r) ++next;
+    }
+    p.pages = int(p.starts.size());
+    p.summaryOnOwnPage = h.overflows(y(), h.summary, top);
     if (p.summaryOnOwnPage) ++p.pages;
     return p;
 }
@@ -425,6 +581,35 @@ struct TReportPages::Impl {
                 if (l.total == LabelPlan::SumTotal && !summedFields.contains(l.sumField)) summedFields << l.sumField;
         pageFooter = plansFor(plan, report, ReportBand::rbPageFooter, &source);
         paging = report.paging(records < 0 ? source.count() : records);
+        for (const BandPlan& b : detail)
+            for (int i : b.stretching) {
+                const LabelPlan& l = b.labels[i];
+                const int width = source.fieldWidth(l.field);
+                if (width <= 0 || width > l.stretchChars) mayStretch = true;
+            }
+    }
+
+    double extraOf(const QStringList& row) const
+    {
+        double extra = 0;
+        for (const BandPlan& b : detail)
+            if (!b.stretching.isEmpty()) extra += b.extraMm(row);
+        return extra;
+    }
+
+    // How many of `rows` fit on page `page`, and how far down they reach (mm).
+    std::pair<int, double> fit(const QVector<QStringList>& rows, int page) const
+    {
+        const PageHeights h(report);
+        const double top = h.top(page);
+        double gained = 0;
+        int n = 0;
+        for (; n < rows.size(); ++n) {
+            const double extra = mayStretch ? extraOf(rows[n]) : 0;
+            if (h.overflows(top + n * h.detail + gained, h.detail + extra, top)) break;
+            gained += extra;
+        }
+        return {n, top + n * h.detail + gained};
     }
 
     void drawGroup(QPainter& p, const QVector<BandPlan>& group, const QPointF& origin, double& y, const QStringList* record,
@@ -443,6 +628,7 @@ struct TReportPages::Impl {
     QVector<BandPlan> pageHeader, title, columnHeader, detail, summary, pageFooter;
     QList<int> summedFields;
     Paging paging;
+    bool mayStretch = false;
 };
 
 TReportPages::TReportPages(const ReportDefinition& report, RowSource& source, QPaintDevice* device, double dpiX, double dpiY)
@@ -455,7 +641,29 @@ TReportPages::TReportPages(const ReportDefinition& report, RowSource& source, QP
 {
 }
 
-void TReportPages::setRecords(int records) { d->paging = d->report.paging(records); }
+void TReportPages::setRecords(int records, const TallRecords& tall) { d->paging = d->report.paging(records, tall); }
+
+bool TReportPages::mayStretch() const { return d->mayStretch; }
+
+double TReportPages::extraOf(const QStringList& row) const { return d->mayStretch ? d->extraOf(row) : 0.0; }
+
+TallRecords TReportPages::tallOf(const QVector<QStringList>& rows, int first) const
+{
+    TallRecords tall;
+    if (!d->mayStretch) return tall;
+    for (int i = 0; i < rows.size(); ++i)
+        if (const double extra = d->extraOf(rows[i]); extra > 0) tall.append({first + i, extra});
+    return tall;
+}
+
+int TReportPages::fitting(const QVector<QStringList>& rows, int page) const { return d->fit(rows, page).first; }
+
+bool TReportPages::summaryFits(const QVector<QStringList>& rows, int page) const
+{
+    const PageHeights h(d->report);
+    const auto [n, y] = d->fit(rows, page);
+    return !h.overflows(y, h.summary, h.top(page));
+}
 
 TReportPages::~TReportPages() = default;
 
@@ -474,10 +682,20 @@ void TReportPages::drawPage(QPainter& painter, int page, const QPointF& origin, 
     const double detailTop = y;
     double detailHeight = 0;
     for (const BandPlan& b : d->detail) detailHeight += b.heightMm;
+    double gained = 0; // what the stretched lines above added
     for (int i = 0; i < rows.size(); ++i) {
         // From the page's detail top by multiplication, as the paging counts them.
-        y = detailTop + i * detailHeight;
-        d->drawGroup(painter, d->detail, origin, y, &rows[i]);
+        y = detailTop + i * detailHeight + gained;
+        if (!d->mayStretch) {
+            d->drawGroup(painter, d->detail, origin, y, &rows[i]);
+            continue;
+        }
+        for (const BandPlan& b : d->detail) {
+            const double extra = b.stretching.isEmpty() ? 0.0 : b.extraMm(rows[i]);
+            d->plan.draw(painter, b, origin + QPointF(0, mmToPixels(y, d->dpiY)), &rows[i], nullptr, mmToPixels(extra, d->dpiY));
+            y += b.heightMm + extra;
+            gained += extra;
+        }
     }
     if (summary) d->drawGroup(painter, d->summary, origin, y, nullptr, &totals);
     y = d->report.printableHeight();
@@ -494,6 +712,59 @@ void drawDesignBand(QPainter& painter, const ReportDefinition& report, const Rep
 
 // --- printing ---------------------------------------------------------------------------
 
+namespace {
+
+// The whole of a report whose records may stretch: each page takes the records that fit
+// below its headings as they are read, and the summary follows the last one, on a page of
+// its own when it does not fit. The records are read once, on to their end.
+RenderResult printFlowing(TReportPages& pages, QPagedPaintDevice* device, RowSource& source, const QPointF& offset,
+                          const RenderProgress& progress)
+{
+    RenderResult result;
+    const Paging& counted = pages.paging();
+    if (counted.pages == 0) return result;
+    QPainter painter;
+    if (!painter.begin(device)) throw Exception(pajak::text("Cannot print: the output device cannot be opened"));
+    int total = counted.records;
+    if (progress && !progress(0, total)) result.cancelled = true;
+    ChunkReader reader{source, std::numeric_limits<int>::max() / 2, {}, 0, false};
+    const QList<int>& summed = pages.summedFields();
+    std::vector<amount::Tally> sums(summed.size());
+    int reported = 0;
+    for (int page = 0;; ++page) {
+        if (page > 0) device->newPage();
+        ++result.pages;
+        const int room = page == 0 ? counted.firstPageCapacity : counted.pageCapacity;
+        QVector<QStringList> rows = result.cancelled ? QVector<QStringList>() : reader.take(result.records, room);
+        rows.resize(pages.fitting(rows, page));
+        result.records += int(rows.size());
+        const bool more = !result.cancelled && !reader.take(result.records, 1).isEmpty();
+        total = std::max(total, result.records + (more ? 1 : 0));
+        for (qsizetype f = 0; f < summed.size(); ++f)
+            for (const QStringList& r : rows) sums[std::size_t(f)].add(r.at(summed[f]));
+        ReportTotals totals;
+        totals.known = true;
+        totals.records = result.records;
+        for (qsizetype f = 0; f < summed.size(); ++f) totals.sums.insert(summed[f], sums[std::size_t(f)]);
+        const bool summaryHere = !more && !result.cancelled && pages.summaryFits(rows, page);
+        pages.drawPage(painter, page, offset, rows, summaryHere, totals);
+        if (!more && !result.cancelled && !summaryHere) {
+            device->newPage();
+            ++result.pages;
+            pages.drawPage(painter, page + 1, offset, {}, true, totals);
+        }
+        if (!result.cancelled && progress && (result.records - reported >= kChunk || !more)) {
+            reported = result.records;
+            if (!progress(result.records, std::max(total, result.records))) result.cancelled = true;
+        }
+        if (!more || result.cancelled) break;
+    }
+    painter.end();
+    return result;
+}
+
+} // namespace
+
 RenderResult print(const ReportDefinition& report, QPagedPaintDevice* device, RowSource& source, const RenderProgress& progress,
                    const QPageRanges& range)
 {
@@ -505,12 +776,27 @@ RenderResult print(const ReportDefinition& report, QPagedPaintDevice* device, Ro
     const QPointF offset(mmToPixels(report.leftMargin, dpiX) - paintRect.left(), mmToPixels(report.topMargin, dpiY) - paintRect.top());
 
     TReportPages pages(report, source, device, dpiX, dpiY);
+    const bool whole = range.isEmpty();
+    if (pages.mayStretch() && whole) return printFlowing(pages, device, source, offset, progress);
+    TallRecords tall;
+    if (pages.mayStretch()) {
+        // Some pages of a report whose records may stretch: where they begin follows from the
+        // heights of every record before them, read first.
+        const int count = pages.paging().records;
+        ChunkReader all{source, count, {}, 0, false};
+        for (int at = 0; at < count;) {
+            const QVector<QStringList> rows = all.take(at, kChunk);
+            if (rows.isEmpty()) break;
+            tall += pages.tallOf(rows, at);
+            at += int(rows.size());
+        }
+        pages.setRecords(count, tall);
+    }
     Paging paging = pages.paging();
     RenderResult result;
     // The whole report goes on while there are records, counted or not: those another
     // program stores during a long print are printed too, rather than as many of the last
     // ones falling off the end.
-    const bool whole = range.isEmpty();
     const auto wanted = [&range](int page) { return range.isEmpty() || range.contains(page + 1); };
     const int firstPage = whole ? 0 : range.firstPage() - 1;
     int lastPage = whole ? paging.pages - 1 : std::min(range.lastPage(), paging.pages) - 1;
@@ -548,13 +834,13 @@ RenderResult print(const ReportDefinition& report, QPagedPaintDevice* device, Ro
             }
             if (known != paging.records) {
                 total += known - paging.records;
-                paging = report.paging(known);
+                paging = report.paging(known, tall);
                 lastPage = paging.pages - 1;
             }
         } else if (rows.size() < toRead) {
             // Fewer records than counted: the paging of what there is agrees with the pages
             // drawn so far, and puts the summary after the last record drawn.
-            paging = report.paging(first + int(rows.size()));
+            paging = report.paging(first + int(rows.size()), tall);
             if (whole) lastPage = paging.pages - 1;
         }
         result.records += int(rows.size());

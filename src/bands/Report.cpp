@@ -3,6 +3,7 @@
 #include <QMarginsF>
 #include <QPageSize>
 #include <QSizeF>
+
 #include <algorithm>
 #include <cmath>
 
@@ -41,6 +42,56 @@ QString ReportBox::designText() const
     case Total: return QString(caption).replace(QLatin1String("%1"), QStringLiteral("\u2026"));
     }
     return {};
+}
+
+double ReportBox::lineStep() const
+{
+    // The report's faces space their lines at 1.15 times their size.
+    const double points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / 96.0;
+    return points * 1.15 * 25.4 / 72.0;
+}
+
+namespace {
+
+// Where the line that begins at `pos` of `text` ends, and where the next one begins: at the
+// last blank that leaves at most `chars` characters on the line, or after `chars` when a
+// word is longer than that.
+std::pair<qsizetype, qsizetype> lineAt(QStringView text, qsizetype pos, int chars)
+{
+    const qsizetype n = text.size();
+    if (n - pos <= chars) return {n, n};
+    for (qsizetype i = pos + chars; i > pos; --i) {
+        if (text[i] != u' ') continue;
+        qsizetype end = i;
+        while (end > pos && text[end - 1] == u' ') --end;
+        if (end == pos) break; // only blanks before it
+        qsizetype next = i + 1;
+        while (next < n && text[next] == u' ') ++next;
+        return {end, next};
+    }
+    return {pos + chars, pos + chars};
+}
+
+} // namespace
+
+QStringList stretchedLines(const QString& text, int chars)
+{
+    if (chars <= 0 || text.size() <= chars) return {text};
+    QStringList lines;
+    for (qsizetype pos = 0; pos < text.size();) {
+        const auto [end, next] = lineAt(text, pos, chars);
+        lines << text.mid(pos, end - pos);
+        pos = next;
+    }
+    return lines;
+}
+
+int stretchedLineCount(QStringView text, int chars)
+{
+    if (chars <= 0 || text.size() <= chars) return 1;
+    int lines = 0;
+    for (qsizetype pos = 0; pos < text.size(); ++lines) pos = lineAt(text, pos, chars).second;
+    return lines;
 }
 
 QString ReportBand::typeName(Type type)

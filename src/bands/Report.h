@@ -14,7 +14,9 @@
 #include <QPageLayout>
 #include <QPageRanges>
 #include <QString>
+#include <QStringList>
 #include <QVector>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -73,6 +75,21 @@ struct ReportBox {
     // designed, it moves by half the difference in width, and the room it may fill is the
     // room between that paper's margins.
     bool paperCentred = false;
+    // A field that stretches (a long name in its column): its text is broken at blanks into
+    // lines of at most this many characters (a longer word at that many), and each line
+    // after the first makes its band taller by one line (lineStep()). The box is `width`
+    // wide; a line wider than that in its font is drawn narrowed to it. 0: one line.
+    // Heights follow from the texts alone, so that paging needs no fonts and the preview
+    // breaks the pages where the print does.
+    int stretchChars = 0;
+    // A box sized to its text whose text would end beyond this place (mm from the band's
+    // left edge) stands moved left so that it ends there: a 16-digit NPWP keeps its gap to
+    // the column beside it. 0: none.
+    double rightLimit = 0;
+
+    // The height each further line of a stretching box adds, in mm: the font's size with
+    // its line spacing.
+    double lineStep() const;
 
     // What the design view shows in the box: the fixed text, the field's name, or a total's
     // caption with the figure not yet known.
@@ -119,15 +136,31 @@ struct RenderResult {
 // the pages drawn so far stay on the device.
 using RenderProgress = std::function<bool(int done, int total)>;
 
-// Where the records fall on the pages, from the band heights and the record count alone:
-// whole detail lines below each page's headings, the summary after the last one, on a page
-// of its own when it does not fit.
+// Records whose detail bands stretched, with the height they gained (mm), in the order of
+// the records. Every other record's detail bands are as high as designed.
+struct TallRecord {
+    int record = 0;
+    double extra = 0;
+};
+using TallRecords = QVector<TallRecord>;
+
+// The lines a stretching box's text is broken into (see ReportBox::stretchChars), and
+// their count without making them.
+QStringList stretchedLines(const QString& text, int chars);
+int stretchedLineCount(QStringView text, int chars);
+
+// Where the records fall on the pages, from the band heights and the record count alone
+// (and the records that stretched): whole detail lines below each page's headings, the
+// summary after the last one, on a page of its own when it does not fit.
 struct Paging {
     int records = 0;
     int pages = 0;             // 0 only when an empty report prints nothing
     int firstPageCapacity = 1; // detail lines on the first page
     int pageCapacity = 1;      // on every other page
     bool summaryOnOwnPage = false;
+    // The first record of every detail page when some record stretched; empty when every
+    // detail line has the designed height and the pages follow from arithmetic.
+    QVector<int> starts;
 
     int detailPages() const { return pages - (summaryOnOwnPage ? 1 : 0); }
     int firstRecord(int page) const;
@@ -169,8 +202,8 @@ struct ReportDefinition {
     ReportBox* box(const QString& name);
     const ReportBox* box(const QString& name) const;
 
-    // The paging of `records` records.
-    Paging paging(int records) const;
+    // The paging of `records` records, of which those in `tall` stretched.
+    Paging paging(int records, const TallRecords& tall = {}) const;
 };
 
 // Renders every page of `report` onto `device`, whose page layout it sets to the report's
@@ -202,8 +235,23 @@ public:
 
     const Paging& paging() const;
     int pageCount() const;
-    // Pages the records anew, when their count became known or changed.
-    void setRecords(int records);
+    // Pages the records anew, when their count became known or changed (and the records
+    // that stretched, once they are known).
+    void setRecords(int records, const TallRecords& tall = {});
+
+    // True when a record of `source` may stretch its detail band: a stretching box shows a
+    // field that may hold more characters than its first line does. Paging then needs the
+    // records' heights (tallOf()), which follow from their texts.
+    bool mayStretch() const;
+    // What the detail bands of `row` gain in height (mm); 0 for most records.
+    double extraOf(const QStringList& row) const;
+    // Those of `rows` (records `first` on) that stretch.
+    TallRecords tallOf(const QVector<QStringList>& rows, int first) const;
+    // How many of `rows` (the records from the page's first on) page `page` holds, after
+    // the paging so far; at least one of any.
+    int fitting(const QVector<QStringList>& rows, int page) const;
+    // True when the summary fits below the detail lines of `rows` on page `page`.
+    bool summaryFits(const QVector<QStringList>& rows, int page) const;
     // The fields the summary adds up (indexes into a record's texts), for the caller to tally.
     const QList<int>& summedFields() const;
     // Draws page `page` (from 0) with the top-left corner of the area between the margins

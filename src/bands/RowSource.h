@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +31,9 @@ public:
     virtual QVector<QStringList> rows(int first, int count) = 0;
     // The index of `name` in a record's texts; throws the data layer's error when missing.
     virtual int fieldIndex(const QString& name) = 0;
+    // At most how many characters field `field` holds in any record (its width); 0 when not
+    // known. A report whose stretching boxes hold that many on one line pages by arithmetic.
+    virtual int fieldWidth(int /*field*/) { return 0; }
 
     // The count when it is known without waiting; -1 while the source is still finding it
     // out, and then it calls the function given to whenCounted() once it knows.
@@ -123,6 +128,7 @@ public:
         if (!table_) throw EDatabaseError(pajak::text("Field '%1' not found: the report has no data set").arg(name));
         return table_->FieldByName(name)->Index();
     }
+    int fieldWidth(int field) override { return table_ && field >= 0 && field < table_->FieldCount() ? table_->Fields(field)->Size() : 0; }
     // Added up by the store, on a connection of its own, from one snapshot of the table.
     amount::Tally tally(int field) override
     {
@@ -189,6 +195,13 @@ public:
         const int i = int(fields_.indexOf(name));
         if (i < 0) throw EDatabaseError(pajak::text("Field '%1' not found").arg(name));
         return i;
+    }
+    // The longest text the records hold.
+    int fieldWidth(int field) override
+    {
+        qsizetype longest = 0;
+        for (const QStringList& r : records_) longest = std::max(longest, r.value(field).size());
+        return int(std::max<qsizetype>(longest, 1));
     }
 
 private:

@@ -1,8 +1,9 @@
 #include "bands/TaxpayerReport.h"
 
 #include "data/Exception.h"
-#include "location/Settings.h"
+#include "data/Table.h"
 #include "data/Text.h"
+#include "location/Settings.h"
 
 namespace pajak::taxpayer_report {
 
@@ -77,7 +78,7 @@ ReportBand band(ReportBand::Type type, const char* name, double height)
 
 } // namespace
 
-ReportDefinition definition()
+ReportDefinition definition(const Widths& widths)
 {
     // A Letter page, portrait, measured in millimetres.
     ReportDefinition report;
@@ -106,19 +107,45 @@ ReportDefinition definition()
     columnHeader.frameTop = columnHeader.frameBottom = columnHeader.frameLeft = columnHeader.frameRight = true;
     columnHeader.frameColor = QColor(0, 0, 0);
     columnHeader.frameWidth = 2;
-    columnHeader.boxes << label("QRLabel6", QStringLiteral("NPWP"), 29.63, 4.23, Qt::AlignLeft, times(12, true))
-                       << label("QRLabel7", QStringLiteral("Nama Wajib Pajak"), 65.62, 4.23, Qt::AlignLeft, times(12, true))
-                       << label("QRLabel8", QStringLiteral("Jumlah Pajak"), 116.42, 4.23, Qt::AlignLeft, times(12, true));
-
-    // One line a taxpayer; the amounts stand right-aligned in a box of their own width.
     ReportBand detail = band(ReportBand::rbDetail, "DetailBand1", 10.58);
+    // One line a taxpayer; the amounts stand right-aligned in a box of their own width. A
+    // name longer than its column goes on in further lines, and its line grows with it. An
+    // NPWP keeps at least the gap the design leaves after 15 digits; a 16-digit one stands
+    // further left to keep it.
+    ReportBox npwp = field("QRDBText1", QStringLiteral("NPWP"), 29.63, 2.12);
+    ReportBox name = field("QRDBText2", QStringLiteral("Nama Wajib Pajak"), 65.62, 2.12);
+    name.autoSize = false;
     ReportBox amount = field("QRDBText3", QStringLiteral("Jumlah Pajak"), 118.00, 2.12);
     amount.amount = true;
     amount.alignment = Qt::AlignRight;
     amount.autoSize = false;
-    amount.width = 21.43;
-    detail.boxes << field("QRDBText1", QStringLiteral("NPWP"), 29.63, 2.12)
-                 << field("QRDBText2", QStringLiteral("Nama Wajib Pajak"), 65.62, 2.12) << amount;
+    if (!widths.isWide()) {
+        columnHeader.boxes << label("QRLabel6", QStringLiteral("NPWP"), 29.63, 4.23, Qt::AlignLeft, times(12, true))
+                           << label("QRLabel7", QStringLiteral("Nama Wajib Pajak"), 65.62, 4.23, Qt::AlignLeft, times(12, true))
+                           << label("QRLabel8", QStringLiteral("Jumlah Pajak"), 116.42, 4.23, Qt::AlignLeft, times(12, true));
+        npwp.rightLimit = 61.60;
+        // To the amounts' column less a gap: 15 characters never need a second line.
+        name.width = 50.00;
+        name.stretchChars = 18;
+        amount.width = 21.43;
+    } else {
+        // Wide columns across the band: 16 digits, a name on lines of 32 characters, and 15
+        // digits with their dots in the amounts' box (36 mm in the report font).
+        ReportBox amountHeading = label("QRLabel8", QStringLiteral("Jumlah Pajak"), 126.00, 4.23, Qt::AlignRight, times(12, true));
+        amountHeading.autoSize = false;
+        amountHeading.width = 37.50;
+        columnHeader.boxes << label("QRLabel6", QStringLiteral("NPWP"), 3.17, 4.23, Qt::AlignLeft, times(12, true))
+                           << label("QRLabel7", QStringLiteral("Nama Wajib Pajak"), 41.00, 4.23, Qt::AlignLeft, times(12, true))
+                           << amountHeading;
+        npwp.left = 3.17;
+        npwp.rightLimit = 37.00;
+        name.left = 41.00;
+        name.width = 82.00;
+        name.stretchChars = 32;
+        amount.left = 126.00;
+        amount.width = 37.50;
+    }
+    detail.boxes << npwp << name << amount;
 
     // The count and the total of the records printed, above the signature block at the
     // band's left; amounts that are not digits are left out and counted on the line. The head
@@ -137,6 +164,17 @@ ReportDefinition definition()
 
     report.bands << pageHeader << title << columnHeader << detail << summary;
     return report;
+}
+
+Widths widthsOf(const TTable& taxpayers)
+{
+    Widths widths;
+    for (int i = 0; i < taxpayers.FieldCount(); ++i) {
+        const TField* f = taxpayers.Fields(i);
+        if (f->FieldName() == QLatin1String("Nama Wajib Pajak")) widths.taxpayerName = f->Size();
+        if (f->FieldName() == QLatin1String("Jumlah Pajak")) widths.amount = f->Size();
+    }
+    return widths;
 }
 
 const QList<LetterheadKey>& letterheadKeys()
@@ -190,9 +228,9 @@ void apply(ReportDefinition& report, const Letterhead& letterhead)
         if (ReportBox* box = report.box(it.key())) box->caption = it.value();
 }
 
-ReportDefinition definitionFor(const QString& alias)
+ReportDefinition definitionFor(const QString& alias, const Widths& widths)
 {
-    ReportDefinition report = definition();
+    ReportDefinition report = definition(widths);
     apply(report, letterheadOf(settings::read(alias)));
     return report;
 }

@@ -4,16 +4,27 @@
 // `pajak-data report` prints the same without a window.
 
 #include "bands/Report.h"
+#include "data/Widths.h"
 
 #include <QList>
 #include <QMap>
 #include <QString>
+
 #include <optional>
+
+namespace pajak {
+class TTable;
+}
 
 namespace pajak::taxpayer_report {
 
-// The report as designed, over the taxpayers' view (fields NPWP, Nama Wajib Pajak, Jumlah Pajak).
-ReportDefinition definition();
+// The report as designed, over the taxpayers' view (fields NPWP, Nama Wajib Pajak, Jumlah Pajak),
+// for a location of `widths`: the designed columns, or on a wide location columns that hold
+// a 16-digit NPWP, a name of 60 characters on two lines and an amount of 15 digits.
+ReportDefinition definition(const Widths& widths = Widths::designed());
+// The widths of the taxpayers' fields as the open view `taxpayers` has them (the others as
+// designed): what the report's columns must hold.
+Widths widthsOf(const TTable& taxpayers);
 
 // The office's letterhead settings and the text boxes they fill: line1 ... line4 of the
 // title band, head (the head of office's name) in the summary band.
@@ -45,6 +56,6 @@ void apply(ReportDefinition& report, const Letterhead& letterhead);
 // The report as the data location of `alias` sets it: definition() under the letterhead of
 // the location's settings. Throws EDBEngineError when the settings cannot be read or name a
 // paper there is none of.
-ReportDefinition definitionFor(const QString& alias);
+ReportDefinition definitionFor(const QString& alias, const Widths& widths);
 
 } // namespace pajak::taxpayer_report

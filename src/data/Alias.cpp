@@ -2,8 +2,8 @@
 
 #include "data/Exception.h"
 #include "data/Field.h"
-#include "data/files/Causes.h"
 #include "data/Text.h"
+#include "data/files/Causes.h"
 #include "data/postgres/Pg.h"
 
 #include <QDir>

@@ -20,6 +20,15 @@ std::unique_ptr<Writer> openWriter(const QString& alias, const QList<Target>& ta
     return sqlite::openWriter(alias, targets, made);
 }
 
+QString tableShown(const QString& alias, const schema::TableDef& def)
+{
+    try {
+        if (aliases::resolveAny(alias).isServer()) return def.tableName();
+    } catch (const EDBEngineError&) {
+    }
+    return def.fileName;
+}
+
 StoredSettings readSettings(const QString& alias)
 {
     if (const Alias a = aliases::resolveAny(alias); a.isServer()) return postgres::readSettings(a);

@@ -48,6 +48,11 @@ public:
 // EDBEngineError.
 std::unique_ptr<Reader> openReader(const QString& alias, const QString& what);
 
+// The table of `def` in the location of `alias` as messages name it: its file's name in a
+// directory of table files ("tWajibPajak.db"), the table's own on a server ("tWajibPajak").
+// The file's name when the alias cannot be read (its own error comes from what is done next).
+QString tableShown(const QString& alias, const schema::TableDef& def);
+
 // --- writing ---------------------------------------------------------------------------------
 
 // What a writer would not store; whoever gave the rows says why in its own words. Its
@@ -79,6 +84,20 @@ public:
 struct Target {
     const schema::TableDef* table = nullptr;
     QString origin;
+    // A record whose key is stored already changes the stored one at commit() (an entry of
+    // its own in the record history: before, after and who) instead of being refused; one the
+    // same as stored is left as it is.
+    bool update = false;
+    // Every record refused for its key is told, not only the first: add() throws for it and
+    // goes on, or keyRefusals() lists those found only together.
+    bool everyKey = false;
+};
+
+// What commit() does, or would do, with one table's records.
+struct Outcome {
+    qint64 added = 0;
+    qint64 changed = 0;
+    qint64 unchanged = 0; // given, and the same as stored
 };
 
 // Rows written into the tables of a location in one transaction: either every one is stored
@@ -95,7 +114,15 @@ public:
     // table's order, already checked by the caller. Tables come one after the other. Throws
     // Refused (a key there already or given twice, found at once or at the latest by
     // commit()) or EDBEngineError.
+    // With the target's `everyKey`, a Refused for a key (KeyThere, KeyTwice) leaves the
+    // writer usable: that record is not kept, the others are.
     virtual void add(int table, const QStringList& row, qint64 n) = 0;
+    // The records refused for their key that add() could not tell at once (a server finds
+    // them together), by their numbers: at most `limit`, with `total` set to how many in all.
+    // Call after the last add(); writes nothing.
+    virtual QList<Refused> keyRefusals(int limit, qint64& total) = 0;
+    // Per target, what commit() does with the records added so far. Reads only.
+    virtual QList<Outcome> outcome() = 0;
     // Stores every row added, with one entry per table in the record history that says what
     // was done (`notes`, one per target: "import from …", "copy") and to how many records: a
     // bulk command is one act, and an entry per record would double a load of millions

@@ -3,6 +3,7 @@
 // shows it, and a text for the operator.
 
 #include <QString>
+
 #include <exception>
 #include <string>
 

@@ -32,6 +32,14 @@ public:
     // with control characters or text direction overrides, naming the field.
     virtual void setAsString(const QString& text);
 
+    // A field whose width is the location's own (a name, an amount, a typed password): as it
+    // opens, the view gives it the width the table declares for it where that is wider than
+    // the one it was made with (a widened location), and a password the typed width of a
+    // widened location. Others keep the width they were made with, compared with nothing.
+    void setFollowsLocation(bool on) { followsLocation_ = on; }
+    bool followsLocation() const { return followsLocation_; }
+    void setSize(int size) { size_ = size; }
+
     // `text` cut to Size() characters; never splits a character.
     QString cut(const QString& text) const;
     // `text` cut to `width` characters (code points; a width of 0 or less does not cut).
@@ -51,6 +59,7 @@ protected:
     TTable* table_;
     QString fieldName_;
     int size_;
+    bool followsLocation_ = false;
 };
 
 // A fixed-width text field.

@@ -1,10 +1,13 @@
 #include "data/Init.h"
 
+#include "data/Rules.h"
+
 #include "data/Alias.h"
 #include "data/Exception.h"
-#include "data/files/Causes.h"
 #include "data/Schema.h"
 #include "data/Text.h"
+#include "data/files/Causes.h"
+#include "data/files/NetworkShare.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +37,7 @@ void makeDataDirectory(const QString& dir, const std::function<void(const QStrin
 
 } // namespace
 
-void embedded(const QString& alias, const QString& wanted, const std::function<void(const QString&)>& say)
+void embedded(const QString& alias, const QString& wanted, const std::function<void(const QString&)>& say, const Widths& widths)
 {
     QString dir;
     const auto existing = aliases::find(alias);
@@ -50,6 +53,7 @@ void embedded(const QString& alias, const QString& wanted, const std::function<v
     }
 
     files::checkPathLength(dir);
+    files::refuseNetworkShare(dir);
     makeDataDirectory(dir, say);
     for (const schema::TableDef& def : schema::all()) {
         const QString path = QDir(dir).filePath(def.fileName);
@@ -57,7 +61,7 @@ void embedded(const QString& alias, const QString& wanted, const std::function<v
             say(text("Kept table file %1 (not changed)").arg(path));
             continue;
         }
-        schema::create(dir, def);
+        schema::create(dir, rules::withWidths(def, widths));
         say(text("Created table file %1").arg(path));
     }
     if (existing) {

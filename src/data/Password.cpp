@@ -1,7 +1,6 @@
-#include "data/PasswordHash.h"
-
 #include "data/Exception.h"
 #include "data/Field.h"
+#include "data/PasswordHash.h"
 #include "data/Text.h"
 
 #include <sodium.h>

@@ -66,6 +66,16 @@ QString shown(const QString& text)
     return out;
 }
 
+schema::TableDef withWidths(const schema::TableDef& def, const Widths& widths)
+{
+    schema::TableDef out = def;
+    // Only the register's own tables: the settings' Value is no user's name.
+    if (def.fileName != schema::users().fileName && def.fileName != schema::taxpayers().fileName) return out;
+    for (schema::FieldDef& f : out.fields)
+        if (const int width = widths.of(f.name); width > 0 && f.name != QLatin1String("Password")) f.width = width;
+    return out;
+}
+
 Rule ruleOf(const QString& fieldName)
 {
     if (fieldName == QLatin1String("NPWP")) return Rule::Npwp;
@@ -87,6 +97,15 @@ std::optional<QString> normalised(Rule rule, const QString& text, int width)
         return std::nullopt;
     }
     return text;
+}
+
+AmountFault amountFault(const QString& text)
+{
+    for (const QChar c : text)
+        if (!isDigit(c) && !c.isSpace() && c != QLatin1Char('.')) return {AmountFault::Stray, c};
+    const QString bare = text.trimmed();
+    if (bare.size() > 1 && bare[0] == QLatin1Char('0') && isDigit(bare[1])) return {AmountFault::LeadingZero, {}};
+    return {};
 }
 
 QString refusal(Rule rule, const QString& fieldName, int width)
@@ -114,7 +133,17 @@ std::optional<Failure> normalise(const schema::TableDef& def, QStringList& row)
     return std::nullopt;
 }
 
-Audit::Audit(const schema::TableDef& def) : def_(def)
+std::optional<Failure> tooWide(const schema::TableDef& def, const QStringList& row)
+{
+    for (int i = 0; i < def.fields.size() && i < row.size(); ++i) {
+        const schema::FieldDef& f = def.fields[i];
+        if (f.width <= 0 || f.name == QLatin1String("Password") || TField::cutText(row[i], f.width) == row[i]) continue;
+        return Failure{i, text("Field '%1' holds '%2', longer than its width of %3 characters there").arg(f.name, shown(row[i])).arg(f.width)};
+    }
+    return std::nullopt;
+}
+
+Audit::Audit(const schema::TableDef& def, QString shown) : def_(def), shown_(shown.isEmpty() ? def.fileName : std::move(shown))
 {
     for (int i = 0; i < def.fields.size(); ++i) {
         rules_ << ruleOf(def.fields[i].name);
@@ -145,7 +174,7 @@ QStringList Audit::warnings() const
         if (c.records == 0) continue;
         const schema::FieldDef& f = def_.fields[i];
         lines << text("Warning: %1: %2 records stored earlier fail a rule (%3); the first %4 by %5: %6")
-                     .arg(def_.fileName)
+                     .arg(shown_)
                      .arg(c.records)
                      .arg(refusal(rules_[i], f.name, f.width))
                      .arg(c.keys.size())

@@ -5,10 +5,12 @@
 // reports stored records that fail, so that all of them agree on one rule.
 
 #include "data/Schema.h"
+#include "data/Widths.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+
 #include <optional>
 
 namespace pajak::rules {
@@ -20,6 +22,10 @@ enum class Rule {
     Filled, // not empty, nor only spaces
 };
 
+// `def` with the widths of a location of `widths` (a wide location's names and amounts):
+// what its rules, its refusals and its cuts take. Fields Widths does not hold keep theirs.
+schema::TableDef withWidths(const schema::TableDef& def, const Widths& widths);
+
 // The rule of a field of the register, by its field name.
 Rule ruleOf(const QString& fieldName);
 
@@ -27,6 +33,15 @@ Rule ruleOf(const QString& fieldName);
 // nullopt when the rule refuses it. `width` is the field's width: an amount holds at most
 // that many digits. Digits are the ASCII ones only.
 std::optional<QString> normalised(Rule rule, const QString& text, int width);
+
+// What is wrong with an amount the rule refuses, where one thing can be named: the first
+// character that is neither a digit, a space nor a dot (`stray`), or a 0 before its other
+// digits ("0250.000": a box's preset 0 that typing went on from). Otherwise General.
+struct AmountFault {
+    enum Kind { General, Stray, LeadingZero } kind = General;
+    QChar stray;
+};
+AmountFault amountFault(const QString& text);
 
 // The data layer's sentence for a refusal of `rule` in field `fieldName` of width `width`.
 QString refusal(Rule rule, const QString& fieldName, int width);
@@ -46,11 +61,17 @@ std::optional<Failure> normalise(const schema::TableDef& def, QStringList& row);
 // stays one line, and one that a terminal shows as it is.
 QString shown(const QString& text);
 
+// The first field of `row` (texts of a record of `def`) holding more characters than its
+// width in `def`, with a sentence naming the field, its width and the text; for a copy or a
+// load into a location of narrower widths, which must refuse rather than cut.
+std::optional<Failure> tooWide(const schema::TableDef& def, const QStringList& row);
+
 // Stored records that fail a rule, counted per field, with the first keys of each, for a
 // warning: a record is reported, never changed.
 class Audit {
 public:
-    explicit Audit(const schema::TableDef& def);
+    // `shown`: the table as the warnings name it (its file's name by default).
+    explicit Audit(const schema::TableDef& def, QString shown = {});
     // `row`: a stored record's texts in the table's order.
     void add(const QStringList& row);
     // One warning line per field that some record fails; empty when every record passes.
@@ -64,6 +85,7 @@ private:
         QStringList keys;
     };
     const schema::TableDef& def_;
+    QString shown_;
     QList<Rule> rules_;
     QList<Count> counts_;
     int key_ = -1;

@@ -109,7 +109,8 @@ public:
 
     // --- describing ---------------------------------------------------------------------
 
-    // The table's name for messages: the view's TableName ("tWajibPajak.db").
+    // The table's name for messages: the view's TableName on table files ("tWajibPajak.db"),
+    // the table's own on a server ("tWajibPajak").
     virtual QString tableName() const = 0;
     // Equal for every store of the same table, in this process or another (the table file's
     // path, or server and table). Views with equal identities share one row order.
@@ -200,6 +201,10 @@ public:
     // notifications), for a socket notifier; -1 when the store has none and changed() is to
     // be asked instead.
     virtual int changeDescriptor() const { return -1; }
+    // How often, in milliseconds, a view that browses asks changed() to take in what other
+    // writers stored (the store's own way of hearing of them: a server's notifications, a
+    // table file's data version); 0 when nobody else can change the table.
+    virtual int watchInterval() const { return 0; }
     // Sends what this store has yet to tell the other desks of its own stores (a server
     // store tells them at most every so often while it stores in quick succession); called
     // now and then by whoever watches changeDescriptor().

@@ -1,11 +1,13 @@
 #include "data/Table.h"
 
-#include "data/Find.h"
+#include "data/Widths.h"
 
+#include "data/Find.h"
 #include "data/RowOrder.h"
 #include "data/Store.h"
 #include "data/Text.h"
 
+#include <QAbstractEventDispatcher>
 #include <QTimer>
 
 #include <algorithm>
@@ -114,6 +116,18 @@ struct TTable::Impl {
         return nullptr;
     }
 
+    // The width of `f`, a field that follows the location's widths (see TField).
+    static int locationWidth(const TField& f, const QList<store::Column>& columns)
+    {
+        if (qobject_cast<const TPasswordField*>(&f)) {
+            // The hash column is as wide on every location: the users' names tell.
+            const store::Column* name = findColumn(columns, QStringLiteral("Nama"));
+            return name ? std::max(f.Size(), Widths::passwordFor(name->width)) : f.Size();
+        }
+        const store::Column* c = findColumn(columns, f.FieldName());
+        return c && c->width > f.Size() ? c->width : f.Size();
+    }
+
     void bindFields(const QList<store::Column>& columns)
     {
         if (!fields.isEmpty()) {
@@ -127,6 +141,8 @@ struct TTable::Impl {
                                          + pajak::text("Type mismatch for field '%1', expecting: %2 actual: %3")
                                                .arg(f->FieldName(), QStringLiteral("String"), c->type));
             }
+            for (TField* f : std::as_const(fields))
+                if (f->followsLocation()) f->setSize(locationWidth(*f, columns));
             return;
         }
         autoFields = true;
@@ -153,21 +169,27 @@ struct TTable::Impl {
         loadFirst();
         bof = true;
         eof = !hasCurrent;
-        if (store->changeDescriptor() >= 0) watchStore();
+        if (const int every = store->watchInterval(); every > 0) watchStore(every);
     }
 
-    // A store with notifications (a server's) tells of other desks' stores as they commit;
-    // an open view takes them in at once instead of at its next use. Looking costs no round
-    // trip. Errors wait for the next command, which shows them.
-    void watchStore()
+    // Other writers' stores (another desk, another program on the same table files) reach an
+    // open view at once instead of at its next use: its store tells cheaply whether anything
+    // was committed (a server's notifications, a table file's data version), and only then
+    // does the view read what changed. Errors wait for the next command, which shows them.
+    void watchStore(int every)
     {
+        // A view in a thread without an event loop (a helper, a tool's worker) is never idle
+        // between commands, and a timer there could not run.
+        if (!QAbstractEventDispatcher::instance()) return;
         watch = std::make_unique<QTimer>();
-        watch->setInterval(200);
+        watch->setInterval(every);
         QObject::connect(watch.get(), &QTimer::timeout, q, [this] {
             store->announcePending(); // whatever the view is doing meanwhile
             if (state != TDataSetState::dsBrowse) return;
             try {
-                q->Refresh();
+                // Not Refresh(): a reading of the order that failed waits out its pause, as it
+                // would not if the watch asked for it again every look.
+                q->takeInChanges();
             } catch (const std::exception&) {
             }
         });
@@ -596,6 +618,11 @@ void TTable::Refresh()
 {
     if (!Active()) return;
     d->order->retry(); // a failed reading of the order is tried again from here on
+    takeInChanges();
+}
+
+void TTable::takeInChanges()
+{
     if (!d->store->changed()) return;
     d->quiet = true;
     try {
@@ -632,7 +659,8 @@ void TTable::Edit()
         // Begin from the record as it is stored now, not as this view last read it, and
         // remember it: the store is refused if someone else changes it meanwhile.
         auto row = d->store->find(d->curKey);
-        if (!row) throw ERecordChanged(pajak::text("Record was deleted by another user since it was read (table %1)").arg(d->fileName));
+        if (!row)
+            throw ERecordChanged(pajak::text("Record was deleted by another user since it was read (table %1)").arg(d->store->tableName()));
         d->curTexts = row->texts;
         d->pending = d->curTexts;
         d->original = d->curTexts;

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+
 #include <functional>
 #include <memory>
 
@@ -154,6 +155,9 @@ signals:
     void rowNumbersChanged();
 
 private:
+    // Refresh() without asking again for a reading of the order that failed: the watch's.
+    void takeInChanges();
+
     // The field objects' side of the view (Field.cpp).
     void addField(TField* field);
     int fieldIndexOf(const TField* field) const;

@@ -25,6 +25,8 @@ TableReport inspectFile(const QString& path, const QString& shown, const schema:
 
 bool holdsNoTable(const QString& path) { return sqlite::holdsNoTable(path); }
 
+schema::TableDef atDeclaredWidths(const QString& path, const schema::TableDef& def) { return sqlite::atDeclaredWidths(path, def); }
+
 void copyTableFile(const QString& from, const QString& to) { sqlite::copyTable(from, to); }
 
 void replaceFromCopies(const QStringList& targets, const QStringList& copies, const QList<schema::TableDef>& defs,

@@ -10,6 +10,7 @@
 #include "data/Alias.h"
 #include "data/History.h"
 #include "data/Schema.h"
+#include "data/Widths.h"
 
 #include <QList>
 #include <QString>
@@ -73,11 +74,17 @@ public:
     // database (never a secret).
     virtual QString describe() const = 0;
 
+    // The widths the location's tables declare (data/Widths.h), read without writing
+    // anything there; throws EDBEngineError when the tables cannot be read.
+    virtual Widths widths() = 0;
+
     // --- making what is missing -----------------------------------------------------------
     // What `pajak-data init` does for the alias: the tables, change log and history that are
     // missing made, what is there kept, then the alias defined when it was not; a line each
     // for `say`. Throws EDBEngineError when the alias points elsewhere already.
-    virtual void init(const Say& say) = 0;
+    virtual void init(const Say& say) { init(say, Widths::designed()); }
+    // The same, the tables that are missing made with `widths` (`init --wide`).
+    virtual void init(const Say& say, const Widths& widths) = 0;
 
     // --- check ----------------------------------------------------------------------------
     // What is said of the location as a whole before its tables (the server reached, whether
@@ -105,6 +112,13 @@ public:
     // transaction with its records, key, indexes and triggers unchanged (nothing on a server,
     // whose widths init makes).
     virtual QStringList widen() = 0;
+    // Widens the location's names and amounts (and its typed password) to `widths`
+    // (`upgrade --wide`), in place, keeping every record as it is: on table files both in
+    // one transaction, by their declared types alone (the records are not rewritten); on a
+    // server by changing the columns' types, which rewrites nothing either, desks waiting at
+    // most for the moment the change holds its lock. A field wider already is kept, none is
+    // narrowed. `progress` is told each table as it is done.
+    virtual QStringList widenTo(const Widths& widths, const Progress& progress) = 0;
     // Adds the name index for finding where it is missing, or makes it again where it is out
     // of step or invalid, filled from the records.
     virtual QStringList addFindIndexes(const Progress& progress) = 0;
@@ -158,6 +172,9 @@ std::unique_ptr<Upkeep> open(const Alias& alias);
 // what a view with the defined fields would say on opening it, the comparison with `def`,
 // the integrity check, the name index, the history and the count.
 TableReport inspectFile(const QString& path, const QString& shown, const schema::TableDef& def);
+// `def` at the widths the table file at `path` declares, when they are the designed or the
+// wide ones: a backup holds the widths its location had.
+schema::TableDef atDeclaredWidths(const QString& path, const schema::TableDef& def);
 // A settings file that holds no table at all (made, but its first store never committed).
 bool holdsNoTable(const QString& path);
 // Writes the whole table file at `from` into the new file `to` (which must not exist): a

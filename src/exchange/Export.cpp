@@ -4,10 +4,10 @@
 #include "data/Bulk.h"
 #include "data/Exception.h"
 #include "data/History.h"
-#include "data/files/Signals.h"
-#include "data/files/LibraryQuiet.h"
-#include "data/files/FileBeside.h"
 #include "data/Text.h"
+#include "data/files/FileBeside.h"
+#include "data/files/LibraryQuiet.h"
+#include "data/files/Signals.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,12 +15,12 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <memory>
-#include <optional>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -67,7 +67,9 @@ int keyIndex(const schema::TableDef& def)
 // hash (an empty one stays empty). Names the record on refusal.
 class RowCheck {
 public:
-    RowCheck(const schema::TableDef& def, QString origin) : def_(def), origin_(std::move(origin)), key_(keyIndex(def))
+    // `shown`: the table as messages name it in the location (bulk::tableShown).
+    RowCheck(const schema::TableDef& def, QString shown, QString origin)
+        : def_(def), shown_(std::move(shown)), origin_(std::move(origin)), key_(keyIndex(def))
     {
         for (const schema::FieldDef& f : def.fields) rules_.push_back(std::make_unique<FieldRule>(f.name));
     }
@@ -84,7 +86,7 @@ public:
         };
         if (row.size() != def_.fields.size())
             throw EDBEngineError(
-                pajak::text("%1: has %2 fields, table %3 has %4").arg(where()).arg(row.size()).arg(def_.fileName).arg(def_.fields.size()));
+                pajak::text("%1: has %2 fields, table %3 has %4").arg(where()).arg(row.size()).arg(shown_).arg(def_.fields.size()));
         for (int i = 0; i < def_.fields.size(); ++i) {
             try {
                 rules_[std::size_t(i)]->checkText(row[i]);
@@ -104,7 +106,7 @@ public:
                 throw EDBEngineError(pajak::text("%1: Field '%2' is %3 characters long; in table %4 it holds %5")
                                          .arg(where(), f.name)
                                          .arg(length)
-                                         .arg(def_.fileName)
+                                         .arg(shown_)
                                          .arg(f.width));
         }
         // Empty texts are stored as empty strings, as a view stores them.
@@ -115,7 +117,7 @@ public:
     [[noreturn]] void alreadyThere(const QString& keyText, qint64 n) const
     {
         throw EDBEngineError(
-            pajak::text("%1 '%2' (%3, record %4) is already in table %5").arg(def_.primaryKey, keyText, origin_).arg(n).arg(def_.fileName));
+            pajak::text("%1 '%2' (%3, record %4) is already in table %5").arg(def_.primaryKey, keyText, origin_).arg(n).arg(shown_));
     }
     [[noreturn]] void twice(const QString& keyText, qint64 n) const
     {
@@ -125,6 +127,7 @@ public:
 
 private:
     const schema::TableDef& def_;
+    QString shown_;
     QString origin_;
     int key_;
     std::vector<std::unique_ptr<FieldRule>> rules_;
@@ -140,7 +143,8 @@ QList<qint64> addRecords(const QString& alias, const QList<Load>& loads, const P
     QList<Target> targets;
     for (const Load& load : loads) targets << Target{load.table, load.rows->origin()};
     std::vector<std::unique_ptr<RowCheck>> checks;
-    for (const Load& load : loads) checks.push_back(std::make_unique<RowCheck>(*load.table, load.rows->origin()));
+    for (const Load& load : loads)
+        checks.push_back(std::make_unique<RowCheck>(*load.table, tableShown(alias, *load.table), load.rows->origin()));
 
     // What the location would not store, in the import's words.
     const auto refused = [&](const Refused& r) -> void {
@@ -153,14 +157,14 @@ QList<qint64> addRecords(const QString& alias, const QList<Load>& loads, const P
             throw EDBEngineError(
                 pajak::text("Permission denied: the role may not add records to table %1 on %2").arg(def.tableName(), r.where));
         case Refused::Locked:
-            throw EDBEngineError(
-                pajak::text("Table %1 is locked by another user on %2; try again when their work is done").arg(def.fileName, r.where));
+            throw EDBEngineError(pajak::text("Table %1 is locked by another user on %2; try again when their work is done")
+                                     .arg(tableShown(alias, def), r.where));
         case Refused::TooWide:
         case Refused::Failed: {
             const QString origin = loads[r.table].rows->origin();
             const QString what = r.last < 0 ? QStringLiteral("%1, record %2").arg(origin).arg(r.first)
                                             : QStringLiteral("%1, records %2 to %3").arg(origin).arg(r.first).arg(r.last);
-            throw EDBEngineError(pajak::text("Cannot store %1 into table %2: %3").arg(what, def.fileName, r.message()));
+            throw EDBEngineError(pajak::text("Cannot store %1 into table %2: %3").arg(what, tableShown(alias, def), r.message()));
         }
         }
         throw EDBEngineError(r.message());

@@ -1,10 +1,9 @@
 #include "exchange/OldFormat.h"
 
-#include "data/OldTableHeader.h"
-
 #include "data/Exception.h"
-#include "data/files/LibraryQuiet.h"
+#include "data/OldTableHeader.h"
 #include "data/Text.h"
+#include "data/files/LibraryQuiet.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,13 +13,14 @@ extern "C" {
 #include <paradox.h>
 }
 
+#include <iconv.h>
+
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/prctl.h>
-#include <iconv.h>
-#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

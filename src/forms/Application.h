@@ -2,6 +2,7 @@
 // The application object: the title, the error boxes, and the end of the program.
 
 #include <QApplication>
+
 #include <exception>
 #include <functional>
 

@@ -12,6 +12,8 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
+#include <QToolTip>
+#include <QHelpEvent>
 
 namespace pajak {
 
@@ -38,6 +40,8 @@ public:
     {
         const int old = int(rows_.size());
         const int now = int(rows.size());
+        // The rows both windows hold change first: an insert or a removal may change no other row.
+        for (int r = 0; r < std::min(old, now); ++r) rows_[r] = rows[r];
         if (now > old) {
             beginInsertRows({}, old, now - 1);
             rows_ = std::move(rows);
@@ -111,17 +115,51 @@ private:
 
 namespace {
 
-// Cells draw their text 2 pixels in from their edge, as the column width rule assumes; the
-// style's wider margins would cut a full-width value short.
+// What a cell shows of `text` in `width` pixels: the whole text when it fits; a name or an
+// NPWP cut short with "…" at its end; an amount only whole, or "…" alone, since any part of
+// its digits reads as another amount.
+QString fitted(const QFontMetrics& fm, const QString& text, bool amount, int width)
+{
+    if (fm.horizontalAdvance(text) <= width) return text;
+    if (!amount) return fm.elidedText(text, Qt::ElideRight, std::max(0, width));
+    const QString ellipsis(QChar(0x2026));
+    return fm.horizontalAdvance(ellipsis) <= width ? ellipsis : QString();
+}
+
+// The room a cell's text has: 2 pixels in from its left edge and 1 from the line on its
+// right (a column is its width's digits wide plus 4 pixels, the line included), within the
+// part of the cell the grid shows (a column at the grid's edge shows in part).
+QRect textRoom(const QRect& cell, const QWidget* viewport, int right = 1)
+{
+    const QRect room = cell.adjusted(2, 0, -right, 0);
+    return viewport ? room.intersected(viewport->rect()) : room;
+}
+
+const QWidget* viewportOf(const QWidget* widget)
+{
+    const auto* view = qobject_cast<const QAbstractItemView*>(widget);
+    return view ? view->viewport() : nullptr;
+}
+
 class CellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    // The text drawn in the cell `index` at `cell`, and whether it is all of it.
+    static QString shown(const QStyleOptionViewItem& opt, const QModelIndex& index, const QRect& cell, bool* whole = nullptr)
+    {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const bool amount = index.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight;
+        const QString drawn = fitted(QFontMetrics(opt.font), text, amount, textRoom(cell, viewportOf(opt.widget)).width());
+        if (whole) *whole = drawn == text;
+        return drawn;
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
-        const QString text = opt.text;
+        const QString text = shown(opt, index, opt.rect);
         opt.text.clear();
         const QWidget* widget = opt.widget;
         QStyle* style = widget ? widget->style() : QApplication::style();
@@ -131,8 +169,28 @@ public:
         painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         painter->setFont(opt.font);
         const Qt::Alignment align = (opt.displayAlignment & Qt::AlignRight) ? Qt::AlignRight : Qt::AlignLeft;
-        painter->drawText(opt.rect.adjusted(2, 0, -2, 0), align | Qt::AlignVCenter, text);
+        // 2 pixels in from both edges where the text leaves them.
+        const QRect inside = textRoom(opt.rect, viewportOf(widget), 2);
+        const bool roomy = QFontMetrics(opt.font).horizontalAdvance(text) <= inside.width();
+        painter->drawText(roomy ? inside : textRoom(opt.rect, viewportOf(widget)), align | Qt::AlignVCenter, text);
         painter->restore();
+    }
+
+    // A text the cell shows in part shows whole in a tooltip.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option, const QModelIndex& index) override
+    {
+        if (event->type() != QEvent::ToolTip || !index.isValid()) return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        bool whole = true;
+        shown(opt, index, opt.rect, &whole);
+        if (whole) {
+            QToolTip::hideText();
+            event->ignore();
+            return false;
+        }
+        QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view, view->visualRect(index));
+        return true;
     }
 };
 
@@ -185,6 +243,16 @@ void TDBGrid::setColumns(const QStringList& fieldNames)
     rebind();
 }
 
+QString TDBGrid::shownText(int row, int column, bool* whole) const
+{
+    const QModelIndex index = model_->index(row, column);
+    QStyleOptionViewItem opt;
+    initViewItemOption(&opt);
+    opt.font = font();
+    opt.widget = this;
+    return CellDelegate::shown(opt, index, visualRect(index), whole);
+}
+
 QString TDBGrid::columnField(int column) const { return model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(); }
 
 TTable* TDBGrid::table() const { return source_ ? source_->DataSet() : nullptr; }
@@ -224,8 +292,14 @@ void TDBGrid::applyColumnWidths()
     const QFontMetrics titles(horizontalHeader()->font());
     for (int column = 0; column < model_->columnCount(); ++column) {
         const QString name = columnField(column);
-        // n times the width of "0", measured as one run so that fractional advances add up.
-        const int byWidth = cells.horizontalAdvance(QString(t->Fields(fields_[column])->Size(), QLatin1Char('0'))) + 4;
+        const TField* field = t->Fields(fields_[column]);
+        // n times the width of "0", measured as one run so that fractional advances add up;
+        // an amount's column holds the widest amount with its thousands dots, and a wide text
+        // column shows its first kMaxColumnChars characters' room and the rest in a tooltip.
+        const bool amount = amount::isAmountField(field->FieldName());
+        const int chars = amount ? field->Size() : std::min(field->Size(), kMaxColumnChars);
+        int byWidth = cells.horizontalAdvance(QString(chars, QLatin1Char('0'))) + 4;
+        if (amount) byWidth = std::max(byWidth, cells.horizontalAdvance(amount::display(QString(chars, QLatin1Char('9')))) + 4);
         const int byTitle = titles.horizontalAdvance(name) + 4;
         setColumnWidth(column, std::max(byWidth, byTitle));
     }

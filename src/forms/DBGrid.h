@@ -33,6 +33,11 @@ public:
 
     // The field name shown in column `column`.
     QString columnField(int column) const;
+    // What the cell at `row` (of the rows held) and `column` shows of its text as the grid
+    // stands; `whole` tells whether that is all of it (otherwise its tooltip shows it).
+    QString shownText(int row, int column, bool* whole = nullptr) const;
+    // The most characters a text column is made wide for: a wider field's texts end in "…".
+    static constexpr int kMaxColumnChars = 30;
     // The view's row number shown in the grid's first row (model row r is view row
     // topRow() + r); -1 while the view's row numbers are not known.
     int topRow() const { return topNumber_; }

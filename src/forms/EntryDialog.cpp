@@ -20,6 +20,18 @@ struct Checked {
     QString message;
 };
 
+// The amount's refusal, naming what is wrong where one thing can be named.
+QString amountRefusal(const EntryTexts& texts, const QString& name, int width, const QString& typed)
+{
+    const rules::AmountFault fault = rules::amountFault(typed);
+    switch (fault.kind) {
+    case rules::AmountFault::Stray: return texts.amountStray.arg(name, fault.stray);
+    case rules::AmountFault::LeadingZero: return texts.amountLeadingZero.arg(name, typed.trimmed());
+    case rules::AmountFault::General: break;
+    }
+    return texts.amount.arg(name).arg(width);
+}
+
 Checked check(const QList<EntryBox>& boxes, const EntryTexts& texts)
 {
     Checked c;
@@ -31,7 +43,7 @@ Checked check(const QList<EntryBox>& boxes, const EntryTexts& texts)
         if (!text) {
             c.refused = &box;
             c.message = rule == rules::Rule::Npwp     ? texts.npwp.arg(name)
-                        : rule == rules::Rule::Amount ? texts.amount.arg(name).arg(width)
+                        : rule == rules::Rule::Amount ? amountRefusal(texts, name, width, box.edit->text())
                                                       : texts.empty.arg(name);
             return c;
         }

@@ -5,8 +5,9 @@
 #include "forms/Form.h"
 
 #include <QList>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
+
 #include <functional>
 
 class QLineEdit;
@@ -28,6 +29,11 @@ struct EntryTexts {
     // a box its field's rule refuses: %1 is the field's name; in the amount's, %2 its width
     QString npwp = QStringLiteral("%1 harus 15 atau 16 angka");
     QString amount = QStringLiteral("%1 harus angka rupiah bulat, paling banyak %2 angka, tanpa tanda dan tanpa koma");
+    // an amount refused for a character other than digits, spaces and dots (%2), or for a 0
+    // before its digits (%2: the box's text)
+    QString amountStray = QStringLiteral("%1 memuat \"%2\", yang bukan angka: tulis jumlahnya dengan angka saja, "
+                                         "titik boleh sebagai pemisah ribuan");
+    QString amountLeadingZero = QStringLiteral("%1 \"%2\" diawali angka 0: hapus angka 0 di depannya");
     QString empty = QStringLiteral("%1 tidak boleh kosong");
 };
 

@@ -7,11 +7,19 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QProxyStyle>
+#include <QScreen>
 #include <QShortcut>
+#include <QStyleOptionMenuItem>
+
+#include <algorithm>
 
 #if defined(PAJAK_HAVE_XCB) && QT_CONFIG(xcb)
 #include <xcb/xcb.h>
+
 #include <cstring>
 #endif
 
@@ -21,9 +29,29 @@ namespace {
 // The window definition's own property: left, top, outer width and height.
 const char* const kDesigned = "DesignedGeometry";
 
+// The screen a window whose frame is `frame` opens on: the one holding most of it.
+QScreen* screenOf(const QRect& frame, const QWidget* window)
+{
+    QScreen* best = nullptr;
+    qint64 bestArea = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect common = screen->geometry().intersected(frame);
+        const qint64 area = qint64(common.width()) * common.height();
+        if (area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    if (best) return best;
+    return window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+}
+
 // Keeps a window's frame at its designed place and outer size. The window manager tells the
 // frame's extent only after the window is mapped, so the client size is corrected when it
 // becomes known, once per showing; what the operator then does with the window is theirs.
+// Where the designed place would put part of the window off its screen (a laptop's 1366 x
+// 768, a display scaled to 150%), the window moves the least distance that brings it wholly
+// onto the screen's available area; its size stays as designed.
 class DesignedGeometryKeeper : public QObject {
 public:
     using QObject::QObject;
@@ -49,18 +77,71 @@ private:
     void fit(QWidget* window)
     {
         const QRect designed = window->property(kDesigned).toRect();
+        if (designed.isNull()) return;
         const QSize frameExtra = window->frameGeometry().size() - window->geometry().size();
-        if (designed.isNull() || frameExtra.isEmpty()) return; // no frame known yet (or none at all, as offscreen)
+        const bool frameKnown = !frameExtra.isEmpty(); // not before the window manager tells it
+        const QPoint at = placeOnScreen(designed, screenOf(designed, window)->availableGeometry());
         busy_ = true;
-        window->resize(designed.size() - frameExtra);
-        window->move(designed.topLeft());
+        if (frameKnown) window->resize(designed.size() - frameExtra);
+        if (window->pos() != at) window->move(at);
         busy_ = false;
-        fitted_ = true;
+        fitted_ = frameKnown;
     }
 
     bool fitted_ = false;
     bool busy_ = false;
 };
+// The text a box of a window's definition starts from (its "PresetText" property: the tax
+// amount's "0"). A click into a box that still holds only that selects it, as Tab does, so
+// that what is typed replaces it instead of going on from it ("0250.000").
+const char* const kPreset = "PresetText";
+
+class PresetSelector : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress) return false;
+        auto* edit = static_cast<QLineEdit*>(watched);
+        const auto* press = static_cast<QMouseEvent*>(event);
+        const QString preset = edit->property(kPreset).toString();
+        if (press->button() != Qt::LeftButton || preset.isEmpty() || edit->text() != preset) return false;
+        // The press has given the box the focus already; it would also place the cursor and
+        // drop any selection, so the box does not get it.
+        edit->selectAll();
+        return true;
+    }
+};
+
+void selectPresetsOnClick(QWidget* window)
+{
+    for (auto* edit : window->findChildren<QLineEdit*>()) {
+        if (edit->property(kPreset).isValid()) edit->installEventFilter(new PresetSelector(edit));
+    }
+}
+
+// The desktop styles draw a menu title highlighted only while its menu is open (or under the
+// mouse), so the bar's keyboard mode (F10, Alt) showed nothing of where the arrows stood.
+// While the bar has the keyboard, the title it stands on is drawn as an open menu's is.
+class MenuBarKeysStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element == CE_MenuBarItem && item && widget && widget->hasFocus() && (item->state & State_Selected)
+            && !(item->state & State_Sunken)) {
+            QStyleOptionMenuItem shown = *item;
+            shown.state |= State_Sunken;
+            QProxyStyle::drawControl(element, &shown, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
 #if defined(PAJAK_HAVE_XCB) && QT_CONFIG(xcb)
 xcb_atom_t atom(xcb_connection_t* connection, const char* name)
 {
@@ -96,6 +177,18 @@ void keepTitleEmpty(QWidget* window)
 }
 
 } // namespace
+
+QPoint placeOnScreen(const QRect& frame, const QRect& available)
+{
+    // Each axis alone: back from the far edge first, so that a window larger than the screen
+    // keeps its title bar and left edge on it.
+    const auto axis = [](int start, int length, int from, int size) {
+        if (start + length > from + size) start = from + size - length;
+        return std::max(start, from);
+    };
+    return {axis(frame.x(), frame.width(), available.x(), available.width()),
+            axis(frame.y(), frame.height(), available.y(), available.height())};
+}
 
 void applyWindowDefaults(QWidget* window)
 {
@@ -161,6 +254,7 @@ void TForm::reject() { Close(); }
 void TForm::finishSetup()
 {
     applyDesignedGeometry(this);
+    selectPresetsOnClick(this);
     bindButtonResults();
 }
 
@@ -200,6 +294,11 @@ void TMainForm::finishSetup()
     auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
     f10->setContext(Qt::WindowShortcut);
     connect(f10, &QShortcut::activated, this, &TMainForm::toggleMenuBarKeys);
+    if (QMenuBar* bar = qobject_cast<QMenuBar*>(menuWidget())) {
+        auto* style = new MenuBarKeysStyle;
+        style->setParent(bar);
+        bar->setStyle(style);
+    }
 }
 
 void TMainForm::toggleMenuBarKeys()

@@ -11,7 +11,12 @@ namespace pajak {
 
 // Common window settings, shared by the main window and the modal windows.
 void applyWindowDefaults(QWidget* window);
-// Places `window` so that its frame stands at left, top with the given outer size.
+// Where a window with the outer rectangle `frame` stands on a screen whose available area is
+// `available`: where it is when it fits; otherwise moved the least distance that brings it
+// wholly onto the area (to its top left corner when it is larger than the area).
+QPoint placeOnScreen(const QRect& frame, const QRect& available);
+// Places `window` so that its frame stands at left, top with the given outer size; shown on
+// a screen too small for that, it stands where placeOnScreen() puts it.
 void setDesignedGeometry(QWidget* window, int left, int top, int width, int height);
 // The same from the window's "DesignedGeometry" property, when its definition sets one.
 void applyDesignedGeometry(QWidget* window);
@@ -38,7 +43,9 @@ public:
 
 protected:
     // Applies the designed geometry (the "DesignedGeometry" property of the .ui: left, top,
-    // outer width and height) and binds the buttons' results. Call after setupUi.
+    // outer width and height), lets a click into a box still holding its preset (the
+    // "PresetText" property of a QLineEdit in the .ui) select it, and binds the buttons'
+    // results. Call after setupUi.
     void finishSetup();
     // Binds every push button carrying a "ModalResult" property (set in the .ui): pressing it
     // sets the window's result before its handler runs, and the window closes after the

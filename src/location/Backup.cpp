@@ -2,15 +2,15 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
+#include "data/OldTableHeader.h"
+#include "data/Text.h"
+#include "data/Upkeep.h"
 #include "data/files/Causes.h"
 #include "data/files/FileBeside.h"
 #include "data/files/Leftovers.h"
 #include "data/files/LocationLock.h"
 #include "data/files/Signals.h"
 #include "data/files/Snapshot.h"
-#include "data/OldTableHeader.h"
-#include "data/Text.h"
-#include "data/Upkeep.h"
 #include "location/Settings.h"
 
 #include <QDir>
@@ -160,7 +160,8 @@ QStringList backup(const QString& alias, const QString& directory)
     for (int i = 0; i < defs.size(); ++i) {
         auto copy = std::make_unique<files::Snapshot>(sources[i]);
         if (defs[i].fileName == settingsDef.fileName && upkeep::holdsNoTable(copy->path())) continue;
-        const upkeep::TableReport report = upkeep::inspectFile(copy->path(), files::shortPath(sources[i]), defs[i]);
+        const upkeep::TableReport report
+            = upkeep::inspectFile(copy->path(), files::shortPath(sources[i]), upkeep::atDeclaredWidths(copy->path(), defs[i]));
         if (!report.problems.isEmpty())
             throw EDBEngineError(text("Not backed up: %1 (run: pajak-data check)").arg(report.problems.join(QStringLiteral("; "))));
         copies.push_back(std::move(copy));

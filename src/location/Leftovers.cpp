@@ -1,8 +1,8 @@
 #include "location/Leftovers.h"
 
 #include "data/Exception.h"
-#include "data/files/Leftovers.h"
 #include "data/Upkeep.h"
+#include "data/files/Leftovers.h"
 
 namespace pajak::maintenance {
 

@@ -1,16 +1,16 @@
 #include "location/Restore.h"
 
-#include "location/Backup.h"
 #include "data/Alias.h"
 #include "data/Exception.h"
+#include "data/Text.h"
+#include "data/Upkeep.h"
 #include "data/files/Causes.h"
 #include "data/files/FileBeside.h"
 #include "data/files/Leftovers.h"
 #include "data/files/LocationLock.h"
 #include "data/files/Signals.h"
 #include "data/files/Snapshot.h"
-#include "data/Text.h"
-#include "data/Upkeep.h"
+#include "location/Backup.h"
 #include "location/Settings.h"
 
 #include <QDir>
@@ -60,7 +60,8 @@ QStringList restore(const QString& alias, const QString& directory)
             throw EDBEngineError(pajak::text("The backup in %1 has no %2").arg(files::shortPath(directory), def.fileName));
         auto copy = std::make_unique<files::Snapshot>(source);
         if (def.fileName == settingsDef.fileName && upkeep::holdsNoTable(copy->path())) continue;
-        const upkeep::TableReport report = upkeep::inspectFile(copy->path(), files::shortPath(source), def);
+        const upkeep::TableReport report
+            = upkeep::inspectFile(copy->path(), files::shortPath(source), upkeep::atDeclaredWidths(copy->path(), def));
         if (!report.problems.isEmpty())
             throw EDBEngineError(pajak::text("Not restored: %1").arg(report.problems.join(QStringLiteral("; "))));
         copyPaths << copy->path();

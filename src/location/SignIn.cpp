@@ -5,9 +5,9 @@
 #include "data/Exception.h"
 #include "data/Field.h"
 #include "data/Schema.h"
-#include "location/Settings.h"
 #include "data/Text.h"
 #include "data/Upkeep.h"
+#include "location/Settings.h"
 
 #include <sodium.h>
 
@@ -51,13 +51,6 @@ struct StoredHash {
     bool isHash() const { return size >= 7 && std::memcmp(text, "$argon2", 7) == 0; }
 };
 
-int passwordWidth()
-{
-    for (const schema::FieldDef& f : schema::users().fields)
-        if (f.name == QLatin1String("Password")) return f.width;
-    return 0;
-}
-
 } // namespace
 
 QString settingKey() { return QStringLiteral("SignIn"); }
@@ -90,10 +83,10 @@ Users users(const QString& alias)
     return u;
 }
 
-Secret::Secret(const QString& typed)
+Secret::Secret(const QString& typed, int width)
 {
     ensureSodium();
-    QString cut = TField::cutText(typed, passwordWidth());
+    QString cut = TField::cutText(typed, width);
     QByteArray utf8 = cut.toUtf8();
     // One byte more than needed, so that an empty password still has a buffer.
     data_ = static_cast<char*>(sodium_malloc(std::size_t(utf8.size()) + 1));

@@ -30,11 +30,12 @@ struct Users {
 // Throws EDBEngineError when the register cannot be read.
 Users users(const QString& alias);
 
-// A typed password as the register keeps it (cut to the Password field's width), in UTF-8,
-// in memory from libsodium's guarded allocator; wiped and freed when it goes.
+// A typed password as the register keeps it (cut to the typed password's width on the
+// location, widthsOf(alias).password: 10 as designed, 64 on a wide location), in UTF-8, in
+// memory from libsodium's guarded allocator; wiped and freed when it goes.
 class Secret {
 public:
-    explicit Secret(const QString& typed);
+    explicit Secret(const QString& typed, int width);
     ~Secret();
     Secret(const Secret&) = delete;
     Secret& operator=(const Secret&) = delete;

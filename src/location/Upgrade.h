@@ -2,6 +2,8 @@
 // Widening the fields of a data location made with older widths (the NPWP of 15 characters
 // before the national 16-digit format), in place and all or nothing.
 
+#include "data/Widths.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +20,13 @@ struct Result {
 // its key, indexes and triggers unchanged; a failure leaves the table as it was. Throws
 // EDBEngineError naming the cause.
 Result widen(const QString& alias);
+
+// Widens the location of `alias` to `widths` (`upgrade --wide`: names 60, amounts 15 digits,
+// users' names 40, a typed password of 64), in place and every record kept; a field wider
+// already is kept. On table files both in one transaction: a kill or a full disk leaves both
+// as they were. On a server the columns change in place, rewriting nothing. `progress` is
+// told each table as it is done.
+Result widenTo(const QString& alias, const Widths& widths, const std::function<void(const QString& table, qint64 done, qint64 total)>& progress);
 
 // Adds the name index for finding to every table of the location of `alias` that lacks it,
 // or makes it again where it is out of step: each table in one transaction, filled from its

@@ -1,9 +1,10 @@
 #pragma once
 // The user list: a read-only grid over its own view of tUser.db.
 
+#include "ui_Unit2.h"
+
 #include "data/DataSource.h"
 #include "forms/Form.h"
-#include "ui_Unit2.h"
 
 class TForm2 : public pajak::TForm, public Ui::Unit2 {
     Q_OBJECT

@@ -1,9 +1,10 @@
 #pragma once
 // The taxpayer list: a read-only grid over its own view of tWajibPajak.db.
 
+#include "ui_Unit3.h"
+
 #include "data/DataSource.h"
 #include "forms/Form.h"
-#include "ui_Unit3.h"
 
 class TForm3 : public pajak::TForm, public Ui::Unit3 {
     Q_OBJECT

@@ -5,12 +5,11 @@
 #include "forms/EntryDialog.h"
 #include "location/Rights.h"
 #include "records/Riwayat.h"
-
-#include <QShortcut>
-
 #include "records/Unit2.h"
 #include "records/Unit6.h"
 #include "records/Unit7.h"
+
+#include <QShortcut>
 
 TForm4* Form4 = nullptr;
 
@@ -22,6 +21,9 @@ TForm4::TForm4(QWidget* parent)
       DataSource1(new pajak::TDataSource(this))
 {
     setupUi(this);
+    // The name and the typed password are as wide as the location's (40 and 64 on a wide one).
+    Table1Nama->setFollowsLocation(true);
+    Table1Password->setFollowsLocation(true);
     // The program's data location is the one the data layer's alias "ZR" names.
     pajak::openView(Table1, DataSource1, QStringLiteral("ZR"), QStringLiteral("tUser.db"));
     DBGrid1->setDataSource(DataSource1);

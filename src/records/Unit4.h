@@ -2,9 +2,10 @@
 // The user management window: its own view of tUser.db in a read-only grid, and the add,
 // edit and display commands.
 
+#include "ui_Unit4.h"
+
 #include "data/DataSource.h"
 #include "forms/Form.h"
-#include "ui_Unit4.h"
 
 class TForm4 : public pajak::TForm, public Ui::Unit4 {
     Q_OBJECT

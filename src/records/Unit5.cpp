@@ -2,12 +2,11 @@
 
 #include "forms/EntryDialog.h"
 #include "records/Riwayat.h"
-
-#include <QShortcut>
-
 #include "records/Unit3.h"
 #include "records/Unit8.h"
 #include "records/Unit9.h"
+
+#include <QShortcut>
 
 TForm5* Form5 = nullptr;
 
@@ -19,6 +18,9 @@ TForm5::TForm5(QWidget* parent)
       DataSource1(new pajak::TDataSource(this))
 {
     setupUi(this);
+    // The name and the amount are as wide as the location's (60 and 15 on a wide one).
+    Table1NamaWajibPajak->setFollowsLocation(true);
+    Table1JumlahPajak->setFollowsLocation(true);
     // The program's data location is the one the data layer's alias "ZR" names.
     pajak::openView(Table1, DataSource1, QStringLiteral("ZR"), QStringLiteral("tWajibPajak.db"));
     DBGrid1->setDataSource(DataSource1);

@@ -2,9 +2,10 @@
 // The taxpayer management window: its own view of tWajibPajak.db in a read-only grid, and
 // the add, edit and display commands.
 
+#include "ui_Unit5.h"
+
 #include "data/DataSource.h"
 #include "forms/Form.h"
-#include "ui_Unit5.h"
 
 class TForm5 : public pajak::TForm, public Ui::Unit5 {
     Q_OBJECT

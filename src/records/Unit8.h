@@ -4,8 +4,9 @@
 // A dialog stores nothing: "Simpan" ends it with mrOk, "Keluar" and the close box with
 // mrCancel, and the caller reads the three boxes.
 
-#include "forms/Form.h"
 #include "ui_Unit8.h"
+
+#include "forms/Form.h"
 
 class TForm8 : public pajak::TForm, public Ui::Unit8 {
     Q_OBJECT

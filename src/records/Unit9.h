@@ -3,8 +3,9 @@
 // A dialog stores nothing: "Simpan" ends it with mrOk, "Keluar" and the close box with
 // mrCancel, and the caller reads the three boxes.
 
-#include "forms/Form.h"
 #include "ui_Unit9.h"
+
+#include "forms/Form.h"
 
 class TForm9 : public pajak::TForm, public Ui::Unit9 {
     Q_OBJECT

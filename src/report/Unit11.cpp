@@ -2,16 +2,17 @@
 
 #include "bands/PdfFile.h"
 #include "bands/Preview.h"
+#include "bands/TaxpayerReport.h"
 #include "data/Alias.h"
 #include "data/Exception.h"
 #include "data/Text.h"
-#include "bands/TaxpayerReport.h"
 
 #include <QMessageBox>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QScrollBar>
 #include <QTimer>
+
 #include <exception>
 
 TForm11* Form11 = nullptr;
@@ -20,16 +21,17 @@ void TForm11::applyLetterhead()
 {
     // The definition the data tool prints, worked out whole before anything changes: a
     // setting that cannot be read changes nothing.
-    QuickRep1->setDefinition(pajak::taxpayer_report::definitionFor(Table1->DatabaseName()));
+    QuickRep1->setDefinition(pajak::taxpayer_report::definitionFor(Table1->DatabaseName(), pajak::taxpayer_report::widthsOf(*Table1)));
     QuickRep1->update();
 }
 
 TForm11::TForm11(QWidget* parent) : TForm(parent), Table1(new pajak::TTable(this)), DataSource1(new pajak::TDataSource(this))
 {
     setupUi(this);
-    QuickRep1->setDefinition(pajak::taxpayer_report::definition());
-    QuickRep1->setDataSource(DataSource1);
     pajak::openView(Table1, DataSource1, QStringLiteral("ZR"), QStringLiteral("tWajibPajak.db"));
+    // The columns hold what the location's fields hold.
+    QuickRep1->setDefinition(pajak::taxpayer_report::definition(pajak::taxpayer_report::widthsOf(*Table1)));
+    QuickRep1->setDataSource(DataSource1);
     // A settings file that cannot be read does not keep the program from starting: the
     // design view keeps its designed texts, and "Cetak" reads the settings again and says
     // why it cannot print.

@@ -2,10 +2,11 @@
 // The taxpayer report window: the report's definition (bands/TaxpayerReport.h) over its own
 // view of tWajibPajak.db, drawn as designed, with its print preview.
 
+#include "ui_Unit11.h"
+
 #include "bands/QuickRep.h"
 #include "data/DataSource.h"
 #include "forms/Form.h"
-#include "ui_Unit11.h"
 
 class QPrinter;
 

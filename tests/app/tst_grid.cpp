@@ -3,13 +3,20 @@
 
 #include "Fixture.h"
 
+#include "data/Amount.h"
 #include "data/DataSource.h"
 #include "data/Table.h"
 #include "forms/DBGrid.h"
 #include "forms/FindBar.h"
+#include "records/Unit3.h"
+#include "records/Unit5.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QHelpEvent>
+#include <QHeaderView>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QTest>
 
 using namespace pajak;
@@ -55,10 +62,14 @@ class TstGrid : public QObject {
     Q_OBJECT
 private slots:
     void beforeAndAfterRowNumbers();
+    void anotherProgramsStoreShows();
     void clickThenKeys();
     void findWithoutIndex();
     void clickBelowLastRow();
     void amountsShownWithThousandsDots();
+    void modelKeepsItsContract();
+    void textsNeverShownInPart_data();
+    void textsNeverShownInPart();
 };
 
 // A click into the empty part below a short table's last row leaves the highlight as it is.
@@ -211,6 +222,34 @@ void TstGrid::clickThenKeys()
     checkCurrentShown(grid, t);
 }
 
+// Another program stores into the table behind an open list: the row appears in its place
+// without a key pressed, and the current record keeps its row's highlight; the top row stays.
+void TstGrid::anotherProgramsStoreShows()
+{
+    fixture::Location loc;
+    fill(loc.path(), 40);
+    TTable t;
+    fixture::point(t);
+    TDataSource source;
+    source.setDataSet(&t);
+    t.Open();
+    TDBGrid grid;
+    grid.resize(281, 161);
+    grid.setDataSource(&source);
+    grid.show();
+    QTest::keyClick(&grid, Qt::Key_Down);
+    QTest::keyClick(&grid, Qt::Key_Down);
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(6));
+    checkCurrentShown(grid, t);
+
+    QCOMPARE(fixture::exec(loc.path(), "INSERT INTO tWajibPajak VALUES ('" + keyOf(3) + "', 'Baru', '1')"), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(grid.model()->index(1, 0).data().toString(), keyOf(3), 15000);
+    QCOMPARE(grid.model()->index(0, 0).data().toString(), keyOf(2));
+    QCOMPARE(t.Fields(0)->AsString(), keyOf(6));
+    QCOMPARE(grid.currentIndex().row(), 3);
+    checkCurrentShown(grid, t);
+}
+
 void TstGrid::beforeAndAfterRowNumbers()
 {
     fixture::Location loc;
@@ -320,6 +359,162 @@ void TstGrid::amountsShownWithThousandsDots()
     }
     const QVector<QStringList> rows = t.Rows(0, int(stored.size()));
     for (int r = 0; r < stored.size(); ++r) QCOMPARE(rows.value(r).value(2), stored[r]);
+}
+
+// The grid's model under Qt's model tester, which checks every signal the model sends against
+// what it holds before and after, while a clerk moves, scrolls, resizes and stores, and
+// another view stores and deletes meanwhile.
+void TstGrid::modelKeepsItsContract()
+{
+    fixture::Location loc;
+    fill(loc.path(), 300);
+    TTable t;
+    fixture::point(t);
+    TDataSource source;
+    source.setDataSet(&t);
+    t.Open();
+    TDBGrid grid;
+    QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    grid.resize(297, 120);
+    grid.setDataSource(&source);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+
+    // The keys, a click, the wheel and the scroll bar.
+    for (const auto& [key, modifiers] : QList<QPair<Qt::Key, Qt::KeyboardModifiers>>{{Qt::Key_Down, {}},
+                                                                                     {Qt::Key_Down, {}},
+                                                                                     {Qt::Key_PageDown, {}},
+                                                                                     {Qt::Key_End, Qt::ControlModifier},
+                                                                                     {Qt::Key_Up, {}},
+                                                                                     {Qt::Key_PageUp, {}},
+                                                                                     {Qt::Key_Home, Qt::ControlModifier}})
+        QTest::keyClick(&grid, key, modifiers);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cellCentre(grid, 1, 1));
+    QWheelEvent wheel(QPointF(20, 20), grid.viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid.viewport(), &wheel);
+    QTRY_VERIFY(grid.verticalScrollBar()->isEnabled());
+    grid.verticalScrollBar()->setValue(150);
+    grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+    grid.verticalScrollBar()->setValue(0);
+
+    // A taller window and a shorter one: rows come and go at the bottom.
+    grid.resize(297, 300);
+    QTRY_VERIFY(grid.model()->rowCount() > 10);
+    grid.resize(297, 80);
+    QTRY_VERIFY(grid.model()->rowCount() < 6);
+    grid.resize(297, 120);
+
+    // Stores of this view: a record moved far down the order, a new one.
+    t.Edit();
+    t.Fields(0)->setAsString(keyOf(451));
+    t.Post();
+    t.Append();
+    t.Fields(0)->setAsString(keyOf(3));
+    t.Post();
+
+    // Another view stores before the window, another program deletes in it; this one takes
+    // both in.
+    TTable other;
+    fixture::openTaxpayers(other);
+    other.Append();
+    other.Fields(0)->setAsString(keyOf(1));
+    other.Post();
+    t.Refresh();
+    QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(fixture::exec(loc.path(), "DELETE FROM tWajibPajak WHERE NPWP IN ('" + keyOf(600) + "', '" + keyOf(596) + "')"), QString());
+    t.Refresh();
+    QTest::keyClick(&grid, Qt::Key_Home, Qt::ControlModifier);
+    checkCurrentShown(grid, t);
+}
+
+void TstGrid::textsNeverShownInPart_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("wide");
+    QTest::newRow("Form3, designed widths") << "Form3" << false;
+    QTest::newRow("Form5, designed widths") << "Form5" << false;
+    QTest::newRow("Form3, wide location") << "Form3" << true;
+}
+
+void TstGrid::textsNeverShownInPart()
+{
+    // A cell shows its text whole, or a name cut short with "…" at its end and the whole name
+    // in its tooltip; an amount shows whole or as "…" alone, never as digits that read as
+    // another amount: at the grid's right edge (the amounts' column shows in part in the
+    // list windows as designed), scrolled halfway out on the left, or with its column made
+    // narrow by the clerk.
+    QFETCH(QString, window);
+    QFETCH(bool, wide);
+    fixture::Location loc;
+    if (wide) QCOMPARE(fixture::widen(loc.dir), QString());
+    const QString longName = wide ? QStringLiteral("PT Bank Rakyat Indonesia (Persero) Tbk Kantor Cabang Jakarta") : QStringLiteral("WWWWWWWWWWWWWWW");
+    const QString big = wide ? QStringLiteral("999999999999999") : QStringLiteral("1300000");
+    loc.addTaxpayers({keyOf(1) + "|" + longName + "|" + big, keyOf(2) + "|Budi|9999999", keyOf(3) + "|Siti|5"});
+    std::unique_ptr<QWidget> form(window == QLatin1String("Form3") ? static_cast<QWidget*>(new TForm3) : new TForm5);
+    auto* grid = form->findChild<TDBGrid*>(QStringLiteral("DBGrid1"));
+    QVERIFY(grid);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTRY_COMPARE(grid->model()->rowCount(), 3);
+    const int amountColumn = 2, nameColumn = 1;
+
+    const auto checkCells = [&](const char* how) {
+        const QFontMetrics fm(grid->font());
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < grid->model()->columnCount(); ++c) {
+                const QString text = grid->model()->index(r, c).data().toString();
+                const QRect cell = grid->visualRect(grid->model()->index(r, c));
+                const int room = cell.adjusted(2, 0, -1, 0).intersected(grid->viewport()->rect()).width();
+                bool whole = false;
+                const QString shown = grid->shownText(r, c, &whole);
+                const QString where = QStringLiteral("%1: row %2 column %3 shows '%4' of '%5'").arg(QLatin1String(how)).arg(r).arg(c).arg(shown, text);
+                QVERIFY2(fm.horizontalAdvance(shown) <= std::max(room, 0), qPrintable(where));
+                QCOMPARE(whole, shown == text);
+                if (whole) continue;
+                if (c == amountColumn)
+                    QVERIFY2(shown.isEmpty() || shown == QStringLiteral("\u2026"), qPrintable(where));
+                else
+                    QVERIFY2(shown.isEmpty() || (shown.endsWith(QChar(0x2026)) && text.startsWith(shown.chopped(1))), qPrintable(where));
+            }
+    };
+    checkCells("as opened");
+    // An NPWP of 16 digits fills its column whole.
+    QCOMPARE(grid->shownText(0, 0), keyOf(1));
+    // As designed, the amounts' column reaches beyond the grid's right edge: what shows of
+    // it is too narrow for the amount, which shows as "…" (and whole in its tooltip), while
+    // one narrow enough for what shows stands whole at the grid's edge.
+    const QRect amountCell = grid->visualRect(grid->model()->index(0, amountColumn));
+    QVERIFY(amountCell.right() > grid->viewport()->width());
+    if (!wide) { // on a wide location the names' column takes the rest of the grid
+        QCOMPARE(grid->shownText(0, amountColumn), QStringLiteral("\u2026"));
+        QCOMPARE(grid->shownText(2, amountColumn), QStringLiteral("5"));
+        const QPoint at = amountCell.topLeft() + QPoint(4, 4);
+        QHelpEvent amountTip(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid->viewport(), &amountTip);
+        QTRY_COMPARE(QToolTip::text(), amount::display(big));
+    }
+    // The long name ends in "…" and shows whole in its tooltip.
+    bool whole = true;
+    grid->shownText(0, nameColumn, &whole);
+    QVERIFY(!whole);
+    const QRect nameCell = grid->visualRect(grid->model()->index(0, nameColumn));
+    QHelpEvent tip(QEvent::ToolTip, nameCell.center(), grid->viewport()->mapToGlobal(nameCell.center()));
+    QApplication::sendEvent(grid->viewport(), &tip);
+    QTRY_COMPARE(QToolTip::text(), longName);
+    // A short one needs no tooltip.
+    grid->shownText(1, nameColumn, &whole);
+    QVERIFY(whole);
+
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    grid->horizontalHeader()->resizeSection(amountColumn, grid->horizontalHeader()->sectionSize(amountColumn));
+    checkCells("scrolled to the right");
+    QCOMPARE(grid->shownText(0, amountColumn), amount::display(big));
+    grid->horizontalScrollBar()->setValue(0);
+    grid->horizontalHeader()->resizeSection(amountColumn, QFontMetrics(grid->font()).horizontalAdvance(QStringLiteral("\u2026")) + 6);
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    checkCells("the amounts' column made narrow");
+    QCOMPARE(grid->shownText(0, amountColumn), QStringLiteral("\u2026"));
 }
 
 QTEST_MAIN(TstGrid)

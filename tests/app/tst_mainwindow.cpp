@@ -179,6 +179,47 @@ private slots:
         for (QAction* menu : Form1->MainMenu1->actions()) QVERIFY(!menu->text().contains(QLatin1Char('&')));
     }
 
+    // The title the bar's keyboard mode stands on is drawn highlighted, and only that one:
+    // the first after F10 or Alt, the next after Right.
+    void keyboardModeShowsItsTitle_data()
+    {
+        QTest::addColumn<QList<Qt::Key>>("keys");
+        QTest::addColumn<int>("highlighted");
+        QTest::newRow("nothing pressed") << QList<Qt::Key>{} << -1;
+        QTest::newRow("F10") << QList<Qt::Key>{Qt::Key_F10} << 0;
+        QTest::newRow("Alt") << QList<Qt::Key>{Qt::Key_Alt} << 0;
+        QTest::newRow("F10, Right") << QList<Qt::Key>{Qt::Key_F10, Qt::Key_Right} << 1;
+        QTest::newRow("Alt, Left") << QList<Qt::Key>{Qt::Key_Alt, Qt::Key_Left} << 3;
+        QTest::newRow("F10, Esc") << QList<Qt::Key>{Qt::Key_F10, Qt::Key_Escape} << -1;
+    }
+
+    void keyboardModeShowsItsTitle()
+    {
+        QFETCH(QList<Qt::Key>, keys);
+        QFETCH(int, highlighted);
+        Form1->show();
+        QApplication::setActiveWindow(Form1);
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        typeKeys(keys);
+        QMenuBar* bar = Form1->MainMenu1;
+        const QImage image = bar->grab().toImage();
+        const QColor highlight = bar->palette().color(QPalette::Highlight);
+        const QList<QAction*> menus = bar->actions();
+        for (int i = 0; i < menus.size(); ++i) {
+            const QRect title = bar->actionGeometry(menus[i]);
+            int lit = 0;
+            for (int y = title.top(); y <= title.bottom(); ++y)
+                for (int x = title.left(); x <= title.right(); ++x)
+                    if (image.pixelColor(x * image.devicePixelRatio(), y * image.devicePixelRatio()) == highlight) ++lit;
+            // Lit: most of the title's box is in the highlight colour; else none of it.
+            if (i == highlighted)
+                QVERIFY2(lit > title.width() * title.height() / 3, qPrintable(menus[i]->text()));
+            else
+                QVERIFY2(lit == 0, qPrintable(menus[i]->text()));
+        }
+        typeKeys({Qt::Key_Escape});
+    }
+
     void itemsWithoutActionChangeNothing_data()
     {
         QTest::addColumn<QString>("item");

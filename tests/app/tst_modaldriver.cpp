@@ -1,25 +1,30 @@
-// The tests' modal driver: a poll armed in one test that found no window stops with its test
-// and never closes a window of the next one.
+// The tests' modal driver: a poll armed in one test (a data row) that found no window stops
+// with it and never closes a window of the next one.
 
 #include "ModalDriver.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTest>
 
 class TestModalDriver : public QObject {
     Q_OBJECT
 private slots:
-    // Arms a poll for a window that never comes, with a short timeout, and ends.
-    void armedWithoutWindow()
+    void nextTestKeepsItsWindow_data()
     {
-        onModalNamed(
-            "NoSuchWindow", [](QWidget*) {}, 50);
+        QTest::addColumn<bool>("pollLeftOver"); // the row before left a poll armed
+        QTest::newRow("first") << false;
+        QTest::newRow("after a row that left a poll") << true;
     }
 
-    // Shows a window for longer than that timeout: only this test's own poll closes it.
+    // Each row shows a window for longer than a poll left over by the row before waits, and
+    // then leaves such a poll itself, for a window that never comes, with a short timeout:
+    // only the row's own poll closes its window.
     void nextTestKeepsItsWindow()
     {
+        QFETCH(bool, pollLeftOver);
+        QCOMPARE(leftOver_ && leftOver_->isActive(), pollLeftOver);
         QDialog dialog;
         dialog.setObjectName("Dialog");
         QElapsedTimer shown;
@@ -33,7 +38,16 @@ private slots:
         QTimer::singleShot(0, [&] { shown.start(); });
         QCOMPARE(dialog.exec(), 7);
         QVERIFY(acted);
+        const QList<QTimer*> before = qApp->findChildren<QTimer*>();
+        onModalNamed(
+            "NoSuchWindow", [](QWidget*) {}, 50);
+        for (QTimer* timer : qApp->findChildren<QTimer*>())
+            if (!before.contains(timer)) leftOver_ = timer;
+        QVERIFY(leftOver_);
     }
+
+private:
+    QPointer<QTimer> leftOver_; // the poll the last row left armed
 };
 
 QTEST_MAIN(TestModalDriver)

@@ -9,6 +9,8 @@
 #include "app/Unit1.h"
 #include "app/Unit10.h"
 #include "data/Alias.h"
+#include "data/Init.h"
+#include "data/files/NetworkShare.h"
 #include "data/Table.h"
 #include "forms/Application.h"
 #include "records/Unit2.h"
@@ -22,9 +24,9 @@
 #include "report/Unit11.h"
 
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
-#include <QRegularExpression>
 #include <QTest>
 
 using pajak::TTable;
@@ -393,6 +395,73 @@ private slots:
         const QRegularExpression format(QStringLiteral("^Exception %1 in module tst_startup at [0-9A-F]{8,16}\\.\n.+$").arg(kind));
         QVERIFY2(format.match(text).hasMatch(), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("Sekret123")), qPrintable(text));
+    }
+
+    // Table files on a network share are refused at start-up, before any window or view
+    // opens them; a local file system, or a FUSE one on this machine, is not. The file
+    // system's type comes from a stand-in for statfs.
+    void networkShareRefused_data()
+    {
+        QTest::addColumn<quint64>("type");
+        QTest::addColumn<QString>("fuseKind");
+        QTest::addColumn<QString>("refusedAs");
+        QTest::newRow("NFS") << quint64(0x6969) << ""
+                             << "NFS";
+        QTest::newRow("SMB/CIFS") << quint64(0xFF534D42) << ""
+                                  << "SMB/CIFS";
+        QTest::newRow("SMB2") << quint64(0xFE534D42) << ""
+                              << "SMB/CIFS";
+        QTest::newRow("sshfs") << quint64(0x65735546) << "sshfs"
+                               << "sshfs";
+        QTest::newRow("a desktop's share mount (gvfs)") << quint64(0x65735546) << "gvfsd-fuse"
+                                                        << "gvfsd-fuse";
+        QTest::newRow("ext4") << quint64(0xEF53) << ""
+                              << "";
+        QTest::newRow("a USB disk through FUSE") << quint64(0x65735546) << ""
+                                                 << "";
+    }
+
+    void networkShareRefused()
+    {
+        QFETCH(quint64, type);
+        QFETCH(QString, fuseKind);
+        QFETCH(QString, refusedAs);
+        DataLocation location;
+        QStringList probed;
+        pajak::files::setFileSystemProbe([&](const QString& path) {
+            probed << path;
+            return pajak::files::FileSystem{type, fuseKind};
+        });
+        QString error;
+        try {
+            refuseNetworkShareAtStart();
+        } catch (const pajak::Exception& e) {
+            error = e.message();
+        }
+        // Setting a second location up there (pajak-data init, and the first start's set-up)
+        // is refused the same way, before anything is made; its file system is that of the
+        // nearest directory that exists.
+        const QString second = QDir(location.dataDir()).filePath(QStringLiteral("kedua/ZR"));
+        QString initError;
+        try {
+            pajak::init::embedded(QStringLiteral("KEDUA"), second, [](const QString&) {});
+        } catch (const pajak::Exception& e) {
+            initError = e.message();
+        }
+        pajak::files::setFileSystemProbe({});
+        QCOMPARE(initError.isEmpty(), refusedAs.isEmpty());
+        QCOMPARE(QFileInfo::exists(second), refusedAs.isEmpty());
+        QCOMPARE(bool(pajak::aliases::find(QStringLiteral("KEDUA"))), refusedAs.isEmpty());
+        QCOMPARE(probed.value(0), QDir::cleanPath(location.dataDir()));
+        QCOMPARE(probed.value(1), QDir::cleanPath(location.dataDir()));
+        if (refusedAs.isEmpty()) {
+            QCOMPARE(error, QString());
+            QVERIFY(createForms());
+            return;
+        }
+        QVERIFY2(error.contains(QStringLiteral("lies on a network file system (%1)").arg(refusedAs)), qPrintable(error));
+        QVERIFY2(error.contains("set up a database server for several desks"), qPrintable(error));
+        QVERIFY2(error.contains(location.dataDir()), qPrintable(error));
     }
 
     // A new user has no alias file at all: start-up sets the default location up as the data

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTest>
 #include <QTextDocumentFragment>
+
 #include <sqlite3.h>
 
 struct TaxpayerRow {

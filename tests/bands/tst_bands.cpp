@@ -11,12 +11,12 @@
 #include "data/Amount.h"
 #include "data/Exception.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -24,6 +24,7 @@
 #include <QPrinter>
 #include <QTest>
 #include <QTimer>
+
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
@@ -158,6 +159,21 @@ private:
     int records_, delivers_;
 };
 
+// Counts the paint events a widget gets: the preview reads the rows of the pages it draws, so
+// a test waits until it has drawn before it counts what was read.
+class Paints : public QObject {
+public:
+    explicit Paints(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
 // The lines of one page as `lines` (1-based numbers of records) of the small report.
 QStringList smallPage(int page, int firstRecord, int details, bool summary)
 {
@@ -215,6 +231,10 @@ private slots:
     void definitionOfTheWidgets();
     void pdfFileKeepsTarget_data();
     void pdfFileKeepsTarget();
+    void stretchedLines_data();
+    void stretchedLines();
+    void stretchingPaging_data();
+    void stretchingPaging();
 };
 
 void TestBands::paging_data()
@@ -610,9 +630,10 @@ void TestBands::previewOfAMillion()
     QCOMPARE(preview->pageCount(), pages);
     QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("pageTotal"))->text().trimmed(), QStringLiteral("/ %1").arg(pages));
 
+    Paints paints(preview->viewport());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTest::qWait(50);
+    QTRY_VERIFY(paints.count > 0);
     // Only what is in view was read: the first page or two.
     QVERIFY2(source.rowsRead > 0 && source.rowsRead <= 3 * 12, qPrintable(QString::number(source.rowsRead)));
     QCOMPARE(source.firstsAsked.first(), 0);
@@ -622,9 +643,10 @@ void TestBands::previewOfAMillion()
     auto* number = dialog.findChild<QLineEdit*>(QStringLiteral("pageNumber"));
     number->selectAll();
     QTest::keyClicks(number, QString::number(middle + 1));
+    const int paintsBefore = paints.count;
     QTest::keyClick(number, Qt::Key_Return);
     QCOMPARE(preview->currentPage(), middle);
-    QTest::qWait(50);
+    QTRY_VERIFY(paints.count > paintsBefore);
     const int firstOfMiddle = 10 + (middle - 1) * 12; // from 0
     QVERIFY(source.firstsAsked.contains(firstOfMiddle));
     QVERIFY2(source.rowsRead <= 6 * 12, qPrintable(QString::number(source.rowsRead)));
@@ -786,9 +808,10 @@ void TestBands::previewBeforeCounted()
     QVERIFY(preview->counting());
     QCOMPARE(preview->pageCount(), 1);
     QCOMPARE(total->text().trimmed(), QStringLiteral("/ \u2026"));
+    Paints paints(preview->viewport());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTest::qWait(20);
+    QTRY_VERIFY(paints.count > 0);
     QCOMPARE(source.waited, 0);
     QCOMPARE(source.rowsBeforeCount, 0);
     QCOMPARE(source.firstAsked.value(0), 10);
@@ -1020,7 +1043,23 @@ ReportDefinition everySetting()
     field.wordWrap = false;
     field.alignment = Qt::AlignRight;
     field.transparent = true;
-    detail.boxes << field;
+    ReportBox name;
+    name.kind = ReportBox::Field;
+    name.name = QStringLiteral("Name1");
+    name.dataField = QStringLiteral("Nama Wajib Pajak");
+    name.font = QFont(QStringLiteral("Times New Roman"), 9);
+    name.left = 2;
+    name.autoSize = false;
+    name.width = 40;
+    name.stretchChars = 12;
+    ReportBox key;
+    key.kind = ReportBox::Field;
+    key.name = QStringLiteral("Key1");
+    key.dataField = QStringLiteral("NPWP");
+    key.font = QFont(QStringLiteral("Times New Roman"), 9);
+    key.left = 1;
+    key.rightLimit = 18.5;
+    detail.boxes << field << name << key;
 
     ReportBand summary;
     summary.type = ReportBand::rbSummary;
@@ -1087,7 +1126,8 @@ QStringList settingsOf(const ReportDefinition& r)
                        .arg(x.paperCentred)
                        .arg(x.font.family())
                        .arg(x.font.pointSizeF())
-                       .arg(x.font.bold());
+                       .arg(x.font.bold())
+                   + QStringLiteral(" stretch %1 limit %2").arg(x.stretchChars).arg(x.rightLimit);
     }
     return out;
 }
@@ -1128,7 +1168,10 @@ void TestBands::definitionOfTheWidgets()
     page.setDefinition(report);
     QCOMPARE(settingsOf(page.definition()), settingsOf(report));
 
-    ListRowSource source({QStringLiteral("Jumlah Pajak")}, {{QStringLiteral("1250000")}, {QStringLiteral("x")}, {QStringLiteral("7")}});
+    ListRowSource source({QStringLiteral("Jumlah Pajak"), QStringLiteral("Nama Wajib Pajak"), QStringLiteral("NPWP")},
+                         {{QStringLiteral("1250000"), QStringLiteral("PT Bank Rakyat Indonesia"), QStringLiteral("0123456789012345")},
+                          {QStringLiteral("x"), QStringLiteral("Siti"), QStringLiteral("1")},
+                          {QStringLiteral("7"), QStringLiteral("CV Maju"), QStringLiteral("2")}});
     const QImage fromDefinition = drawn(report, source, 0);
     QCOMPARE(drawn(page.definition(), source, 0), fromDefinition);
     // Not an empty page that would match any other.
@@ -1222,6 +1265,125 @@ void TestBands::pdfFileKeepsTarget()
     // Nothing left beside the target, nor in the data location.
     QCOMPARE(QDir(r.out.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), entries);
     QCOMPARE(QDir(r.location.dataDir()).entryList(QDir::Files | QDir::Hidden), dataEntries);
+}
+
+void TestBands::stretchedLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("chars");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("fits") << "PT Maju" << 10 << QStringList{"PT Maju"};
+    QTest::newRow("exactly") << "PT Maju Ok" << 10 << QStringList{"PT Maju Ok"};
+    QTest::newRow("at a blank") << "PT Bank Rakyat Indonesia" << 10 << QStringList{"PT Bank", "Rakyat", "Indonesia"};
+    QTest::newRow("a blank right after the line") << "abcdefghij klm" << 10 << QStringList{"abcdefghij", "klm"};
+    QTest::newRow("a word longer than a line") << "ABCDEFGHIJKLMNOPQRSTUVWXY Z" << 10 << QStringList{"ABCDEFGHIJ", "KLMNOPQRST", "UVWXY Z"};
+    QTest::newRow("runs of blanks") << "PT   Sinar    Harapan  Jaya" << 10 << QStringList{"PT   Sinar", "Harapan", "Jaya"};
+    QTest::newRow("empty") << "" << 10 << QStringList{""};
+    QTest::newRow("no limit") << "PT Bank Rakyat Indonesia" << 0 << QStringList{"PT Bank Rakyat Indonesia"};
+}
+
+void TestBands::stretchedLines()
+{
+    // A stretching field's lines follow from its text alone, and so does their count.
+    QFETCH(QString, text);
+    QFETCH(int, chars);
+    QFETCH(QStringList, lines);
+    QCOMPARE(pajak::stretchedLines(text, chars), lines);
+    QCOMPARE(pajak::stretchedLineCount(text, chars), int(lines.size()));
+}
+
+void TestBands::stretchingPaging_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("longEvery"); // every n-th name takes two lines; 0: none
+    QTest::addColumn<int>("tallEvery"); // every n-th name takes three lines; 0: none
+    QTest::newRow("no long names") << 40 << 0 << 0;
+    QTest::newRow("every name long") << 40 << 1 << 0;
+    QTest::newRow("a few tall") << 60 << 3 << 7;
+    QTest::newRow("the summary moves on") << 9 << 1 << 0;
+    QTest::newRow("one record") << 1 << 0 << 1;
+}
+
+void TestBands::stretchingPaging()
+{
+    // The small report with its names stretching on lines of 10 characters: every page
+    // holds whole detail bands, as many as fit and no more, the record's lines together;
+    // the preview's paging, the whole print and a print of each page alone agree.
+    QFETCH(int, records);
+    QFETCH(int, longEvery);
+    QFETCH(int, tallEvery);
+    SmallReport r;
+    auto* name = r.page.findChild<TQRDBText*>(); // the NPWP; the name is the second
+    QVERIFY(name);
+    for (TQRDBText* f : r.page.findChildren<TQRDBText*>())
+        if (f->DataField() == QLatin1String("Nama Wajib Pajak")) name = f;
+    name->setAutoSize(false);
+    name->setWidth(55);
+    name->setStretchChars(10);
+    const ReportDefinition report = r.page.definition();
+    const double step = report.box(name->objectName()) ? report.box(name->objectName())->lineStep() : name->font().pointSizeF() * 1.15 * 25.4 / 72;
+
+    QVector<QStringList> rows;
+    QList<double> heights;
+    for (int i = 1; i <= records; ++i) {
+        QString nama = QStringLiteral("Wajib %1").arg(i);
+        int lines = 1;
+        if (tallEvery && i % tallEvery == 0) nama = QStringLiteral("Nama yang panjang sekali %1").arg(i), lines = 3;
+        else if (longEvery && i % longEvery == 0) nama = QStringLiteral("Wajib Pajak %1").arg(i), lines = 2;
+        QCOMPARE(pajak::stretchedLineCount(nama, 10), lines);
+        rows << QStringList{npwp(i), nama};
+        heights << 10 + (lines - 1) * step;
+    }
+    ListRowSource source({QStringLiteral("NPWP"), QStringLiteral("Nama Wajib Pajak")}, rows);
+    TReportPages pages(report, source, nullptr, 1200, 1200);
+    QVERIFY(pages.mayStretch() == (longEvery || tallEvery));
+    pages.setRecords(records, pages.tallOf(rows, 0));
+    const Paging& paging = pages.paging();
+
+    // Whole bands that fit, and no room left for the next one on a page before the last.
+    const double limit = 140;
+    int first = 0;
+    for (int p = 0; p < paging.detailPages(); ++p) {
+        QCOMPARE(paging.firstRecord(p), first);
+        const int n = paging.recordsOn(p);
+        QVERIFY(n >= 1 || records == 0);
+        double y = p == 0 ? 40 : 20;
+        for (int i = first; i < first + n; ++i) y += heights[i];
+        QVERIFY2(y <= limit + 1e-6, qPrintable(QStringLiteral("page %1 ends at %2 mm").arg(p + 1).arg(y)));
+        if (first + n < records) QVERIFY(y + heights[first + n] > limit);
+        first += n;
+    }
+    QCOMPARE(first, records);
+
+    // Printed whole, and page by page: the same pages, each record's lines on one page.
+    const QString whole = r.out.filePath(QStringLiteral("whole.pdf"));
+    {
+        QFile f(whole);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(renderToPdf(report, &f, source).pages, paging.pages);
+    }
+    const QList<QStringList> printed = pdfPages(whole);
+    QCOMPARE(printed.size(), paging.pages);
+    for (int p = 0; p < paging.pages; ++p) {
+        QStringList expected{QStringLiteral("Kepala")};
+        if (p == 0) expected << QStringLiteral("Judul");
+        expected << QStringLiteral("Kolom");
+        for (int i = paging.firstRecord(p); i < paging.firstRecord(p) + paging.recordsOn(p); ++i) {
+            const QStringList lines = pajak::stretchedLines(rows[i][1], 10);
+            expected << rows[i][0] + QLatin1Char(' ') + lines.first();
+            for (qsizetype l = 1; l < lines.size(); ++l) expected << lines[l];
+        }
+        if (p == paging.pages - 1) expected << QStringLiteral("Ringkasan");
+        QCOMPARE(printed[p], expected);
+        const QString one = r.out.filePath(QStringLiteral("page.pdf"));
+        QFile f(one);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QPageRanges range;
+        range.addPage(p + 1);
+        QCOMPARE(renderToPdf(report, &f, source, {}, range).pages, 1);
+        f.close();
+        QCOMPARE(pdfPages(one).value(0), expected);
+    }
 }
 
 QTEST_MAIN(TestBands)

@@ -2,11 +2,11 @@
 // from one moment, rows written all or nothing with the refusal naming the record, and the
 // settings table. Export, import and copy stand on it; their own tests are in tests/tools.
 
-#include "Places.h"
+#include "PerStore.h"
 
 #include "data/Bulk.h"
-#include "location/Settings.h"
 #include "data/Table.h"
+#include "location/Settings.h"
 
 #include <QDir>
 #include <QTest>
@@ -16,12 +16,6 @@ int copyCommand(const QStringList& args);
 using namespace pajak;
 
 namespace {
-
-#define PLACE(name)                                                                                                                        \
-    QFETCH(QString, driver);                                                                                                               \
-    auto name##_owner = places::make(driver);                                                                                              \
-    QVERIFY2(name##_owner->ok(), qPrintable(name##_owner->error()));                                                                       \
-    [[maybe_unused]] places::Place& name = *name##_owner
 
 // Every file of `dir` with its bytes: what a reader must leave as it was.
 QMap<QString, QByteArray> filesOf(const QString& dir)

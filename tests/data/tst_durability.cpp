@@ -9,10 +9,10 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
+#include "data/Table.h"
 #include "exchange/Import.h"
 #include "location/Maintenance.h"
 #include "location/Settings.h"
-#include "data/Table.h"
 
 #include <QTest>
 

@@ -6,6 +6,7 @@
 
 #include "Fixture.h"
 #include "PgCluster.h"
+#include "TimerTicks.h"
 
 #include "data/Alias.h"
 #include "data/RowOrder.h"
@@ -145,7 +146,10 @@ void TstFailover::hungServerIsWaitedForOnce()
     });
     QVERIFY2(first.startsWith("Lost the connection to the database server ") && first.contains("no answer within"), qPrintable(first));
     // The list's watch finds its connection gone and would make it again.
-    QTest::qWait(1500);
+    {
+        TimerTicks ticks;
+        QTRY_VERIFY(ticks.most() >= 3);
+    }
     const QString again = fixture::errorOf([&] { list.RecordsFrom({}, true, 50); });
     QVERIFY2(again.contains("it did not answer a moment ago (no answer within"), qPrintable(again));
     primary_->signalAll(SIGCONT);
@@ -222,17 +226,29 @@ void TstFailover::failoverLosesNothing()
     standby_->signalAll(SIGSTOP);
     const auto resume = qScopeGuard([&] { standby_->signalAll(SIGCONT); });
     const qint64 hung = clock.elapsed();
-    QTest::qWait(3000);
-    const auto waitingForStandby = [&] {
+    const auto waitingForStandby = [&](const QString& atLeast) {
         return rows(*primary_, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'Pajak' "
-                                              "AND wait_event = 'SyncRep'"))
+                                              "AND wait_event = 'SyncRep' AND clock_timestamp() - query_start >= interval '%1'")
+                                   .arg(atLeast))
             .value(0);
     };
-    QTRY_COMPARE_WITH_TIMEOUT(waitingForStandby(), QStringLiteral("2"), 10000);
+    const auto toldSince = [&](qint64 since) {
+        const std::lock_guard lock(mutex);
+        return std::count_if(outcomes.cbegin(), outcomes.cend(), [&](const Outcome& o) { return o.at > since; });
+    };
+    // Begun after the standby hung: given a moment for the stores already on their way.
+    const qint64 settled = hung + 500;
+    // Until both commits have waited a second longer than the statement timeout, unless a desk
+    // is told of a store meanwhile (which the counts below judge).
+    QTRY_VERIFY_WITH_TIMEOUT(waitingForStandby(QStringLiteral("3 s")) == QLatin1String("2") || toldSince(settled) > 0, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(waitingForStandby(QStringLiteral("0 s")), QStringLiteral("2"), 10000);
     primary_->crash();
     const qint64 crashed = clock.elapsed();
     standby_->signalAll(SIGCONT);
-    QTest::qWait(500);
+    // Promoted once the standby has found its primary gone, as an office's failover does.
+    const auto streaming
+        = [&] { return rows(*standby_, QStringLiteral("SELECT count(*) FROM pg_stat_wal_receiver WHERE status = 'streaming'")); };
+    QTRY_COMPARE_WITH_TIMEOUT(streaming(), QStringList(QStringLiteral("0")), 10000);
     QVERIFY2(standby_->promote(), qPrintable(standby_->error()));
     const qint64 promoted = clock.elapsed();
 
@@ -251,8 +267,6 @@ void TstFailover::failoverLosesNothing()
     const QSet<QString> there(onNew.cbegin(), onNew.cend());
     QCOMPARE(there.size(), onNew.size()); // never twice
     int stored = 0, maybe = 0, maybeThere = 0, storedWhileHung = 0;
-    // Begun after the standby hung: given a moment for the stores already on their way.
-    const qint64 settled = hung + 500;
     for (const Outcome& o : std::as_const(outcomes)) {
         switch (o.told) {
         case Told::Stored:

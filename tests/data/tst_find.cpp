@@ -2,11 +2,11 @@
 // of the key, any other text by a part of the name regardless of letter case, in key order,
 // round again from the start; the name index is kept by triggers for every writer; what is
 // typed is always a value, never a part of a statement.
-#include "Places.h"
+#include "PerStore.h"
 
 #include "data/Find.h"
-#include "location/Maintenance.h"
 #include "data/Table.h"
+#include "location/Maintenance.h"
 #include "location/Upgrade.h"
 
 #include <QTest>
@@ -15,12 +15,6 @@ using namespace pajak;
 using store::Direction;
 
 namespace {
-
-#define PLACE(name)                                                                                                                        \
-    QFETCH(QString, driver);                                                                                                               \
-    auto name##_owner = places::make(driver);                                                                                              \
-    QVERIFY2(name##_owner->ok(), qPrintable(name##_owner->error()));                                                                       \
-    [[maybe_unused]] places::Place& name = *name##_owner
 
 // The NPWPs the finds meet, one after the other from the first record, up to `steps` of them,
 // "+" marking the step that went round to the start.
@@ -243,8 +237,8 @@ try {
     QCOMPARE(walk(finder, "Budi", 1), QStringList{"upgrade"});
     QCOMPARE(walk(finder, "2", 1), QStringList{"200"});
     const upgrade::Result done = upgrade::addFindIndexes(QStringLiteral("ZR"), {});
-    QVERIFY2(done.done.join(" ").contains("tWajibPajak.db: name index added"), qPrintable(done.done.join(" ")));
-    QVERIFY2(done.done.join(" ").contains("tUser.db: name index already present"), qPrintable(done.done.join(" ")));
+    QVERIFY2(done.done.join(" ").contains("tWajibPajak: name index added"), qPrintable(done.done.join(" ")));
+    QVERIFY2(done.done.join(" ").contains("tUser: name index already present"), qPrintable(done.done.join(" ")));
     QCOMPARE(walk(finder, "budi", 2), (QStringList{"200", "+200"}));
 } catch (const Exception& e) {
     QFAIL(qPrintable(e.message()));

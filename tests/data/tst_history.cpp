@@ -3,17 +3,17 @@
 // that no desk can change or remove an entry, and that check finds an entry changed behind the
 // triggers' backs.
 
-#include "Places.h"
+#include "PerStore.h"
 
 #include "data/Bulk.h"
 #include "data/History.h"
-#include "location/Maintenance.h"
 #include "data/Session.h"
 #include "data/Table.h"
-#include "location/Upgrade.h"
 #include "data/postgres/Pg.h"
 #include "data/postgres/ServerSchema.h"
 #include "data/sqlite/SqliteStore.h"
+#include "location/Maintenance.h"
+#include "location/Upgrade.h"
 
 #include <QProcess>
 #include <QTest>
@@ -22,12 +22,6 @@ using namespace pajak;
 using fixture::errorOf;
 
 namespace {
-
-#define PLACE(name)                                                                                                                        \
-    QFETCH(QString, driver);                                                                                                               \
-    auto name##_owner = places::make(driver);                                                                                              \
-    QVERIFY2(name##_owner->ok(), qPrintable(name##_owner->error()));                                                                       \
-    [[maybe_unused]] places::Place& name = *name##_owner
 
 // One entry as "kind|who|role|key|field:before>after;…" (a withheld field: "field:*").
 QString described(const history::Entry& e)

@@ -2,6 +2,7 @@
 // of the desk's role, and locations that must not hold a password.
 
 #include "Places.h"
+#include "TimerTicks.h"
 
 #include "data/RowOrder.h"
 #include "data/Store.h"
@@ -38,6 +39,8 @@ class TstServer : public QObject {
 private slots:
     void init() { TTable::setBusyTimeout(5000); }
     void restartBetweenCommandsIsTransparent();
+    void connectionCausesInPlainWords_data();
+    void connectionCausesInPlainWords();
     void storeWhileServerIsDownFailsAndKeepsTexts();
     void openListFollowsAgainOnceServerIsBack_data();
     void openListFollowsAgainOnceServerIsBack();
@@ -92,6 +95,39 @@ void TstServer::restartBetweenCommandsIsTransparent()
 // A store while the server is away fails with a clear error instead of hanging, the
 // pending record stays as typed, nothing is stored, and once the server is back the same
 // Post stores it, once.
+// libpq's texts for the failures a desk meets, as libpq 15 words them, each given a sentence
+// for the clerk; any other failure keeps libpq's text alone.
+void TstServer::connectionCausesInPlainWords_data()
+{
+    QTest::addColumn<QString>("libpq");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("refused") << "connection to server at \"127.0.0.1\", port 5432 failed: Connection refused"
+                             << "the server refused the connection";
+    QTest::newRow("no socket") << "connection to server on socket \"/run/postgresql/.s.PGSQL.5432\" failed: No such file or directory"
+                               << "the server refused the connection";
+    QTest::newRow("timed out") << "connection to server at \"10.0.0.9\", port 5432 failed: timeout expired"
+                               << "did not answer in time";
+    QTest::newRow("host unknown") << "could not translate host name \"kantor-db\" to address: Name or service not known"
+                                  << "the server's name is not known";
+    QTest::newRow("password failed")
+        << "connection to server at \"127.0.0.1\", port 5432 failed: FATAL:  password authentication failed for user \"kasir\""
+        << "refused the password";
+    QTest::newRow("no password") << "connection to server at \"127.0.0.1\", port 5432 failed: fe_sendauth: no password supplied"
+                                 << "refused the password";
+    QTest::newRow("closed") << "server closed the connection unexpectedly"
+                            << "the server closed the connection";
+    QTest::newRow("other") << "connection to server at \"127.0.0.1\", port 5432 failed: FATAL:  database \"x\" does not exist"
+                           << "";
+}
+
+void TstServer::connectionCausesInPlainWords()
+{
+    QFETCH(QString, libpq);
+    QFETCH(QString, cause);
+    const QString plain = pg::plainCause(libpq);
+    QVERIFY2(cause.isEmpty() ? plain.isEmpty() : plain.contains(cause), qPrintable(plain));
+}
+
 void TstServer::storeWhileServerIsDownFailsAndKeepsTexts()
 {
     places::ServerPlace place;
@@ -109,13 +145,26 @@ void TstServer::storeWhileServerIsDownFailsAndKeepsTexts()
     qInfo("store with the server down failed after %lld ms: %s", static_cast<long long>(clock.elapsed()), qPrintable(error));
     QCOMPARE(kind, QString("EDBEngineError"));
     QVERIFY2(error.startsWith("Cannot connect to the database server ") || error.startsWith("Lost the connection"), qPrintable(error));
-    QVERIFY2(error.contains("tWajibPajak.db"), qPrintable(error));
+    QVERIFY2(error.contains("table tWajibPajak") && !error.contains("tWajibPajak.db"), qPrintable(error));
+    // The clerk reads the cause in a sentence of the program's (translated with the rest), and
+    // the administrator libpq's own text on the line below it.
+    const auto causeThenLibpq = [](const QString& message, const char* cause) {
+        const QStringList lines = message.split(QLatin1Char('\n'));
+        return lines.size() == 2 && lines[0].contains(QLatin1String(cause)) && lines[0].endsWith("; the record was not stored")
+               && (lines[1].startsWith("connection to server") || lines[1].startsWith("server closed the connection"));
+    };
+    QVERIFY2(causeThenLibpq(error, "the server refused the connection") || causeThenLibpq(error, "the server closed the connection"),
+             qPrintable(error));
     QCOMPARE(t.State(), TDataSetState::dsInsert);
     QCOMPARE(t.FieldByName("Nama Wajib Pajak")->AsString(), QString("Budi"));
     // A second try while still down fails the same way.
-    QVERIFY(!errorOf([&] { t.Post(); }).isEmpty());
+    const QString again = errorOf([&] { t.Post(); });
+    QVERIFY2(causeThenLibpq(again, "the server refused the connection: it is not running"), qPrintable(again));
     // Browsing while down does not freeze either: the view's watch never connects.
-    QTest::qWait(300);
+    {
+        TimerTicks ticks;
+        QTRY_VERIFY(ticks.most() >= 2);
+    }
 
     QVERIFY2(places::cluster().start(), qPrintable(places::cluster().error()));
     QCOMPARE(place.taxpayersInOrder(), QStringList({"100|Ana|1"}));
@@ -127,9 +176,9 @@ void TstServer::storeWhileServerIsDownFailsAndKeepsTexts()
 
 void TstServer::openListFollowsAgainOnceServerIsBack_data()
 {
-    QTest::addColumn<int>("downMs");
-    QTest::newRow("restarted") << 0;
-    QTest::newRow("away a while") << 2500;
+    QTest::addColumn<int>("looks"); // how often the view's watch looks while the server is away
+    QTest::newRow("restarted") << 2;
+    QTest::newRow("away a while") << 15;
 }
 
 // A list stands open, untouched, while the server restarts or is away for a while; another
@@ -137,7 +186,7 @@ void TstServer::openListFollowsAgainOnceServerIsBack_data()
 // takes in what was stored, and keeps its current record.
 void TstServer::openListFollowsAgainOnceServerIsBack()
 {
-    QFETCH(int, downMs);
+    QFETCH(int, looks);
     places::ServerPlace place;
     QVERIFY2(place.ok(), qPrintable(place.error()));
     place.addTaxpayers({"100|Ana|1", "300|Cici|1"});
@@ -148,7 +197,10 @@ void TstServer::openListFollowsAgainOnceServerIsBack()
     QSignalSpy changed(&t, &TTable::recordsChanged);
 
     places::cluster().stop();
-    QTest::qWait(downMs + 400); // the view's watch finds the connection gone
+    {
+        TimerTicks ticks; // the view's watch finds the connection gone, and tries again meanwhile
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.most() >= looks, 30000);
+    }
     QVERIFY2(places::cluster().start(), qPrintable(places::cluster().error()));
     QCOMPARE(place.exec("INSERT INTO \"tWajibPajak\" VALUES ('200', 'Budi', '1')"), QString());
     QTRY_COMPARE_WITH_TIMEOUT(t.KnownRecordCount(), 3, 10000);
@@ -252,7 +304,7 @@ void TstServer::lockWaitIsReported()
     typeTaxpayer(t, "100", "Ana");
     t.Post();
     QCOMPARE(place.taxpayersInOrder(), QStringList("100|Ana|1"));
-    QVERIFY2(nested.startsWith("The connection for table tWajibPajak.db is waiting for a store"), qPrintable(nested));
+    QVERIFY2(nested.startsWith("The connection for table tWajibPajak is waiting for a store"), qPrintable(nested));
     QVERIFY2(told.size() >= 4 && told.last() == false && !told.mid(0, told.size() - 1).contains(false),
              qPrintable(QString::number(told.size())));
 
@@ -266,7 +318,7 @@ void TstServer::lockWaitIsReported()
     other.begin();
     other.exec("LOCK TABLE \"tWajibPajak\" IN EXCLUSIVE MODE");
     typeTaxpayer(t, "300", "Cici");
-    QCOMPARE(errorOf([&] { t.Post(); }), QString("Table tWajibPajak.db is locked by another user"));
+    QCOMPARE(errorOf([&] { t.Post(); }), QString("Table tWajibPajak is locked by another user"));
     QVERIFY(!told.isEmpty() && told.last() == false);
     QCOMPARE(t.State(), TDataSetState::dsInsert);
     other.rollback();
@@ -317,7 +369,7 @@ void TstServer::roleWithoutRightsIsToldSo()
     fixture::openTaxpayers(t);
     QCOMPARE(t.RecordCount(), 1);
     typeTaxpayer(t, "200", "Budi");
-    QCOMPARE(errorOf([&] { t.Post(); }), QString("Permission denied: the server does not let this user store into table tWajibPajak.db"));
+    QCOMPARE(errorOf([&] { t.Post(); }), QString("Permission denied: the server does not let this user store into table tWajibPajak"));
     QCOMPARE(t.State(), TDataSetState::dsInsert);
     QCOMPARE(place.taxpayersInOrder(), QStringList({"100|Ana|1"}));
 }
@@ -469,7 +521,7 @@ void TstServer::openTransactionDelaysNoOtherDesk()
 
     TTable::setBusyTimeout(300);
     typeTaxpayer(desk, "200", "Lain");
-    QCOMPARE(errorOf([&] { desk.Post(); }), QString("Table tWajibPajak.db is locked by another user"));
+    QCOMPARE(errorOf([&] { desk.Post(); }), QString("Table tWajibPajak is locked by another user"));
     QVERIFY(!told.isEmpty() && told.last() == false);
     desk.Cancel();
     TTable::setLockWaitObserver({});

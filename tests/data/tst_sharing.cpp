@@ -56,6 +56,7 @@ private slots:
     void lockHeldByAnotherConnection();
     void lockHeldByAnotherProcess();
     void storeFromAnotherProcessSeenAfterRefresh();
+    void openViewFollowsOtherProcesses();
     void storedRecordSurvivesKill();
     void sharedOrderFollowsViewsAndOtherProcesses();
     void freshTableFollowsOtherWriters();
@@ -227,6 +228,39 @@ void TstSharing::storeFromAnotherProcessSeenAfterRefresh()
     QCOMPARE(t.RecordCount(), 2);
     QCOMPARE(t.Fields(0)->AsString(), QString("300"));
     QCOMPARE(t.CurrentRow(), 1);
+}
+
+// An open list follows what other programs store without being asked: another process of
+// ours through a view, then the sqlite3 shell. The current record stays where it was.
+void TstSharing::openViewFollowsOtherProcesses()
+{
+    fixture::Location loc;
+    loc.addTaxpayers({"300|Cici|"});
+    TTable t;
+    fixture::point(t);
+    t.Open();
+    QCOMPARE(t.RecordCount(), 1);
+    QSignalSpy records(&t, &TTable::recordsChanged);
+
+    QProcess helper;
+    QCOMPARE(startHelper(helper, {"store", "100", "Ana"}), QString("stored"));
+    helper.kill();
+    helper.waitForFinished(5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!records.isEmpty(), 15000);
+    QCOMPARE(t.RecordCount(), 2);
+    QCOMPARE(t.Fields(0)->AsString(), QString("300"));
+    QCOMPARE(t.CurrentRow(), 1);
+
+    records.clear();
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"), {loc.path(), QStringLiteral("INSERT INTO tWajibPajak VALUES ('200', 'Budi', '5')")});
+    QVERIFY(shell.waitForFinished(10000));
+    QCOMPARE(shell.exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!records.isEmpty(), 15000);
+    QCOMPARE(t.RecordCount(), 3);
+    QCOMPARE(t.Fields(0)->AsString(), QString("300"));
+    QCOMPARE(t.CurrentRow(), 2);
+    QCOMPARE(fixture::viewRows(t), loc.taxpayersInOrder());
 }
 
 // "stored" is printed only after Post returned; the process is then killed at once, before

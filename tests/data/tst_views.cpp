@@ -1,7 +1,7 @@
 // The view rules on both stores: every case runs once on the embedded table files and once on
 // a PostgreSQL server, and must give the same records, order, states and error texts.
 
-#include "Places.h"
+#include "PerStore.h"
 
 #include "data/Table.h"
 
@@ -15,17 +15,16 @@ using fixture::errorOf;
 
 namespace {
 
-// The place of the current row; fails the case when the server could not be had.
-#define PLACE(name)                                                                                                                        \
-    QFETCH(QString, driver);                                                                                                               \
-    auto name##_owner = places::make(driver);                                                                                              \
-    QVERIFY2(name##_owner->ok(), qPrintable(name##_owner->error()));                                                                       \
-    [[maybe_unused]] places::Place& name = *name##_owner
-
 QStringList sortedByCodePoint(QStringList keys)
 {
     std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
     return keys;
+}
+
+// The taxpayers' table as the messages name it: the table file, or on a server its table.
+QString taxpayersShown(const places::Place& place)
+{
+    return place.driver() == QLatin1String("sqlite") ? QStringLiteral("tWajibPajak.db") : QStringLiteral("tWajibPajak");
 }
 
 QStringList column(const QStringList& rows, int i)
@@ -191,7 +190,7 @@ void TstViews::keyViolationNamesValue()
     t.FieldByName("Nama Wajib Pajak")->setAsString("Dua");
     QString kind;
     QCOMPARE(errorOf([&] { t.Post(); }, &kind),
-             QString("Key violation: a record with NPWP '0102030405060708' already exists in table tWajibPajak.db"));
+             QString("Key violation: a record with NPWP '0102030405060708' already exists in table %1").arg(taxpayersShown(place)));
     QCOMPARE(kind, QString("EDBEngineError"));
     // The dialog keeps what was typed, and nothing of it is stored.
     QCOMPARE(t.State(), TDataSetState::dsInsert);
@@ -213,7 +212,8 @@ void TstViews::editConflictRefused()
     t.Edit();
     QCOMPARE(place.exec("UPDATE \"tWajibPajak\" SET \"Jumlah Pajak\" = '99' WHERE \"NPWP\" = '200'"), QString());
     t.FieldByName("Nama Wajib Pajak")->setAsString("Budiman");
-    QCOMPARE(errorOf([&] { t.Post(); }), QString("Record was changed by another user since it was read (table tWajibPajak.db)"));
+    QCOMPARE(errorOf([&] { t.Post(); }),
+             QString("Record was changed by another user since it was read (table %1)").arg(taxpayersShown(place)));
     QCOMPARE(t.State(), TDataSetState::dsEdit);
     QCOMPARE(place.taxpayersInOrder(), QStringList({"100|Ana|1", "200|Budi|99"}));
     // Begun again from the record as stored now, it stores.
@@ -234,7 +234,8 @@ void TstViews::editOfRemovedRecordRefused()
     t.Edit();
     QCOMPARE(place.exec("DELETE FROM \"tWajibPajak\" WHERE \"NPWP\" = '100'"), QString());
     t.FieldByName("Nama Wajib Pajak")->setAsString("X");
-    QCOMPARE(errorOf([&] { t.Post(); }), QString("Record was deleted by another user since it was read (table tWajibPajak.db)"));
+    QCOMPARE(errorOf([&] { t.Post(); }),
+             QString("Record was deleted by another user since it was read (table %1)").arg(taxpayersShown(place)));
     QCOMPARE(place.taxpayersInOrder(), QStringList({"200|Budi|2"}));
 }
 
@@ -267,7 +268,8 @@ void TstViews::secondViewsStoreArrives()
     // The same key from the first view is the key violation.
     a.Append();
     a.FieldByName("NPWP")->setAsString("200");
-    QCOMPARE(errorOf([&] { a.Post(); }), QString("Key violation: a record with NPWP '200' already exists in table tWajibPajak.db"));
+    QCOMPARE(errorOf([&] { a.Post(); }),
+             QString("Key violation: a record with NPWP '200' already exists in table %1").arg(taxpayersShown(place)));
 }
 
 void TstViews::anotherProgramsStoreArrives()
@@ -280,13 +282,13 @@ void TstViews::anotherProgramsStoreArrives()
     QCOMPARE(a.RecordCount(), 2);
     QCOMPARE(place.exec("INSERT INTO \"tWajibPajak\" VALUES ('050', 'Eka', '5'), ('200', 'Budi', '2')"), QString());
     QCOMPARE(place.exec("UPDATE \"tWajibPajak\" SET \"Nama Wajib Pajak\" = 'Cecilia' WHERE \"NPWP\" = '300'"), QString());
-    if (place.driver() == QLatin1String("postgresql")) {
-        // The server announces the stores: the open view takes them in by itself, without
-        // being asked. (The bound is generous: a loaded machine is slow, not wrong.)
-        QTRY_COMPARE_WITH_TIMEOUT(a.RecordCount(), 4, 15000);
-    } else {
-        a.Refresh();
-    }
+    // Both stores tell of another program's commits (the server's notifications, the table
+    // file's data version): the open view takes them in by itself, without being asked. Only
+    // what the view shows is looked at here: RecordCount would read the order itself. (The
+    // bound is generous: a loaded machine is slow, not wrong.)
+    QSignalSpy changes(&a, &TTable::recordsChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(!changes.isEmpty(), 15000);
+    QCOMPARE(a.Fields(1)->AsString(), QString("Cecilia"));
     QCOMPARE(a.RecordCount(), 4);
     QCOMPARE(a.Fields(1)->AsString(), QString("Cecilia"));
     QCOMPARE(a.CurrentRow(), 3);

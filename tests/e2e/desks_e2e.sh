@@ -14,21 +14,18 @@ start_x
 "$PAJAK_DATA" init "$PG_URI" >/dev/null || fail "init on the server failed"
 sql() { pg_psql "$1"; }
 
-# The visible window with this title that is not `other`.
-other_window() {
-    local title=$1 other=$2 id
-    for _ in $(seq 300); do
-        id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | grep -vx "$other" | head -1) || true
-        [ -n "$id" ] && { echo "$id"; return 0; }
+# The checksum of a window once it is drawn (more than one colour) and what it shows has
+# stopped changing (the same twice in a row).
+settled_look() {
+    local last="" now colours
+    for _ in $(seq 100); do
+        now=$(look "$1")
+        colours=$(import -window "$1" png:- 2>/dev/null | identify -format %k - 2>/dev/null) || colours=0
+        [ "$now" = "$last" ] && [ "${colours:-0}" -gt 1 ] && { echo "$now"; return 0; }
+        last=$now
         sleep 0.1
     done
-    fail "no second window '$title'"
-}
-# A checksum of what a window shows now, raised above the others (without taking the focus).
-look() {
-    xdotool windowraise "$1" 2>/dev/null
-    sleep 0.05
-    import -window "$1" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1
+    fail "window $1 was not drawn, or kept changing"
 }
 
 # Desk A: the taxpayer list ("Data Master", "Data Wajib Pajak").
@@ -38,14 +35,18 @@ main_a=$(wait_window "Aplikasi Laporan Wajib Pajak")
 click_menu "$main_a" 20
 keys Right Left Down Return
 list_a=$(wait_window "Data Wajib Pajak")
-sleep 0.5
+# Away from where desk B's windows come, so that none of them covers it when it is looked at.
+xdotool windowmove --sync "$list_a" 0 0
 shot a-list-empty
-before=$(look "$list_a")
 
 # Desk B: "Pengolahan Data Wajib Pajak", "Tambah".
 "$PAJAK" >"$E2E_TMP/b.log" 2>&1 &
 PID_B=$!
 main_b=$(other_window "Aplikasi Laporan Wajib Pajak" "$main_a")
+xdotool windowactivate --sync "$main_b"
+# Desk A's list as it stands once desk B has the focus: a list that loses the focus may be
+# drawn in other colours, which must not pass for desk B's store arriving.
+before=$(settled_look "$list_a")
 xdotool windowactivate --sync "$main_b"
 sleep 0.3
 click_menu "$main_b" 20

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The installed program: `cmake --install` into a temporary prefix gives the executables,
-# the desktop entry, the AppStream metadata, the icon, the manual pages and the translations;
+# the desktop entry, the AppStream metadata, the icon, the manual pages, the translations and
+# the guides, which F1 opens;
 # the prefix, moved elsewhere, runs on its own under X; `cpack -G DEB` makes a package in
 # which lintian finds no error.
 # Usage: install_e2e.sh BUILD_DIR
@@ -41,7 +42,8 @@ PAJAK=$P/bin/Pajak PAJAK_DATA=$P/bin/pajak-data
 app_id=id.pajak.Pajak
 for f in bin/Pajak bin/pajak-data share/applications/$app_id.desktop share/metainfo/$app_id.metainfo.xml \
          share/icons/hicolor/scalable/apps/$app_id.svg share/man/man1/Pajak.1.gz share/man/man1/pajak-data.1.gz \
-         share/pajak/translations/pajak_qt_id.qm share/pajak/translations/pajak_id.qm; do
+         share/pajak/translations/pajak_qt_id.qm share/pajak/translations/pajak_id.qm \
+         share/doc/pajak/panduan.html share/doc/pajak/administrator.html; do
     [ -f "$P/$f" ] || fail "not installed: $f"
 done
 [ -x "$PAJAK" ] && [ -x "$PAJAK_DATA" ] || fail "the executables are not executable"
@@ -129,10 +131,26 @@ start_x
 (cd / && exec "$PAJAK") >"$E2E_TMP/app.log" 2>&1 &
 APP_PID=$!
 main=$(wait_window_long "Aplikasi Laporan Wajib Pajak")
+# F1 opens the installed guide in a window of its own, which Esc closes.
+guide=""
+for _ in 1 2 3 4 5; do
+    xdotool windowactivate --sync "$main" key --clearmodifiers F1 2>/dev/null || true
+    for _ in $(seq 30); do
+        guide=$(xdotool search --onlyvisible --name '^Panduan$' 2>/dev/null | head -1) || true
+        [ -n "$guide" ] && break 2
+        sleep 0.1
+    done
+done
+[ -n "$guide" ] || fail "F1 opened no window 'Panduan'"
+xdotool windowactivate --sync "$guide" key --clearmodifiers Escape 2>/dev/null || true
+for _ in $(seq 50); do
+    xdotool search --onlyvisible --name '^Panduan$' >/dev/null 2>&1 || break
+    sleep 0.1
+done
 press_until_ended "$main" alt+F4
 app_status
 [ "$STATUS" = 0 ] || fail "the installed program ended with status $STATUS"
-grep -q "missing" "$E2E_TMP/app.log" && fail "the installed program did not find its translations: $(cat "$E2E_TMP/app.log")"
+grep -q "missing" "$E2E_TMP/app.log" && fail "the installed program did not find its translations or its guide: $(cat "$E2E_TMP/app.log")"
 ok
 
 # A new user, as started from the desktop's menu: a home of its own without any of the data
@@ -175,8 +193,12 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libqt6widgets6 libqt6printsupport6 libsqlite3-0 libsodium23; do
     grep -q "$lib" <<<"$depends" || fail "the package does not depend on $lib: $depends"
 done
+# Its description speaks Indonesian too, beside the English.
+dpkg-deb -f "$deb" Description | grep -q "Dalam bahasa Indonesia: Pajak adalah program desktop" \
+    || fail "the package's description has no Indonesian: $(dpkg-deb -f "$deb" Description)"
 dpkg-deb -c "$deb" >"$E2E_TMP/contents.txt"
 grep -q "usr/bin/Pajak$" "$E2E_TMP/contents.txt" || fail "the package holds no usr/bin/Pajak"
+grep -q "usr/share/doc/pajak/panduan.html$" "$E2E_TMP/contents.txt" || fail "the package holds no guide"
 # Unpacked anywhere, the package's data tool finds its translations beside it.
 dpkg-deb -x "$deb" "$E2E_TMP/unpacked"
 "$PAJAK_DATA" init >/dev/null

@@ -149,3 +149,20 @@ active_window() {
     sleep 0.2
     echo "$id"
 }
+
+# The visible window with this title that is not `other` (a second desk's window).
+other_window() {
+    local title=$1 other=$2 id
+    for _ in $(seq 300); do
+        id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | grep -vx "$other" | head -1) || true
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    fail "no second window '$title'"
+}
+# A checksum of what a window shows now, raised above the others (without taking the focus).
+look() {
+    xdotool windowraise "$1" 2>/dev/null
+    sleep 0.05
+    import -window "$1" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1
+}

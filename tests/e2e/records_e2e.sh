@@ -58,7 +58,7 @@ form9=$(active_window "Tambah Data Wajib Pajak")
 xdotool type --delay 20 "1.250.000"
 press "$form9" 48 176
 answer_box saved-message
-sleep 0.5
+wait_gone "Tambah Data Wajib Pajak"
 shot form5-added
 [ "$(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')" = "012345678901000|Budi Santoso|1250000" ] \
     || fail "the added taxpayer was not stored as its digits: $(sql tWajibPajak.db 'SELECT * FROM "tWajibPajak"')"
@@ -126,7 +126,7 @@ xdotool type --delay 20 "rahasia"
 shot form6
 press "$form6" 24 168
 answer_box
-sleep 0.5
+wait_gone "Tambah Data User"
 shot form4-added
 row=$(sql tUser.db 'SELECT "Nama", "Username", substr("Password", 1, 10) FROM "tUser"')
 [ "$row" = 'Ani Nurhayati|ani|$argon2id$' ] || fail "the user was not stored with a hashed password: $row"

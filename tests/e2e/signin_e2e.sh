@@ -27,6 +27,22 @@ sqlite3 "$data/tUser.db" "INSERT INTO tUser VALUES ('Ana', 'ana', '$hash'), ('Bu
 "$PAJAK_DATA" signin admin add ana >/dev/null
 "$PAJAK_DATA" signin on >/dev/null
 
+# The password check runs on a thread of its own and hashes with 64 MiB: it has run once the
+# program's peak memory has grown by most of that, ended once no such thread is left, and its
+# answer has been taken in once the program's main thread waits for events again.
+memory() { awk -v k="$1:" '$1 == k {print $2}' "/proc/$APP_PID/status"; }
+wait_check() {
+    local peak=$1
+    for _ in $(seq 300); do
+        if [ $(($(memory VmHWM) - peak)) -ge 49152 ] && ! grep -qx QThread "/proc/$APP_PID"/task/*/comm 2>/dev/null \
+            && [ "$(awk '{print $3}' "/proc/$APP_PID/stat")" = S ]; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "the password check did not run and end"
+}
+
 no_main_window() {
     xdotool search --onlyvisible --name "^Aplikasi Laporan Wajib Pajak" >/dev/null 2>&1 \
         && fail "the main window was shown before sign-in"
@@ -42,8 +58,9 @@ xdotool type --delay 60 "ana"
 keys Tab
 xdotool type --delay 60 "salah"
 shot signin-dialog
+peak=$(memory VmHWM)
 keys Return
-sleep 1   # the check takes a moment; nothing may come of it but the message
+wait_check "$peak"   # nothing may come of it but the message
 no_main_window
 xdotool search --onlyvisible --name "^Masuk$" >/dev/null 2>&1 || fail "the dialog went after a wrong password"
 shot signin-refused

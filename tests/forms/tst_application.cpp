@@ -7,8 +7,8 @@
 #include "app/Registry.h"
 #include "app/Setup.h"
 #include "data/Exception.h"
-#include "data/files/Causes.h"
 #include "data/Text.h"
+#include "data/files/Causes.h"
 #include "forms/Application.h"
 
 #include <QAbstractButton>

@@ -145,7 +145,9 @@ struct Entry {
     bool finished = false;
 };
 
-QMap<QString, Entry> translations(QString* error)
+// `twice`, when given, collects the sources the file holds more than once: lrelease keeps
+// one of them and warns at every build.
+QMap<QString, Entry> translations(QString* error, QStringList* twice = nullptr)
 {
     QMap<QString, Entry> entries;
     QFile f(kSourceDir + QStringLiteral("/translations/pajak_id.ts"));
@@ -164,6 +166,7 @@ QMap<QString, Entry> translations(QString* error)
         else if (xml.name() == u"translation" && context == u"pajak") {
             const bool unfinished = !xml.attributes().value(QStringLiteral("type")).isEmpty();
             const QString t = xml.readElementText();
+            if (twice && entries.contains(source)) *twice << source;
             entries[source] = {t, !unfinished && !t.isEmpty()};
         }
     }
@@ -265,6 +268,15 @@ private slots:
         for (const QString& w : wrong) qWarning("%s", qPrintable(w));
         QVERIFY2(wrong.isEmpty(),
                  qPrintable(QStringLiteral("%1 translations (above) fill other placeholders than their source").arg(wrong.size())));
+    }
+
+    void eachSourceOnce()
+    {
+        QString error;
+        QStringList twice;
+        translations(&error, &twice);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY2(twice.isEmpty(), qPrintable(QStringLiteral("given twice in translations/pajak_id.ts: ") + twice.join(u'\n')));
     }
 
     // The compiled file beside the program answers the texts, in the one context text() asks.

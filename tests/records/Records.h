@@ -215,7 +215,9 @@ inline void insertRows(const QString& file, const QString& table, const QList<QS
 // them.
 class Windows {
 public:
-    explicit Windows(const QList<QStringList>& users = {}, const QList<QStringList>& taxpayers = {})
+    explicit Windows(const QList<QStringList>& users = {}, const QList<QStringList>& taxpayers = {},
+                     DataLocation::Tables tables = DataLocation::BothTables)
+        : location_(tables)
     {
         insertRows(usersFile(), QStringLiteral("tUser"), users);
         insertRows(taxpayersFile(), QStringLiteral("tWajibPajak"), taxpayers);

@@ -12,7 +12,6 @@
 #include "forms/FindBar.h"
 
 #include <QClipboard>
-
 #include <QScopeGuard>
 #include <QTranslator>
 
@@ -70,6 +69,8 @@ Manager manager(int n)
 const QString kSaved = QStringLiteral("message: Data Berhasil Disimpan");
 const QString kNpwpRule = QStringLiteral("NPWP harus 15 atau 16 angka");
 const QString kAmountRule = QStringLiteral("Jumlah Pajak harus angka rupiah bulat, paling banyak 7 angka, tanpa tanda dan tanpa koma");
+const QString kAmountStray
+    = QStringLiteral("Jumlah Pajak memuat \"%1\", yang bukan angka: tulis jumlahnya dengan angka saja, titik boleh sebagai pemisah ribuan");
 
 // One refusal and what the clerk types then: the message, the box that has the focus with its
 // text selected, and the keys typed into it (they replace the selection).
@@ -446,8 +447,9 @@ private slots:
             << 5 << Rows{} << "add" << QStringList{} << false
             << Refusals{{kNpwpRule, 0, "01.234.567.8-901.000"}, {"Nama Wajib Pajak tidak boleh kosong", 1, "Budi"}}
             << Rows{{npwp, "Budi", "0"}};
-        QTest::newRow("taxpayer add: an amount that is not a number") << 5 << Rows{} << "add" << QStringList{npwp, "Ani", "sepuluh"} << false
-                                                                      << Refusals{{kAmountRule, 2, "10"}} << Rows{{npwp, "Ani", "10"}};
+        QTest::newRow("taxpayer add: an amount that is not a number")
+            << 5 << Rows{} << "add" << QStringList{npwp, "Ani", "sepuluh"} << false << Refusals{{kAmountStray.arg("s"), 2, "10"}}
+            << Rows{{npwp, "Ani", "10"}};
         QTest::newRow("taxpayer add: Kosongkan after typing")
             << 5 << Rows{} << "add" << QStringList{npwp, "X", "5"} << true
             << Refusals{{kNpwpRule, 0, npwp}, {"Nama Wajib Pajak tidak boleh kosong", 1, "X"}} << Rows{{npwp, "X", "0"}};
@@ -461,7 +463,7 @@ private slots:
         // Stored by an older program: shown as it is, and stored again only once it passes.
         QTest::newRow("taxpayer edit: a record stored before the rules")
             << 5 << Rows{{"ABCDEFGHIJ", "Lama", "12a50"}} << "edit" << QStringList{} << false
-            << Refusals{{kNpwpRule, 0, "012345678901000"}, {kAmountRule, 2, "1250"}} << Rows{{npwp, "Lama", "1250"}};
+            << Refusals{{kNpwpRule, 0, "012345678901000"}, {kAmountStray.arg("a"), 2, "1250"}} << Rows{{npwp, "Lama", "1250"}};
         QTest::newRow("user add: untouched") << 4 << Rows{} << "add" << QStringList{} << false
                                              << Refusals{{"Nama tidak boleh kosong", 0, "Budi"}, {"Username tidak boleh kosong", 1, "budi"}}
                                              << Rows{{"Budi", "budi", ""}};
@@ -541,7 +543,12 @@ private slots:
         if (c.accepted()) {
             steps.append({kSaved, pressOk});
         } else {
-            steps.append({"message: " + (c.npwp ? kNpwpRule : kAmountRule), pressOk});
+            const QString amountMessage
+                = !c.stray.isEmpty() ? kAmountStray.arg(c.stray)
+                  : !c.leadingZero.isEmpty()
+                      ? QStringLiteral("Jumlah Pajak \"%1\" diawali angka 0: hapus angka 0 di depannya").arg(c.leadingZero)
+                      : kAmountRule;
+            steps.append({"message: " + (c.npwp ? kNpwpRule : amountMessage), pressOk});
             steps.append({d.form->objectName(), [&](QWidget*) {
                               textsAgain = boxTexts(d);
                               (void)QTest::qWaitForWindowActive(d.form); // the focus below tells when it never did
@@ -595,6 +602,62 @@ private slots:
         click(m.edit);
         QCOMPARE(script.log.size(), 3);
         QCOMPARE(editTexts, cut);
+    }
+
+    // The amount's preset "0" as a clerk meets it: a click into the box selects it, so that
+    // "250.000" typed then replaces it (it gave "0250.000"), at every showing; a click into an
+    // amount that is not the preset places the cursor as usual, and after "Kosongkan" the
+    // preset is selected again.
+    void clickIntoPresetAmount()
+    {
+        windows_ = std::make_unique<Windows>();
+        const Manager m = open(5);
+        const EntryDialog& add = m.addDialog;
+        const EntryDialog& edit = m.editDialog;
+        const auto typeInto = [](QLineEdit* box, const QString& keys) {
+            QTest::mouseClick(box, Qt::LeftButton);
+            typeText(box, keys);
+        };
+        QStringList presetSelected;
+        bool cursorPlaced = false;
+        WindowScript script({{add.form->objectName(),
+                              [&](QWidget*) {
+                                  typeInto(add.edits[0], "012345678901000");
+                                  typeInto(add.edits[1], "Budi");
+                                  QTest::mouseClick(add.edits[2], Qt::LeftButton);
+                                  presetSelected << add.edits[2]->selectedText();
+                                  typeText(add.edits[2], "250.000");
+                                  click(add.simpan);
+                              }},
+                             {kSaved, pressOk},
+                             {add.form->objectName(),
+                              [&](QWidget*) {
+                                  typeInto(add.edits[0], "012345678901001");
+                                  typeInto(add.edits[1], "Cici");
+                                  typeInto(add.edits[2], "7");
+                                  click(add.simpan);
+                              }},
+                             {kSaved, pressOk},
+                             {edit.form->objectName(),
+                              [&](QWidget*) {
+                                  QTest::mouseClick(edit.edits[2], Qt::LeftButton);
+                                  cursorPlaced = edit.edits[2]->hasFocus() && !edit.edits[2]->hasSelectedText();
+                                  click(edit.kosongkan);
+                                  retype(edit.edits[0], "012345678901001");
+                                  retype(edit.edits[1], "Cici");
+                                  QTest::mouseClick(edit.edits[2], Qt::LeftButton);
+                                  presetSelected << edit.edits[2]->selectedText();
+                                  typeText(edit.edits[2], "1.500");
+                                  click(edit.simpan);
+                              }},
+                             {kSaved, pressOk}});
+        click(m.tambah);
+        click(m.tambah);
+        click(m.edit);
+        QVERIFY2(script.finished(), qPrintable(script.log.join(" / ")));
+        QCOMPARE(presetSelected, QStringList({"0", "0"}));
+        QVERIFY(cursorPlaced);
+        QCOMPARE(windows_->taxpayers(), (Rows{{"012345678901000", "Budi", "250000"}, {"012345678901001", "Cici", "1500"}}));
     }
 
     // As a clerk edits by what is highlighted: a click on a cell, Down twice, "&Edit" opens
@@ -1027,6 +1090,7 @@ private slots:
         QTest::addColumn<int>("box");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("wide");
         const QStringList userFields{"Nama", "Username", "Password"};
         const QList<int> userWidths{15, 10, 10};
         const QStringList taxpayerFields{"NPWP", "Nama Wajib Pajak", "Jumlah Pajak"};
@@ -1039,13 +1103,24 @@ private slots:
             for (int box = 0; box < 3; ++box) {
                 QTest::addRow("user %s: %s", qPrintable(command), qPrintable(userFields[box]))
                     << 4 << command << box << QString(userWidths[box] + 1, QLatin1Char('x'))
-                    << QStringLiteral("%1 terlalu panjang: paling banyak %2 karakter").arg(userFields[box]).arg(userWidths[box]);
+                    << QStringLiteral("%1 terlalu panjang: paling banyak %2 karakter").arg(userFields[box]).arg(userWidths[box]) << false;
                 QTest::addRow("taxpayer %s: %s", qPrintable(command), qPrintable(taxpayerFields[box]))
-                    << 5 << command << box << taxpayerTexts[box] << taxpayerMessages[box];
+                    << 5 << command << box << taxpayerTexts[box] << taxpayerMessages[box] << false;
             }
             // Its printed form: the separators are dropped, the digits still one too many.
             QTest::addRow("taxpayer %s: a printed 17-digit NPWP", qPrintable(command))
-                << 5 << command << 0 << QStringLiteral("01.234.567.8-901.00000") << kNpwpRule;
+                << 5 << command << 0 << QStringLiteral("01.234.567.8-901.00000") << kNpwpRule << false;
+            // A wide location: one character or digit more than its widths (the other boxes
+            // filled to theirs, and stored whole).
+            QTest::addRow("wide user %s: Nama", qPrintable(command))
+                << 4 << command << 0 << QString(41, QLatin1Char('n')) << "Nama terlalu panjang: paling banyak 40 karakter" << true;
+            QTest::addRow("wide user %s: Password", qPrintable(command))
+                << 4 << command << 2 << QString(65, QLatin1Char('p')) << "Password terlalu panjang: paling banyak 64 karakter" << true;
+            QTest::addRow("wide taxpayer %s: Nama Wajib Pajak", qPrintable(command))
+                << 5 << command << 1 << QString(61, QLatin1Char('n')) << "Nama Wajib Pajak terlalu panjang: paling banyak 60 karakter" << true;
+            QTest::addRow("wide taxpayer %s: Jumlah Pajak", qPrintable(command))
+                << 5 << command << 2 << QStringLiteral("1.000.000.000.000.000")
+                << "Jumlah Pajak harus angka rupiah bulat, paling banyak 15 angka, tanpa tanda dan tanpa koma" << true;
         }
     }
 
@@ -1056,11 +1131,16 @@ private slots:
         QFETCH(int, box);
         QFETCH(QString, text);
         QFETCH(QString, message);
-        windows_ = std::make_unique<Windows>(Rows{{"Ani", "ani", ""}}, Rows{{"000000000000100", "Ani", "1"}});
+        QFETCH(bool, wide);
+        windows_ = std::make_unique<Windows>(Rows{{"Ani", "ani", ""}}, Rows{{"000000000000100", "Ani", "1"}},
+                                             wide ? DataLocation::WideTables : DataLocation::BothTables);
         const Rows before = stored(form);
         const Manager m = open(form);
         const EntryDialog& d = command == "add" ? m.addDialog : m.editDialog;
         QStringList typed = form == 4 ? QStringList{"Budi", "budi", "kunci"} : QStringList{"000000000000300", "Budi", "5"};
+        if (wide)
+            typed = form == 4 ? QStringList{QString(40, QLatin1Char('B')), "budi", QString(64, QLatin1Char('k'))}
+                              : QStringList{"000000000000300", "PT Bank Rakyat Indonesia (Persero) Tbk Kantor Cabang Jakarta", "999999999999999"};
         typed[box] = text;
         const QStringList corrections = form == 4 ? QStringList{"pendek", "pendek", "pendek"} : QStringList{"000000000000301", "Budi", "7"};
         QStringList textsAgain;

@@ -11,29 +11,27 @@
 #include "bands/Preview.h"
 #include "data/Amount.h"
 #include "data/Exception.h"
-#include "location/Settings.h"
 #include "forms/Application.h"
+#include "location/Settings.h"
 #include "report/Unit11.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QDialogButtonBox>
-#include <QPrinter>
-#include <QLabel>
-#include <QComboBox>
 #include <QDir>
-#include <QThread>
-#include <QProcess>
-#include <QElapsedTimer>
 #include <QDirIterator>
-#include <QComboBox>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -41,7 +39,9 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+
 #include <cmath>
 #include <csignal>
 #include <sys/resource.h>
@@ -171,6 +171,7 @@ private slots:
 
     void letterhead_data();
     void letterhead();
+    void letterheadSetWhileShown();
     void letterheadCommand();
     void letterheadOnServer();
     void paper_data();
@@ -179,6 +180,9 @@ private slots:
 
     void totalsOnBothStores_data();
     void totalsOnBothStores();
+
+    void designedPagesAsBefore();
+    void wideNamesStretch();
 
 private:
     std::unique_ptr<DataLocation> location_;
@@ -359,12 +363,13 @@ void TestReport::textBoxes()
     QCOMPARE(fontForResolution(box->font(), 96).pixelSize(), pixels);
     QCOMPARE(box->font().bold(), bold);
     QVERIFY(!box->Transparent());
-    // Sized to its text, except the amount, in a box of its own width, and the letterhead
-    // lines, across the band on one line each.
+    // Sized to its text, except the amount, in a box of its own width, the name, in its
+    // column, and the letterhead lines, across the band on one line each.
     const bool letterhead = bandTop == kTitleTop;
+    const bool nameBox = name == QLatin1String("QRDBText2");
     QCOMPARE(box->WordWrap(), !letterhead);
-    QCOMPARE(box->AutoSize(), name != QLatin1String("QRDBText3") && !letterhead);
-    if (!box->AutoSize()) QCOMPARE(box->Width(), letterhead ? 165.1 : 21.43);
+    QCOMPARE(box->AutoSize(), name != QLatin1String("QRDBText3") && !nameBox && !letterhead);
+    if (!box->AutoSize()) QCOMPARE(box->Width(), letterhead ? 165.1 : nameBox ? 50.0 : 21.43);
     // The signature block: the name centred under its heading.
     const bool signature = name == QLatin1String("QRLabel9") || name == QLatin1String("QRLabel10");
     QCOMPARE(box->CentreGroup(), signature ? QStringLiteral("sign") : QString());
@@ -462,12 +467,15 @@ void TestReport::columnsAligned()
                 ++headings;
                 continue;
             }
-            if (qAbs(w.box.left() - npwpLeft) < 0.3) {
+            // An NPWP stands at its column's left edge; a 16-digit one further left, so that
+            // every NPWP keeps a clear gap (4 mm) to the names.
+            const bool sixteen = w.text.size() == 16 && w.box.left() < npwpLeft - 0.3 && w.box.left() > npwpLeft - mmToPt(3);
+            if (qAbs(w.box.left() - npwpLeft) < 0.3 || sixteen) {
                 // A detail line: its three boxes share their top edge, and the NPWP, whole,
                 // ends before the name begins.
                 ++seen;
                 fullWidth += w.text.size() == 16;
-                QVERIFY2(w.box.right() < namaLeft, qPrintable(w.text));
+                QVERIFY2(w.box.right() <= namaLeft - mmToPt(4.0) + 0.3, qPrintable(w.text));
                 bool nama = false, amount = false;
                 for (const PdfWord& o : page) {
                     if (qAbs(o.box.top() - w.box.top()) > 0.3) continue;
@@ -994,6 +1002,25 @@ void TestReport::letterhead()
     QVERIFY(head.box.left() >= mmToPt(kMargin) - 0.3);
 }
 
+// "Cetak" prints under the letterhead as it is set now: set by the tool while the window is
+// open, the design view shows it too, every band and box still there to be seen.
+void TestReport::letterheadSetWhileShown()
+{
+    fill(*location_, numberedTaxpayers(3));
+    TForm11 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const int scrolled = form.ScrollBox->verticalScrollBar()->value();
+    settings::write(QStringLiteral("ZR"), {{QStringLiteral("line2"), QStringLiteral("KPP MADYA DUA")}});
+    form.applyLetterhead();
+    QCOMPARE(form.QuickRep1->findChild<TQRLabel*>(QStringLiteral("QRLabel3"))->Caption(), QStringLiteral("KPP MADYA DUA"));
+    QCOMPARE(form.QuickRep1->findChild<TQRLabel*>(QStringLiteral("QRLabel2"))->Caption(), kLetterhead[0]);
+    const QList<QWidget*> shown = form.QuickRep1->findChildren<QWidget*>();
+    QVERIFY(shown.size() > 10);
+    for (const QWidget* w : shown) QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
+    QCOMPARE(form.ScrollBox->verticalScrollBar()->value(), scrolled);
+}
+
 void TestReport::letterheadCommand()
 {
     const QString data = location_->dataDir();
@@ -1226,11 +1253,11 @@ void TestReport::totalsOnBothStores()
 
 namespace {
 
-// The pages of `pdf` as images at 50 dpi, as pdftoppm draws them.
-QList<QImage> pageImages(const QString& pdf, const QString& prefix)
+// The pages of `pdf` as images at `dpi` (50 unless told), as pdftoppm draws them.
+QList<QImage> pageImages(const QString& pdf, const QString& prefix, int dpi = 50)
 {
     QProcess p;
-    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"), pdf, prefix});
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), pdf, prefix});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
     QList<QImage> pages;
     const QFileInfo base(prefix);
@@ -1318,8 +1345,6 @@ void TestReport::cetakIntoAFullDisk()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("laporan.pdf")});
 }
 
-QTEST_MAIN(TestReport)
-#include "tst_report.moc"
 
 // The office's paper, a setting of the data location: the report command and the window print
 // on it, the bands keep their places from the top-left margin, the letterhead lines and the
@@ -1474,3 +1499,165 @@ void TestReport::pageSetupIsForThisPrintingOnly()
     QCOMPARE(form.QuickRep1->paper().name, QStringLiteral("A4"));
     QCOMPARE(settings::read(QStringLiteral("ZR")).value(QStringLiteral("paper")), QStringLiteral("A4"));
 }
+
+namespace {
+
+// Taxpayers that fit the designed widths: 15-digit NPWPs, names of up to 15 characters,
+// amounts of up to 7 digits, enough of them for three pages.
+QList<TaxpayerRow> designedTaxpayers()
+{
+    static const QStringList names{QStringLiteral("Budi Santoso"), QStringLiteral("CV MAJU JAYA"), QStringLiteral("PT SINAR HARAPA"),
+                                   QStringLiteral("Siti Aminah"), QStringLiteral("Toko Berkah 99"), QStringLiteral("I Made Wirawan")};
+    QList<TaxpayerRow> rows;
+    for (int i = 0; i < 45; ++i)
+        rows << TaxpayerRow{QStringLiteral("0123456789%1").arg(i, 5, 10, QLatin1Char('0')), names[i % names.size()],
+                            QString::number((i * 7919 * 131) % 10000000)};
+    return rows;
+}
+
+} // namespace
+
+void TestReport::designedPagesAsBefore()
+{
+    // A location of designed widths prints the very pages it printed before the report
+    // learnt to stretch a long name: the pages as the tool prints them, compared as images
+    // with the ones kept beside this test. PAJAK_WRITE_GOLDEN=DIR writes them anew there.
+    fill(*location_, designedTaxpayers());
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("r.pdf"));
+    const runtool::Run tool = runtool::tool({QStringLiteral("report"), pdf});
+    QVERIFY2(tool.code == 0, qPrintable(tool.err));
+    const QList<QImage> pages = pageImages(pdf, dir.filePath(QStringLiteral("p")), 100);
+    QCOMPARE(pages.size(), 3);
+    const QString write = qEnvironmentVariable("PAJAK_WRITE_GOLDEN");
+    for (int i = 0; i < pages.size(); ++i) {
+        const QString name = QStringLiteral("designed-%1.png").arg(i + 1);
+        if (!write.isEmpty()) {
+            QVERIFY(pages[i].save(QDir(write).filePath(name)));
+            continue;
+        }
+        const QImage before(QStringLiteral(PAJAK_GOLDEN_DIR "/") + name);
+        QVERIFY2(!before.isNull(), qPrintable(name));
+        QVERIFY2(pages[i].convertToFormat(QImage::Format_RGB32) == before.convertToFormat(QImage::Format_RGB32),
+                 qPrintable(QStringLiteral("page %1 differs").arg(i + 1)));
+    }
+
+    // The preview's first page, as it draws it on screen.
+    TForm11 form;
+    TableRowSource source(form.Table1);
+    TPreviewWidget preview(*form.QuickRep1, source);
+    QTRY_VERIFY(!preview.counting());
+    QImage shown(816, 1056, QImage::Format_RGB32);
+    shown.fill(Qt::white);
+    {
+        QPainter painter(&shown);
+        preview.drawPage(painter, 0, QRectF(0, 0, 816, 1056));
+    }
+    if (!write.isEmpty()) {
+        QVERIFY(shown.save(QDir(write).filePath(QStringLiteral("designed-preview.png"))));
+        return;
+    }
+    const QImage before(QStringLiteral(PAJAK_GOLDEN_DIR "/designed-preview.png"));
+    QVERIFY(!before.isNull());
+    QVERIFY2(shown == before.convertToFormat(QImage::Format_RGB32), "the preview's first page differs");
+}
+
+namespace {
+
+// Taxpayers of a wide location: every third with a name of two or three lines, NPWPs of 15
+// and 16 digits, amounts up to 15 digits.
+QList<TaxpayerRow> wideTaxpayers(int count)
+{
+    static const QStringList names{QStringLiteral("PT Bank Rakyat Indonesia (Persero) Tbk"), QStringLiteral("Budi Santoso"),
+                                   QStringLiteral("CV Maju"),
+                                   QStringLiteral("KOPERASI SIMPAN PINJAM KARYAWAN PERUSAHAAN LISTRIK NEGARA JAYA"),
+                                   QStringLiteral("Siti Aminah"), QStringLiteral("Toko Sumber Rejeki")};
+    QList<TaxpayerRow> rows;
+    for (int i = 0; i < count; ++i)
+        rows << TaxpayerRow{i % 2 ? QStringLiteral("12345678901%1").arg(i, 5, 10, QLatin1Char('0'))
+                                  : QStringLiteral("1234567890%1").arg(i, 5, 10, QLatin1Char('0')),
+                            names[i % names.size()].left(60), QString::number(999999999999999LL - i * 1000003LL)};
+    return rows;
+}
+
+} // namespace
+
+void TestReport::wideNamesStretch()
+{
+    // On a wide location a long name goes on in its column on further lines, and its line
+    // grows for it: no band is split across pages, and the preview, the whole print and a
+    // print of some pages all page alike. Amounts of 15 digits stand whole on the right edge
+    // of their box, and the total of 17 digits whole too.
+    QCOMPARE(fixture::widen(location_->dataDir()), QString());
+    const QList<TaxpayerRow> rows = wideTaxpayers(100);
+    fill(*location_, rows);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("wide.pdf"));
+    const runtool::Run tool = runtool::tool({QStringLiteral("report"), pdf});
+    QVERIFY2(tool.code == 0, qPrintable(tool.err));
+    const auto pages = pdfWords(pdf);
+    QVERIFY(pages.size() > 1);
+
+    const double nameLeft = mmToPt(kMargin + 41.00), nameRight = mmToPt(kMargin + 41.00 + 82.00);
+    const double amountRight = mmToPt(kMargin + 126.00 + 37.50), npwpLeft = mmToPt(kMargin + 3.17);
+    int record = 0;
+    double lastTop = 0;
+    QStringList sorted;
+    for (const TaxpayerRow& r : rows) sorted << r.npwp;
+    sorted.sort();
+    for (int page = 0; page < pages.size(); ++page) {
+        const QList<PdfLine> lines = pdfLines(pages[page]);
+        for (const PdfWord& w : pages[page]) {
+            if (qAbs(w.box.left() - npwpLeft) > 0.3 || w.text == QLatin1String("NPWP")) continue;
+            // A detail line: its NPWP, clear of the names, the amount whole at the box's right
+            // edge, and the name's lines below one another in its column, all on this page.
+            QCOMPARE(w.text, sorted.value(record));
+            const TaxpayerRow& r = *std::find_if(rows.begin(), rows.end(), [&](const TaxpayerRow& x) { return x.npwp == w.text; });
+            QVERIFY2(w.box.right() <= nameLeft - mmToPt(3.5), qPrintable(w.text));
+            QStringList nameLines;
+            bool amount = false;
+            for (const PdfLine& l : lines) {
+                if (l.box.left() >= nameLeft - 0.3 && l.box.right() <= nameRight + 0.3 && l.box.top() >= w.box.top() - 0.3 &&
+                    l.box.top() < w.box.top() + mmToPt(10.58 + 2 * 4.87) - 0.3 && l.box.left() < nameLeft + 0.3)
+                    nameLines << l.text;
+                amount |= l.text == amount::display(r.jumlah) && qAbs(l.box.right() - amountRight) < 0.3 && qAbs(l.box.top() - w.box.top()) < 0.3;
+            }
+            QVERIFY2(amount, qPrintable(r.jumlah));
+            const QStringList expected = stretchedLines(r.nama, 32);
+            QVERIFY2(nameLines.mid(0, expected.size()) == expected, qPrintable(nameLines.join(QLatin1Char('/'))));
+            // The line below a stretched name begins below its last line.
+            if (record > 0 && w.box.top() > lastTop) QVERIFY(w.box.top() - lastTop >= mmToPt(10.58) - 0.3);
+            lastTop = w.box.top();
+            ++record;
+        }
+    }
+    QCOMPARE(record, rows.size());
+    qint64 sum = 0;
+    for (const TaxpayerRow& r : rows) sum += r.jumlah.toLongLong();
+    const QString total = QStringLiteral("Total Jumlah Pajak: Rp %1").arg(amount::countDisplay(sum));
+    QCOMPARE(QString::number(sum).size(), 17);
+    QVERIFY(!findLine(pages.last(), total).box.isNull());
+
+    // The preview counts as many pages, and a print of the second page alone is the whole
+    // print's second page.
+    TForm11 form;
+    TableRowSource source(form.Table1);
+    TPreviewWidget preview(*form.QuickRep1, source);
+    QTRY_VERIFY(!preview.counting());
+    QCOMPARE(preview.pageCount(), pages.size());
+    const QString second = dir.filePath(QStringLiteral("second.pdf"));
+    {
+        QFile file(second);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QPageRanges range;
+        range.addPage(2);
+        TableRowSource again(form.Table1);
+        QCOMPARE(renderToPdf(form.QuickRep1->definition(), &file, again, {}, range).pages, 1);
+    }
+    const QList<QImage> all = pageImages(pdf, dir.filePath(QStringLiteral("a"))), one = pageImages(second, dir.filePath(QStringLiteral("s")));
+    QCOMPARE(one.size(), 1);
+    QVERIFY(one[0] == all[1]);
+}
+
+QTEST_MAIN(TestReport)
+#include "tst_report.moc"

@@ -6,9 +6,12 @@
 
 class DataLocation {
 public:
-    enum Tables { BothTables, NoTables };
+    enum Tables { BothTables, NoTables, WideTables };
 
-    explicit DataLocation(Tables tables = BothTables) : location_(tables == BothTables) {}
+    explicit DataLocation(Tables tables = BothTables) : location_(tables != NoTables)
+    {
+        if (tables == WideTables) QCOMPARE(fixture::widen(location_.dir), QString());
+    }
 
     QString dataDir() const { return location_.dir; }
     QString tableFile(const QString& name) const { return location_.dir + QLatin1Char('/') + name; }

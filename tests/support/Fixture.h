@@ -6,6 +6,8 @@
 #include "data/Alias.h"
 #include "data/Schema.h"
 #include "data/Table.h"
+#include "data/Upkeep.h"
+#include "data/Widths.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,6 +64,24 @@ inline QByteArray fileBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Widens the location in `dir` as `pajak-data upgrade --wide` does (users' Nama 40, names 60,
+// amounts 15 digits); returns the error's text, empty on success.
+inline QString widen(const QString& dir)
+{
+    // Through an alias of its own, as the tool reaches a location.
+    const pajak::Alias alias{QStringLiteral("Widen"), QStringLiteral("sqlite"), dir};
+    QString error;
+    try {
+        pajak::aliases::set(alias);
+        pajak::upkeep::open(alias.name)->widenTo(pajak::Widths::wide(), {});
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    pajak::aliases::remove(alias.name);
+    pajak::forgetWidths();
+    return error;
 }
 
 struct Location {

@@ -14,6 +14,10 @@ struct Case {
     bool npwp;      // the NPWP's case; otherwise the amount's
     QString text;   // as typed, or as an old file or another location holds it
     QString stored; // as stored; empty when refused
+    // What an entry dialog names of a refused amount beyond the rule: the character that is
+    // no digit, or the text with its 0 in front; empty when it names the rule only.
+    QString stray = {};
+    QString leadingZero = {};
     bool accepted() const { return !stored.isEmpty(); }
 };
 
@@ -38,14 +42,17 @@ inline QList<Case> cases()
         {"amount spaces around", false, QStringLiteral(" 12 "), QStringLiteral("12")},
         {"amount zero", false, QStringLiteral("0"), QStringLiteral("0")},
         {"amount 7 digits", false, QStringLiteral("9999999"), QStringLiteral("9999999")},
-        {"amount a letter inside", false, QStringLiteral("12a50"), {}},
-        {"amount a sign", false, QStringLiteral("-500"), {}},
+        {"amount a letter inside", false, QStringLiteral("12a50"), {}, QStringLiteral("a")},
+        {"amount a sign", false, QStringLiteral("-500"), {}, QStringLiteral("-")},
         {"amount empty", false, QString(), {}},
-        {"amount decimal comma", false, QStringLiteral("12,50"), {}},
+        {"amount decimal comma", false, QStringLiteral("12,50"), {}, QStringLiteral(",")},
         {"amount dot as decimal point", false, QStringLiteral("12.50"), {}},
         {"amount dots in the wrong places", false, QStringLiteral("1.2500"), {}},
         {"amount 8 digits", false, QStringLiteral("12.500.000"), {}},
-        {"amount a full-width digit", false, QStringLiteral("1") + QChar(0xFF12), {}},
+        {"amount a full-width digit", false, QStringLiteral("1") + QChar(0xFF12), {}, QString(QChar(0xFF12))},
+        {"amount the currency written", false, QStringLiteral("Rp 250.000"), {}, QStringLiteral("R")},
+        // Typed on after a preset 0 that was not replaced.
+        {"amount a 0 in front", false, QStringLiteral("0250.000"), {}, {}, QStringLiteral("0250.000")},
     };
 }
 

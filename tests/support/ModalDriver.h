@@ -7,9 +7,10 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
+
 #include <functional>
 #include <memory>
 

@@ -21,9 +21,9 @@
 #include <QThread>
 
 #include <cerrno>
-#include <memory>
 #include <csignal>
 #include <grp.h>
+#include <memory>
 #include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>

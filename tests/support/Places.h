@@ -12,6 +12,7 @@
 #include "data/postgres/ServerSchema.h"
 
 #include <QTest>
+
 #include <memory>
 
 namespace places {

@@ -2,12 +2,11 @@
 // Runs pajak-data as a program for the data tool's tests, optionally as another user.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <csignal>
@@ -24,10 +23,11 @@ struct Run {
     QString err;
 };
 
-// `program` with `args`; with `asOther` set and the test running as root, as user nobody
-// (through setpriv), so that file permissions apply. `fileSizeLimit` > 0 makes every write
-// beyond that many bytes fail as on a full disk.
-inline Run run(const QString& program, const QStringList& args, const QByteArray& input = {}, bool asOther = false, qint64 fileSizeLimit = 0)
+namespace detail {
+
+// `program` with `args`, started through `wrapper` (a program and its arguments) when one is given.
+inline Run runThrough(const QStringList& wrapper, const QString& program, const QStringList& args, const QByteArray& input,
+                      qint64 fileSizeLimit)
 {
     QProcess p;
     if (fileSizeLimit > 0) {
@@ -37,10 +37,10 @@ inline Run run(const QString& program, const QStringList& args, const QByteArray
             setrlimit(RLIMIT_FSIZE, &lim);
         });
     }
-    if (asOther && ::geteuid() == 0)
-        p.start(QStringLiteral("setpriv"), QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--", program} + args);
-    else
+    if (wrapper.isEmpty())
         p.start(program, args);
+    else
+        p.start(wrapper.first(), wrapper.mid(1) + QStringList{program} + args);
     Run r;
     if (!p.waitForStarted(10000)) {
         r.err = p.errorString();
@@ -58,6 +58,28 @@ inline Run run(const QString& program, const QStringList& args, const QByteArray
     r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
     r.err = QString::fromLocal8Bit(p.readAllStandardError());
     return r;
+}
+
+} // namespace detail
+
+// `program` with `args`; with `asOther` set and the test running as root, as user nobody
+// (through setpriv), so that file permissions apply. `fileSizeLimit` > 0 makes every write
+// beyond that many bytes fail as on a full disk.
+inline Run run(const QString& program, const QStringList& args, const QByteArray& input = {}, bool asOther = false, qint64 fileSizeLimit = 0)
+{
+    const bool other = asOther && ::geteuid() == 0;
+    return detail::runThrough(other ? QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"} : QStringList(),
+                              program, args, input, fileSizeLimit);
+}
+
+// `program` with `args` as the test's own user, the owner of the test's files, without the
+// privileges that pass over a file's mode (root's capabilities, dropped through setpriv): the
+// mode applies to it as to any owner, whether the test runs as root or not, and whatever the
+// directories above the test's own let other users do.
+inline Run runAsOwner(const QString& program, const QStringList& args)
+{
+    const QStringList unprivileged{"setpriv", "--inh-caps=-all", "--ambient-caps=-all", "--bounding-set=-all", "--"};
+    return detail::runThrough(::geteuid() == 0 ? unprivileged : QStringList(), program, args, {}, 0);
 }
 
 inline Run tool(const QStringList& args, const QByteArray& input = {}, bool asOther = false, qint64 fileSizeLimit = 0)

@@ -9,12 +9,13 @@
 
 #include "data/Alias.h"
 #include "data/Schema.h"
-#include "location/Settings.h"
 #include "data/Table.h"
+#include "location/Settings.h"
 
 #include <QTest>
 
 #include <sqlite3.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +67,7 @@ private slots:
     void readingCommandsChangeNothing();
     void backupWhileStoring();
     void restoreRoundTrip();
+    void wideLocationRoundTrip();
     void restoreRefusedWhileOpen();
     void restoreSpeaksTheLocalesLanguage();
     void restoreRefusesDamagedCopy_data();
@@ -180,6 +182,26 @@ void TstBackup::restoreRoundTrip()
     fixture::openTaxpayers(t);
     store(t, "6");
     QCOMPARE(t.RecordCount(), 3);
+}
+
+// A widened location backs up and restores at its own widths: a full legal name and an
+// amount in the billions come back whole, and check passes on what was restored.
+void TstBackup::wideLocationRoundTrip()
+{
+    fixture::Location loc;
+    QCOMPARE(fixture::widen(loc.dir), QString());
+    const QString name = QStringLiteral("PT Bank Rakyat Indonesia (Persero) Tbk Kantor Cabang Jakarta");
+    loc.addTaxpayers({"1|" + name + "|999999999999999"});
+    const QString dir = loc.tmp.filePath("backup");
+    const runtool::Run backedUp = tool({"backup", dir});
+    QVERIFY2(backedUp.code == 0, qPrintable(backedUp.err));
+    QCOMPARE(fixture::exec(loc.path(), "DELETE FROM tWajibPajak"), QString());
+
+    const runtool::Run r = tool({"restore", dir});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(loc.taxpayersInOrder(), QStringList("1|" + name + "|999999999999999"));
+    const runtool::Run checked = tool({"check"});
+    QVERIFY2(checked.code == 0, qPrintable(checked.out + checked.err));
 }
 
 // A view open on a table (here in this test's process, as Pajak would hold it): restore

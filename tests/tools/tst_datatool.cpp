@@ -1,7 +1,7 @@
 // The data tool pajak-data, run as a program on good and bad data locations.
 
-#include "RunTool.h"
 #include "Fixture.h"
+#include "RunTool.h"
 
 #include "data/Alias.h"
 #include "data/Schema.h"
@@ -63,6 +63,9 @@ private slots:
     void checkPassword();
     void localeChoosesTheLanguage_data();
     void localeChoosesTheLanguage();
+    void letterheadShowFollowsTheLocale();
+    void helpAndUsageFollowTheLocale_data();
+    void helpAndUsageFollowTheLocale();
 };
 
 void TstDataTool::initCreatesLocation()
@@ -291,7 +294,9 @@ void TstDataTool::checkGoodLocation()
                                           "the next store of Pajak seals them\n"
                                         : QString();
         const QString without = withLog ? QString() : QStringLiteral(": keeps no record history; add it with: pajak-data upgrade\n");
-        QCOMPARE(r.out, note("tUser.db") + (withLog ? QString() : "tUser.db" + without) + "tUser.db: 0 records, ok\n"
+        // First the widths the location's tables declare, the designed ones here.
+        const QString widths = "Widths: Nama 15, Nama Wajib Pajak 15, Jumlah Pajak 7 digits, passwords typed up to 10 characters (as designed)\n";
+        QCOMPARE(r.out, widths + note("tUser.db") + (withLog ? QString() : "tUser.db" + without) + "tUser.db: 0 records, ok\n"
                             + note("tWajibPajak.db") + (withLog ? history : "tWajibPajak.db" + without) + "tWajibPajak.db: 2 records, ok\n");
     }
 }
@@ -432,6 +437,77 @@ void TstDataTool::checkPassword()
     QCOMPARE(r.code, code);
     // An unknown user and a wrong password get the same answer: it reveals no user names.
     if (code != 0) QCOMPARE(r.err, QString("pajak-data: the user name or the password does not match\n"));
+}
+
+// `letterhead show` words its lines in the locale's language; `--plain` keeps the words a
+// script reads ("set", "default") under any locale, as they are without one.
+void TstDataTool::letterheadShowFollowsTheLocale()
+{
+    Home home;
+    QCOMPARE(tool({"init"}).code, 0);
+    QCOMPARE(tool({"letterhead", "set", "line2", "KPP MADYA DUA"}).code, 0);
+    const QByteArray saved[] = {qgetenv("LC_ALL"), qgetenv("LANG")};
+    const auto shown = [](const QByteArray& lang, const QStringList& args) {
+        qputenv("LC_ALL", "");
+        qputenv("LANG", lang);
+        const Run r = tool(args);
+        return r.code == 0 ? r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList{r.err};
+    };
+    const QStringList id = shown("id_ID.UTF-8", {"letterhead", "show"});
+    const QStringList c = shown("C.UTF-8", {"letterhead", "show"});
+    const QStringList plain = shown("id_ID.UTF-8", {"letterhead", "show", "--plain"});
+    qputenv("LC_ALL", saved[0]);
+    qputenv("LANG", saved[1]);
+    QCOMPARE(id.size(), 6);
+    QVERIFY2(id[0].startsWith("line1\tbawaan\t"), qPrintable(id[0]));
+    QCOMPARE(id[1], QString("line2\tdiatur\tKPP MADYA DUA"));
+    QVERIFY2(c[0].startsWith("line1\tdefault\t"), qPrintable(c[0]));
+    QCOMPARE(c[1], QString("line2\tset\tKPP MADYA DUA"));
+    QCOMPARE(plain, c);
+}
+
+// --help and every usage line speak the locale's language as the errors do, whether the
+// command line is answered before a command's own application object exists or after.
+void TstDataTool::helpAndUsageFollowTheLocale_data()
+{
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    const QString id = QStringLiteral("cara pakai: pajak-data init [--wide] [DIR|URI] | alias list");
+    QTest::newRow("id: --help") << QByteArray("id_ID.UTF-8") << QStringList{"--help"} << 0 << id << "";
+    QTest::newRow("id: help") << QByteArray("id_ID.UTF-8") << QStringList{"help"} << 0 << id << "";
+    QTest::newRow("id: init --help") << QByteArray("id_ID.UTF-8") << QStringList{"init", "--help"} << 0 << id << "";
+    QTest::newRow("id: letterhead -h") << QByteArray("id_ID.UTF-8") << QStringList{"letterhead", "-h"} << 0 << id << "";
+    QTest::newRow("C: --help") << QByteArray("C.UTF-8") << QStringList{"--help"} << 0 << "usage: pajak-data init [--wide] [DIR|URI] | alias list"
+                               << "";
+    QTest::newRow("id: an unknown option") << QByteArray("id_ID.UTF-8") << QStringList{"backup", "--fast"} << 2 << ""
+                                           << "pajak-data: backup: opsi '--fast' tidak dikenal (nama yang diawali '-' ditulis ./--fast) "
+                                              "(cara pakai: pajak-data init";
+    QTest::newRow("id: letterhead's usage, whole") << QByteArray("id_ID.UTF-8") << QStringList{"letterhead", "set"} << 2 << ""
+                                                   << "pajak-data: letterhead: memerlukan show, set KEY TEXT atau unset KEY (cara pakai: "
+                                                      "pajak-data letterhead show [--plain] | set KEY TEXT | unset KEY (KEY: line1 line2 "
+                                                      "line3 line4 head paper; kertasnya: A4, F4 atau Letter))\n";
+}
+
+void TstDataTool::helpAndUsageFollowTheLocale()
+{
+    QFETCH(QByteArray, lang);
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    Home home;
+    const QByteArray saved[] = {qgetenv("LC_ALL"), qgetenv("LANG")};
+    qputenv("LC_ALL", "");
+    qputenv("LANG", lang);
+    const Run r = tool(args);
+    qputenv("LC_ALL", saved[0]);
+    qputenv("LANG", saved[1]);
+    QCOMPARE(r.code, code);
+    QVERIFY2(out.isEmpty() ? r.out.isEmpty() : r.out.startsWith(out), qPrintable(r.out));
+    QVERIFY2(err.isEmpty() ? r.err.isEmpty() : err.endsWith(QLatin1Char('\n')) ? r.err == err : r.err.startsWith(err), qPrintable(r.err));
 }
 
 // The messages follow the locale (LC_ALL over LC_MESSAGES over LANG), Indonesian or English;

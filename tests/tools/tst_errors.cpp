@@ -1,7 +1,7 @@
 // Every error of pajak-data and of opening a view names its real cause in one line: a
 // damaged, binary or unreadable alias file, a duplicate key in it (fuzzed as well), refused
-// alias names and directories, a damaged table, permissions (run as another user when the
-// test runs as root).
+// alias names and directories, a damaged table, permissions (as the files' owner without root's
+// privileges, or as another user when the test runs as root).
 
 #include "Fixture.h"
 #include "RunTool.h"
@@ -239,7 +239,7 @@ void TstErrors::permissionDenied_data()
     QTest::newRow("table file unreadable") << "file"
                                            << "Cannot open table file %D/tUser.db: permission denied"
                                            << "Cannot open table file %D/tWajibPajak.db: permission denied";
-    QTest::newRow("table owned by another user, directory not writable")
+    QTest::newRow("table read-only, directory not writable")
         << "readonly"
         << ""
         << "Permission denied: cannot create the journal of table file %D/tWajibPajak.db in directory %D";
@@ -251,39 +251,35 @@ void TstErrors::permissionDenied_data()
                                            << "Cannot read the alias file %C: permission denied";
 }
 
-// As a user the files do not belong to (nobody, when the test runs as root).
+// As the files' owner whose modes refuse it: a mode that leaves the owner out applies to any
+// other user too. Root runs the programs without its privileges, so that the verdicts are the
+// same wherever and as whoever the test runs.
 void TstErrors::permissionDenied()
 {
     QFETCH(QString, what);
     QFETCH(QString, tool);
     QFETCH(QString, view);
     fixture::Location loc;
-    openUpTo(loc.dir);
-    openUpTo(aliases::configFile());
-    chmodAll(QFileInfo(aliases::configFile()).absolutePath(), 0755, 0644);
-    const bool root = ::geteuid() == 0;
     if (what == "file") {
-        chmodAll(loc.dir, 0755, root ? 0600 : 0000);
+        chmodAll(loc.dir, 0700, 0000);
     } else if (what == "readonly") {
-        if (!root) QSKIP("needs root, to leave the table to another user");
-        chmodAll(loc.dir, 0755, 0644);
+        chmodAll(loc.dir, 0500, 0400);
     } else if (what == "dir") {
         ::chmod(QFile::encodeName(loc.dir).constData(), 0000);
     } else {
-        ::chmod(QFile::encodeName(aliases::configFile()).constData(), root ? 0600 : 0000);
+        ::chmod(QFile::encodeName(aliases::configFile()).constData(), 0000);
     }
     auto fill = [&](QString s) { return s.replace("%D", loc.dir).replace("%C", aliases::configFile()); };
+    const runtool::Run r = runtool::runAsOwner(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), {"check"});
     if (tool.isEmpty()) {
         // Checking only reads: it works where a view cannot open.
-        const runtool::Run r = runtool::tool({"check"}, {}, true);
         QVERIFY2(r.code == 0, qPrintable(r.err));
     } else {
-        const runtool::Run r = runtool::tool({"check"}, {}, true);
         QCOMPARE(r.code, 1);
         QCOMPARE(r.err.section('\n', 0, 0).section("; ", 0, 0), "pajak-data: " + fill(tool));
         QCOMPARE(r.err.count('\n'), 1);
     }
-    const runtool::Run v = runtool::run(QStringLiteral(PAJAK_BIN_DIR "/table_helper"), {"store", "1", "A"}, {}, true);
+    const runtool::Run v = runtool::runAsOwner(QStringLiteral(PAJAK_BIN_DIR "/table_helper"), {"store", "1", "A"});
     QCOMPARE(v.out.trimmed(), "error: " + fill(view));
     ::chmod(QFile::encodeName(loc.dir).constData(), 0700);
     chmodAll(loc.dir, 0700, 0600);

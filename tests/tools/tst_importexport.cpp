@@ -9,10 +9,10 @@
 
 #include "data/Field.h"
 #include "data/OldTableHeader.h"
-#include "exchange/OldFormat.h"
 #include "data/Schema.h"
 #include "data/Table.h"
 #include "data/sqlite/SqliteStore.h"
+#include "exchange/OldFormat.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -1248,9 +1248,9 @@ void TstImportExport::importIntoServerRefusedWhole_data()
     // Another desk meanwhile: in the middle of a store (of a taxpayer: the users go in, and
     // the taxpayers wait for it), or holding the table.
     QTest::newRow("a desk storing meanwhile") << "storing"
-                                              << "Table tWajibPajak.db is locked by another user on ";
+                                              << "Table tWajibPajak is locked by another user on ";
     QTest::newRow("a desk holding the table") << "holding"
-                                              << "Table tUser.db is locked by another user on ";
+                                              << "Table tUser is locked by another user on ";
 }
 
 void TstImportExport::importIntoServerRefusedWhole()

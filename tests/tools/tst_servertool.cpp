@@ -1,13 +1,14 @@
 // The data tool on a PostgreSQL server: init, alias set, check, copy in both directions,
 // and what backup and restore say there. The server is the test's own (Unix socket only).
 
-#include "RunTool.h"
 #include "Fixture.h"
 #include "Inputs.h"
 #include "PgCluster.h"
+#include "RunTool.h"
 
 #include "data/Alias.h"
 #include "data/Table.h"
+#include "data/Widths.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -59,6 +60,7 @@ class TstServerTool : public QObject {
 private slots:
     void initTestCase() { QVERIFY2(cluster().ok(), qPrintable(cluster().error())); }
     void initCreatesTablesAndAlias();
+    void wideOnTheServer();
     void initKeepsWhatExists();
     void passwordRefused();
     void secretsRefusedAndNeverShown_data();
@@ -83,6 +85,7 @@ private slots:
     void findAndUpgradeOnServer();
     void readsOnHungServerGiveUp_data();
     void readsOnHungServerGiveUp();
+    void exportNamesTheServersTable();
     void checkTellsWhatAFailoverWouldLose();
 };
 
@@ -115,6 +118,49 @@ void TstServerTool::initCreatesTablesAndAlias()
     QVERIFY2(c.out.contains("tWajibPajak: 0 records, ok"), qPrintable(c.out));
 }
 
+// `init --wide` makes a wide location on a server; `upgrade --wide` widens a designed one in
+// place: the columns' types change, the table is not rewritten (its file stays the same),
+// the records stay as they were, and check names the widths.
+void TstServerTool::wideOnTheServer()
+{
+    const QString widths = "SELECT table_name, column_name, character_maximum_length FROM information_schema.columns "
+                           "WHERE table_schema = 'public' AND table_name IN ('tUser', 'tWajibPajak') ORDER BY table_name, ordinal_position";
+    const QStringList wide{"tUser|Nama|40", "tUser|Username|10", "tUser|Password|128", "tWajibPajak|NPWP|16",
+                           "tWajibPajak|Nama Wajib Pajak|60", "tWajibPajak|Jumlah Pajak|15"};
+    {
+        Home home;
+        const Run r = tool({"init", "--wide", home.uri});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(home.sql(widths), wide);
+    }
+    Home home;
+    QCOMPARE(tool({"init", home.uri}).code, 0);
+    home.sql("INSERT INTO \"tWajibPajak\" VALUES ('0123456789012345', 'Budi', '1300000'), ('012345678901234', 'Ani', '7')");
+    const QStringList files = home.sql("SELECT relname, pg_relation_filenode(oid) FROM pg_class WHERE relname IN ('tUser', 'tWajibPajak') ORDER BY 1");
+    const QStringList rows = home.sql("SELECT * FROM \"tWajibPajak\" ORDER BY 1");
+    const Run r = tool({"upgrade", "--wide"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains("tWajibPajak.db: widened 'Nama Wajib Pajak' from 15 to 60, 'Jumlah Pajak' from 7 to 15"), qPrintable(r.out));
+    QCOMPARE(home.sql(widths), wide);
+    QCOMPARE(home.sql("SELECT relname, pg_relation_filenode(oid) FROM pg_class WHERE relname IN ('tUser', 'tWajibPajak') ORDER BY 1"), files);
+    QCOMPARE(home.sql("SELECT * FROM \"tWajibPajak\" ORDER BY 1"), rows);
+    // Once more: nothing to do.
+    QVERIFY(tool({"upgrade", "--wide"}).out.contains("tWajibPajak.db: wide already, not changed"));
+    const Run c = tool({"check"});
+    QVERIFY2(c.code == 0, qPrintable(c.err + c.out));
+    QVERIFY2(c.out.contains("Widths: Nama 40, Nama Wajib Pajak 60, Jumlah Pajak 15 digits, passwords typed up to 64 characters (wide)"),
+             qPrintable(c.out));
+    // A desk's view takes the wide widths and stores a name of 60 characters whole.
+    forgetWidths();
+    TTable t;
+    fixture::openTaxpayers(t);
+    TTable all;
+    fixture::point(all);
+    all.Open();
+    QCOMPARE(all.FieldByName("Nama Wajib Pajak")->Size(), 60);
+    QCOMPARE(widthsOf("ZR"), Widths::wide());
+}
+
 // A second init keeps the records; a table made by someone else is never dropped or altered,
 // and check says what is wrong with it.
 // find by the find bar's rules on a server location; upgrade adds a name index that is
@@ -138,7 +184,7 @@ void TstServerTool::findAndUpgradeOnServer()
     QVERIFY2(r.err.contains("run pajak-data upgrade"), qPrintable(r.err));
     r = tool({"upgrade"});
     QCOMPARE(r.code, 0);
-    QVERIFY2(r.out.contains("tWajibPajak.db: name index added"), qPrintable(r.out));
+    QVERIFY2(r.out.contains("tWajibPajak: name index added"), qPrintable(r.out));
     QCOMPARE(r.err, QString());
     QCOMPARE(tool({"find", "santoso"}).out.count('\n'), 2);
 }
@@ -383,7 +429,7 @@ void TstServerTool::copyIsAllOrNothing()
     QCOMPARE(home.sql("SELECT (SELECT count(*) FROM \"tUser\") + (SELECT count(*) FROM \"tWajibPajak\")"), QStringList("0"));
 }
 
-// The README's "Moving an embedded register onto the server", command for command, from a
+// The administrator's guide's "Moving an embedded register onto the server", command for command, from a
 // fresh alias file where ZR is the embedded location: the copy makes the server's tables as
 // init does, in its own transaction, so that a copy that fails leaves the server empty.
 void TstServerTool::copyOntoAServerAsTheReadmeSays()
@@ -499,7 +545,7 @@ void TstServerTool::checkWarnsOfRecordsFailingRules()
              "('3201234567890001', 'Baik', '1250000')");
     const Run c = tool({"check"});
     QCOMPARE(c.code, 0);
-    QVERIFY2(c.out.contains("Warning: tWajibPajak.db: 1 records") && c.out.contains("Field 'NPWP'") && c.out.contains("'ABCDEFGHIJ'")
+    QVERIFY2(c.out.contains("Warning: tWajibPajak: 1 records") && c.out.contains("Field 'NPWP'") && c.out.contains("'ABCDEFGHIJ'")
                  && c.out.contains("Field 'Jumlah Pajak'") && c.out.contains("'012345678901000'") && !c.out.contains("'3201234567890001'"),
              qPrintable(c.out));
     QVERIFY2(c.out.contains("tWajibPajak: 3 records, ok"), qPrintable(c.out));
@@ -656,6 +702,18 @@ void TstServerTool::upgradeBringsTriggerUpToDate()
     QVERIFY2(!tool({"check"}).out.contains("earlier kind"), "still of the earlier kind");
 }
 
+// A server holds tables, not table files: the export names the table as the server does.
+void TstServerTool::exportNamesTheServersTable()
+{
+    Home home;
+    QCOMPARE(tool({"init", home.uri}).code, 0);
+    home.sql("INSERT INTO \"tWajibPajak\" VALUES ('012345678901000', 'Ana', '1'), ('012345678901001', 'Budi', '2')");
+    const QString file = home.tmp.filePath("w.csv");
+    const Run r = tool({"export", "tWajibPajak", file});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(r.out, QString("tWajibPajak: exported 2 records to %1\n").arg(file));
+}
+
 // The report and the export meet a server that hangs in the middle of their read: each gives
 // up at its deadline with a clear line and writes nothing, instead of waiting on.
 void TstServerTool::readsOnHungServerGiveUp_data()
@@ -702,8 +760,11 @@ void TstServerTool::readsOnHungServerGiveUp()
     qInfo("%s on a hung server ended after %lld ms: %s", qPrintable(command[0]), static_cast<long long>(took), qPrintable(err));
     QVERIFY(ended);
     QCOMPARE(reader.exitCode(), 1);
-    QVERIFY2(err.contains("the database server") && (err.contains("no answer within") || err.contains("timeout")), qPrintable(err));
-    QVERIFY2(!err.contains("stored"), qPrintable(err)); // a read has nothing to lose
+    // The words are looked for in what the line says, not in the paths it names: those are the
+    // machine's (its temporary directory may be called /tmp/restored).
+    const QString said = QString(err).replace(cluster().socketDir(), "<server>").replace(home.tmp.path(), "<home>");
+    QVERIFY2(said.contains("the database server") && (said.contains("no answer within") || said.contains("timeout")), qPrintable(err));
+    QVERIFY2(!said.contains("stored"), qPrintable(err)); // a read has nothing to lose
     QVERIFY(!QFileInfo::exists(home.tmp.filePath(file)));
 }
 
@@ -734,7 +795,7 @@ void TstServerTool::checkTellsWhatAFailoverWouldLose()
     QVERIFY2(c.out.contains("Warning: the location names one server while standbys stream from it (1)"), qPrintable(c.out));
     QVERIFY2(c.out.contains("Warning: synchronous_standby_names is empty while standbys stream from the primary (1)"), qPrintable(c.out));
 
-    // As the README sets a desk up: both servers named, the standby synchronous. Nothing to warn of.
+    // As the administrator's guide sets a desk up: both servers named, the standby synchronous. Nothing to warn of.
     const QString both = QStringLiteral("postgresql:///%1?host=%2,%3&user=pajak&target_session_attrs=read-write")
                              .arg(home.db, cluster().socketDir(), standby->socketDir());
     QCOMPARE(tool({"alias", "set", "ZR", both}).code, 0);

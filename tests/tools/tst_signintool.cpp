@@ -1,12 +1,13 @@
 // pajak-data signin on|off|show on an embedded and a server location, and the register's check
 // of a password on the server (the embedded one is driven through the dialog's tests).
 
-#include "RunTool.h"
 #include "Fixture.h"
 #include "PgCluster.h"
+#include "RunTool.h"
 
 #include "data/Alias.h"
 #include "data/PasswordHash.h"
+#include "data/Widths.h"
 #include "location/SignIn.h"
 #include "location/WrongTries.h"
 
@@ -205,7 +206,7 @@ private slots:
         home.addUser("ana", password::hash("rahasia"));
         home.addUser("budi", "");
         home.addUser("cici", "lama");
-        const signin::Secret secret(typed);
+        const signin::Secret secret(typed, pajak::widthsOf("ZR").password);
         QCOMPARE(int(signin::check("ZR", user, secret)), outcome);
     }
 
@@ -248,7 +249,7 @@ private slots:
         home.addUser("ana", password::hash("rahasia"));
         home.addUser("budi", "");
         home.addUser("cici", "lama");
-        const signin::Secret secret(typed);
+        const signin::Secret secret(typed, pajak::widthsOf("ZR").password);
         const quint64 before = password::verifications();
         const signin::Outcome outcome = signin::check("ZR", user, secret);
         QCOMPARE(password::verifications() - before, quint64(1));

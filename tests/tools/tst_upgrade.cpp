@@ -1,12 +1,13 @@
 // A data location made with the 15-wide NPWP keeps working, says so in `check`, and is
 // widened by `pajak-data upgrade` with its records, keys and triggers as they were.
 
-#include "RunTool.h"
 #include "Fixture.h"
+#include "RunTool.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -50,6 +51,11 @@ struct OldLocation : fixture::Location {
 class TstUpgrade : public QObject {
     Q_OBJECT
 private slots:
+    void wideUpgradeIsAllOrNothing();
+    void initWide();
+    void copyBetweenWidths();
+    void wideTextsFoundAndKeptWhole();
+
     void olderLocationStillWorks()
     {
         OldLocation old;
@@ -190,6 +196,156 @@ private slots:
                  QStringList({"0012345678901234|Budi", "500000000000000|Citra"}));
     }
 };
+
+namespace {
+
+// What `upgrade --wide` must keep, and what it changes: the records of both files with their
+// rowids, and each table's declared widths.
+QStringList recordsOf(const fixture::Location& loc)
+{
+    return fixture::query(loc.path("tUser.db"), "SELECT rowid, * FROM \"tUser\" ORDER BY rowid")
+           + fixture::query(loc.path(), "SELECT rowid, * FROM \"tWajibPajak\" ORDER BY rowid");
+}
+QStringList declaredOf(const fixture::Location& loc)
+{
+    return fixture::query(loc.path("tUser.db"), "SELECT name, type FROM pragma_table_info('tUser')")
+           + fixture::query(loc.path(), "SELECT name, type FROM pragma_table_info('tWajibPajak')");
+}
+const QStringList kDesigned{"Nama|VARCHAR(15)", "Username|VARCHAR(10)", "Password|VARCHAR(10)", "NPWP|VARCHAR(16)",
+                            "Nama Wajib Pajak|VARCHAR(15)", "Jumlah Pajak|VARCHAR(7)"};
+const QStringList kWide{"Nama|VARCHAR(40)", "Username|VARCHAR(10)", "Password|VARCHAR(10)", "NPWP|VARCHAR(16)",
+                        "Nama Wajib Pajak|VARCHAR(60)", "Jumlah Pajak|VARCHAR(15)"};
+
+} // namespace
+
+void TstUpgrade::wideUpgradeIsAllOrNothing()
+{
+    // Killed at any flush or rename, or on a full disk, `upgrade --wide` leaves both table
+    // files as they were (never one wide and the other not); run to its end it widens both,
+    // every record kept, and check names the widths.
+    fixture::Location loc;
+    loc.addTaxpayers({"0123456789012345|Budi Santoso|1300000", "012345678901234|Ani|7"});
+    QCOMPARE(fixture::exec(loc.path("tUser.db"), "INSERT INTO \"tUser\" VALUES ('Ani', 'ani', '')"), QString());
+    const QStringList before = recordsOf(loc);
+    QCOMPARE(declaredOf(loc), kDesigned);
+
+    const Run full = tool({"upgrade", "--wide"}, {}, false, 4096);
+    QVERIFY(full.code != 0);
+    QCOMPARE(declaredOf(loc), kDesigned);
+    QCOMPARE(recordsOf(loc), before);
+
+    QTemporaryDir tmp;
+    int k = 1;
+    for (;; ++k) {
+        const Run killed = runtool::killedAt({"upgrade", "--wide"}, tmp.path(), k);
+        // As a view opens them next (read and write): a cut transaction is rolled back.
+        for (const QString file : {"tUser.db", "tWajibPajak.db"}) QCOMPARE(fixture::exec(loc.path(file), "SELECT count(*) FROM sqlite_master"), QString());
+        const QStringList declared = declaredOf(loc);
+        QVERIFY2(declared == kDesigned || declared == kWide, qPrintable(declared.join(' ')));
+        QCOMPARE(recordsOf(loc), before);
+        if (killed.code != -2) {
+            QVERIFY2(killed.code == 0, qPrintable(killed.err));
+            break;
+        }
+        if (declared == kWide) break; // killed after its commit: wide, and sound
+        QVERIFY(k < 200);
+    }
+    QVERIFY(k > 1);
+    QCOMPARE(declaredOf(loc), kWide);
+    QCOMPARE(recordsOf(loc), before);
+    {
+        // Back in WAL mode, at the latest when a view opens it after a kill past the commit.
+        pajak::TTable view;
+        fixture::point(view);
+        view.Open();
+        QCOMPARE(view.FieldByName("Nama Wajib Pajak")->Size(), 60);
+    }
+    QCOMPARE(fixture::query(loc.path(), "PRAGMA journal_mode"), QStringList{"wal"});
+    const Run check = tool({"check"});
+    QVERIFY2(check.code == 0, qPrintable(check.err + check.out));
+    QVERIFY2(check.out.contains("Widths: Nama 40, Nama Wajib Pajak 60, Jumlah Pajak 15 digits, passwords typed up to 64 characters (wide)"),
+             qPrintable(check.out));
+    // The plain upgrade knows a wide location as current.
+    const Run again = tool({"upgrade"});
+    QVERIFY2(again.code == 0, qPrintable(again.err));
+    QVERIFY2(again.out.contains("tWajibPajak.db: already current, not changed"), qPrintable(again.out));
+}
+
+void TstUpgrade::initWide()
+{
+    {
+        fixture::Location loc(false);
+        const Run r = tool({"init", "--wide", loc.dir});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(declaredOf(loc), kWide);
+        const Run check = tool({"check"});
+        QVERIFY2(check.code == 0, qPrintable(check.err + check.out));
+        QVERIFY2(check.out.contains("(wide)"), qPrintable(check.out));
+    }
+    // A location made as designed says so.
+    fixture::Location designed;
+    const Run check = tool({"check"});
+    QVERIFY2(check.out.contains("Widths: Nama 15, Nama Wajib Pajak 15, Jumlah Pajak 7 digits, passwords typed up to 10 characters (as designed)"),
+             qPrintable(check.out));
+}
+
+void TstUpgrade::copyBetweenWidths()
+{
+    // From a wide location: into another wide one every record whole; into one of designed
+    // widths a name too long there is refused, naming the record, the field, the text and the
+    // width, and nothing is copied.
+    fixture::Location wide; // alias ZR
+    QCOMPARE(fixture::widen(wide.dir), QString());
+    const QString name = QStringLiteral("PT Bank Rakyat Indonesia (Persero) Tbk");
+    wide.addTaxpayers({"0123456789012345|" + name + "|1300000", "012345678901234|Ani|7", "1111111111111111|Siti|999999999999999"});
+    QTemporaryDir other;
+    const QString wideAgain = other.filePath("lebar"), designed = other.filePath("sempit");
+    QVERIFY(QDir().mkpath(wideAgain) && QDir().mkpath(designed));
+    for (const auto& def : pajak::schema::all()) {
+        pajak::schema::create(wideAgain, def);
+        pajak::schema::create(designed, def);
+    }
+    QCOMPARE(fixture::widen(wideAgain), QString());
+    QCOMPARE(tool({"alias", "set", "LEBAR", wideAgain}).code, 0);
+    QCOMPARE(tool({"alias", "set", "SEMPIT", designed}).code, 0);
+
+    const Run narrow = tool({"copy", "ZR", "SEMPIT"});
+    QCOMPARE(narrow.code, 1);
+    QVERIFY2(narrow.err.contains("tWajibPajak.db, record with NPWP '0123456789012345': Field 'Nama Wajib Pajak' holds '" + name
+                                 + "', longer than its width of 15 characters there; nothing was copied"),
+             qPrintable(narrow.err));
+    QCOMPARE(fixture::query(QDir(designed).filePath("tWajibPajak.db"), "SELECT count(*) FROM \"tWajibPajak\""), QStringList{"0"});
+
+    const Run same = tool({"copy", "ZR", "LEBAR"});
+    QVERIFY2(same.code == 0, qPrintable(same.err));
+    QCOMPARE(fixture::query(QDir(wideAgain).filePath("tWajibPajak.db"), "SELECT * FROM \"tWajibPajak\" ORDER BY 1"),
+             (QStringList{"012345678901234|Ani|7", "0123456789012345|" + name + "|1300000", "1111111111111111|Siti|999999999999999"}));
+}
+
+void TstUpgrade::wideTextsFoundAndKeptWhole()
+{
+    // On a widened location a view stores a name of 60 characters and an amount of 15 digits
+    // whole; finding by the end of the name finds it, and the record's history holds it whole.
+    fixture::Location loc;
+    QVERIFY(tool({"upgrade", "--wide"}).code == 0);
+    const QString name = QStringLiteral("PT Bank Rakyat Indonesia (Persero) Tbk Kantor Cabang Jakarta");
+    QCOMPARE(name.size(), 60);
+    {
+        pajak::TTable view;
+        fixture::point(view);
+        view.Open();
+        view.Append();
+        view.SetFieldText(0, "0123456789012345");
+        view.SetFieldText(1, name);
+        view.SetFieldText(2, "999999999999999");
+        view.Post();
+    }
+    QCOMPARE(loc.taxpayersInOrder(), QStringList{"0123456789012345|" + name + "|999999999999999"});
+    const Run found = tool({"find", "Cabang Jakarta"});
+    QVERIFY2(found.code == 0 && found.out.contains(name), qPrintable(found.out + found.err));
+    const Run history = tool({"history", "0123456789012345"});
+    QVERIFY2(history.code == 0 && history.out.contains(name) && history.out.contains("999999999999999"), qPrintable(history.out + history.err));
+}
 
 QTEST_GUILESS_MAIN(TstUpgrade)
 #include "tst_upgrade.moc"

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+
 #include <climits>
 #include <cstring>
 #include <fcntl.h>

@@ -2,12 +2,13 @@
 
 #include "data/Exception.h"
 #include "data/Text.h"
-#include "data/files/Internal.h"
 #include "data/files/Causes.h"
+#include "data/files/Internal.h"
 #include "data/files/Leftovers.h"
 
 #include <QDir>
 #include <QFileInfo>
+
 #include <fcntl.h>
 
 namespace pajak::files {

@@ -2,8 +2,10 @@
 // Writing a file beside its target and putting it in place only once it is whole on disk.
 
 #include "data/files/Signals.h"
+
 #include <QByteArray>
 #include <QString>
+
 #include <memory>
 
 namespace pajak::files {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+
 #include <csignal>
 #include <fcntl.h>
 

@@ -2,8 +2,8 @@
 
 #include "data/Exception.h"
 #include "data/Text.h"
-#include "data/files/Internal.h"
 #include "data/files/Causes.h"
+#include "data/files/Internal.h"
 
 #include <fcntl.h>
 

@@ -2,6 +2,7 @@
 // Holding the table files of a data location against every program.
 
 #include <QStringList>
+
 #include <vector>
 
 namespace pajak::files {

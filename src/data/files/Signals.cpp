@@ -6,8 +6,8 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
-#include <signal.h>
 #include <pthread.h>
+#include <signal.h>
 
 namespace pajak::files {
 

@@ -2,6 +2,7 @@
 // Files removed when a signal ends the process, and steps a signal must not cut apart.
 
 #include <QByteArray>
+
 #include <signal.h>
 
 namespace pajak::files {

@@ -2,13 +2,14 @@
 
 #include "data/Exception.h"
 #include "data/Text.h"
-#include "data/files/Internal.h"
 #include "data/files/Causes.h"
+#include "data/files/Internal.h"
 #include "data/files/Leftovers.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QThread>
+
 #include <fcntl.h>
 
 namespace pajak::files {

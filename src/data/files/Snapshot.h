@@ -2,8 +2,10 @@
 // A consistent private copy of a table file, taken without touching the location.
 
 #include "data/files/Signals.h"
+
 #include <QString>
 #include <QTemporaryDir>
+
 #include <memory>
 
 namespace pajak::files {

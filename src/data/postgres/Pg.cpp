@@ -1,4 +1,3 @@
-#include "data/Text.h"
 #include "data/postgres/Pg.h"
 
 #include "data/Text.h"
@@ -374,6 +373,34 @@ QString connectFailure(pg_conn* conn)
 
 } // namespace
 
+QString plainCause(const QString& libpq)
+{
+    const auto has = [&libpq](const char* words) { return libpq.contains(QLatin1String(words), Qt::CaseInsensitive); };
+    if (has("password authentication failed") || has("no password supplied"))
+        return pajak::text("the server refused the password of this desk's user (kept in the user's password file, ~/.pgpass)");
+    if (has("could not translate host name") || has("Name or service not known") || has("Temporary failure in name resolution"))
+        return pajak::text("the server's name is not known here: check the name in the data location and the network");
+    if (has("Connection refused") || (has("on socket") && has("No such file or directory")))
+        return pajak::text("the server refused the connection: it is not running, or not at this address and port");
+    if (has("timeout expired") || has("timed out"))
+        return pajak::text("the server did not answer in time: it, or the network to it, is down or slow");
+    if (has("server closed the connection")) return pajak::text("the server closed the connection: it may have been stopped or restarted");
+    return {};
+}
+
+QString withCause(const QString& sentence, const QString& libpq)
+{
+    // The administrator's details on a line of their own, below what the clerk reads.
+    return libpq.isEmpty() ? sentence : sentence + QLatin1Char('\n') + libpq;
+}
+
+QString appendToSentence(const QString& message, const QString& more)
+{
+    const qsizetype end = message.indexOf(QLatin1Char('\n'));
+    if (end < 0) return message + more;
+    return message.left(end) + more + message.mid(end);
+}
+
 void Connection::startDial()
 {
     auto dial = std::make_shared<Dial>();
@@ -426,7 +453,11 @@ void Connection::takeDial(bool reconnecting)
         // Refused at once (a server that is down) is asked again at the next statement; one
         // that kept the request waiting is not, for a moment.
         if (steadyMs() - dial->began >= 1000) rememberSilence(uri_, why);
-        throw ServerError(pajak::text("Cannot connect to the database server %1 for %2: %3").arg(describe(uri_), what_, why),
+        const QString plain = plainCause(why);
+        throw ServerError(plain.isEmpty()
+                              ? pajak::text("Cannot connect to the database server %1 for %2: %3").arg(describe(uri_), what_, why)
+                              : withCause(pajak::text("Cannot connect to the database server %1 for %2: %3").arg(describe(uri_), what_, plain),
+                                          why),
                           QLatin1String(kCannotConnect), {}, true);
     }
     conn_ = made;
@@ -543,9 +574,15 @@ void Connection::lost(const QString& why, const QString& sqlState)
     if (sqlState == QLatin1String(kTimedOut)) rememberSilence(uri_, why);
     const bool wasInTransaction = inTransaction_;
     disconnect();
+    const QString plain = plainCause(why);
     QString message = pajak::text("Lost the connection to the database server %1 (%2) for %3")
-                          .arg(describe(uri_), why.isEmpty() ? pajak::text("it closed the connection") : why, what_);
+                          .arg(describe(uri_),
+                               why.isEmpty()     ? pajak::text("it closed the connection")
+                               : plain.isEmpty() ? why
+                                                 : plain,
+                               what_);
     if (wasInTransaction && !readOnly_) message += text("; nothing of the unfinished change was stored");
+    if (!plain.isEmpty()) message = withCause(message, why);
     throw ServerError(message, sqlState.isEmpty() ? QStringLiteral("08006") : sqlState, {}, true);
 }
 

@@ -65,6 +65,16 @@ private:
     bool commitUnknown_;
 };
 
+// A clerk's sentence for the causes of a failed connection a desk meets (refused, no answer,
+// a host name unknown, the password refused, the server closing the connection), read from
+// libpq's own text, which is English whatever the desk's language; empty for any other cause.
+QString plainCause(const QString& libpq);
+// `sentence` (what a clerk reads) with libpq's own text on the line below, for the
+// administrator; `sentence` alone when there is none.
+QString withCause(const QString& sentence, const QString& libpq);
+// `message` with `more` added to its sentence, before the line of libpq's text if it has one.
+QString appendToSentence(const QString& message, const QString& more);
+
 // How many answers this process has waited for from servers, on every connection: what a
 // store or an opening costs in round trips, for tests and benchmarks.
 quint64 roundTrips();

@@ -1,11 +1,11 @@
 #include "data/postgres/PgBulk.h"
 
 #include "data/Exception.h"
-#include "data/postgres/PgHistory.h"
 #include "data/Session.h"
 #include "data/Table.h"
 #include "data/Text.h"
 #include "data/postgres/Pg.h"
+#include "data/postgres/PgHistory.h"
 #include "data/postgres/ServerSchema.h"
 
 #include <libpq-fe.h>
@@ -146,6 +146,10 @@ public:
                 throw;
             }
         }
+        for (int i = 0; i < targets_.size(); ++i)
+            if (staged(i))
+                c_.exec(QStringLiteral("CREATE TEMP TABLE %1 (LIKE %2, n bigint) ON COMMIT DROP")
+                            .arg(staging(i), pg::quote(targets_[i].table->tableName())));
         // A bulk load: the change log gets one "table loaded" entry for each COPY instead of
         // one for every record, and open lists read their order again.
         c_.exec(QStringLiteral("SELECT set_config($1, 'on', true)"), {pg::schema::loadSetting()});
@@ -174,18 +178,107 @@ public:
         }
         if (batch_.isEmpty()) first_ = n;
         batch_ << row;
+        if (staged(t)) batch_.last() << QString::number(n);
         if (added_.size() <= t) added_.resize(t + 1);
         ++added_[t];
         if (batch_.size() == kBatch) flush();
     }
 
+    QList<bulk::Refused> keyRefusals(int limit, qint64& total) override
+    {
+        flush();
+        total = 0;
+        QList<bulk::Refused> out;
+        for (int i = 0; i < targets_.size(); ++i) {
+            if (!staged(i)) continue;
+            const schema::TableDef& def = *targets_[i].table;
+            const QString key = pg::quote(def.primaryKey);
+            // A key given twice, from its second record on; a key stored already, unless the
+            // load updates.
+            QString refused
+                = QStringLiteral("SELECT 1 AS twice, %1 AS key, n FROM (SELECT %1, n, row_number() OVER (PARTITION BY %1 ORDER BY n) AS r "
+                                 "FROM %2) AS s WHERE r > 1")
+                      .arg(key, staging(i));
+            if (!targets_[i].update)
+                refused += QStringLiteral(" UNION ALL SELECT 0, s.%1, s.n FROM %2 AS s JOIN %3 AS t ON t.%1 = s.%1")
+                               .arg(key, staging(i), pg::quote(def.tableName()));
+            const pg::Result r = c_.exec(
+                QStringLiteral("SELECT twice, key, n, count(*) OVER () FROM (%1) AS k ORDER BY n LIMIT %2").arg(refused).arg(limit));
+            for (int row = 0; row < r.rows(); ++row) {
+                const bool twice = r.text(row, 0) == QLatin1String("1");
+                out << bulk::Refused(twice ? bulk::Refused::KeyTwice : bulk::Refused::KeyThere, i, r.text(row, 2).toLongLong(), -1,
+                                     r.text(row, 1), where_, r.text(row, 1));
+            }
+            if (r.rows() > 0) total += r.text(0, 3).toLongLong();
+        }
+        return out;
+    }
+
+    QList<bulk::Outcome> outcome() override
+    {
+        flush();
+        QList<bulk::Outcome> out;
+        for (int i = 0; i < targets_.size(); ++i) {
+            bulk::Outcome o;
+            o.added = added_.value(i);
+            if (targets_[i].update) {
+                const schema::TableDef& def = *targets_[i].table;
+                const pg::Result r
+                    = c_.exec(QStringLiteral("SELECT count(*), count(*) FILTER (WHERE %1) FROM %2 AS s JOIN %3 AS t ON t.%4 = s.%4")
+                                  .arg(sameRecord(def), staging(i), pg::quote(def.tableName()), pg::quote(def.primaryKey)));
+                const qint64 stored = r.text(0, 0).toLongLong();
+                o.unchanged = r.text(0, 1).toLongLong();
+                o.changed = stored - o.unchanged;
+                o.added -= stored;
+            }
+            out << o;
+        }
+        return out;
+    }
+
     void commit(const QStringList& notes) override
     {
         flush();
+        QList<qint64> added, changed;
+        for (const bulk::Outcome& o : outcome()) {
+            added << o.added;
+            changed << o.changed;
+        }
+        for (int i = 0; i < targets_.size(); ++i) {
+            if (!staged(i)) continue;
+            const schema::TableDef& def = *targets_[i].table;
+            const QString t = pg::quote(def.tableName()), key = pg::quote(def.primaryKey);
+            QStringList names, set;
+            for (const schema::FieldDef& f : def.fields) {
+                names << pg::quote(f.name);
+                if (f.name != def.primaryKey) set << QStringLiteral("%1 = s.%1").arg(pg::quote(f.name));
+            }
+            try {
+                // A statement that would touch no row is not run: its trigger would leave an
+                // entry all the same.
+                if (targets_[i].update && changed.value(i) > 0) {
+                    // The records changed in one statement from the staging table, outside
+                    // the load's flag: the row triggers enter each (who, before, after).
+                    c_.exec(QStringLiteral("SELECT set_config($1, 'off', true)"), {pg::schema::loadSetting()});
+                    c_.exec(QStringLiteral("UPDATE %1 AS t SET %2 FROM %3 AS s WHERE t.%4 = s.%4 AND NOT (%5)")
+                                .arg(t, set.join(QStringLiteral(", ")), staging(i), key, sameRecord(def)));
+                    c_.exec(QStringLiteral("SELECT set_config($1, 'on', true)"), {pg::schema::loadSetting()});
+                }
+                if (added.value(i) > 0)
+                    c_.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS s WHERE NOT EXISTS (SELECT 1 FROM %1 AS t WHERE t.%5 = s.%5) "
+                                           "ORDER BY s.n")
+                                .arg(t, names.join(QStringLiteral(", ")), QStringLiteral("s.") + names.join(QStringLiteral(", s.")),
+                                     staging(i), key));
+            } catch (const pg::ServerError& e) {
+                table_ = i;
+                refused(e, 1, -1);
+            }
+        }
         // Each COPY left an entry in the record history by itself; this one says what they were.
         if (summarised_) {
             for (int i = 0; i < targets_.size(); ++i)
-                history::serverSummary(c_, targets_[i].table->tableName(), notes.value(i), added_.value(i));
+                if (!targets_[i].update || added.value(i) > 0)
+                    history::serverSummary(c_, targets_[i].table->tableName(), notes.value(i), added.value(i));
         }
         c_.commit();
         // Told once they are there.
@@ -193,6 +286,16 @@ public:
     }
 
 private:
+    // A target whose keys are looked at together: its rows go to a staging table first.
+    bool staged(int i) const { return targets_[i].update || targets_[i].everyKey; }
+    static QString staging(int i) { return QStringLiteral("pg_temp.pajak_incoming%1").arg(i); }
+    static QString sameRecord(const schema::TableDef& def)
+    {
+        QStringList same;
+        for (const schema::FieldDef& f : def.fields) same << QStringLiteral("t.%1 IS NOT DISTINCT FROM s.%1").arg(pg::quote(f.name));
+        return same.join(QStringLiteral(" AND "));
+    }
+
     [[noreturn]] void refused(const pg::ServerError& e, qint64 first, qint64 last)
     {
         using R = bulk::Refused;
@@ -209,11 +312,25 @@ private:
     {
         if (batch_.isEmpty()) return;
         const schema::TableDef& def = *targets_[table_].table;
-        const QString table = pg::quote(def.tableName());
+        QString table = pg::quote(def.tableName());
         QStringList names, params;
         for (int i = 0; i < def.fields.size(); ++i) {
             names << pg::quote(def.fields[i].name);
             params << QStringLiteral("$%1").arg(i + 1);
+        }
+        if (staged(table_)) {
+            // Into the staging table, its keys looked at all together by keyRefusals().
+            table = staging(table_);
+            names << QStringLiteral("n");
+            try {
+                c_.copyBegin(QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, names.join(QStringLiteral(", "))));
+                for (const QStringList& row : std::as_const(batch_)) c_.copyRow(row, def.fields.size() + 1);
+                c_.copyEnd();
+            } catch (const pg::ServerError& e) {
+                refused(e, first_, -1);
+            }
+            batch_.clear();
+            return;
         }
         try {
             c_.exec(QStringLiteral("SAVEPOINT \"bulk_batch\""));

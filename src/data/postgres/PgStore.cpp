@@ -1,12 +1,10 @@
-#include "data/Text.h"
-#include "data/postgres/PgHistory.h"
-#include "data/Session.h"
 #include "data/postgres/PgStore.h"
 
-#include "data/postgres/PgFind.h"
+#include "data/Session.h"
 #include "data/Text.h"
-
 #include "data/postgres/Pg.h"
+#include "data/postgres/PgFind.h"
+#include "data/postgres/PgHistory.h"
 #include "data/postgres/ServerSchema.h"
 
 #include <QElapsedTimer>
@@ -63,7 +61,7 @@ public:
 
     PgStore(QString alias, QString uri, QString fileName, QString viewName)
         : alias_(std::move(alias)), uri_(std::move(uri)), fileName_(std::move(fileName)), viewName_(std::move(viewName)),
-          tableName_(fileName_.section(QLatin1Char('.'), 0, 0)), conn_(uri_, pajak::text("table %1").arg(fileName_))
+          tableName_(fileName_.section(QLatin1Char('.'), 0, 0)), conn_(uri_, pajak::text("table %1").arg(tableName_))
     {
     }
 
@@ -82,7 +80,8 @@ public:
 
     // --- describing ----------------------------------------------------------------------
 
-    QString tableName() const override { return fileName_; }
+    // A server holds tables, not files: messages name the table ("tWajibPajak").
+    QString tableName() const override { return tableName_; }
     QString identity() const override { return identity_; }
     QList<store::Column> columns() const override { return columns_; }
 
@@ -159,7 +158,7 @@ public:
     std::optional<store::Row> seekPrefix(const QString& prefix, const Key& from, Direction direction) override
     {
         if (keyCols_.size() != 1 || keyIsInteger_.value(0))
-            throw EDBEngineError(text("Table %1 has no text key to find by").arg(fileName_));
+            throw EDBEngineError(text("Table %1 has no text key to find by").arg(tableName_));
         const bool forward = direction == Direction::Forward;
         // Every key that begins with `prefix` sorts from `prefix` up to just before `upper`
         // (the "C" collation: by code point).
@@ -195,7 +194,7 @@ public:
     {
         const int field = int(fieldNames_.indexOf(column));
         if (field < 0 || !hasNameIndex(column))
-            throw EDBEngineError(text("Table %1 has no name index for finding; run pajak-data upgrade").arg(fileName_));
+            throw EDBEngineError(text("Table %1 has no name index for finding; run pajak-data upgrade").arg(tableName_));
         const bool forward = direction == Direction::Forward;
         const bool hasFrom = from.size() == keyCols_.size();
         // The planner chooses between the trigram index (few matches) and the key order with
@@ -388,7 +387,7 @@ public:
                 // Nothing changed: the row is gone (or its key changed), or it holds other texts
                 // now. Which of the two is asked only on this refusal.
                 if (!find(key)) throw removed();
-                throw ERecordChanged(pajak::text("Record was changed by another user since it was read (table %1)").arg(fileName_));
+                throw ERecordChanged(pajak::text("Record was changed by another user since it was read (table %1)").arg(tableName_));
             }
             const Key stored = keyOf(r, 0);
             announce();
@@ -420,6 +419,8 @@ public:
     // The connection's socket; it changes when the connection is made again, so a watcher
     // asks for it each time rather than keeping it.
     int changeDescriptor() const override { return conn_.socket(); }
+    // Looking at notifications that have arrived costs no round trip.
+    int watchInterval() const override { return 200; }
 
     store::ChangeBatch changesSince(qint64 position) override { return changesAfter(position, {}); }
 
@@ -707,7 +708,7 @@ private:
 
     ERecordChanged removed() const
     {
-        return ERecordChanged(pajak::text("Record was deleted by another user since it was read (table %1)").arg(fileName_));
+        return ERecordChanged(pajak::text("Record was deleted by another user since it was read (table %1)").arg(tableName_));
     }
 
     // A read (or the listening) of the table that the server refused or did not answer.
@@ -715,17 +716,18 @@ private:
     {
         if (e.connectionLost()) return EDBEngineError(e.message());
         if (e.sqlState() == QLatin1String("42501"))
-            return EDBEngineError(pajak::text("Permission denied: the server refuses this user table %1").arg(fileName_));
+            return EDBEngineError(pajak::text("Permission denied: the server refuses this user table %1").arg(tableName_));
         if (e.sqlState() == QLatin1String("57014"))
-            return EDBEngineError(pajak::text("The database server took too long to answer for table %1").arg(fileName_));
-        return EDBEngineError(pajak::text("Cannot read table %1: %2").arg(fileName_, e.message()));
+            return EDBEngineError(pajak::text("The database server took too long to answer for table %1").arg(tableName_));
+        return EDBEngineError(pajak::text("Cannot read table %1: %2").arg(tableName_, e.message()));
     }
 
     EDBEngineError storeError(const pg::ServerError& e, const QStringList& texts) const
     {
         const QString state = e.sqlState();
         if (e.connectionLost())
-            return EDBEngineError(e.commitUnknown() ? e.message() : e.message() + pajak::text("; the record was not stored"));
+            return EDBEngineError(e.commitUnknown() ? e.message()
+                                                    : pg::appendToSentence(e.message(), pajak::text("; the record was not stored")));
         if (state == QLatin1String("23505")) {
             QStringList parts;
             for (const QString& k : keyCols_) {
@@ -734,24 +736,24 @@ private:
                 parts << (i >= 0 ? QStringLiteral("%1 '%2'").arg(name, texts.value(int(i))) : name);
             }
             if (e.constraint().isEmpty() || !e.constraint().endsWith(QLatin1String("_pkey")))
-                return EDBEngineError(pajak::text("Key violation: a record with the same key already exists in table %1").arg(fileName_));
+                return EDBEngineError(pajak::text("Key violation: a record with the same key already exists in table %1").arg(tableName_));
             return EDBEngineError(
-                pajak::text("Key violation: a record with %1 already exists in table %2").arg(parts.join(pajak::text(" and ")), fileName_));
+                pajak::text("Key violation: a record with %1 already exists in table %2").arg(parts.join(pajak::text(" and ")), tableName_));
         }
         if (state == QLatin1String("55P03") || state == QLatin1String("40P01") || state == QLatin1String("40001"))
-            return EDBEngineError(pajak::text("Table %1 is locked by another user").arg(fileName_));
+            return EDBEngineError(pajak::text("Table %1 is locked by another user").arg(tableName_));
         if (state == QLatin1String("42501"))
-            return EDBEngineError(pajak::text("Permission denied: the server does not let this user store into table %1").arg(fileName_));
+            return EDBEngineError(pajak::text("Permission denied: the server does not let this user store into table %1").arg(tableName_));
         if (state == QLatin1String("25006"))
-            return EDBEngineError(pajak::text("Table %1 is read-only: the server accepts no changes").arg(fileName_));
+            return EDBEngineError(pajak::text("Table %1 is read-only: the server accepts no changes").arg(tableName_));
         if (state == QLatin1String("53100"))
-            return EDBEngineError(pajak::text("Disk full on the database server: cannot store the record in table %1").arg(fileName_));
+            return EDBEngineError(pajak::text("Disk full on the database server: cannot store the record in table %1").arg(tableName_));
         if (state == QLatin1String("22001"))
-            return EDBEngineError(pajak::text("A text is too long for its field in table %1: %2").arg(fileName_, e.message()));
+            return EDBEngineError(pajak::text("A text is too long for its field in table %1: %2").arg(tableName_, e.message()));
         if (state == QLatin1String("57014"))
             return EDBEngineError(
-                pajak::text("The database server took too long to store the record in table %1; it was not stored").arg(fileName_));
-        return EDBEngineError(pajak::text("Cannot store the record in table %1: %2").arg(fileName_, e.message()));
+                pajak::text("The database server took too long to store the record in table %1; it was not stored").arg(tableName_));
+        return EDBEngineError(pajak::text("Cannot store the record in table %1: %2").arg(tableName_, e.message()));
     }
 
     QString alias_, uri_, fileName_, viewName_, tableName_, table_, identity_;

@@ -1,15 +1,16 @@
+#include "data/Widths.h"
 #include "data/postgres/PgUpkeep.h"
 
 #include "data/Exception.h"
 #include "data/Init.h"
-#include "data/postgres/Pg.h"
-#include "data/postgres/PgFind.h"
-#include "data/postgres/PgHistory.h"
-#include "data/postgres/ServerSchema.h"
 #include "data/Rules.h"
 #include "data/Session.h"
 #include "data/Table.h"
 #include "data/Text.h"
+#include "data/postgres/Pg.h"
+#include "data/postgres/PgFind.h"
+#include "data/postgres/PgHistory.h"
+#include "data/postgres/ServerSchema.h"
 
 #include <libpq-fe.h>
 
@@ -68,7 +69,7 @@ QStringList serverRuleWarnings(pg::Connection& c, const schema::TableDef& def)
 {
     QStringList columns;
     for (const schema::FieldDef& f : def.fields) columns << pg::quote(f.name);
-    rules::Audit audit(def);
+    rules::Audit audit(def, def.tableName());
     // A cursor in a read-only transaction: a large table is read in parts, never whole.
     pg::Transaction t(c, "BEGIN READ ONLY");
     c.exec(QStringLiteral("DECLARE \"rule_rows\" NO SCROLL CURSOR FOR SELECT %1 FROM %2")
@@ -151,7 +152,8 @@ public:
 
     QString describe() const override { return pg::describe(uri_); }
 
-    void init(const upkeep::Say& say) override
+    using upkeep::Upkeep::init;
+    void init(const upkeep::Say& say, const Widths& widths) override
     {
         const auto existing = aliases::find(name_);
         pg::checkLocation(uri_); // a password is refused before anything is written or sent
@@ -160,7 +162,7 @@ public:
                                      .arg(name_, aliases::describe(*existing), init::shellWord(uri_)));
         pg::Connection c(uri_, QStringLiteral("init"));
         QStringList report;
-        pg::schema::createMissing(c, &report);
+        pg::schema::createMissing(c, &report, widths);
         for (const QString& line : report) say(line);
         // The alias comes last: an init that failed half-way is then simply run again.
         if (existing) {
@@ -177,7 +179,35 @@ public:
         c.connect();
         return failoverReport(c, uri_);
     }
-    QList<schema::TableDef> checkedTables() override { return schema::all(); }
+    Widths widths() override
+    {
+        pg::Connection c(uri_, pajak::text("the widths"));
+        const pg::Result cols = c.exec(QStringLiteral("SELECT a.attname, CASE WHEN a.atttypmod > 4 THEN a.atttypmod - 4 ELSE 0 END "
+                                                      "FROM pg_attribute a WHERE a.attrelid IN (to_regclass(quote_ident($1)), to_regclass(quote_ident($2))) "
+                                                      "AND a.attnum > 0 AND NOT a.attisdropped"),
+                                       {schema::users().tableName(), schema::taxpayers().tableName()});
+        Widths w;
+        for (int i = 0; i < cols.rows(); ++i) {
+            const QString name = cols.text(i, 0);
+            const int width = cols.text(i, 1).toInt();
+            if (width <= 0) continue;
+            // Only the designed and the wide widths are a location's (see the table files').
+            if (name == QLatin1String("Nama") && width == Widths::wide().userName) w.userName = width;
+            if (name == QLatin1String("Nama Wajib Pajak") && width == Widths::wide().taxpayerName) w.taxpayerName = width;
+            if (name == QLatin1String("Jumlah Pajak") && width == Widths::wide().amount) w.amount = width;
+        }
+        w.password = Widths::passwordFor(w.userName);
+        return w;
+    }
+
+    QList<schema::TableDef> checkedTables() override
+    {
+        // At the location's own widths: a wide location's are what it should have.
+        QList<schema::TableDef> defs;
+        const Widths widths = widthsOf(name_);
+        for (const schema::TableDef& def : schema::all()) defs << rules::withWidths(def, widths);
+        return defs;
+    }
     upkeep::TableReport check(const schema::TableDef& def) override
     {
         pg::Connection& c = checking();
@@ -200,6 +230,49 @@ public:
     }
 
     QStringList widen() override { return {}; }
+    QStringList widenTo(const Widths& widths, const upkeep::Progress& progress) override
+    {
+        // A wider varchar changes the catalog alone: the server rewrites no row and rebuilds
+        // no index. The change holds the table's lock only for that moment; it waits a
+        // little for the desks' stores to end and is tried again rather than queue every
+        // desk behind it for long.
+        pg::Connection c(uri_, pajak::text("the upgrade"));
+        for (int attempt = 1;; ++attempt) {
+            try {
+                QStringList done;
+                pg::Transaction t(c);
+                c.exec(QStringLiteral("SET LOCAL lock_timeout = '2s'"));
+                for (const schema::TableDef& def : schema::all()) {
+                    const pg::Result cols = c.exec(QStringLiteral("SELECT a.attname, CASE WHEN a.atttypmod > 4 THEN a.atttypmod - 4 ELSE 0 END "
+                                                                  "FROM pg_attribute a WHERE a.attrelid = to_regclass(quote_ident($1)) "
+                                                                  "AND a.attnum > 0 AND NOT a.attisdropped"),
+                                                   {def.tableName()});
+                    if (cols.rows() == 0)
+                        throw EDBEngineError(pajak::text("Table %1 not found on the database server %2").arg(def.tableName(), describe()));
+                    QStringList alters, widened;
+                    for (int i = 0; i < cols.rows(); ++i) {
+                        const QString name = cols.text(i, 0);
+                        const int declared = cols.text(i, 1).toInt();
+                        const int wanted = name == QLatin1String("Password") ? 0 : widths.of(name);
+                        if (wanted <= 0 || declared >= wanted) continue;
+                        alters << QStringLiteral("ALTER COLUMN %1 TYPE VARCHAR(%2) COLLATE \"C\"").arg(pg::quote(name)).arg(wanted);
+                        widened << pajak::text("'%1' from %2 to %3").arg(name).arg(declared).arg(wanted);
+                    }
+                    if (!alters.isEmpty()) c.exec(QStringLiteral("ALTER TABLE %1 %2").arg(pg::quote(def.tableName()), alters.join(QStringLiteral(", "))));
+                    if (progress) progress(def.fileName, 1, 1);
+                    done << (widened.isEmpty() ? pajak::text("%1: wide already, not changed").arg(def.fileName)
+                                               : pajak::text("%1: widened %2; every record kept as it was")
+                                                     .arg(def.fileName, widened.join(QStringLiteral(", "))));
+                }
+                t.commit();
+                forgetWidths();
+                return done;
+            } catch (const pg::ServerError& e) {
+                // 55P03: a desk held the table past the wait; nothing was changed.
+                if (e.sqlState() != QLatin1String("55P03") || attempt >= 15) throw;
+            }
+        }
+    }
     QStringList addFindIndexes(const upkeep::Progress& progress) override
     {
         QStringList done;
@@ -225,7 +298,7 @@ public:
             done << (refold                                      ? text("%1: name index made again, folding letter case as table files do")
                      : kind != find::ServerIndex::Missing && invalid.rows() == 0 ? text("%1: name index already present, not changed")
                                                                                   : text("%1: name index added"))
-                        .arg(def.fileName);
+                        .arg(def.tableName());
         }
         t.commit();
         return done;

@@ -1,10 +1,10 @@
-#include "data/Text.h"
 #include "data/postgres/ServerSchema.h"
 
 #include "data/Exception.h"
+#include "data/Rules.h"
+#include "data/Text.h"
 #include "data/postgres/PgFind.h"
 #include "data/postgres/PgHistory.h"
-#include "data/Text.h"
 
 #include <optional>
 
@@ -342,7 +342,7 @@ bool changeLogReadable(Connection& c)
     return c.exec(QStringLiteral("SELECT %1").arg(changeLogReadableExpression(1)), {changeLogTable()}).text(0, 0) == QLatin1String("t");
 }
 
-void createMissing(Connection& c, QStringList* report)
+void createMissing(Connection& c, QStringList* report, const pajak::Widths& widths)
 {
     const QString where = describe(c.uri());
     std::optional<Transaction> t; // the caller's own when one is open
@@ -375,7 +375,7 @@ void createMissing(Connection& c, QStringList* report)
         if (tableExists(c, def.tableName())) {
             if (report) *report << pajak::text("Kept table %1 on %2 (not changed)").arg(def.tableName(), where);
         } else {
-            c.exec(pg::schema::createStatement(def));
+            c.exec(pg::schema::createStatement(pajak::rules::withWidths(def, widths)));
             if (report) *report << pajak::text("Created table %1 on %2").arg(def.tableName(), where);
         }
         // The name index: a role that may not create the extension still gets its tables

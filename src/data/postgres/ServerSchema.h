@@ -18,6 +18,7 @@
 // connect may listen): by this program's desks after their commit (a session that set
 // announceSetting() to "self"), and by the trigger for any other writer, once per transaction.
 
+#include "data/Widths.h"
 #include "data/Schema.h"
 #include "data/postgres/Pg.h"
 
@@ -81,7 +82,8 @@ QString changeLogReadableExpression(int parameter);
 // Creates what is missing (tables, the log, its trigger function and each table's triggers) in
 // one transaction, the caller's when one is open on `c`; never drops or alters what exists.
 // Each line of `report` says what was made or kept.
-void createMissing(Connection& c, QStringList* report);
+// The tables that are missing made with `widths` (a wide location's, or the designed ones).
+void createMissing(Connection& c, QStringList* report, const pajak::Widths& widths = pajak::Widths::designed());
 
 // The stored Password of `username` on the server; nullopt when there is no such user.
 std::optional<QString> storedPassword(Connection& c, const QString& username);

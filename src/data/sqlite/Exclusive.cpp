@@ -1,11 +1,11 @@
 #include "data/sqlite/Exclusive.h"
 
 #include "data/Exception.h"
+#include "data/Table.h"
+#include "data/Text.h"
 #include "data/files/Causes.h"
 #include "data/files/LocationLock.h"
 #include "data/sqlite/Sqlite.h"
-#include "data/Table.h"
-#include "data/Text.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <QString>
+
 #include <sqlite3.h>
 
 namespace pajak::sql {

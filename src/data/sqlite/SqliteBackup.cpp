@@ -1,16 +1,15 @@
-#include "data/sqlite/SqliteUpkeep.h"
-
 #include "data/Exception.h"
+#include "data/Session.h"
+#include "data/Text.h"
 #include "data/files/Causes.h"
 #include "data/files/FileBeside.h"
 #include "data/files/Leftovers.h"
 #include "data/files/Snapshot.h"
-#include "data/Session.h"
 #include "data/sqlite/Exclusive.h"
 #include "data/sqlite/Sqlite.h"
 #include "data/sqlite/SqliteHistory.h"
+#include "data/sqlite/SqliteUpkeep.h"
 #include "data/sqlite/TableFile.h"
-#include "data/Text.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,17 +2,17 @@
 
 #include "data/Alias.h"
 #include "data/Exception.h"
+#include "data/Init.h"
+#include "data/OldTableHeader.h"
+#include "data/Schema.h"
+#include "data/Session.h"
+#include "data/Table.h"
+#include "data/Text.h"
 #include "data/files/Causes.h"
 #include "data/files/Snapshot.h"
-#include "data/sqlite/SqliteHistory.h"
-#include "data/Init.h"
-#include "data/Session.h"
-#include "data/OldTableHeader.h"
-#include "data/sqlite/Sqlite.h"
-#include "data/Table.h"
-#include "data/Schema.h"
-#include "data/Text.h"
 #include "data/sqlite/Exclusive.h"
+#include "data/sqlite/Sqlite.h"
+#include "data/sqlite/SqliteHistory.h"
 #include "data/sqlite/SqliteStore.h"
 #include "data/sqlite/TableFile.h"
 
@@ -204,7 +204,8 @@ public:
         Staged& s = stage(t);
         const schema::TableDef& def = *targets_[t].table;
         const QString keyText = row.value(s.key);
-        {
+        // An update takes a stored key; the others refuse it here, before it is kept.
+        if (!targets_[t].update) {
             sql::ResetGuard guard(s.look);
             sql::bindText(s.look, 1, keyText);
             const int rc = sqlite3_step(s.look);
@@ -219,8 +220,38 @@ public:
         ++added_[t];
     }
 
+    // Each key is told as it comes (add() throws); none is left for the end.
+    QList<bulk::Refused> keyRefusals(int, qint64& total) override
+    {
+        total = 0;
+        return {};
+    }
+
+    QList<bulk::Outcome> outcome() override
+    {
+        QList<bulk::Outcome> out;
+        for (int i = 0; i < targets_.size(); ++i) {
+            bulk::Outcome o;
+            o.added = added_[i];
+            if (targets_[i].update && staged_[i]) {
+                const schema::TableDef& def = *targets_[i].table;
+                const qint64 stored
+                    = count(QStringLiteral("SELECT count(*) FROM temp.%1 AS i JOIN %2 AS t ON %3").arg(incoming(i), table(i), sameKey(def)),
+                            def);
+                o.unchanged = count(QStringLiteral("SELECT count(*) FROM temp.%1 AS i JOIN %2 AS t ON %3 WHERE %4")
+                                        .arg(incoming(i), table(i), sameKey(def), sameRecord(def)),
+                                    def);
+                o.changed = stored - o.unchanged;
+                o.added = added_[i] - stored;
+            }
+            out << o;
+        }
+        return out;
+    }
+
     void commit(const QStringList& notes) override
     {
+        const QList<bulk::Outcome> outcomes = outcome();
         c_->begin();
         // Who made the load, entered before the rows so that the history's triggers leave
         // the records to one summary per table.
@@ -234,8 +265,30 @@ public:
         for (int i = 0; i < targets_.size(); ++i) {
             if (!staged_[i]) continue;
             const schema::TableDef& def = *targets_[i].table;
-            c_->exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM temp.%3 ORDER BY rowid").arg(table(i), names(def), incoming(i)),
-                     text("Cannot store the records in table %1").arg(def.fileName));
+            const QString what = text("Cannot store the records in table %1").arg(def.fileName);
+            if (!targets_[i].update) {
+                c_->exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM temp.%3 ORDER BY rowid").arg(table(i), names(def), incoming(i)),
+                         what);
+                continue;
+            }
+            // The records changed, each by a statement the history's triggers enter one by
+            // one (who, before and after); then the new ones, summarised as a load.
+            if (histories[i]) {
+                if (const int rc = histories[i]->enter(session::who(), false); rc != SQLITE_OK) c_->fail(rc, what);
+            }
+            QStringList set;
+            for (const schema::FieldDef& f : def.fields)
+                if (f.name != def.primaryKey) set << QStringLiteral("%1 = i.%1").arg(sql::quote(f.name));
+            c_->exec(QStringLiteral("UPDATE %1 AS t SET %2 FROM temp.%3 AS i WHERE %4 AND NOT (%5)")
+                         .arg(table(i), set.join(QStringLiteral(", ")), incoming(i), sameKey(def), sameRecord(def)),
+                     what);
+            if (histories[i]) {
+                if (const int rc = histories[i]->enter(session::who(), true); rc != SQLITE_OK) c_->fail(rc, what);
+            }
+            c_->exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM temp.%3 AS i WHERE NOT EXISTS (SELECT 1 FROM %1 AS t WHERE %4) "
+                                    "ORDER BY i.rowid")
+                         .arg(table(i), names(def), incoming(i), sameKey(def)),
+                     what);
         }
         // Each record stored is in the tables' change logs; the views need only the latest
         // (and read the order again when they are further behind), so a large load does not
@@ -245,7 +298,10 @@ public:
         for (int i = 0; i < targets_.size(); ++i) {
             if (!histories[i]) continue;
             const schema::TableDef& def = *targets_[i].table;
-            int rc = histories[i]->summary(def.tableName(), notes.value(i), added_[i]);
+            // An update that adds nothing has its entries, one per record changed.
+            int rc = targets_[i].update && outcomes[i].added == 0
+                         ? SQLITE_OK
+                         : histories[i]->summary(def.tableName(), notes.value(i), outcomes[i].added);
             if (rc == SQLITE_OK) rc = histories[i]->seal();
             if (rc != SQLITE_OK) c_->fail(rc, text("Cannot store the records in table %1").arg(def.fileName));
         }
@@ -270,6 +326,21 @@ private:
         return QStringLiteral("%1.%2").arg(sql::quote(c_->schema(i)), sql::quote(targets_[i].table->tableName()));
     }
     static QString incoming(int i) { return sql::quote(QStringLiteral("incoming%1").arg(i)); }
+    // Conditions over a stored record t and an incoming one i: the same key; every field the same.
+    static QString sameKey(const schema::TableDef& def) { return QStringLiteral("t.%1 = i.%1").arg(sql::quote(def.primaryKey)); }
+    static QString sameRecord(const schema::TableDef& def)
+    {
+        QStringList same;
+        for (const schema::FieldDef& f : def.fields) same << QStringLiteral("t.%1 IS i.%1").arg(sql::quote(f.name));
+        return same.join(QStringLiteral(" AND "));
+    }
+    qint64 count(const QString& statement, const schema::TableDef& def) const
+    {
+        sql::Statement stmt;
+        const int rc = stmt.prepare(c_->db(), statement);
+        if (rc != SQLITE_OK || sqlite3_step(stmt) != SQLITE_ROW) c_->fail(rc, text("Cannot read table %1").arg(def.fileName));
+        return sqlite3_column_int64(stmt, 0);
+    }
 
     // The private table of table `t`, made when its first record comes.
     Staged& stage(int t)

@@ -1,15 +1,14 @@
-#include "data/sqlite/SqliteUpkeep.h"
-
 #include "data/Exception.h"
-#include "data/files/Causes.h"
-#include "data/files/Snapshot.h"
 #include "data/OldTableHeader.h"
 #include "data/Rules.h"
+#include "data/Text.h"
+#include "data/files/Causes.h"
+#include "data/files/Snapshot.h"
 #include "data/sqlite/Sqlite.h"
 #include "data/sqlite/SqliteFind.h"
 #include "data/sqlite/SqliteHistory.h"
+#include "data/sqlite/SqliteUpkeep.h"
 #include "data/sqlite/TableFile.h"
-#include "data/Text.h"
 
 namespace pajak::sqlite {
 

@@ -1,9 +1,9 @@
 #include "data/sqlite/SqliteFind.h"
 
 #include "data/Exception.h"
+#include "data/Text.h"
 #include "data/sqlite/Sqlite.h"
 #include "data/sqlite/TableFile.h"
-#include "data/Text.h"
 
 #include <limits>
 

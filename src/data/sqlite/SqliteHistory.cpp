@@ -1,11 +1,11 @@
 #include "data/sqlite/SqliteHistory.h"
 
 #include "data/Exception.h"
+#include "data/Text.h"
 #include "data/files/Causes.h"
 #include "data/files/Snapshot.h"
 #include "data/sqlite/Sqlite.h"
 #include "data/sqlite/TableFile.h"
-#include "data/Text.h"
 
 #include <QFileInfo>
 #include <QHash>

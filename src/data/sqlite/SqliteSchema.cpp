@@ -1,12 +1,12 @@
 // The table files as the embedded driver makes them (declared in data/Schema.h).
-#include "data/Schema.h"
-
 #include "data/Exception.h"
+#include "data/Schema.h"
+#include "data/Text.h"
 #include "data/sqlite/Sqlite.h"
 #include "data/sqlite/SqliteFind.h"
 #include "data/sqlite/SqliteHistory.h"
 #include "data/sqlite/SqliteStore.h"
-#include "data/Text.h"
+#include "data/sqlite/TableFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,23 +43,23 @@ void create(const QString& directory, const TableDef& def)
     }
     ::close(fd);
 
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     QString failure;
-    if (rc == SQLITE_OK) {
-        // The change log and the name index with the table, in one transaction: the views
-        // follow every store by any program from the first one on, as they do once a view
-        // has stored, and find names from the first record on.
-        const QString table = sql::quote(def.tableName());
-        const QStringList key{def.primaryKey.isEmpty() ? QStringLiteral("rowid") : sql::quote(def.primaryKey)};
-        const QByteArray script = (QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; BEGIN; ") + createStatement(def)
-                                   + QLatin1Char(';') + sqlite::changeLogScript(table, key) + find::sqliteIndexScript(def)
-                                   + (hasHistory(def) ? history::sqliteScript(def) : QString()) + QStringLiteral("COMMIT;"))
-                                      .toUtf8();
-        rc = sqlite3_exec(db, script.constData(), nullptr, nullptr, nullptr);
+    {
+        // No wait for a lock: nobody else has the file yet.
+        sqlite::TableFile db(path, SQLITE_OPEN_READWRITE, sqlite::TableFile::Name::Path, -1);
+        int rc = db.opened();
+        if (rc == SQLITE_OK) {
+            // The change log and the name index with the table, in one transaction: the views
+            // follow every store by any program from the first one on, as they do once a view
+            // has stored, and find names from the first record on.
+            const QString table = sql::quote(def.tableName());
+            const QStringList key{def.primaryKey.isEmpty() ? QStringLiteral("rowid") : sql::quote(def.primaryKey)};
+            rc = db.exec(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; BEGIN; ") + createStatement(def)
+                         + QLatin1Char(';') + sqlite::changeLogScript(table, key) + find::sqliteIndexScript(def)
+                         + (hasHistory(def) ? history::sqliteScript(def) : QString()) + QStringLiteral("COMMIT;"));
+        }
+        if (rc != SQLITE_OK) failure = db.error();
     }
-    if (rc != SQLITE_OK) failure = db ? sql::errmsg(db) : pajak::text("out of memory");
-    sqlite3_close_v2(db);
     if (!failure.isEmpty()) {
         QFile::remove(path);
         QFile::remove(path + QStringLiteral("-wal"));

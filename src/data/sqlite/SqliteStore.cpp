@@ -1,19 +1,18 @@
-#include "data/Text.h"
 #include "data/sqlite/SqliteStore.h"
 
-#include "data/files/Causes.h"
-#include "data/sqlite/SqliteHistory.h"
-#include "data/Session.h"
-#include "data/sqlite/SqliteFind.h"
 #include "data/OldTableHeader.h"
-#include "data/sqlite/Sqlite.h"
+#include "data/Session.h"
 #include "data/Text.h"
+#include "data/files/Causes.h"
+#include "data/sqlite/Sqlite.h"
+#include "data/sqlite/SqliteFind.h"
+#include "data/sqlite/SqliteHistory.h"
 
 #include <QDir>
-#include <QHash>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QThread>
 #include <QUrl>
 
@@ -531,11 +530,23 @@ public:
 
     bool changed() override
     {
-        const qint64 v = readVersion();
+        // Never waits for a lock (a checkpoint, a recovery of the log after a crash): a look
+        // that meets one finds nothing yet, and the next one sees what was committed meanwhile.
+        sqlite3_busy_timeout(db_, 0);
+        qint64 v = 0;
+        const int rc = stepVersion(v);
+        sqlite3_busy_timeout(db_, busyTimeout_);
+        if ((rc & 0xff) == SQLITE_BUSY) return false;
+        if (rc != SQLITE_ROW) readFailure(rc);
         if (v == dataVersion_) return false;
         dataVersion_ = v;
         return true;
     }
+
+    // PRAGMA data_version reads no page of the table: in WAL mode it compares the header of
+    // the shared wal-index, so four times a second costs next to nothing. A file on a
+    // read-only medium is opened immutable and cannot change.
+    int watchInterval() const override { return readOnly_ ? 0 : 250; }
 
     store::ChangeBatch changesSince(qint64 position) override
     {
@@ -982,12 +993,20 @@ private:
         return rc;
     }
 
-    qint64 readVersion()
+    int stepVersion(qint64& version)
     {
         sql::ResetGuard guard(versionStmt_);
         const int rc = sqlite3_step(versionStmt_);
+        if (rc == SQLITE_ROW) version = sqlite3_column_int64(versionStmt_, 0);
+        return rc;
+    }
+
+    qint64 readVersion()
+    {
+        qint64 version = 0;
+        const int rc = stepVersion(version);
         if (rc != SQLITE_ROW) readFailure(rc);
-        return sqlite3_column_int64(versionStmt_, 0);
+        return version;
     }
 
     bool logExists()

@@ -1,12 +1,13 @@
-#include "data/sqlite/SqliteUpkeep.h"
-
 #include "data/Exception.h"
+#include "data/Rules.h"
 #include "data/Session.h"
+#include "data/Text.h"
+#include "data/sqlite/Exclusive.h"
 #include "data/sqlite/Sqlite.h"
 #include "data/sqlite/SqliteFind.h"
 #include "data/sqlite/SqliteHistory.h"
+#include "data/sqlite/SqliteUpkeep.h"
 #include "data/sqlite/TableFile.h"
-#include "data/Text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -126,10 +127,122 @@ QString widenTable(const QString& directory, const schema::TableDef& def)
 
 } // namespace
 
-QStringList widen(const QString& directory)
+QStringList widen(const QString& directory, const Widths& widths)
 {
     QStringList done;
-    for (const schema::TableDef& def : schema::all()) done << widenTable(directory, def);
+    // At the location's own widths: a wide location's names are current at theirs.
+    for (const schema::TableDef& def : schema::all()) done << widenTable(directory, rules::withWidths(def, widths));
+    return done;
+}
+
+namespace {
+
+// One table's declaration and what `upgrade --wide` changes in it.
+struct Declaration {
+    QString table;
+    QString sql;         // the CREATE TABLE statement as stored
+    QStringList widened; // "'Nama' from 15 to 40"
+};
+
+// The first column of the first row of `statement` with `bound` as its parameters.
+QString oneText(const ExclusiveTransaction& tx, const QString& statement, const QStringList& bound)
+{
+    sql::Statement st;
+    int rc = st.prepare(tx.db(), statement);
+    if (rc != SQLITE_OK) tx.fail(rc, statement.left(60));
+    for (int i = 0; i < bound.size(); ++i) sql::bindText(st, i + 1, bound[i]);
+    rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) return sql::text(st, 0);
+    if (rc != SQLITE_DONE) tx.fail(rc, statement.left(60));
+    return {};
+}
+
+const QString kDeclaredType = QStringLiteral("SELECT type FROM pragma_table_info(?1, ?2) WHERE name = ?3");
+
+} // namespace
+
+QStringList widenTo(const QString& directory, const Widths& widths, const upkeep::Progress& progress)
+{
+    const QList<schema::TableDef> defs = schema::all();
+    QStringList paths;
+    for (const schema::TableDef& def : defs) {
+        const QString path = QDir(directory).filePath(def.fileName);
+        if (!QFileInfo(path).isFile()) throw EDBEngineError(pajak::text("Table file %1 not found in %2").arg(def.fileName, directory));
+        paths << path;
+    }
+    // Both files in one transaction, taken for itself: a kill or a full disk leaves both as
+    // they were. SQLite keeps a column's declared type as text beside the records, which a
+    // wider VARCHAR does not change: only the declaration is written, not a record.
+    ExclusiveTransaction tx(paths);
+    QList<Declaration> changes;
+    for (int i = 0; i < defs.size(); ++i) {
+        const schema::TableDef& def = defs[i];
+        const QString schemaName = sql::quote(tx.schema(i));
+        Declaration d{def.tableName(),
+                      oneText(tx, QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type = 'table' AND name = ?1").arg(schemaName),
+                              {def.tableName()}),
+                      {}};
+        if (d.sql.isEmpty()) throw EDBEngineError(pajak::text("Table file %1 holds no table %2").arg(def.fileName, def.tableName()));
+        for (const schema::FieldDef& f : def.fields) {
+            const int wanted = widths.of(f.name);
+            if (wanted <= 0 || f.name == QLatin1String("Password")) continue;
+            const QString type = oneText(tx, kDeclaredType, {def.tableName(), tx.schema(i), f.name});
+            const int declared = sql::declaredWidth(type);
+            if (type.isEmpty() || declared <= 0)
+                throw EDBEngineError(pajak::text("Cannot widen table file %1: field '%2' declares no width; run pajak-data check").arg(def.fileName, f.name));
+            if (declared >= wanted) continue;
+            const QString before = sql::quote(f.name) + QLatin1Char(' ') + type;
+            if (d.sql.count(before) != 1)
+                throw EDBEngineError(pajak::text("Cannot widen table file %1: the declaration of field '%2' is not the program's; run pajak-data check")
+                                         .arg(def.fileName, f.name));
+            d.sql.replace(before, sql::quote(f.name) + QStringLiteral(" VARCHAR(%1)").arg(wanted));
+            d.widened << pajak::text("'%1' from %2 to %3").arg(f.name).arg(declared).arg(wanted);
+        }
+        changes << d;
+    }
+    QStringList done;
+    bool any = false;
+    for (const Declaration& d : changes) any = any || !d.widened.isEmpty();
+    if (!any) {
+        for (const schema::TableDef& def : defs) done << pajak::text("%1: wide already, not changed").arg(def.fileName);
+        return done;
+    }
+    tx.begin();
+    tx.exec(QStringLiteral("PRAGMA writable_schema = ON"), pajak::text("Cannot widen the tables"));
+    for (int i = 0; i < changes.size(); ++i) {
+        const Declaration& d = changes[i];
+        if (d.widened.isEmpty()) continue;
+        const QString schemaName = sql::quote(tx.schema(i));
+        sql::Statement update;
+        int rc = update.prepare(tx.db(), QStringLiteral("UPDATE %1.sqlite_master SET sql = ?1 WHERE type = 'table' AND name = ?2").arg(schemaName));
+        if (rc == SQLITE_OK) {
+            sql::bindText(update, 1, d.sql);
+            sql::bindText(update, 2, d.table);
+            rc = sqlite3_step(update);
+        }
+        if (rc != SQLITE_DONE) tx.fail(rc, pajak::text("Cannot widen table file %1").arg(defs[i].fileName));
+        // Every connection reads the declarations anew at its next statement.
+        const QString version = oneText(tx, QStringLiteral("PRAGMA %1.schema_version").arg(schemaName), {});
+        tx.exec(QStringLiteral("PRAGMA %1.schema_version = %2").arg(schemaName).arg(version.toLongLong() + 1),
+                pajak::text("Cannot widen table file %1").arg(defs[i].fileName));
+    }
+    tx.exec(QStringLiteral("PRAGMA writable_schema = OFF"), pajak::text("Cannot widen the tables"));
+    // The new declarations are read back before the commit: each field as wide as asked.
+    for (int i = 0; i < defs.size(); ++i)
+        for (const schema::FieldDef& f : defs[i].fields) {
+            const int wanted = widths.of(f.name);
+            if (wanted <= 0 || f.name == QLatin1String("Password")) continue;
+            const QString type = oneText(tx, kDeclaredType, {defs[i].tableName(), tx.schema(i), f.name});
+            if (sql::declaredWidth(type) < wanted)
+                throw EDBEngineError(pajak::text("Cannot widen table file %1: field '%2' reads back as %3").arg(defs[i].fileName, f.name, type));
+        }
+    tx.commit();
+    for (int i = 0; i < changes.size(); ++i) {
+        if (progress) progress(defs[i].fileName, 1, 1);
+        done << (changes[i].widened.isEmpty() ? pajak::text("%1: wide already, not changed").arg(defs[i].fileName)
+                                              : pajak::text("%1: widened %2; every record kept as it was")
+                                                    .arg(defs[i].fileName, changes[i].widened.join(QStringLiteral(", "))));
+    }
     return done;
 }
 

@@ -1,16 +1,18 @@
 #include "data/sqlite/SqliteUpkeep.h"
 
 #include "data/Exception.h"
+#include "data/Init.h"
+#include "data/Rules.h"
+#include "data/Session.h"
+#include "data/Text.h"
+#include "data/Widths.h"
 #include "data/files/Causes.h"
 #include "data/files/Leftovers.h"
 #include "data/files/Snapshot.h"
-#include "data/Init.h"
-#include "data/Session.h"
 #include "data/sqlite/Sqlite.h"
 #include "data/sqlite/SqliteBulk.h"
 #include "data/sqlite/SqliteHistory.h"
 #include "data/sqlite/TableFile.h"
-#include "data/Text.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -20,6 +22,38 @@
 #include <functional>
 
 namespace pajak::sqlite {
+
+// The widths the table file at `path` (holding `def`'s table) declares, over `w`: only the
+// designed and the wide ones are a location's; any other is a fault check reports against
+// the designed ones. Read immutably: no journal, index or lock file is made beside the file.
+Widths declaredWidths(const QString& path, const schema::TableDef& def, Widths w)
+{
+    TableFile db(path, SQLITE_OPEN_READONLY, TableFile::Name::Immutable, -1);
+    sql::Statement st;
+    if (!db.isOpen() || st.prepare(db, QStringLiteral("SELECT name, type FROM pragma_table_info(?1)")) != SQLITE_OK)
+        throw EDBEngineError(pajak::text("Cannot read table file %1: %2").arg(files::shortPath(path), db.error()));
+    sql::bindText(st, 1, def.tableName());
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const QString name = sql::text(st, 0);
+        const int width = sql::declaredWidth(sql::text(st, 1));
+        if (width <= 0) continue;
+        if (name == QLatin1String("Nama") && width == Widths::wide().userName) w.userName = width;
+        if (name == QLatin1String("Nama Wajib Pajak") && width == Widths::wide().taxpayerName) w.taxpayerName = width;
+        if (name == QLatin1String("Jumlah Pajak") && width == Widths::wide().amount) w.amount = width;
+    }
+    w.password = Widths::passwordFor(w.userName);
+    return w;
+}
+
+schema::TableDef atDeclaredWidths(const QString& path, const schema::TableDef& def)
+{
+    // A file that cannot be read is left to the inspection, which names what is wrong with it.
+    try {
+        return rules::withWidths(def, declaredWidths(path, def, Widths::designed()));
+    } catch (const EDBEngineError&) {
+        return def;
+    }
+}
 
 namespace {
 
@@ -166,14 +200,25 @@ public:
 
     QString describe() const override { return a_.location; }
 
-    void init(const upkeep::Say& say) override { init::embedded(a_.name, QString(), say); }
+    using upkeep::Upkeep::init;
+    void init(const upkeep::Say& say, const Widths& widths) override { init::embedded(a_.name, QString(), say, widths); }
+
+    Widths widths() override
+    {
+        Widths w;
+        for (const schema::TableDef& def : schema::all()) w = declaredWidths(files::tableFile(a_.name, directory(), def.fileName), def, w);
+        return w;
+    }
 
     QStringList checkLocation() override { return {}; }
     QList<schema::TableDef> checkedTables() override
     {
         // An alias that cannot be resolved is one error for the location, not one per table.
         const QString dir = directory();
-        QList<schema::TableDef> defs = schema::all();
+        // At the location's own widths: a wide location's are what it should have.
+        QList<schema::TableDef> defs;
+        const Widths widths = widthsOf(a_.name);
+        for (const schema::TableDef& def : schema::all()) defs << rules::withWidths(def, widths);
         // The letterhead settings too, once the office set any: the report cannot print without them.
         if (QFileInfo::exists(QDir(dir).filePath(schema::settings().fileName))) defs << schema::settings();
         return defs;
@@ -185,7 +230,13 @@ public:
         history::sqliteEach(a_.name, directory(), q, each, live);
     }
 
-    QStringList widen() override { return sqlite::widen(directory()); }
+    QStringList widen() override { return sqlite::widen(directory(), widthsOf(a_.name)); }
+    QStringList widenTo(const Widths& widths, const upkeep::Progress& progress) override
+    {
+        const QStringList done = sqlite::widenTo(directory(), widths, progress);
+        forgetWidths();
+        return done;
+    }
     QStringList addFindIndexes(const upkeep::Progress& progress) override { return sqlite::addFindIndexes(directory(), progress); }
     QStringList addHistory() override { return sqlite::addHistory(directory()); }
     QStringList bringUpToDate() override { return {}; }

@@ -15,6 +15,8 @@ std::unique_ptr<upkeep::Upkeep> openUpkeep(const Alias& location);
 upkeep::TableReport check(const QString& alias, const QString& directory, const schema::TableDef& def);
 upkeep::TableReport inspectFile(const QString& path, const QString& shown, const schema::TableDef& def);
 bool holdsNoTable(const QString& path);
+Widths declaredWidths(const QString& path, const schema::TableDef& def, Widths over);
+schema::TableDef atDeclaredWidths(const QString& path, const schema::TableDef& def);
 
 // Backup and restore (SqliteBackup.cpp).
 void copyTable(const QString& from, const QString& to);
@@ -23,7 +25,8 @@ void replaceFromCopies(const QStringList& targets, const QStringList& copies, co
 void recoverInterrupted(const QString& directory);
 
 // Upgrade (SqliteUpgrade.cpp).
-QStringList widen(const QString& directory);
+QStringList widen(const QString& directory, const Widths& widths);
+QStringList widenTo(const QString& directory, const Widths& widths, const upkeep::Progress& progress);
 QStringList addFindIndexes(const QString& directory, const upkeep::Progress& progress);
 QStringList addHistory(const QString& directory);
 

@@ -1,12 +1,12 @@
 #include "data/sqlite/TableFile.h"
 
 #include "data/Exception.h"
-#include "data/files/Causes.h"
 #include "data/Table.h"
+#include "data/files/Causes.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace pajak::sqlite {
