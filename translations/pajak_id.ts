@@ -2315,6 +2315,8 @@
     <message>
         <source>waited %1 s after %2 wrong tries</source>
         <translation>menunggu %1 detik setelah %2 percobaan salah</translation>
+    </message>
+    <message>
         <source>%1: wide already, not changed</source>
         <translation>%1: sudah lebar, tidak diubah</translation>
     </message>
