@@ -4,8 +4,10 @@
 
 #include "data/Schema.h"
 #include "data/Text.h"
+#include "data/Exception.h"
 #include "data/Upkeep.h"
 #include "data/Widths.h"
+#include "location/SignIn.h"
 
 using namespace pajak;
 
@@ -37,6 +39,17 @@ int checkCommand(const QStringList& args)
         // every program shows them as they are, so they do not fail the check.
         for (const QString& line : report.warnings) tool::out(line);
         if (report.problems.isEmpty() && report.historyProblems.isEmpty()) tool::out(report.sound);
+    }
+    // Who of the register cannot sign in (no password, or a clear text of older data): the
+    // administrator's to mend, never told at the sign-in dialog.
+    try {
+        const signin::Users users = signin::users(tool::kAlias);
+        if (users.total > users.hashed)
+            tool::out(pajak::text("Users who cannot sign in: %1 of %2 (without a password, or with a clear-text one of older data)")
+                          .arg(users.total - users.hashed)
+                          .arg(users.total));
+    } catch (const Exception&) {
+        // The register's own line above says why it cannot be read.
     }
     if (problems.isEmpty()) return tool::kOk;
     // A fault of the location (its directory missing) is the same for both tables: once.

@@ -32,11 +32,13 @@
 #include "data/files/NetworkShare.h"
 #include "location/Leftovers.h"
 #include "location/SignIn.h"
+#include "location/WrongTries.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -56,7 +58,7 @@ const char* const kSynopsis = "init [--wide] [DIR|URI] | alias list | alias show
                               " | import FILE.xlsx|FILE.ods|FILE.xls|FILE.csv [--sheet NAME] [--check] [--update]"
                               " | export tUser|tWajibPajak FILE.csv|FILE.xlsx | copy FROM TO | npwp16 [--prefix-zero] FILE | find TEXT"
                               " | history [KEY] [--since DATE] | export history FILE.csv|FILE.xlsx"
-                              " | signin on|off|show";
+                              " | signin on|off|show | signin admin add|remove USER";
 
 int usage(const QString& line) { return tool::usage(line, kSynopsis); }
 
@@ -152,13 +154,30 @@ int checkPassword(const QStringList& args)
 {
     if (args.size() != 1) return usage(pajak::text("check-password needs one USERNAME"));
     const QString user = args[0];
-    const QString text = readPassword();
-    // An unknown user is answered as a wrong password, after work as long as a check (one
-    // hash), so that neither the answer nor its time tells which user names exist.
-    const signin::Secret secret(text, widthsOf(kAlias).password);
-    const bool matches = signin::check(kAlias, user, secret, signin::OldPasswords::Compared) == signin::Outcome::Match;
-    if (!matches) return fail(pajak::text("the user name or the password does not match"));
-    return kOk;
+    QString typed = readPassword();
+    const signin::Secret secret(typed, widthsOf(kAlias).password);
+    signin::wipe(typed);
+    // As the sign-in dialog answers: after the user's wrong tries (kept in the location, so
+    // that running the command again starts nobody's count anew) the answer waits.
+    const signin::Tries tries = signin::triesOf(kAlias, user);
+    if (const int seconds = signin::waitAfter(tries.count); seconds > 0) {
+        std::fprintf(stderr, "pajak-data: %s\n",
+                     pajak::text("waited %1 s after %2 wrong tries").arg(seconds).arg(tries.count).toLocal8Bit().constData());
+        QThread::msleep(static_cast<unsigned long>(signin::waitLeft(tries)));
+    }
+    // One rule for every answer: only a hash matches, and each answer costs one verification.
+    const bool matches = signin::check(kAlias, user, secret) == signin::Outcome::Match;
+    try {
+        if (matches)
+            signin::clearWrongTries(kAlias, user);
+        else
+            signin::countWrongTry(kAlias, user);
+    } catch (const Exception&) {
+        // A location that cannot keep the count (read-only, or a server not brought up to
+        // date) still gets its answer, the same for every refusal.
+    }
+    if (matches) return kOk;
+    return fail(pajak::text("the user name or the password does not match"));
 }
 
 // No command takes options but npwp16's --prefix-zero, history's --since, letterhead show's

@@ -2217,6 +2217,106 @@
         <translation>signin on: ditolak: tidak ada user di tUser yang memiliki password (user: %1); isi dulu password salah satunya di Pengolahan Data User</translation>
     </message>
     <message>
+        <source>%1 cannot sign in until given a password in Pengolahan Data User</source>
+        <translation>%1 belum dapat masuk sampai diberi password di Pengolahan Data User</translation>
+    </message>
+    <message>
+        <source>%1 is an admin: adds users and changes every user's record in Pengolahan Data User</source>
+        <translation>%1 adalah admin: menambah user dan mengubah data setiap user di Pengolahan Data User</translation>
+    </message>
+    <message>
+        <source>%1 is no longer an admin</source>
+        <translation>%1 bukan admin lagi</translation>
+    </message>
+    <message>
+        <source>Admins: %1</source>
+        <translation>Admin: %1</translation>
+    </message>
+    <message>
+        <source>Waiting after wrong tries: %1</source>
+        <translation>Menunggu setelah percobaan salah: %1</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>tidak ada</translation>
+    </message>
+    <message>
+        <source>signin admin add: refused: there is no user %1 in tUser</source>
+        <translation>signin admin add: ditolak: tidak ada user %1 di tUser</translation>
+    </message>
+    <message>
+        <source>signin admin needs add USER or remove USER</source>
+        <translation>signin admin memerlukan add USER atau remove USER</translation>
+    </message>
+    <message>
+        <source>signin admin remove: %1 is not an admin</source>
+        <translation>signin admin remove: %1 bukan admin</translation>
+    </message>
+    <message>
+        <source>signin admin remove: refused: %1 is the last admin with a password while sign-in is on; name another first, or turn sign-in off</source>
+        <translation>signin admin remove: ditolak: %1 adalah admin terakhir yang memiliki password selama login aktif; tunjuk admin lain dulu, atau matikan login</translation>
+    </message>
+    <message>
+        <source>signin needs on, off, show or admin</source>
+        <translation>signin memerlukan on, off, show atau admin</translation>
+    </message>
+    <message>
+        <source>signin on: refused: no admin with a password, who could keep the users once sign-in is on; name one first: pajak-data signin admin add USER</source>
+        <translation>signin on: ditolak: tidak ada admin yang memiliki password untuk mengelola user selama login aktif; tunjuk satu dulu: pajak-data signin admin add USER</translation>
+    </message>
+    <message>
+        <source> and %1 more</source>
+        <translation> dan %1 lainnya</translation>
+    </message>
+    <message>
+        <source>%1: name index made again, folding letter case as table files do</source>
+        <translation>%1: indeks nama dibuat ulang, menyamakan huruf besar dan kecil seperti pada file tabel</translation>
+    </message>
+    <message>
+        <source>%1: record history brought up to date (its entry numbers are never given again)</source>
+        <translation>%1: riwayat data diperbarui (nomor entrinya tidak pernah diberikan lagi)</translation>
+    </message>
+    <message>
+        <source>Users who cannot sign in: %1 of %2 (without a password, or with a clear-text one of older data)</source>
+        <translation>User yang tidak dapat masuk: %1 dari %2 (tanpa password, atau dengan password teks biasa dari data lama)</translation>
+    </message>
+    <message>
+        <source>a row was left in pajak_who by another program, which keeps the record history from being written; the next store of Pajak removes it</source>
+        <translation>sebuah baris ditinggalkan di pajak_who oleh program lain, yang menghalangi penulisan riwayat data; penyimpanan Pajak berikutnya menghapusnya</translation>
+    </message>
+    <message>
+        <source>records not as their record history leaves them (entries removed or changed): %1</source>
+        <translation>data yang tidak sesuai dengan riwayatnya (entri dihapus atau diubah): %1</translation>
+    </message>
+    <message>
+        <source>records without any record history entry: %1</source>
+        <translation>data tanpa satu pun entri riwayat: %1</translation>
+    </message>
+    <message>
+        <source>the change trigger's functions search the tables' schema, where a role allowed to create objects could plant look-alikes of built-ins; bring them up to date with: pajak-data upgrade</source>
+        <translation>fungsi trigger perubahan mencari di skema tabel, tempat role yang boleh membuat objek dapat menanam tiruan fungsi bawaan; perbarui dengan: pajak-data upgrade</translation>
+    </message>
+    <message>
+        <source>the name index folds ASCII letters only ("CAFÉ" does not find "Café"); make it again with: pajak-data upgrade</source>
+        <translation>indeks nama hanya menyamakan huruf ASCII ("CAFÉ" tidak menemukan "Café"); buat ulang dengan: pajak-data upgrade</translation>
+    </message>
+    <message>
+        <source>the record history numbers its entries as an earlier version did; bring it up to date with: pajak-data upgrade</source>
+        <translation>riwayat data menomori entrinya seperti versi sebelumnya; perbarui dengan: pajak-data upgrade</translation>
+    </message>
+    <message>
+        <source>the record history was changed: an entry of %1 was unsealed after entries sealed since; Pajak does not seal it</source>
+        <translation>riwayat data telah diubah: sebuah entri %1 dibuka segelnya setelah ada entri yang disegel kemudian; Pajak tidak menyegelnya</translation>
+    </message>
+    <message>
+        <source>upgrade: record history begun</source>
+        <translation>upgrade: riwayat data dimulai</translation>
+    </message>
+    <message>
+        <source>waited %1 s after %2 wrong tries</source>
+        <translation>menunggu %1 detik setelah %2 percobaan salah</translation>
+    </message>
+    <message>
         <source>%1: wide already, not changed</source>
         <translation>%1: sudah lebar, tidak diubah</translation>
     </message>

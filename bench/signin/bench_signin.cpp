@@ -1,12 +1,14 @@
 // bench_signin [--runs R]: how long one sign-in check takes for each kind of answer, in a data
 // location with an office's register (made here in a temporary directory), each figure a
 // ratio of medians from the same run, the kinds taken in turn in every round:
-//   wrong / right       a wrong password against the right one          goal: 0.9 .. 1.1
-//   unknown / wrong     an unknown user name against a wrong password    goal: 0.9 .. 1.1
-//   no password / wrong a user without a password against a wrong one    goal: 0.9 .. 1.1
+//   KIND / wrong        each kind of answer against a wrong password     goal: 0.9 .. 1.1
+//                       (right, unknown user, a user without a password with a password
+//                       typed and with none, a clear-text password of older data with its
+//                       own text typed)
 //   check / verify      the whole check (reading the register included) against the
 //                       argon2id verify alone                            goal: <= 1.2
-// The first three say that the time of an answer tells nobody which user names exist.
+// The ratios say that the time of an answer tells nobody which user names exist, nor what
+// their stored passwords are like.
 
 #include "data/Alias.h"
 #include "data/PasswordHash.h"
@@ -65,7 +67,7 @@ int main(int argc, char** argv)
     const QString hash = password::hash(QStringLiteral("rahasia"));
     QStringList values;
     for (int i = 0; i < 20; ++i) values << QStringLiteral("('User %1', 'user%1', '%2')").arg(i).arg(hash);
-    values << QStringLiteral("('Budi', 'budi', '')");
+    values << QStringLiteral("('Budi', 'budi', '')") << QStringLiteral("('Cici', 'cici', 'lama')");
     if (!exec(dir + QStringLiteral("/tUser.db"), QStringLiteral("INSERT INTO tUser VALUES ") + values.join(QLatin1Char(',')))) {
         std::fprintf(stderr, "bench_signin: cannot fill the register\n");
         return 1;
@@ -80,7 +82,9 @@ int main(int argc, char** argv)
     std::vector<Kind> kinds = {{"right", QStringLiteral("user7"), QStringLiteral("rahasia"), {}},
                                {"wrong", QStringLiteral("user7"), QStringLiteral("salah"), {}},
                                {"unknown", QStringLiteral("zaki"), QStringLiteral("rahasia"), {}},
-                               {"no password", QStringLiteral("budi"), QStringLiteral("rahasia"), {}}};
+                               {"no password", QStringLiteral("budi"), QStringLiteral("rahasia"), {}},
+                               {"none typed", QStringLiteral("budi"), QString(), {}},
+                               {"clear text", QStringLiteral("cici"), QStringLiteral("lama"), {}}};
     std::vector<double> verify;
     for (int run = 0; run < runs + 1; ++run) {
         for (Kind& k : kinds) {
@@ -99,9 +103,10 @@ int main(int argc, char** argv)
     for (const Kind& k : kinds) std::printf("%-12s %8.1f ms\n", k.name, median(k.ms));
     std::printf("%-12s %8.1f ms\n", "verify alone", median(verify));
     const double wrong = median(kinds[1].ms);
-    std::printf("wrong / right        %.2f   (goal 0.9 .. 1.1)\n", wrong / median(kinds[0].ms));
-    std::printf("unknown / wrong      %.2f   (goal 0.9 .. 1.1)\n", median(kinds[2].ms) / wrong);
-    std::printf("no password / wrong  %.2f   (goal 0.9 .. 1.1)\n", median(kinds[3].ms) / wrong);
+    for (const Kind& k : kinds) {
+        if (&k == &kinds[1]) continue;
+        std::printf("%-12s / wrong %.2f   (goal 0.9 .. 1.1)\n", k.name, median(k.ms) / wrong);
+    }
     std::printf("check / verify       %.2f   (goal <= 1.2)\n", wrong / median(verify));
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "data/Exception.h"
 #include "data/Session.h"
 #include "location/SignIn.h"
+#include "location/WrongTries.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,11 +15,6 @@
 
 #include <algorithm>
 
-namespace {
-int secondLength = 1000;
-constexpr int kFreeTries = 3;
-constexpr int kLongestWait = 30;
-} // namespace
 
 // What the checking thread hands back: written there, read here only after it finished.
 struct SignInDialog::Check {
@@ -26,6 +22,8 @@ struct SignInDialog::Check {
     std::unique_ptr<pajak::signin::Secret> password;
     pajak::signin::Outcome outcome = pajak::signin::Outcome::NoMatch;
     QString error;
+    qint64 waitLeft = 0; // ms the name must still wait: nothing was checked
+    int failures = 0;    // the name's wrong tries in a row after this one (0 when kept nowhere)
 };
 
 SignInDialog::SignInDialog(const QString& alias, QWidget* parent) : QDialog(parent), alias_(alias)
@@ -76,7 +74,7 @@ SignInDialog::SignInDialog(const QString& alias, QWidget* parent) : QDialog(pare
 
     connect(enter_, &QPushButton::clicked, this, &SignInDialog::tryToSignIn);
     connect(leave_, &QPushButton::clicked, this, &SignInDialog::reject);
-    countdown_.setInterval(secondLength);
+    countdown_.setInterval(pajak::signin::secondLength());
     connect(&countdown_, &QTimer::timeout, this, &SignInDialog::tick);
     user_->setFocus();
 }
@@ -89,16 +87,11 @@ SignInDialog::~SignInDialog()
     }
 }
 
-int SignInDialog::waitAfter(int failures)
-{
-    if (failures < kFreeTries) return 0;
-    const int doublings = failures - kFreeTries;
-    return doublings >= 5 ? kLongestWait : std::min(kLongestWait, 1 << doublings);
-}
+int SignInDialog::waitAfter(int failures) { return pajak::signin::waitAfter(failures); }
 
 bool SignInDialog::checkRunning() const { return worker_ && worker_->isRunning(); }
 
-void SignInDialog::setSecondLength(int milliseconds) { secondLength = std::max(1, milliseconds); }
+void SignInDialog::setSecondLength(int milliseconds) { pajak::signin::setSecondLength(milliseconds); }
 
 void SignInDialog::done(int result)
 {
@@ -140,7 +133,21 @@ void SignInDialog::tryToSignIn()
     const QString alias = alias_;
     worker_ = QThread::create([check, alias] {
         try {
-            check->outcome = pajak::signin::check(alias, check->username, *check->password);
+            // The count is the location's, per name: a restart, or another desk, starts
+            // nobody's wait again. A name still waiting is not checked at all.
+            check->waitLeft = pajak::signin::waitLeft(pajak::signin::triesOf(alias, check->username));
+            if (check->waitLeft == 0) {
+                check->outcome = pajak::signin::check(alias, check->username, *check->password);
+                try {
+                    if (check->outcome == pajak::signin::Outcome::Match)
+                        pajak::signin::clearWrongTries(alias, check->username);
+                    else
+                        check->failures = pajak::signin::countWrongTry(alias, check->username);
+                } catch (const pajak::Exception&) {
+                    // A location that cannot be written to (a read-only medium) still lets
+                    // its users in; the dialog counts on its own then.
+                }
+            }
         } catch (const pajak::Exception& e) {
             check->error = e.message();
         } catch (const std::exception& e) {
@@ -168,28 +175,38 @@ void SignInDialog::checked()
         emit refused();
         return;
     }
+    if (check->waitLeft > 0) {
+        message_->setText(QStringLiteral("Terlalu banyak percobaan yang salah untuk username ini."));
+        startWait(int((check->waitLeft + pajak::signin::secondLength() - 1) / pajak::signin::secondLength()));
+        emit refused();
+        return;
+    }
     if (check->outcome == pajak::signin::Outcome::Match) {
         pajak::session::setSignedInUser(check->username);
         message_->clear();
         accept();
         return;
     }
-    ++failures_;
-    if (check->outcome == pajak::signin::Outcome::ClearText)
-        message_->setText(QStringLiteral("Password user ini tersimpan sebagai teks biasa dari data lama dan tidak dipakai "
-                                         "untuk masuk. Minta administrator mengisi password baru."));
-    else
-        message_->setText(QStringLiteral("Username atau password salah."));
-    remaining_ = waitAfter(failures_);
+    failures_ = check->failures > 0 ? check->failures : failures_ + 1;
+    // One answer for every refusal: a clear-text password of older data is named by
+    // `pajak-data check` and `signin show` to the administrator, never here, where the
+    // answer would tell anyone at the desk that the name exists.
+    message_->setText(QStringLiteral("Username atau password salah."));
+    startWait(waitAfter(failures_));
+    emit refused();
+}
+
+void SignInDialog::startWait(int seconds)
+{
+    remaining_ = seconds;
     setBusy(false);
     password_->setFocus();
     if (remaining_ > 0) {
         showWait();
-        countdown_.setInterval(secondLength);
+        countdown_.setInterval(pajak::signin::secondLength());
         countdown_.start();
         emit waitBegan(remaining_);
     }
-    emit refused();
 }
 
 void SignInDialog::showWait()

@@ -2,7 +2,8 @@
 // The sign-in dialog "Masuk": asks for a user name and password before the main window when
 // the data location asks for sign-in. The password is checked against the register's hash on
 // a thread of its own, so the window keeps painting; after three wrong tries each further
-// try waits longer (1 s, 2 s, 4 s ... up to 30 s), counted down in the dialog.
+// try waits longer (1 s, 2 s, 4 s ... up to 30 s), counted down in the dialog. The tries are
+// counted per user name in the location (location/WrongTries.h).
 
 #include <QDialog>
 #include <QTimer>
@@ -54,6 +55,7 @@ private:
     struct Check;
     void setBusy(bool busy);
     void showWait();
+    void startWait(int seconds);
 
     QString alias_;
     QLineEdit* user_;

@@ -10,6 +10,8 @@
 #include <QJsonValue>
 #include <QTimeZone>
 
+#include <limits>
+
 namespace pajak::history {
 
 QString tableName() { return QStringLiteral("pajak_history"); }
@@ -112,13 +114,74 @@ void Chain::add(const Entry& e, bool keyNull, bool sealed)
 
 // --- reading ------------------------------------------------------------------------------
 
-void each(const QString& alias, const Query& q, const std::function<void(const Entry&)>& f) { upkeep::open(alias)->history(q, f, false); }
+namespace {
+
+QString keyFieldOf(const QString& table)
+{
+    for (const schema::TableDef& def : schema::all())
+        if (def.tableName() == table) return def.primaryKey;
+    return {};
+}
+
+// The key a key change came from: the before of its key field; empty for any other entry.
+QString movedFrom(const Entry& e)
+{
+    if (e.kind != QLatin1String("U")) return {};
+    const QString keyField = keyFieldOf(e.table);
+    for (const FieldChange& f : e.fields())
+        if (f.field == keyField && f.before != f.after && !f.before.isEmpty()) return f.before;
+    return {};
+}
+
+// A record's whole trail, newest first: its entries under `q.key`, and at a key change (one
+// entry under the new key naming the old) the old key's entries from before it, and so on
+// back, on either store. The entries of a key from before a record moved in under it were
+// another record's, and stay out.
+void trail(upkeep::Upkeep& location, const Query& q, const std::function<void(const Entry&)>& each, bool live)
+{
+    Query part = q;
+    part.limit = 0;
+    qint64 before = std::numeric_limits<qint64>::max(), given = 0;
+    // Bounded: a record that moved back and forth this often is read no further back.
+    for (int step = 0; step < 64; ++step) {
+        QList<Entry> entries;
+        location.history(
+            part, [&](const Entry& e) { entries << e; }, live);
+        QString from;
+        for (const Entry& e : std::as_const(entries)) {
+            if (e.seq >= before) continue;
+            each(e);
+            if (q.limit > 0 && ++given >= q.limit) return;
+            from = movedFrom(e);
+            if (!from.isEmpty()) {
+                part.table = e.table;
+                before = e.seq;
+                break;
+            }
+        }
+        if (from.isEmpty()) return;
+        part.key = from;
+    }
+}
+
+void read(const QString& alias, const Query& q, const std::function<void(const Entry&)>& each, bool live)
+{
+    const std::unique_ptr<upkeep::Upkeep> location = upkeep::open(alias);
+    if (q.key.isEmpty())
+        location->history(q, each, live);
+    else
+        trail(*location, q, each, live);
+}
+
+} // namespace
+
+void each(const QString& alias, const Query& q, const std::function<void(const Entry&)>& f) { read(alias, q, f, false); }
 
 QList<Entry> read(const QString& alias, const Query& q)
 {
     QList<Entry> out;
-    upkeep::open(alias)->history(
-        q, [&](const Entry& e) { out << e; }, true);
+    read(
+        alias, q, [&](const Entry& e) { out << e; }, true);
     return out;
 }
 

@@ -27,9 +27,12 @@
 // no right on the table at all: the trigger function is SECURITY DEFINER, and they read it
 // through readFunction().
 //
-// Bulk commands (import, copy, upgrade, npwp16) write one summary entry per table and
-// command, kind 'B', that says what was done and to how many records: an entry per record
-// would double the work of a load of millions, and such a command is one act of one person.
+// Bulk commands (import, copy, upgrade) write one summary entry per table and command, kind
+// 'B', that says what was done and to how many records: an entry per record would double the
+// work of a load of millions, and such a command is one act of one person. npwp16 changes
+// keys, which a record's trail follows: it writes an entry per changed record beside its
+// summary. A key change is one entry under the new key that names the old (its key field's
+// before and after), so that the trail (read()) follows the record.
 
 #include "data/Schema.h"
 
@@ -91,7 +94,9 @@ struct Query {
     QString since; // UTC ISO text; empty: from the start
     int limit = 0; // 0: all
 };
-// Newest first. Throws EDBEngineError when the location cannot be read.
+// Newest first. With a key, the record's whole trail: at a key change (one entry under the
+// new key that names the old) the entries made under the old key go on from there. Throws
+// EDBEngineError when the location cannot be read.
 QList<Entry> read(const QString& alias, const Query& q);
 // Calls `each` newest first, for a long history.
 void each(const QString& alias, const Query& q, const std::function<void(const Entry&)>& each);

@@ -5,9 +5,18 @@
 
 #include <sodium.h>
 
+#include <atomic>
+
 namespace pajak::password {
 
 namespace {
+
+std::atomic<quint64> verified{0};
+
+// The hash of 32 random bytes nobody kept, with the interactive limits this layer hashes
+// with: it matches no password, and verifying against it costs what a real verification costs.
+const char kNobody[] = "$argon2id$v=19$m=65536,t=2,p=1$Zc+gHsxCZNnUv3XD1FFLzA$cZS1eKayNETm34GW4nSe2Igfpg2zOB83BQ3TFn09OZ4";
+
 void ensureSodium()
 {
     // sodium_init is idempotent and thread-safe; the static runs it once.
@@ -32,11 +41,20 @@ bool isHash(const QString& stored) { return stored.startsWith(QLatin1String("$ar
 
 bool verify(const QString& stored, const QString& text)
 {
-    ensureSodium();
     const QByteArray h = stored.toLatin1();
     const QByteArray utf8 = text.toUtf8();
-    return crypto_pwhash_str_verify(h.constData(), utf8.constData(), static_cast<unsigned long long>(utf8.size())) == 0;
+    return verifyBytes(h.constData(), utf8.constData(), std::size_t(utf8.size()));
 }
+
+bool verifyBytes(const char* stored, const char* password, std::size_t size)
+{
+    ensureSodium();
+    ++verified;
+    const bool matches = crypto_pwhash_str_verify(stored ? stored : kNobody, password, static_cast<unsigned long long>(size)) == 0;
+    return stored && matches;
+}
+
+quint64 verifications() { return verified.load(); }
 
 } // namespace pajak::password
 

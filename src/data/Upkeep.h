@@ -51,8 +51,8 @@ public:
     virtual int npwpWidth() = 0; // as the location declares it
     virtual bool holds(const QString& npwp) = 0;
     virtual void change(const QString& from, const QString& to) = 0;
-    // Commits, with one entry in the record history for the whole change where the engine
-    // does not write one per record itself.
+    // Commits, with an entry in the record history per changed record (the old NPWP and the
+    // new) and one for the whole change.
     virtual void commit() = 0;
 };
 
@@ -142,6 +142,11 @@ public:
     virtual PasswordCounts passwords() = 0;
     // The stored value of one setting, read alone; nullopt when it was never set.
     virtual std::optional<QString> setting(const QString& key) = 0;
+    // Sign-in's wrong tries of one user, kept as the setting `key` ("COUNT TIME", UTC): one
+    // more counted, or (`right`) the count taken away; returns the count now. On a server
+    // through a function of the owner's, so that every desk counts the same one without any
+    // right on the settings (location/WrongTries.h).
+    virtual int signInTried(const QString& key, bool right) = 0;
 
     // --- table files only -----------------------------------------------------------------
     // The directory of the table files, for `job`; throws EDBEngineError naming the server's

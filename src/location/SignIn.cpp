@@ -1,5 +1,7 @@
 #include "location/SignIn.h"
 
+#include "data/PasswordHash.h"
+
 #include "data/Exception.h"
 #include "data/Field.h"
 #include "data/Schema.h"
@@ -48,17 +50,6 @@ struct StoredHash {
     bool empty() const { return size == 0; }
     bool isHash() const { return size >= 7 && std::memcmp(text, "$argon2", 7) == 0; }
 };
-
-// As long as a check, and to no end: an answer for a name that cannot sign in takes the
-// same time as one for a wrong password.
-void hashInVain(const Secret& password)
-{
-    char out[crypto_pwhash_STRBYTES];
-    const int rc = crypto_pwhash_str(out, password.data(), static_cast<unsigned long long>(password.size()),
-                                     crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
-    (void)rc; // its answer is thrown away with the hash
-    sodium_memzero(out, sizeof out);
-}
 
 } // namespace
 
@@ -126,27 +117,18 @@ void wipe(QString& text)
     text.clear();
 }
 
-Outcome check(const QString& alias, const QString& username, const Secret& password, OldPasswords old)
+Outcome check(const QString& alias, const QString& username, const Secret& password)
 {
     ensureSodium();
     StoredHash stored;
     upkeep::open(alias)->storedPassword(username, [&](const char* bytes, std::size_t size) { stored.take(bytes, size); });
-    if (!stored.found) {
-        hashInVain(password);
-        return Outcome::NoMatch;
-    }
-    if (old == OldPasswords::Compared && !stored.isHash()) {
-        // As written before passwords were hashed: none matches none; a clear text itself.
-        const bool same = stored.size == password.size() && (stored.empty() || std::memcmp(stored.text, password.data(), stored.size) == 0);
-        return same ? Outcome::Match : Outcome::NoMatch;
-    }
-    if (stored.empty()) {
-        hashInVain(password);
-        return Outcome::NoMatch;
-    }
-    if (!stored.isHash()) return Outcome::ClearText;
-    const bool matches = crypto_pwhash_str_verify(stored.text, password.data(), static_cast<unsigned long long>(password.size())) == 0;
-    return matches ? Outcome::Match : Outcome::NoMatch;
+    // One argon2id verification whatever the register holds: an unknown name, no password
+    // and a clear text of older data are verified against a hash nobody can match, so that
+    // neither the answer nor its time tells anything; only a hash ever matches.
+    const bool usable = stored.found && !stored.empty() && stored.isHash();
+    const bool matches = password::verifyBytes(usable ? stored.text : nullptr, password.data(), password.size());
+    if (usable) return matches ? Outcome::Match : Outcome::NoMatch;
+    return stored.found && !stored.empty() ? Outcome::ClearText : Outcome::NoMatch;
 }
 
 } // namespace pajak::signin

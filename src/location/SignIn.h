@@ -56,17 +56,13 @@ enum class Outcome {
     ClearText, // the stored password is not a hash; it was never compared
 };
 
-// How a password stored before passwords were hashed (a clear text, or none) is answered.
-enum class OldPasswords {
-    Refused,  // sign-in: never compared (ClearText; none is NoMatch)
-    Compared, // check-password: compared as written (none matches an empty password)
-};
-
-// The one password rule, over the one lookup of the stored password (the location's upkeep,
-// data/Upkeep.h): checks `password` for `username` in the register of `alias`. Takes about as
-// long for an unknown user (and, refused, one without a password) as for a wrong password (one
-// argon2id hash), so that neither the answer nor its time tells which names exist. Safe to
-// run off the window's thread. Throws EDBEngineError when the register cannot be read.
-Outcome check(const QString& alias, const QString& username, const Secret& password, OldPasswords old = OldPasswords::Refused);
+// The one password rule, for sign-in and check-password alike, over the one lookup of the
+// stored password (the location's upkeep, data/Upkeep.h): checks `password` for `username`
+// in the register of `alias`. Only an argon2id hash matches: no password and a clear text of
+// older data never do. Every answer costs one argon2id verification (data/PasswordHash.h),
+// so that neither the answer nor its time tells which names exist or what their passwords
+// are like. Safe to run off the window's thread. Throws EDBEngineError when the register
+// cannot be read.
+Outcome check(const QString& alias, const QString& username, const Secret& password);
 
 } // namespace pajak::signin

@@ -1,5 +1,6 @@
 #include "records/Riwayat.h"
 
+#include "data/Amount.h"
 #include "data/Exception.h"
 
 #include <QDialogButtonBox>
@@ -11,10 +12,16 @@
 
 QList<QStringList> riwayatRows(const QList<pajak::history::Entry>& entries)
 {
-    const auto kind = [](const QString& k) {
-        if (k == QLatin1String("I")) return QStringLiteral("ditambahkan");
-        if (k == QLatin1String("D")) return QStringLiteral("dihapus");
+    // What kind of change each entry was; a bulk command's own entry says it in its words.
+    const auto kind = [](const pajak::history::Entry& e) {
+        if (e.kind == QLatin1String("I")) return QStringLiteral("ditambah");
+        if (e.kind == QLatin1String("D")) return QStringLiteral("dihapus");
+        if (e.kind == QLatin1String("B")) return e.fields().value(0).field;
         return QStringLiteral("diubah");
+    };
+    // Amounts with the thousands dots the report prints; any other text as stored.
+    const auto shown = [](const QString& field, const QString& text) {
+        return pajak::amount::isAmountField(field) ? pajak::amount::display(text) : text;
     };
     QList<QStringList> rows;
     for (const pajak::history::Entry& e : entries) {
@@ -23,9 +30,14 @@ QList<QStringList> riwayatRows(const QList<pajak::history::Entry>& entries)
                                 ? QStringLiteral("(program lain)") + (e.role.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(e.role))
                                 : e.who + (e.role.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(e.role));
         QList<pajak::history::FieldChange> fields = e.fields();
-        if (fields.isEmpty()) fields << pajak::history::FieldChange{QStringLiteral("(%1)").arg(kind(e.kind)), {}, {}, false};
+        if (fields.isEmpty() || e.kind == QLatin1String("B")) fields = {pajak::history::FieldChange{}};
         for (const pajak::history::FieldChange& f : fields)
-            rows << QStringList{when, who, f.field, f.withheld ? QString() : f.before, f.withheld ? QStringLiteral("diubah") : f.after};
+            rows << QStringList{when,
+                                who,
+                                kind(e),
+                                f.field,
+                                f.withheld ? QString() : shown(f.field, f.before),
+                                f.withheld ? QStringLiteral("diubah") : shown(f.field, f.after)};
     }
     return rows;
 }
@@ -61,9 +73,9 @@ TRiwayat::TRiwayat(const RiwayatRows& shown, QWidget* parent) : QDialog(parent),
     setObjectName(QStringLiteral("Riwayat"));
     setWindowTitle(QStringLiteral("Riwayat"));
     Grid->setObjectName(QStringLiteral("Grid"));
-    Grid->setColumnCount(5);
-    Grid->setHorizontalHeaderLabels(
-        {QStringLiteral("Waktu"), QStringLiteral("Oleh"), QStringLiteral("Kolom"), QStringLiteral("Sebelum"), QStringLiteral("Sesudah")});
+    Grid->setColumnCount(6);
+    Grid->setHorizontalHeaderLabels({QStringLiteral("Waktu"), QStringLiteral("Oleh"), QStringLiteral("Jenis"), QStringLiteral("Kolom"),
+                                     QStringLiteral("Sebelum"), QStringLiteral("Sesudah")});
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->verticalHeader()->hide();

@@ -1,6 +1,9 @@
 #include "records/Unit4.h"
 
+#include "data/Exception.h"
+#include "forms/Application.h"
 #include "forms/EntryDialog.h"
+#include "location/Rights.h"
 #include "records/Riwayat.h"
 #include "records/Unit2.h"
 #include "records/Unit6.h"
@@ -43,9 +46,20 @@ void TForm4::showEvent(QShowEvent* event)
 // as the rules normalise them, reports only a store that succeeded and brings the dialog
 // back after one that failed.
 
+// While the location asks for sign-in, the register is its admins' to keep: a refusal is
+// the error box, before any dialog shows.
+namespace {
+const char* const kOnlyAdminsAdd = "Hanya admin yang dapat menambah user selama login diaktifkan.";
+const char* const kOnlyOwnRecord = "Selama login diaktifkan, hanya admin yang dapat mengubah data user lain; "
+                                   "Anda hanya dapat mengubah data Anda sendiri.";
+const char* const kOwnUsername = "Selama login diaktifkan, hanya admin yang dapat mengganti Username.";
+} // namespace
+
 // "&Tambah": a new user.
 void TForm4::Button1Click()
 {
+    if (!pajak::signin::userRights(QStringLiteral("ZR")).addUsers)
+        return pajak::TApplication::instance()->ShowException(pajak::EDatabaseError(QString::fromUtf8(kOnlyAdminsAdd)));
     Form6->Edit1->setText(QString());
     Form6->Edit2->setText(QString());
     Form6->Edit3->setText(QString());
@@ -67,13 +81,19 @@ void TForm4::Button1Click()
 void TForm4::Button2Click()
 {
     Table1->Refresh();
+    const pajak::signin::UserRights rights = pajak::signin::userRights(QStringLiteral("ZR"));
+    if (!rights.mayEdit(Table1Username->AsString()))
+        return pajak::TApplication::instance()->ShowException(pajak::EDatabaseError(QString::fromUtf8(kOnlyOwnRecord)));
     Table1->Edit();
     Form7->Edit1->setText(Table1Nama->AsString());
     Form7->Edit2->setText(Table1Username->AsString());
     Form7->Edit3->setText(QString());
     pajak::storeThroughDialog(
         Form7, Table1, {{Table1Nama, Form7->Edit1}, {Table1Username, Form7->Edit2}, {Table1Password, Form7->Edit3}},
-        [this](const QStringList& texts) {
+        [this, rights](const QStringList& texts) {
+            // Their own name stays theirs: a new one would sign nobody in.
+            if (!rights.editEveryone && pajak::TField::cutText(texts[1], Table1Username->Size()) != rights.self)
+                throw pajak::EDatabaseError(QString::fromUtf8(kOwnUsername));
             Table1->Edit(); // the change begun above: nothing to do while it is pending
             Table1Nama->setAsString(texts[0]);
             Table1Username->setAsString(texts[1]);

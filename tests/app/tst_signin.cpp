@@ -10,9 +10,10 @@
 #include "app/Unit1.h"
 #include "data/Exception.h"
 #include "data/Session.h"
+#include "location/SignIn.h"
+#include "location/WrongTries.h"
 #include "data/Table.h"
 #include "forms/Application.h"
-#include "location/SignIn.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -82,7 +83,6 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("message");
-        const QString clearText = QStringLiteral("Password user ini tersimpan sebagai teks biasa dari data lama");
         QTest::newRow("right password") << "ana"
                                         << "rahasia" << true << QString();
         QTest::newRow("wrong password") << "ana"
@@ -99,11 +99,12 @@ private slots:
                                                            << "" << false << kNoMatch;
         QTest::newRow("user without password, one typed") << "budi"
                                                           << "apa" << false << kNoMatch;
-        // Never compared: the right text is refused as the wrong one is, and named for what it is.
+        // Never matched: the right text is refused as the wrong one is, with the same answer,
+        // which tells nobody at the desk that the name exists.
         QTest::newRow("clear text, its own text") << "cici"
-                                                  << "lama" << false << clearText;
+                                                  << "lama" << false << kNoMatch;
         QTest::newRow("clear text, another text") << "cici"
-                                                  << "baru" << false << clearText;
+                                                  << "baru" << false << kNoMatch;
         // The register keeps a password cut to its field's width, and so is a typed one checked.
         QTest::newRow("longer than the field") << "dedi"
                                                << "0123456789xyz" << true << QString();
@@ -182,6 +183,62 @@ private slots:
         QCOMPARE(enterEnabled, QList<bool>(6, false));
         tryOnce(dialog, QStringLiteral("ana"), QStringLiteral("rahasia"));
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    // The count is the location's, per user name: a restart (a new dialog, as Pajak started
+    // again) goes on from it instead of from zero; the right password clears it.
+    void wrongTriesSurviveARestart()
+    {
+        DataLocation location;
+        addUsers(location);
+        SignInDialog::setSecondLength(5);
+        {
+            SignInDialog first(QStringLiteral("ZR"));
+            first.show();
+            for (int i = 0; i < 3; ++i) {
+                tryOnce(first, QStringLiteral("ana"), QStringLiteral("salah"));
+                QTRY_VERIFY(first.enterButton()->isEnabled());
+            }
+        }
+        QCOMPARE(pajak::signin::wrongTries(QStringLiteral("ZR"), QStringLiteral("ana")), 3);
+        QList<int> begun;
+        SignInDialog second(QStringLiteral("ZR"));
+        connect(&second, &SignInDialog::waitBegan, this, [&](int seconds) { begun << seconds; });
+        second.show();
+        // Another name has a count of its own.
+        tryOnce(second, QStringLiteral("dedi"), QStringLiteral("salah"));
+        QCOMPARE(begun, QList<int>());
+        tryOnce(second, QStringLiteral("ana"), QStringLiteral("salah"));
+        QCOMPARE(begun, QList<int>({2}));
+        QTRY_VERIFY(second.enterButton()->isEnabled());
+        tryOnce(second, QStringLiteral("ana"), QStringLiteral("rahasia"));
+        QCOMPARE(second.result(), int(QDialog::Accepted));
+        QCOMPARE(pajak::signin::wrongTries(QStringLiteral("ZR"), QStringLiteral("ana")), 0);
+    }
+
+    // Started again during a wait: the try is not answered until the wait is over, so that a
+    // restart is no way around it.
+    void aRestartWaitsOutTheWait()
+    {
+        DataLocation location;
+        addUsers(location);
+        SignInDialog::setSecondLength(60000);
+        {
+            SignInDialog first(QStringLiteral("ZR"));
+            first.show();
+            for (int i = 0; i < 3; ++i) tryOnce(first, QStringLiteral("ana"), QStringLiteral("salah"));
+        }
+        SignInDialog second(QStringLiteral("ZR"));
+        QList<int> begun;
+        connect(&second, &SignInDialog::waitBegan, this, [&](int seconds) { begun << seconds; });
+        second.show();
+        tryOnce(second, QStringLiteral("ana"), QStringLiteral("rahasia"));
+        QVERIFY(second.isVisible());
+        QCOMPARE(pajak::session::signedInUser(), QString());
+        QCOMPARE(begun, QList<int>({1}));
+        QCOMPARE(second.messageLabel()->text(), QStringLiteral("Terlalu banyak percobaan yang salah untuk username ini."));
+        QVERIFY(!second.enterButton()->isEnabled());
+        QCOMPARE(pajak::signin::wrongTries(QStringLiteral("ZR"), QStringLiteral("ana")), 3);
     }
 
     // While a wait is under way, "Masuk" does nothing, neither clicked nor through Enter.

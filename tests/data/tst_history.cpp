@@ -221,9 +221,10 @@ private slots:
             desk.exec("COMMIT");
             QCOMPARE(entries("tWajibPajak").value(0), QString("U|dewi|desk|100|Jumlah Pajak:1>2"));
             QCOMPARE(desk.exec("SELECT count(*) FROM pajak_history_read('tWajibPajak', '100', NULL, 0)").text(0, 0), QString("2"));
-            // A bulk command it runs leaves its summary, under its role.
-            desk.exec("SELECT pajak_history_note('tWajibPajak', 'import from x', 3)");
-            QCOMPARE(entries("tWajibPajak").value(0), QString("B||desk||import from x:>3"));
+            // A note is the owner's alone: a desk's would say anything under any name.
+            const QString note = errorOf([&] { desk.exec("SELECT pajak_history_note('tWajibPajak', 'import from x', 3)"); });
+            QVERIFY2(note.contains("permission denied"), qPrintable(note));
+            QCOMPARE(entries("tWajibPajak").value(0), QString("U|dewi|desk|100|Jumlah Pajak:1>2"));
         }
     }
 
@@ -351,11 +352,11 @@ private slots:
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
         const QString login = session::loginName(), role = roleOf(place);
-        if (place.driver() == QLatin1String("sqlite"))
-            QCOMPARE(entries("tWajibPajak").value(0), "B|" + login + "|||npwp16: NPWP changed:>1");
-        else
-            QCOMPARE(entries("tWajibPajak", "0123456789012345"),
-                     QStringList({"U|" + login + "|pajak|0123456789012345|NPWP:123456789012345>0123456789012345"}));
+        if (place.driver() == QLatin1String("sqlite")) QCOMPARE(entries("tWajibPajak").value(0), "B|" + login + "|||npwp16: NPWP changed:>1");
+        // An entry per record on both stores: the new NPWP's trail goes back to the record's insert.
+        QCOMPARE(entries("tWajibPajak", "0123456789012345"),
+                 QStringList({"U|" + login + "|" + role + "|0123456789012345|NPWP:123456789012345>0123456789012345",
+                              "I||" + role + "|123456789012345|NPWP:>123456789012345;Nama Wajib Pajak:>Ana;Jumlah Pajak:>1"}));
         p.start(PAJAK_BIN_DIR "/pajak-data", {"history"});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
@@ -418,7 +419,9 @@ private slots:
             fixture::openTaxpayers(t);
             editAmount(t, "100", "2");
         }
-        QCOMPARE(entries("tWajibPajak"), QStringList({"U|" + session::loginName() + "||100|Jumlah Pajak:1>2"}));
+        // The records that were there say so in one entry: they have none of their own.
+        QCOMPARE(entries("tWajibPajak"), QStringList({"U|" + session::loginName() + "||100|Jumlah Pajak:1>2",
+                                                      "B|" + session::loginName() + "|||upgrade: record history begun:>1"}));
         // What else it lacks (the name index) is upgrade's other work; the history is there.
         QCOMPARE(maintenance::check("ZR", schema::taxpayers()).history, QStringList());
         QCOMPARE(maintenance::check("ZR", schema::taxpayers()).problems, QStringList());

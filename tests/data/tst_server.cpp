@@ -950,7 +950,10 @@ BEGIN
 END $f$;
 )SQL");
     place.addTaxpayers({"100|Ana|1", "300|Cici|1"});
-    QCOMPARE(pg::schema::check(owner, schema::taxpayers()).notes, QStringList());
+    // Not a log of the kind that waits; yet it searched the tables' schema for its functions.
+    QCOMPARE(pg::schema::check(owner, schema::taxpayers()).notes,
+             QStringList("tWajibPajak: the change trigger's functions search the tables' schema, where a role allowed to create objects "
+                         "could plant look-alikes of built-ins; bring them up to date with: pajak-data upgrade"));
     QStringList report;
     pg::schema::createMissing(owner, &report);
     QVERIFY2(report.filter("Brought the change trigger on").size() == 1, qPrintable(report.join('\n')));

@@ -23,6 +23,8 @@ print(out.value.decode())
 PY
 )
 sqlite3 "$data/tUser.db" "INSERT INTO tUser VALUES ('Ana', 'ana', '$hash'), ('Budi', 'budi', '')"
+# An admin with a password, without whom sign-in is not turned on.
+"$PAJAK_DATA" signin admin add ana >/dev/null
 "$PAJAK_DATA" signin on >/dev/null
 
 # The password check runs on a thread of its own and hashes with 64 MiB: it has run once the

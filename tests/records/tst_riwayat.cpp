@@ -97,14 +97,34 @@ private slots:
         storeThrough(Form5->Button2, dialog(Form8), {"900000000000000", "Zaki", "1500"});
         QCOMPARE(Form5->Table1NPWP->AsString(), QString("900000000000000"));
         QStringList titles;
-        QCOMPARE(riwayatRows(Form5, &titles), QStringList({"siti|Jumlah Pajak|1|1500", "budi|NPWP||900000000000000",
-                                                           "budi|Nama Wajib Pajak||Zaki", "budi|Jumlah Pajak||1"}));
-        QCOMPARE(titles, QStringList({"Waktu", "Oleh", "Kolom", "Sebelum", "Sesudah"}));
+        QCOMPARE(riwayatRows(Form5, &titles), QStringList({"siti|diubah|Jumlah Pajak|1|1.500", "budi|ditambah|NPWP||900000000000000",
+                                                           "budi|ditambah|Nama Wajib Pajak||Zaki", "budi|ditambah|Jumlah Pajak||1"}));
+        QCOMPARE(titles, QStringList({"Waktu", "Oleh", "Jenis", "Kolom", "Sebelum", "Sesudah"}));
         // Another record has its own: one written by another program, before the windows.
         Form5->Table1->First();
         QCOMPARE(Form5->Table1NPWP->AsString(), QString("800000000000000"));
-        QCOMPARE(riwayatRows(Form5), QStringList({"(program lain)|NPWP||800000000000000", "(program lain)|Nama Wajib Pajak||Yuni",
-                                                  "(program lain)|Jumlah Pajak||2"}));
+        QCOMPARE(riwayatRows(Form5), QStringList({"(program lain)|ditambah|NPWP||800000000000000", "(program lain)|ditambah|Nama Wajib Pajak||Yuni",
+                                                  "(program lain)|ditambah|Jumlah Pajak||2"}));
+    }
+
+    // Each row says what kind of change it was, amounts read as the report prints them, and a
+    // change of NPWP in Form8 keeps the record's earlier entries in its Riwayat.
+    void kindsAmountsAndTheTrail()
+    {
+        windows_ = std::make_unique<Windows>();
+        Form5->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form5));
+        pajak::session::setSignedInUser(QStringLiteral("budi"));
+        storeThrough(Form5->Button1, dialog(Form9), {"900000000000000", "Zaki", "1500000"});
+        pajak::session::setSignedInUser(QStringLiteral("siti"));
+        storeThrough(Form5->Button2, dialog(Form8), {"910000000000000", "Zaki", "2500000"});
+        QCOMPARE(Form5->Table1NPWP->AsString(), QString("910000000000000"));
+        QStringList titles;
+        QCOMPARE(riwayatRows(Form5, &titles),
+                 QStringList({"siti|diubah|NPWP|900000000000000|910000000000000", "siti|diubah|Jumlah Pajak|1.500.000|2.500.000",
+                              "budi|ditambah|NPWP||900000000000000", "budi|ditambah|Nama Wajib Pajak||Zaki",
+                              "budi|ditambah|Jumlah Pajak||1.500.000"}));
+        QCOMPARE(titles, QStringList({"Waktu", "Oleh", "Jenis", "Kolom", "Sebelum", "Sesudah"}));
     }
 
     void userThroughForm6AndForm7()
@@ -116,8 +136,8 @@ private slots:
         storeThrough(Form4->Button1, dialog(Form6), {"Ani", "ani", "rahasia1"});
         storeThrough(Form4->Button2, dialog(Form7), {"Ani Wijaya", "ani", "rahasia2"});
         // The password: only that it changed.
-        QCOMPARE(riwayatRows(Form4), QStringList({"budi|Nama|Ani|Ani Wijaya", "budi|Password||diubah", "budi|Nama||Ani",
-                                                  "budi|Username||ani", "budi|Password||diubah"}));
+        QCOMPARE(riwayatRows(Form4), QStringList({"budi|diubah|Nama|Ani|Ani Wijaya", "budi|diubah|Password||diubah", "budi|ditambah|Nama||Ani",
+                                                  "budi|ditambah|Username||ani", "budi|ditambah|Password||diubah"}));
     }
 };
 

@@ -95,7 +95,7 @@ void TstBackup::readingCommandsChangeNothing_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("expected"); // part of standard output
     QTest::newRow("check") << QStringList{"check"} << "tWajibPajak.db: 4 records, ok";
-    QTest::newRow("check-password") << QStringList{"check-password", "ana"} << "";
+    // check-password is not among them: it keeps a user's wrong tries in the location.
     QTest::newRow("backup") << QStringList{"backup", "<backup>"} << "Backed up tWajibPajak.db (4 records)";
 }
 

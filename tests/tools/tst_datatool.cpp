@@ -411,7 +411,8 @@ void TstDataTool::checkPassword_data()
     QTest::newRow("longer text, same cut") << "ana" << QByteArray("rahasia123XYZ\n") << 1;
     QTest::newRow("wrong password") << "ana" << QByteArray("salah\n") << 1;
     QTest::newRow("unknown user") << "siapa" << QByteArray("rahasia\n") << 1;
-    QTest::newRow("empty password") << "budi" << QByteArray("\n") << 0;
+    // Sign-in's rule: a user without a password cannot sign in, whatever is typed.
+    QTest::newRow("empty password") << "budi" << QByteArray("\n") << 1;
 }
 
 void TstDataTool::checkPassword()

@@ -36,10 +36,12 @@ struct OldLocation : fixture::Location {
     QStringList rows() const { return fixture::query(path(), "SELECT rowid, * FROM \"tWajibPajak\" ORDER BY \"NPWP\""); }
     QStringList schemaOf(const QString& type) const
     {
-        // The name index and the record history that the upgrade adds are looked at on their own.
+        // The name index and the record history that the upgrade adds are looked at on their own
+        // (sqlite_sequence numbers the history's entries).
         return fixture::query(path(), QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = '%1' "
                                                      "AND name NOT LIKE 'pajak\\_find%%' ESCAPE '\\' "
-                                                     "AND name NOT LIKE 'pajak\\_history%%' ESCAPE '\\' AND name <> 'pajak_who' ORDER BY name")
+                                                     "AND name NOT LIKE 'pajak\\_history%%' ESCAPE '\\' AND name NOT IN ('pajak_who', "
+                                                     "'sqlite_sequence') ORDER BY name")
                                           .arg(type));
     }
 };

@@ -155,6 +155,9 @@ public:
         c_.exec(QStringLiteral("SELECT set_config($1, 'on', true)"), {pg::schema::loadSetting()});
         // Who loads, before the first COPY: each statement's own history entry names them too.
         history::serverEnter(c_, session::who());
+        // The record history takes the load as one entry per statement from the tables' owner
+        // alone; another role's records are entered one by one, and need no summary.
+        summarised_ = history::serverHas(c_) && history::serverMayLoad(c_);
     }
     ~CopyWriter() override { c_.rollback(); }
 
@@ -272,7 +275,7 @@ public:
             }
         }
         // Each COPY left an entry in the record history by itself; this one says what they were.
-        if (history::serverHas(c_)) {
+        if (summarised_) {
             for (int i = 0; i < targets_.size(); ++i)
                 if (!targets_[i].update || added.value(i) > 0)
                     history::serverSummary(c_, targets_[i].table->tableName(), notes.value(i), added.value(i));
@@ -374,6 +377,7 @@ private:
     QList<qint64> added_; // records per table, for the history
     int table_ = -1;      // whose rows the batch holds
     qint64 first_ = 1;    // the number of the batch's first record
+    bool summarised_ = false;
 };
 
 // --- the settings table ------------------------------------------------------------------

@@ -203,6 +203,16 @@ public:
                == QLatin1String("t");
     }
 
+    // `columnSql` holding the pattern `param`, folded as the name index folds it (letter case
+    // beyond ASCII too); an index of an earlier kind, or a server without ICU, is used as it is,
+    // with ASCII letters folded.
+    QString matching(const QString& columnSql, const QString& param)
+    {
+        if (!folds_) folds_ = find::serverIndexKind(conn_, *find::definitionOf(fileName_)) == find::ServerIndex::Folded;
+        return *folds_ ? QStringLiteral("%1 LIKE %2").arg(find::serverFolded(columnSql), find::serverFolded(param))
+                       : QStringLiteral("%1 ILIKE %2").arg(columnSql, param);
+    }
+
     std::optional<store::Row> findContaining(const QString& column, const QString& part, const Key& from, Direction direction,
                                              const std::atomic<bool>*) override
     {
@@ -211,6 +221,8 @@ public:
             throw EDBEngineError(text("Table %1 has no name index for finding; run pajak-data upgrade").arg(tableName_));
         const bool forward = direction == Direction::Forward;
         const bool hasFrom = from.size() == keyCols_.size();
+        // Folded as the name index folds it, letter case beyond ASCII too.
+        const QString matches = matching(fieldsSql_[field], QStringLiteral("$1"));
         QStringList order;
         for (const QString& k : keyOrder_) order << k + (forward ? QString() : QStringLiteral(" DESC"));
         QStringList args{find::likePattern(part)};
@@ -224,17 +236,16 @@ public:
             QStringList returned;
             for (const QString& c : keyCols_) returned << QStringLiteral("r.") + c;
             for (const QString& f : fieldsSql_) returned << QStringLiteral("r.") + f;
-            const QString sql =
-                QStringLiteral("WITH c AS MATERIALIZED (SELECT ctid AS at, %1 FROM %2 WHERE %3 ILIKE $1 LIMIT %4) "
-                               "SELECT %5, r.ctid IS NOT NULL, (SELECT count(*) FROM c) FROM (SELECT 1) AS one "
-                               "LEFT JOIN %2 AS r ON r.ctid = (SELECT at FROM c%6 ORDER BY %7 LIMIT 1)")
-                    .arg(keyCols_.join(QStringLiteral(", ")), table_, fieldsSql_[field])
-                    .arg(kCandidates)
-                    .arg(returned.join(QStringLiteral(", ")),
-                         hasFrom ? QStringLiteral(" WHERE %1 %2 %3").arg(keyTuple(), forward ? QStringLiteral(">") : QStringLiteral("<"),
-                                                                         params(2))
-                                 : QString(),
-                         order.join(QStringLiteral(", ")));
+            const QString sql = QStringLiteral("WITH c AS MATERIALIZED (SELECT ctid AS at, %1 FROM %2 WHERE %3 LIMIT %4) "
+                                               "SELECT %5, r.ctid IS NOT NULL, (SELECT count(*) FROM c) FROM (SELECT 1) AS one "
+                                               "LEFT JOIN %2 AS r ON r.ctid = (SELECT at FROM c%6 ORDER BY %7 LIMIT 1)")
+                                    .arg(keyCols_.join(QStringLiteral(", ")), table_, matches)
+                                    .arg(kCandidates)
+                                    .arg(returned.join(QStringLiteral(", ")),
+                                         hasFrom ? QStringLiteral(" WHERE %1 %2 %3")
+                                                       .arg(keyTuple(), forward ? QStringLiteral(">") : QStringLiteral("<"), params(2))
+                                                 : QString(),
+                                         order.join(QStringLiteral(", ")));
             const pg::Result r = planned(sql, args);
             const int width = int(keyCols_.size() + fieldsSql_.size());
             if (r.text(0, width + 1).toLongLong() < kCandidates) {
@@ -243,7 +254,7 @@ public:
             }
         }
         // Many matches, one of them close by: the key order with the pattern as a filter.
-        QString where = QStringLiteral("%1 ILIKE $1").arg(fieldsSql_[field]);
+        QString where = matches;
         if (hasFrom)
             where += QStringLiteral(" AND %1 %2 %3").arg(keyTuple(), forward ? QStringLiteral(">") : QStringLiteral("<"), params(2));
         const pg::Result r = query(QByteArray("contains") + (forward ? "f" : "b") + (hasFrom ? "1" : "0"),
@@ -269,7 +280,7 @@ public:
             const int field = int(fieldNames_.indexOf(column));
             if (field < 0 || !hasNameIndex(column))
                 throw EDBEngineError(text("Table %1 has no name index for finding; run pajak-data upgrade").arg(fileName_));
-            where << QStringLiteral("%1 ILIKE $%2").arg(fieldsSql_[field]).arg(args.size() + 1);
+            where << matching(fieldsSql_[field], QStringLiteral("$%1").arg(args.size() + 1));
             args << find::likePattern(part);
         }
         if (where.isEmpty()) return 0;
@@ -844,6 +855,7 @@ private:
     QStringList fieldNames_, fieldsSql_;
     QString selected_;
     bool hasLog_ = false;
+    std::optional<bool> folds_;       // whether the name index folds case beyond ASCII, once asked
     bool logHasTransactions_ = false; // a log of the current kind (see changesAfter)
     int announcing_ = -1;             // the connection on which this session announces its own stores
     QElapsedTimer clock_;             // since the last announcement

@@ -287,13 +287,18 @@ public:
                 = server.exec(QStringLiteral("SELECT 1 FROM pg_index WHERE indexrelid = to_regclass(quote_ident($1)) AND NOT indisvalid"),
                               {name});
             if (invalid.rows() > 0) server.exec(QStringLiteral("DROP INDEX %1").arg(pg::quote(name)));
-            const bool had = invalid.rows() == 0
-                             && server.exec(QStringLiteral("SELECT to_regclass(quote_ident($1)) IS NOT NULL"), {name}).text(0, 0)
-                                    == QLatin1String("t");
+            const bool folds = find::serverFoldsCase(server);
+            const find::ServerIndex kind = find::serverIndexKind(server, def);
+            // An earlier version's, over the column itself, folded ASCII letters only.
+            const bool refold = folds && kind == find::ServerIndex::Plain;
+            if (refold) server.exec(QStringLiteral("DROP INDEX %1").arg(pg::quote(name)));
             if (progress) progress(def.fileName, 0, 1);
-            for (const QString& s : find::serverIndexStatements(def)) server.exec(s);
+            for (const QString& s : find::serverIndexStatements(def, folds)) server.exec(s);
             if (progress) progress(def.fileName, 1, 1);
-            done << (had ? text("%1: name index already present, not changed") : text("%1: name index added")).arg(def.tableName());
+            done << (refold                                      ? text("%1: name index made again, folding letter case as table files do")
+                     : kind != find::ServerIndex::Missing && invalid.rows() == 0 ? text("%1: name index already present, not changed")
+                                                                                  : text("%1: name index added"))
+                        .arg(def.tableName());
         }
         t.commit();
         return done;
@@ -307,6 +312,16 @@ public:
     }
 
     std::unique_ptr<upkeep::NpwpRegister> npwpRegister() override { return std::make_unique<ServerRegister>(Alias{name_, {}, uri_}); }
+
+    int signInTried(const QString& key, bool right) override
+    {
+        pg::Connection c(uri_, pajak::text("table tSetting on %1").arg(describe()));
+        c.setTimeouts(TTable::busyTimeout(), 30000);
+        return c.exec(QStringLiteral("SELECT %1($1, $2::boolean)").arg(pg::quote(pg::schema::signInTriedFunction())),
+                      {key, right ? QStringLiteral("true") : QStringLiteral("false")})
+            .text(0, 0)
+            .toInt();
+    }
 
     void storedPassword(const QString& username, const std::function<void(const char*, std::size_t)>& found) override
     {

@@ -35,15 +35,15 @@ bool triggerExists(Connection& c, const QString& table, const QString& trigger)
 
 // What follows an entry numbered `n` of table `p_table`: the announcement, and now and then
 // the cut of old entries. The log writer and the row trigger both end an entry with it.
-QString afterEntry()
+QString afterEntry(const QString& schemaName)
 {
     return QStringLiteral(R"SQL(
     -- This program's desks announce their stores after the commit: a notification sent
     -- inside the transaction makes every notifying commit wait for the one before, disk
     -- flush and all. Any other writer is announced here, by table only, which the server
     -- sends once per transaction however many rows it wrote.
-    IF current_setting(ANNOUNCE, true) IS DISTINCT FROM 'self' THEN
-        PERFORM pg_notify(CHANNEL, json_build_object('table', p_table)::text);
+    IF pg_catalog.current_setting(ANNOUNCE, true) IS DISTINCT FROM 'self' THEN
+        PERFORM pg_catalog.pg_notify(CHANNEL, pg_catalog.json_build_object('table', p_table)::pg_catalog.text);
     END IF;
     -- Bounded below: within one long transaction (an import, a copy) the entries deleted
     -- before stay in the index until it commits, and an open range would walk them all each
@@ -53,7 +53,7 @@ QString afterEntry()
         DELETE FROM LOG WHERE "id" IN (SELECT "id" FROM LOG WHERE "id" > n - KEPT - 10000 AND "id" <= n - KEPT
                                        FOR UPDATE SKIP LOCKED);
     END IF;)SQL")
-        .replace(QStringLiteral("LOG"), quote(changeLogTable()))
+        .replace(QStringLiteral("LOG"), quote(schemaName) + QLatin1Char('.') + quote(changeLogTable()))
         .replace(QStringLiteral("CHANNEL"), QStringLiteral("'") + changeChannel() + QStringLiteral("'"))
         .replace(QStringLiteral("KEPT"), QString::number(kChangeLogKept))
         .replace(QStringLiteral("ANNOUNCE"), QLatin1Char('\'') + announceSetting() + QLatin1Char('\''));
@@ -67,14 +67,14 @@ QString afterEntry()
 QString logFunctionStatement(const QString& schemaName)
 {
     return QStringLiteral(R"SQL(
-CREATE OR REPLACE FUNCTION %1(p_table text, p_kind text, p_key text[]) RETURNS void LANGUAGE plpgsql SET search_path = %2, pg_temp AS $f$
+CREATE OR REPLACE FUNCTION %2.%1(p_table text, p_kind text, p_key text[]) RETURNS void LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $f$
 DECLARE
     n bigint;
 BEGIN
-    INSERT INTO %3 ("table_name", "kind", "key") VALUES (p_table, p_kind, p_key) RETURNING "id" INTO n;%4
+    INSERT INTO %2.%3 ("table_name", "kind", "key") VALUES (p_table, p_kind, p_key) RETURNING "id" INTO n;%4
 END
 $f$)SQL")
-        .arg(quote(kLogFunction), quote(schemaName), quote(changeLogTable()), afterEntry());
+        .arg(quote(kLogFunction), quote(schemaName), quote(changeLogTable()), afterEntry(schemaName));
 }
 
 // The trigger function. SECURITY DEFINER with a fixed search path: a desk's role needs no
@@ -85,7 +85,7 @@ $f$)SQL")
 QString functionStatement(const QString& schemaName)
 {
     return QStringLiteral(R"SQL(
-CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path = %2, pg_temp AS $f$
+CREATE OR REPLACE FUNCTION %2.%1() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$
 DECLARE
     old_key text[];
     new_key text[];
@@ -94,39 +94,39 @@ DECLARE
     n bigint;
 BEGIN
     IF TG_OP = 'TRUNCATE' THEN
-        PERFORM %3(TG_TABLE_NAME, 'T', ARRAY[]::text[]);
+        PERFORM %2.%3(TG_TABLE_NAME, 'T', ARRAY[]::pg_catalog.text[]);
         RETURN NULL;
     END IF;
     -- A bulk load: its rows are not logged one by one (the row trigger skips them); lists
     -- read the table's order again instead.
     IF TG_LEVEL = 'STATEMENT' THEN
-        PERFORM %3(TG_TABLE_NAME, 'L', ARRAY[]::text[]);
+        PERFORM %2.%3(TG_TABLE_NAME, 'L', ARRAY[]::pg_catalog.text[]);
         RETURN NULL;
     END IF;
     IF TG_NARGS = 1 THEN
-        IF TG_OP <> 'INSERT' THEN old_key := ARRAY[to_jsonb(OLD) ->> TG_ARGV[0]]; END IF;
-        IF TG_OP <> 'DELETE' THEN new_key := ARRAY[to_jsonb(NEW) ->> TG_ARGV[0]]; END IF;
+        IF TG_OP <> 'INSERT' THEN old_key := ARRAY[pg_catalog.to_jsonb(OLD) ->> TG_ARGV[0]]; END IF;
+        IF TG_OP <> 'DELETE' THEN new_key := ARRAY[pg_catalog.to_jsonb(NEW) ->> TG_ARGV[0]]; END IF;
     ELSE
         IF TG_OP <> 'INSERT' THEN
-            old_key := ARRAY(SELECT to_jsonb(OLD) ->> a FROM unnest(TG_ARGV) WITH ORDINALITY AS t(a, o) ORDER BY o);
+            old_key := ARRAY(SELECT pg_catalog.to_jsonb(OLD) ->> a FROM pg_catalog.unnest(TG_ARGV) WITH ORDINALITY AS t(a, o) ORDER BY o);
         END IF;
         IF TG_OP <> 'DELETE' THEN
-            new_key := ARRAY(SELECT to_jsonb(NEW) ->> a FROM unnest(TG_ARGV) WITH ORDINALITY AS t(a, o) ORDER BY o);
+            new_key := ARRAY(SELECT pg_catalog.to_jsonb(NEW) ->> a FROM pg_catalog.unnest(TG_ARGV) WITH ORDINALITY AS t(a, o) ORDER BY o);
         END IF;
     END IF;
     -- A changed key is the old one removed and the new one inserted: two entries.
     IF TG_OP = 'UPDATE' AND old_key IS DISTINCT FROM new_key THEN
-        INSERT INTO %4 ("table_name", "kind", "key") VALUES (p_table, 'R', old_key);
+        INSERT INTO %2.%4 ("table_name", "kind", "key") VALUES (p_table, 'R', old_key);
         kind := 'I';
     ELSE
         kind := CASE TG_OP WHEN 'INSERT' THEN 'I' WHEN 'DELETE' THEN 'R' ELSE 'U' END;
     END IF;
-    INSERT INTO %4 ("table_name", "kind", "key") VALUES (p_table, kind, CASE WHEN kind = 'R' THEN old_key ELSE new_key END)
+    INSERT INTO %2.%4 ("table_name", "kind", "key") VALUES (p_table, kind, CASE WHEN kind = 'R' THEN old_key ELSE new_key END)
         RETURNING "id" INTO n;%5
     RETURN NULL;
 END
 $f$)SQL")
-        .arg(quote(kFunction), quote(schemaName), quote(kLogFunction), quote(changeLogTable()), afterEntry());
+        .arg(quote(kFunction), quote(schemaName), quote(kLogFunction), quote(changeLogTable()), afterEntry(schemaName));
 }
 
 QString sequenceName() { return changeLogTable() + QStringLiteral("_id_seq"); }
@@ -176,6 +176,19 @@ bool functionCurrent(Connection& c, const QString& name)
                                  "WHERE n.nspname = current_schema() AND p.proname = $1 "
                                  "AND p.prosrc NOT LIKE '%pg\\_advisory\\_xact\\_lock%' AND p.prosrc NOT LIKE '%coalesce(max(%' "
                                  "AND (p.proname <> 'pajak_note_change' OR p.prosrc LIKE '%TG\\_LEVEL%')"),
+                  {name})
+               .rows()
+           > 0;
+}
+
+// The function runs on pg_catalog alone with every name qualified; an earlier one searched
+// the tables' schema too, where a desk allowed to create objects could plant a function of
+// a built-in's name that would then run as the owner.
+bool functionHardened(Connection& c, const QString& name)
+{
+    return c.exec(QStringLiteral("SELECT 1 FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
+                                 "WHERE n.nspname = current_schema() AND p.proname = $1 "
+                                 "AND pg_catalog.array_to_string(p.proconfig, ' ') = 'search_path=pg_catalog, pg_temp'"),
                   {name})
                .rows()
            > 0;
@@ -252,6 +265,37 @@ int serverWidth(const pajak::schema::TableDef& def, const pajak::schema::FieldDe
 
 QString settingsTable() { return QStringLiteral("tSetting"); }
 
+QString signInTriedFunction() { return QStringLiteral("pajak_signin_try"); }
+
+QString signInTriedStatement(const QString& schemaName)
+{
+    // Only keys of wrong tries: a desk may count and clear them, never set anything else. The
+    // count goes up in one statement, so that two desks' tries are both counted.
+    const QString settings = quote(schemaName) + QLatin1Char('.') + quote(settingsTable());
+    return QStringLiteral(R"SQL(
+CREATE OR REPLACE FUNCTION %1.%2(p_key text, p_right boolean) RETURNS integer LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$
+DECLARE
+    n integer;
+BEGIN
+    IF p_key IS NULL OR pg_catalog.left(p_key, 6) <> 'Tries:' OR pg_catalog.length(p_key) > 20 THEN
+        RAISE EXCEPTION 'not a key of wrong tries' USING ERRCODE = '22023';
+    END IF;
+    IF p_right THEN
+        DELETE FROM %3 WHERE "Key" = p_key;
+        RETURN 0;
+    END IF;
+    INSERT INTO %3 AS s ("Key", "Value")
+        VALUES (p_key, '1 ' || pg_catalog.to_char(pg_catalog.clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"'))
+        ON CONFLICT ("Key") DO UPDATE SET "Value" =
+            (CASE WHEN pg_catalog.split_part(s."Value", ' ', 1) ~ '^[0-9]{1,6}$' THEN pg_catalog.split_part(s."Value", ' ', 1)::integer ELSE 0 END + 1)::pg_catalog.text
+            || ' ' || pg_catalog.split_part(EXCLUDED."Value", ' ', 2)
+        RETURNING pg_catalog.split_part("Value", ' ', 1)::integer INTO n;
+    RETURN n;
+END
+$f$)SQL")
+        .arg(quote(schemaName), quote(signInTriedFunction()), settings);
+}
+
 QString settingsCreateStatement()
 {
     return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Key\" VARCHAR(20) COLLATE \"C\" NOT NULL PRIMARY KEY, "
@@ -317,11 +361,14 @@ void createMissing(Connection& c, QStringList* report, const pajak::Widths& widt
     }
     // Replaced in place (the owner and the rights stay): a location made by an earlier init
     // gets the writer that holds no lock through the commit.
-    if (!functionCurrent(c, kLogFunction) || !functionCurrent(c, kFunction) || !rowEntriesWrittenInPlace(c)) {
+    if (!functionCurrent(c, kLogFunction) || !functionCurrent(c, kFunction) || !rowEntriesWrittenInPlace(c)
+        || !functionHardened(c, kLogFunction) || !functionHardened(c, kFunction)) {
         const bool older = functionExists(c, kFunction);
         c.exec(logFunctionStatement(schemaName));
         c.exec(QStringLiteral("REVOKE ALL ON FUNCTION %1(text, text, text[]) FROM PUBLIC").arg(quote(kLogFunction)));
         c.exec(functionStatement(schemaName));
+        // The trigger fires whoever stores; nobody calls the function itself.
+        c.exec(QStringLiteral("REVOKE ALL ON FUNCTION %1() FROM PUBLIC").arg(quote(kFunction)));
         if (older && report) *report << pajak::text("Brought the change trigger on %1 up to date").arg(where);
     }
     for (const pajak::schema::TableDef& def : pajak::schema::all()) {
@@ -335,7 +382,7 @@ void createMissing(Connection& c, QStringList* report, const pajak::Widths& widt
         // (finding by name then says the location needs the upgrade).
         c.exec(QStringLiteral("SAVEPOINT pajak_find"));
         try {
-            for (const QString& s : find::serverIndexStatements(def)) c.exec(s);
+            for (const QString& s : find::serverIndexStatements(def, find::serverFoldsCase(c))) c.exec(s);
             c.exec(QStringLiteral("RELEASE SAVEPOINT pajak_find"));
         } catch (const ServerError& e) {
             c.exec(QStringLiteral("ROLLBACK TO SAVEPOINT pajak_find"));
@@ -368,6 +415,9 @@ void createMissing(Connection& c, QStringList* report, const pajak::Widths& widt
         c.exec(settingsCreateStatement());
         if (report) *report << pajak::text("Created table %1 on %2 (the office's letterhead)").arg(settingsTable(), where);
     }
+    // Sign-in's wrong tries, kept in the settings: every desk counts them through the owner's
+    // function, without any right on the table.
+    c.exec(signInTriedStatement(schemaName));
     if (t) t->commit();
 }
 
@@ -436,6 +486,10 @@ TableReport check(Connection& c, const pajak::schema::TableDef& def)
             report.notes << prefix
                                 + pajak::text("the change log is of an earlier kind: each desk's store waits for the one before; "
                                               "bring it up to date with: pajak-data init");
+        else if (!functionHardened(c, kFunction) || !functionHardened(c, kLogFunction))
+            report.notes << prefix
+                                + pajak::text("the change trigger's functions search the tables' schema, where a role allowed to create "
+                                              "objects could plant look-alikes of built-ins; bring them up to date with: pajak-data upgrade");
         else if (tableExists(c, changeLogTable()) && !changeLogReadable(c))
             report.notes << prefix
                                 + pajak::text("this user may not read the change log %1: lists read the whole key order again "
@@ -448,6 +502,10 @@ TableReport check(Connection& c, const pajak::schema::TableDef& def)
                          {find::serverIndexName(def)});
             if (index.rows() == 0)
                 report.notes << prefix + text("no name index for finding; add it with: pajak-data upgrade");
+            else if (find::serverIndexKind(c, def) == find::ServerIndex::Plain && find::serverFoldsCase(c))
+                report.notes << prefix
+                                    + text("the name index folds ASCII letters only (\"CAFÉ\" does not find \"Café\"); make it again with: "
+                                           "pajak-data upgrade");
             else if (index.text(0, 0) != QLatin1String("t"))
                 report.problems
                     << prefix

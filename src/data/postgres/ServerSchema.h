@@ -54,6 +54,10 @@ constexpr int kPasswordHashWidth = 128;
 // made by init and by the first store of a setting when missing, never dropped or altered.
 QString settingsTable();           // "tSetting"
 QString settingsCreateStatement(); // CREATE TABLE IF NOT EXISTS ...
+// The owner's function through which every desk counts a user's wrong tries at sign-in in
+// the settings (a key "Tries:USER" only), without any right on them.
+QString signInTriedFunction(); // "pajak_signin_try"
+QString signInTriedStatement(const QString& schemaName);
 
 // The CREATE TABLE statement of `def` on the server.
 QString createStatement(const pajak::schema::TableDef& def);

@@ -42,9 +42,37 @@ private:
 };
 
 // The record history of the file: there, whole, its chain unbroken (see History.h).
-void checkHistory(sqlite3* db, const QString& prefix, upkeep::TableReport& report)
+void checkHistory(sqlite3* db, const QString& prefix, const schema::TableDef& def, upkeep::TableReport& report)
 {
     const history::ChainReport chain = history::sqliteVerify(db);
+    if (chain.present) {
+        // Anchored to the records: what the newest entries say is what is stored.
+        const history::AnchorReport anchors = history::sqliteAnchors(db, def);
+        const auto named = [](const QStringList& keys) {
+            return keys.size() <= 10 ? keys.join(QStringLiteral(", "))
+                                     : keys.mid(0, 10).join(QStringLiteral(", ")) + pajak::text(" and %1 more").arg(keys.size() - 10);
+        };
+        if (!anchors.tampered.isEmpty())
+            report.historyProblems << prefix
+                                          + text("the record history was changed: an entry of %1 was unsealed after entries sealed since; "
+                                                 "Pajak does not seal it")
+                                                .arg(named(anchors.tampered));
+        if (!anchors.unanchored.isEmpty())
+            report.historyProblems << prefix
+                                          + text("records not as their record history leaves them (entries removed or changed): %1")
+                                                .arg(named(anchors.unanchored));
+        if (!anchors.withoutEntry.isEmpty())
+            report.historyProblems << prefix + text("records without any record history entry: %1").arg(named(anchors.withoutEntry));
+        if (anchors.leftoverWho)
+            report.historyProblems << prefix
+                                          + text("a row was left in pajak_who by another program, which keeps the record history from "
+                                                 "being written; the next store of Pajak removes it");
+        if (anchors.earlierKind)
+            report.history << prefix
+                                  + text("the record history numbers its entries as an earlier version did; bring it up to date with: "
+                                         "pajak-data upgrade");
+    }
+
     if (!chain.present) report.history << prefix + text("keeps no record history; add it with: pajak-data upgrade");
     if (chain.broken)
         report.historyProblems
@@ -163,7 +191,7 @@ void inspect(const QString& path, const QString& shown, const schema::TableDef& 
     if (noIndex && !find::nameColumn(def).isEmpty())
         report.notes << prefix + text("no name index for finding; add it with: pajak-data upgrade");
 
-    if (schema::hasHistory(def)) checkHistory(db.get(), prefix, report);
+    if (schema::hasHistory(def)) checkHistory(db.get(), prefix, def, report);
 
     rc = stmt.prepare(db.get(), QStringLiteral("SELECT count(*) FROM %1").arg(sql::quote(def.tableName())));
     if (rc == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)

@@ -8,6 +8,10 @@
 #include "data/sqlite/TableFile.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QMap>
+
+#include <algorithm>
 
 namespace pajak::history {
 
@@ -61,7 +65,7 @@ QString sqliteScript(const schema::TableDef& def)
     QStringList same;
     for (const char* c : {"seq", "at", "who", "role", "table_name", "kind", "key", "changes"})
         same << QStringLiteral("NEW.%1 IS NOT OLD.%1").arg(QLatin1String(c));
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (seq INTEGER PRIMARY KEY, at TEXT NOT NULL, who TEXT, role TEXT, "
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (seq INTEGER PRIMARY KEY AUTOINCREMENT, at TEXT NOT NULL, who TEXT, role TEXT, "
                           "table_name TEXT NOT NULL, kind TEXT NOT NULL, key TEXT, changes TEXT NOT NULL, hash TEXT);")
                .arg(h)
            + QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (table_name, key, seq);").arg(sql::quote(keyIndex()), h)
@@ -78,6 +82,38 @@ QString sqliteScript(const schema::TableDef& def)
                  .arg(h, same.join(QStringLiteral(" OR ")), refusal)
            + QStringLiteral("CREATE TRIGGER IF NOT EXISTS pajak_history_kept BEFORE DELETE ON %1 BEGIN SELECT RAISE(ABORT, %2); END;")
                  .arg(h, refusal);
+}
+
+int sqliteRenumber(sqlite3* db, const schema::TableDef& def, bool* renumbered)
+{
+    *renumbered = false;
+    const QString h = sql::quote(tableName());
+    {
+        sql::Statement kind;
+        int rc = kind.prepare(db, QStringLiteral("SELECT instr(sql, 'AUTOINCREMENT') = 0 FROM sqlite_master WHERE type = 'table' AND name = ?1"));
+        if (rc != SQLITE_OK) return rc;
+        sql::bindText(kind, 1, tableName());
+        rc = sqlite3_step(kind);
+        if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? SQLITE_OK : rc;
+        if (sqlite3_column_int(kind, 0) == 0) return SQLITE_OK;
+    }
+    // Rebuilt in the caller's transaction, its guards set aside meanwhile. The data table's
+    // triggers name it and stay as they are: the legacy rename leaves them alone (they do
+    // not parse while the table is away).
+    const QString fresh = sql::quote(tableName() + QStringLiteral("_renumbered"));
+    const QString script
+        = QStringLiteral("PRAGMA legacy_alter_table = ON;"
+                         "CREATE TABLE %1 (seq INTEGER PRIMARY KEY AUTOINCREMENT, at TEXT NOT NULL, who TEXT, role TEXT, "
+                         "table_name TEXT NOT NULL, kind TEXT NOT NULL, key TEXT, changes TEXT NOT NULL, hash TEXT);"
+                         "INSERT INTO %1 SELECT seq, at, who, role, table_name, kind, key, changes, hash FROM %2 ORDER BY seq;"
+                         "DROP TRIGGER IF EXISTS pajak_history_keep; DROP TRIGGER IF EXISTS pajak_history_kept;"
+                         "DROP TABLE %2; ALTER TABLE %1 RENAME TO %2;"
+                         "PRAGMA legacy_alter_table = OFF;")
+              .arg(fresh, h)
+          + sqliteScript(def);
+    const int rc = sqlite3_exec(db, script.toUtf8().constData(), nullptr, nullptr, nullptr);
+    *renumbered = rc == SQLITE_OK;
+    return rc;
 }
 
 QString sqliteHasStatement(const QString& schemaName)
@@ -182,6 +218,12 @@ int Writer::seal()
                 sql::bindText(s_->previous, 2, e.key);
             sqlite3_bind_int64(s_->previous, 3, e.seq);
             rc = sqlite3_step(s_->previous);
+            if (rc == SQLITE_ROW && sqlite3_column_type(s_->previous, 0) == SQLITE_NULL) {
+                // The entry before it in its record's chain is unsealed, though older than a
+                // sealed one: changed by hand. Its record's later entries stay as they are,
+                // for check to name; sealing them would vouch for the change.
+                continue;
+            }
             if (rc == SQLITE_ROW)
                 previous = sql::text(s_->previous, 0);
             else if (rc != SQLITE_DONE)
@@ -196,6 +238,189 @@ int Writer::seal()
     sql::ResetGuard guard(s_->clear);
     rc = sqlite3_step(s_->clear);
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+namespace {
+
+// A record as its entries leave it: each field's text after the last entry that named it
+// (a withheld field never), or removed.
+struct Replayed {
+    QMap<QString, QString> fields;
+    bool removed = false;
+    bool any = false;
+    void apply(const Entry& e)
+    {
+        any = true;
+        if (e.kind == QLatin1String("D")) {
+            fields.clear();
+            removed = true;
+            return;
+        }
+        if (e.kind == QLatin1String("I")) {
+            fields.clear();
+            removed = false;
+        }
+        for (const FieldChange& f : e.fields())
+            if (!f.withheld) fields.insert(f.field, f.after);
+    }
+};
+
+// The key a key change of `e` came from: the before of its key field; empty when it kept its key.
+QString movedFrom(const Entry& e, const QString& keyField)
+{
+    if (e.kind != QLatin1String("U")) return {};
+    for (const FieldChange& f : e.fields())
+        if (f.field == keyField && f.before != f.after) return f.before;
+    return {};
+}
+
+class Anchors {
+public:
+    // `since`: the last bulk command's summary; what the entries before it said of a record
+    // may no longer hold (a restore brought other texts back), so they are not replayed.
+    Anchors(sqlite3* db, const schema::TableDef& def, qint64 since) : db_(db), def_(def), since_(since) {}
+
+    bool prepare()
+    {
+        const QString h = sql::quote(tableName());
+        QStringList cols;
+        for (const schema::FieldDef& f : def_.fields) cols << sql::quote(f.name);
+        return chain_.prepare(db_, QStringLiteral("SELECT %1 FROM %2 WHERE table_name = ?1 AND key = ?2 AND seq < ?3 ORDER BY seq")
+                                       .arg(QLatin1String(kColumns), h))
+                   == SQLITE_OK
+               && record_.prepare(db_, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?1")
+                                           .arg(cols.join(QStringLiteral(", ")), sql::quote(def_.tableName()), sql::quote(def_.primaryKey)))
+                      == SQLITE_OK;
+    }
+
+    // The record `key` as its chain leaves it before entry `beforeSeq`, following it back
+    // through its key changes.
+    Replayed replay(const QString& key, qint64 beforeSeq, int depth = 0)
+    {
+        QList<Entry> entries;
+        {
+            sql::ResetGuard guard(chain_);
+            sql::bindText(chain_, 1, def_.tableName());
+            sql::bindText(chain_, 2, key);
+            sqlite3_bind_int64(chain_, 3, beforeSeq);
+            while (sqlite3_step(chain_) == SQLITE_ROW) entries << entryOf(chain_);
+        }
+        Replayed r;
+        if (!entries.isEmpty() && depth < 32) {
+            const QString from = movedFrom(entries.first(), def_.primaryKey);
+            if (!from.isEmpty()) r = replay(from, entries.first().seq, depth + 1);
+        }
+        for (const Entry& e : std::as_const(entries))
+            if (e.seq > since_) r.apply(e);
+        return r;
+    }
+
+    // Whether the stored record `key` is what `r` says.
+    bool holds(const QString& key, const Replayed& r)
+    {
+        sql::ResetGuard guard(record_);
+        sql::bindText(record_, 1, key);
+        if (sqlite3_step(record_) != SQLITE_ROW) return r.removed;
+        if (r.removed) return false;
+        for (int i = 0; i < def_.fields.size(); ++i) {
+            const auto it = r.fields.constFind(def_.fields[i].name);
+            if (it != r.fields.cend() && sql::text(record_, i) != *it) return false;
+        }
+        return true;
+    }
+
+private:
+    sqlite3* db_;
+    const schema::TableDef& def_;
+    qint64 since_;
+    sql::Statement chain_, record_;
+};
+
+qint64 single(sqlite3* db, const QString& sql, const QString& param = {})
+{
+    sql::Statement s;
+    if (s.prepare(db, sql) != SQLITE_OK) return -1;
+    if (!param.isNull()) sql::bindText(s, 1, param);
+    return sqlite3_step(s) == SQLITE_ROW && sqlite3_column_type(s, 0) != SQLITE_NULL ? sqlite3_column_int64(s, 0) : 0;
+}
+
+} // namespace
+
+AnchorReport sqliteAnchors(sqlite3* db, const schema::TableDef& def)
+{
+    AnchorReport report;
+    const QString h = sql::quote(tableName()), table = def.tableName();
+    report.earlierKind = single(db, QStringLiteral("SELECT instr(sql, 'AUTOINCREMENT') = 0 FROM sqlite_master WHERE name = ?1"), tableName()) == 1;
+    report.leftoverWho = single(db, QStringLiteral("SELECT count(*) FROM %1").arg(sql::quote(whoTable()))) > 0;
+    // Pajak seals every entry in each of its stores: an entry left unsealed below a sealed
+    // one was changed (its seal cleared) since.
+    const qint64 sealedUpTo = single(db, QStringLiteral("SELECT max(seq) FROM %1 WHERE hash IS NOT NULL").arg(h));
+    // Records a bulk command wrote have no entry of their own, and those stored before the
+    // command may hold other texts now (a restore): the comparison starts after the last.
+    const qint64 lastBulk = single(db, QStringLiteral("SELECT max(seq) FROM %1 WHERE table_name = ?1 AND key IS NULL").arg(h), table);
+    Anchors anchors(db, def, lastBulk);
+    if (!anchors.prepare()) return report;
+    // A key change is one entry under the new key: the old key's chain ends with the record
+    // still there, and it left at the change.
+    QHash<QString, qint64> left;
+    {
+        sql::Statement moves;
+        if (moves.prepare(db, QStringLiteral("SELECT %1 FROM %2 WHERE table_name = ?1 AND kind = 'U' AND instr(changes, ?2) > 0")
+                                  .arg(QLatin1String(kColumns), h))
+            == SQLITE_OK) {
+            sql::bindText(moves, 1, table);
+            sql::bindText(moves, 2, QStringLiteral("[\"%1\",").arg(def.primaryKey));
+            while (sqlite3_step(moves) == SQLITE_ROW) {
+                const Entry e = entryOf(moves);
+                const QString from = movedFrom(e, def.primaryKey);
+                if (!from.isEmpty()) left[from] = std::max(left.value(from), e.seq);
+            }
+        }
+    }
+    sql::Statement s;
+    if (s.prepare(db, QStringLiteral("SELECT %1 FROM %2 WHERE table_name = ?1 AND key IS NOT NULL ORDER BY table_name, key, seq")
+                          .arg(QLatin1String(kColumns), h))
+        != SQLITE_OK)
+        return report;
+    sql::bindText(s, 1, table);
+    QString key;
+    Replayed state;
+    qint64 newest = 0;
+    bool tampered = false;
+    const auto judge = [&] {
+        if (key.isNull()) return;
+        if (left.value(key) > newest) state.removed = true;
+        if (tampered)
+            report.tampered << key;
+        else if (std::max(newest, left.value(key)) > lastBulk && !anchors.holds(key, state))
+            report.unanchored << key;
+    };
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        const Entry e = entryOf(s);
+        if (e.key != key) {
+            judge();
+            key = e.key;
+            state = Replayed();
+            tampered = false;
+            const QString from = movedFrom(e, def.primaryKey);
+            if (!from.isEmpty()) state = anchors.replay(from, e.seq);
+        }
+        if (e.hash.isEmpty() && e.seq < sealedUpTo) tampered = true;
+        if (e.seq > lastBulk) state.apply(e);
+        newest = e.seq;
+    }
+    judge();
+    if (lastBulk == 0) {
+        sql::Statement bare;
+        if (bare.prepare(db, QStringLiteral("SELECT %1 FROM %2 t WHERE NOT EXISTS (SELECT 1 FROM %3 WHERE table_name = ?1 AND key = t.%1) "
+                                            "ORDER BY 1 LIMIT 100")
+                                 .arg(sql::quote(def.primaryKey), sql::quote(table), h))
+            == SQLITE_OK) {
+            sql::bindText(bare, 1, table);
+            while (sqlite3_step(bare) == SQLITE_ROW) report.withoutEntry << sql::text(bare, 0);
+        }
+    }
+    return report;
 }
 
 ChainReport sqliteVerify(sqlite3* db)

@@ -43,6 +43,23 @@ private:
 // The chains of the file open as `db`.
 ChainReport sqliteVerify(sqlite3* db);
 
+// The chain anchored to the records of `def`'s table file open as `db`: each record is what
+// its newest entry says, no unsealed entry lies below a sealed one (Pajak seals every entry
+// in each of its stores, so one left so was unsealed since), nothing is left in pajak_who.
+struct AnchorReport {
+    QStringList unanchored;   // keys whose stored record differs from what their entries say
+    QStringList withoutEntry; // records with no entry at all, where no bulk command wrote any
+    QStringList tampered;     // keys with an entry unsealed below a sealed one
+    bool leftoverWho = false; // a row left in pajak_who (it silences the triggers)
+    bool earlierKind = false; // numbered as an earlier version did, which could give a number again
+};
+AnchorReport sqliteAnchors(sqlite3* db, const schema::TableDef& def);
+
+// Brings a history an earlier version made, whose entry numbers could be given again after
+// the newest were deleted, up to the kind that never gives a number twice, in the caller's
+// transaction. `renumbered` says whether there was anything to do. Returns SQLite's code.
+int sqliteRenumber(sqlite3* db, const schema::TableDef& def, bool* renumbered);
+
 // Calls `each` with what `q` asks of the table files of `alias` in `directory`, newest first
 // (see upkeep::Upkeep::history for `live`).
 void sqliteEach(const QString& alias, const QString& directory, const Query& q, const std::function<void(const Entry&)>& each, bool live);

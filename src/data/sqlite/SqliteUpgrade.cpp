@@ -103,6 +103,9 @@ QString widenTable(const QString& directory, const schema::TableDef& def)
     db.exec(QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT rowid, %2 FROM %3").arg(sql::quote(fresh), cols, sql::quote(table)));
     const QString before = db.rows(QStringLiteral("SELECT count(*) FROM %1").arg(sql::quote(table))).value(0).value(0);
     const QString after = db.rows(QStringLiteral("SELECT count(*) FROM %1").arg(sql::quote(fresh))).value(0).value(0);
+    // Defensive: one INSERT ... SELECT in this same transaction copies every row or fails as a
+    // whole, so the counts differ only if the engine itself went wrong; the table is dropped
+    // next, and a copy short of a record must never take its place.
     if (before != after) db.fail(pajak::text("the copy holds %1 records, the table %2").arg(after, before));
     db.exec(QStringLiteral("DROP TABLE %1").arg(sql::quote(table)));
     db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(sql::quote(fresh), sql::quote(table)));
@@ -267,10 +270,26 @@ QStringList addHistory(const QString& directory)
         sql::Transaction transaction(db.handle());
         db.check(transaction.begin(), QStringLiteral("BEGIN IMMEDIATE"));
         if (history::sqliteHas(db.handle())) {
-            done << pajak::text("%1: record history already present, not changed").arg(def.fileName);
+            bool renumbered = false;
+            db.check(history::sqliteRenumber(db.handle(), def, &renumbered), QStringLiteral("history"));
+            if (!renumbered) {
+                done << pajak::text("%1: record history already present, not changed").arg(def.fileName);
+                continue;
+            }
+            db.check(transaction.commit(), QStringLiteral("COMMIT"));
+            done << pajak::text("%1: record history brought up to date (its entry numbers are never given again)").arg(def.fileName);
             continue;
         }
         db.exec(history::sqliteScript(def));
+        // The records already there have no entry of their own: one says they were there.
+        const QString records = db.rows(QStringLiteral("SELECT count(*) FROM %1").arg(sql::quote(def.tableName()))).value(0).value(0);
+        if (records.toLongLong() > 0) {
+            history::Writer writer(db.handle());
+            db.check(writer.enter(session::who(), true), QStringLiteral("history"));
+            db.check(writer.summary(def.tableName(), pajak::text("upgrade: record history begun"), records.toLongLong()),
+                     QStringLiteral("history"));
+            db.check(writer.seal(), QStringLiteral("history"));
+        }
         db.check(transaction.commit(), QStringLiteral("COMMIT"));
         done << pajak::text("%1: record history added (every change from now on)").arg(def.fileName);
     }

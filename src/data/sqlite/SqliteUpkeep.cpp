@@ -10,12 +10,15 @@
 #include "data/files/Leftovers.h"
 #include "data/files/Snapshot.h"
 #include "data/sqlite/Sqlite.h"
+#include "data/sqlite/SqliteBulk.h"
 #include "data/sqlite/SqliteHistory.h"
 #include "data/sqlite/TableFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <functional>
 
 namespace pajak::sqlite {
@@ -69,10 +72,11 @@ public:
         exec("PRAGMA synchronous=FULL");
         exec("BEGIN IMMEDIATE");
         open_ = true;
-        // One entry in the record history for the whole change (see History.h).
+        // An entry per changed record, written by the trigger as for any key change (so that
+        // the new NPWP's trail finds the record), and one for the whole change beside them.
         if (history::sqliteHas(db_)) {
             history_ = std::make_unique<history::Writer>(db_);
-            if (history_->enter(session::who(), true) != SQLITE_OK) fail(text("Cannot store into table file %1").arg(path_));
+            if (history_->enter(session::who()) != SQLITE_OK) fail(text("Cannot store into table file %1").arg(path_));
         }
         const QString table = sql::quote(def.tableName()), npwp = sql::quote(QStringLiteral("NPWP"));
         if (holds_.prepare(db_, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?1").arg(table, npwp)) != SQLITE_OK
@@ -238,6 +242,20 @@ public:
     QStringList bringUpToDate() override { return {}; }
 
     std::unique_ptr<upkeep::NpwpRegister> npwpRegister() override { return std::make_unique<FileRegister>(a_.name); }
+
+    int signInTried(const QString& key, bool right) override
+    {
+        // One program at a time stores into a location of table files: read, then write.
+        const QMap<QString, QString> stored = sqlite::readSettings(a_.name).values;
+        if (right) {
+            if (stored.contains(key)) sqlite::writeSettings(a_.name, {}, {key});
+            return 0;
+        }
+        const int count = std::max(0, stored.value(key).section(QLatin1Char(' '), 0, 0).toInt()) + 1;
+        sqlite::writeSettings(
+            a_.name, {{key, QStringLiteral("%1 %2").arg(count).arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs))}}, {});
+        return count;
+    }
 
     void storedPassword(const QString& username, const std::function<void(const char*, std::size_t)>& found) override
     {

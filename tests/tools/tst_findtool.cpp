@@ -1,0 +1,89 @@
+// `pajak-data find` by name on both stores: letter case folded alike beyond ASCII, and the
+// characters a server pattern gives a meaning to (%, _ and \) matching only themselves.
+
+#include "Places.h"
+#include "RunTool.h"
+
+#include <QTest>
+
+using runtool::Run;
+using runtool::tool;
+
+namespace {
+
+#define PLACE(name)                                                                                                                        \
+    QFETCH(QString, driver);                                                                                                               \
+    auto name##_owner = places::make(driver);                                                                                              \
+    QVERIFY2(name##_owner->ok(), qPrintable(name##_owner->error()));                                                                       \
+    [[maybe_unused]] places::Place& name = *name##_owner
+
+// The NPWPs `find TEXT` lists, in its order.
+QStringList found(const QString& typed)
+{
+    const Run r = tool({QStringLiteral("find"), typed});
+    if (r.code != 0) return {QStringLiteral("exit %1: %2").arg(r.code).arg(r.err)};
+    QStringList out;
+    for (const QString& line : r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (!line.startsWith(QLatin1String("Not found"))) out << line.section(QLatin1Char(' '), 0, 0);
+    return out;
+}
+
+} // namespace
+
+class TstFindTool : public QObject {
+    Q_OBJECT
+private slots:
+    void namesFoundAlike_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("expected");
+        for (const QString driver : {QStringLiteral("sqlite"), QStringLiteral("postgresql")}) {
+            const auto row = [&](const char* name) -> QTestData& {
+                return QTest::newRow(qPrintable(driver + QStringLiteral(": ") + QString::fromUtf8(name))) << driver;
+            };
+            row("CAFÉ finds Café") << QString::fromUtf8("CAFÉ") << QStringList{"100000000000001"};
+            row("café finds Café") << QString::fromUtf8("café") << QStringList{"100000000000001"};
+            row("Öztürk finds ÖZTÜRK") << QString::fromUtf8("Öztürk") << QStringList{"100000000000007"};
+            row("percent") << "50%" << QStringList{"100000000000002"};
+            row("underscore") << "a_b" << QStringList{"100000000000003"};
+            row("backslash") << "c\\d" << QStringList{"100000000000005"};
+            row("percent alone") << "%%%" << QStringList{};
+            row("underscores alone") << "___" << QStringList{};
+        }
+    }
+    void namesFoundAlike()
+    {
+        PLACE(place);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, expected);
+        QCOMPARE(place.exec(QString::fromUtf8("INSERT INTO \"tWajibPajak\" VALUES ('100000000000001', 'Café Ana', '1'), "
+                                              "('100000000000002', 'Diskon 50% Toko', '1'), ('100000000000003', 'a_b Jaya', '1'), "
+                                              "('100000000000004', 'axb Jaya', '1'), ('100000000000005', 'c\\d Makmur', '1'), "
+                                              "('100000000000006', 'cxd 50x Toko', '1'), ('100000000000007', 'ÖZTÜRK Jaya', '1')")),
+                 QString());
+        QCOMPARE(found(typed), expected);
+    }
+
+    // A server whose name index an earlier version made over the column itself keeps finding
+    // (ASCII letters folded); check says so, and upgrade makes it again, folded.
+    void anEarlierIndexIsMadeAgain()
+    {
+        auto place = places::make(QStringLiteral("postgresql"));
+        if (!place->ok()) QSKIP(qPrintable(place->error()));
+        QCOMPARE(place->exec(QString::fromUtf8("INSERT INTO \"tWajibPajak\" VALUES ('100000000000001', 'Café Ana', '1')")), QString());
+        QCOMPARE(place->exec("DROP INDEX \"pajak_find_tWajibPajak\""), QString());
+        QCOMPARE(place->exec("CREATE INDEX \"pajak_find_tWajibPajak\" ON \"tWajibPajak\" USING gin (\"Nama Wajib Pajak\" gin_trgm_ops)"), QString());
+        QCOMPARE(found("CAF"), QStringList{"100000000000001"});
+        QCOMPARE(found(QString::fromUtf8("CAFÉ")), QStringList{});
+        QVERIFY(tool({"check"}).out.contains("the name index folds ASCII letters only"));
+        const Run up = tool({"upgrade"});
+        QVERIFY2(up.code == 0, qPrintable(up.err));
+        QVERIFY2(up.out.contains("name index made again"), qPrintable(up.out));
+        QCOMPARE(found(QString::fromUtf8("CAFÉ")), QStringList{"100000000000001"});
+        QVERIFY(!tool({"check"}).out.contains("folds ASCII letters only"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstFindTool)
+#include "tst_findtool.moc"
