@@ -474,6 +474,9 @@ void TDBGrid::syncSelectionToCurrent()
 void TDBGrid::scrollContentsBy(int dx, int dy)
 {
     QTableView::scrollContentsBy(dx, 0);
+    // A cell draws what fits of it in the part the grid shows (a name cut with "…", an amount
+    // whole or as "…" alone), so the pixels a sideways scroll moves are stale: all is drawn again.
+    if (dx != 0) viewport()->update();
     if (dy == 0 || adjusting_) return;
     // The scroll bar moves the window: its value is a row number, so it moves only once the
     // row numbers are known.
