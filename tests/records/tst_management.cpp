@@ -660,6 +660,36 @@ private slots:
         QCOMPARE(windows_->taxpayers(), (Rows{{"012345678901000", "Budi", "250000"}, {"012345678901001", "Cici", "1500"}}));
     }
 
+    // A click into the preset amount that slides while the button is down (a hand on a
+    // mouse): the preset stays selected, so that "250.000" replaces it. The slide used to
+    // move the cursor before the "0" and give "250.0000".
+    void slideIntoPresetAmount()
+    {
+        windows_ = std::make_unique<Windows>();
+        const Manager m = open(5);
+        const EntryDialog& add = m.addDialog;
+        QString selected;
+        WindowScript script({{add.form->objectName(),
+                              [&](QWidget*) {
+                                  typeText(add.edits[0], "012345678901000");
+                                  QTest::mouseClick(add.edits[1], Qt::LeftButton);
+                                  typeText(add.edits[1], "Budi");
+                                  QLineEdit* box = add.edits[2];
+                                  const int y = box->height() / 2;
+                                  QTest::mousePress(box, Qt::LeftButton, {}, QPoint(box->width() / 2, y));
+                                  QTest::mouseMove(box, QPoint(1, y));
+                                  QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(1, y));
+                                  selected = box->selectedText();
+                                  typeText(box, "250.000");
+                                  click(add.simpan);
+                              }},
+                             {kSaved, pressOk}});
+        click(m.tambah);
+        QVERIFY2(script.finished(), qPrintable(script.log.join(" / ")));
+        QCOMPARE(selected, QStringLiteral("0"));
+        QCOMPARE(windows_->taxpayers(), (Rows{{"012345678901000", "Budi", "250000"}}));
+    }
+
     // As a clerk edits by what is highlighted: a click on a cell, Down twice, "&Edit" opens
     // the record that is highlighted; a click on another row, "&Edit" opens that one.
     void editOpensHighlighted_data()
