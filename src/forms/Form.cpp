@@ -289,6 +289,9 @@ void TForm::showEvent(QShowEvent* event)
     // focus left where the last showing ended (often the button that closed it) would take
     // the first keys typed.
     if (QWidget* last = focusWidget()) last->clearFocus();
+    // A box shows the start of its text: a long name set into it would show its end, from
+    // where setting it left the cursor. The box the focus reaches selects its text as Tab does.
+    for (auto* edit : findChildren<QLineEdit*>()) edit->setCursorPosition(0);
     QDialog::showEvent(event);
     if (windowTitle().isEmpty()) keepTitleEmpty(this);
 }

@@ -660,6 +660,30 @@ private slots:
         QCOMPARE(windows_->taxpayers(), (Rows{{"012345678901000", "Budi", "250000"}, {"012345678901001", "Cici", "1500"}}));
     }
 
+    // "&Edit" on a wide location: a name longer than its box shows its start, as the clerk
+    // reads it, not its end ("ndonesia (Persero) Tbk"), at every showing.
+    void editShowsStartOfLongName()
+    {
+        const QString name = QStringLiteral("PT Bank Rakyat Indonesia (Persero) Tbk Kantor Cabang Jakarta");
+        windows_ = std::make_unique<Windows>(Rows{}, Rows{{"000000000000100", name, "12500000000"}}, DataLocation::WideTables);
+        const Manager m = open(5);
+        const EntryDialog& d = m.editDialog;
+        QList<int> shownFrom;
+        const auto look = [&](QWidget*) {
+            QLineEdit* box = d.edits[1];
+            QCOMPARE(box->text(), name);
+            QVERIFY(!box->hasFocus());
+            // The box keeps its cursor in view: at 0, the name's start is what shows.
+            shownFrom << box->cursorPosition();
+            click(d.keluar);
+        };
+        WindowScript script({{d.form->objectName(), look}, {d.form->objectName(), look}});
+        click(m.edit);
+        click(m.edit);
+        QVERIFY2(script.finished(), qPrintable(script.log.join(" / ")));
+        QCOMPARE(shownFrom, (QList<int>{0, 0}));
+    }
+
     // A click into the preset amount that slides while the button is down (a hand on a
     // mouse): the preset stays selected, so that "250.000" replaces it. The slide used to
     // move the cursor before the "0" and give "250.0000".
