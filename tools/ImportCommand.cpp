@@ -86,7 +86,9 @@ int refuse(const QString& line) { return tool::fail(pajak::text("import refused,
 int importCommand(const QString& alias, const QStringList& args)
 {
     if (asksForSheet(args)) return sheetImportCommand(alias, args);
-    if (args.size() != 1 || args[0].isEmpty()) return tool::usage(pajak::text("import needs one directory"), "import DIR");
+    if (args.size() != 1 || args[0].isEmpty())
+        return tool::usage(pajak::text("import needs a directory of old table files or one spreadsheet file"),
+                           "import DIR | import FILE.xlsx|FILE.ods|FILE.xls|FILE.csv [--sheet NAME] [--check] [--update]");
     const QString dirPath = tool::absolute(args[0]);
     try {
         if (!QFileInfo(dirPath).isDir()) return refuse(pajak::text("%1 is not a directory").arg(dirPath));

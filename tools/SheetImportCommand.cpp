@@ -26,7 +26,9 @@ bool asksForSheet(const QStringList& args)
 {
     for (const QString& a : args) {
         if (a == QLatin1String("--sheet") || a == QLatin1String("--check") || a == QLatin1String("--update")) return true;
-        if (sheets::formatOf(a) && !QFileInfo(tool::absolute(a)).isDir()) return true;
+        // A file of any other ending is no directory of old table files either: the sheets'
+        // refusal names what import reads.
+        if ((sheets::formatOf(a) || QFileInfo(tool::absolute(a)).isFile()) && !QFileInfo(tool::absolute(a)).isDir()) return true;
     }
     return false;
 }

@@ -1004,8 +1004,8 @@
         <translation>memiliki %1 kolom, seharusnya %2</translation>
     </message>
     <message>
-        <source>import needs one directory</source>
-        <translation>import memerlukan satu direktori</translation>
+        <source>import needs a directory of old table files or one spreadsheet file</source>
+        <translation>import memerlukan satu direktori berkas tabel lama atau satu berkas spreadsheet</translation>
     </message>
     <message>
         <source>import refused, nothing was changed: </source>

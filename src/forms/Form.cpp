@@ -102,6 +102,11 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // A hand on a mouse slides a little while the button is down: the box would take
+        // that for a drag and move the cursor before the "0" ("250.0000"). Until the button
+        // comes up, the box gets no move of the press it did not get.
+        if (event->type() == QEvent::MouseMove) return pressTaken_;
+        if (event->type() == QEvent::MouseButtonRelease) pressTaken_ = false;
         if (event->type() != QEvent::MouseButtonPress) return false;
         auto* edit = static_cast<QLineEdit*>(watched);
         const auto* press = static_cast<QMouseEvent*>(event);
@@ -110,8 +115,12 @@ public:
         // The press has given the box the focus already; it would also place the cursor and
         // drop any selection, so the box does not get it.
         edit->selectAll();
+        pressTaken_ = true;
         return true;
     }
+
+private:
+    bool pressTaken_ = false;
 };
 
 void selectPresetsOnClick(QWidget* window)
@@ -280,6 +289,9 @@ void TForm::showEvent(QShowEvent* event)
     // focus left where the last showing ended (often the button that closed it) would take
     // the first keys typed.
     if (QWidget* last = focusWidget()) last->clearFocus();
+    // A box shows the start of its text: a long name set into it would show its end, from
+    // where setting it left the cursor. The box the focus reaches selects its text as Tab does.
+    for (auto* edit : findChildren<QLineEdit*>()) edit->setCursorPosition(0);
     QDialog::showEvent(event);
     if (windowTitle().isEmpty()) keepTitleEmpty(this);
 }

@@ -71,7 +71,7 @@ private slots:
     void modelKeepsItsContract();
     void textsNeverShownInPart_data();
     void textsNeverShownInPart();
-    void scrolledSidewaysShowsWhatItHolds();
+    void scrolledSidewaysPaintsCellsWhole();
 };
 
 // A click into the empty part below a short table's last row leaves the highlight as it is.
@@ -521,30 +521,34 @@ void TstGrid::textsNeverShownInPart()
     QCOMPARE(grid->shownText(0, amountColumn), QStringLiteral("\u2026"));
 }
 
-// Scrolled sideways step by step with the scroll bar, the grid on screen shows what a full
-// redraw shows: a cell's text is fitted to the part of it in view, so the pixels that
-// scrolling moves are drawn again, never left showing the tail of an NPWP or an amount
-// run into the one drawn before.
-void TstGrid::scrolledSidewaysShowsWhatItHolds()
+void TstGrid::scrolledSidewaysPaintsCellsWhole()
 {
+    // What a cell draws depends on how much of it the grid shows, so pixels moved by a
+    // sideways scroll are stale: an amount drawn as "…" at the right edge, moved left and
+    // finished by the newly shown strip, read "…000.000". The screen (the window's backing
+    // store) must show after each step what a fresh paint of the grid shows.
     fixture::Location loc;
-    loc.addTaxpayers({keyOf(1) + "|TOKO SEJAHTERA|1250000", keyOf(2) + "|Budi|875000", keyOf(3) + "|Siti|95000"});
+    QCOMPARE(fixture::widen(loc.dir), QString());
+    loc.addTaxpayers({keyOf(1) + "|PT Bank Rakyat Indonesia (Persero) Tbk Kantor Cabang Sudirma|12500000000", keyOf(2) + "|Budi|9999999"});
     TForm3 form;
     auto* grid = form.findChild<TDBGrid*>(QStringLiteral("DBGrid1"));
     QVERIFY(grid);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QTRY_COMPARE(grid->model()->rowCount(), 3);
+    QTRY_COMPARE(grid->model()->rowCount(), 2);
     QScrollBar* bar = grid->horizontalScrollBar();
     QVERIFY(bar->maximum() > 0);
-    const auto onScreen = [&] { return form.screen()->grabWindow(form.winId()).toImage(); };
-    for (int step = 0; step < 6 && bar->value() < bar->maximum(); ++step) {
-        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 5, bar->height() / 2));
+    const auto onScreen = [&] {
+        const QRect r(grid->viewport()->mapTo(&form, QPoint(0, 0)), grid->viewport()->size());
+        return form.screen()->grabWindow(form.winId()).toImage().copy(r).convertToFormat(QImage::Format_RGB32);
+    };
+    const auto painted = [&] { return grid->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    QApplication::processEvents();
+    QCOMPARE(onScreen(), painted());
+    for (int step = 1; bar->value() < bar->maximum(); ++step) {
+        bar->setValue(bar->value() + bar->singleStep());
         QApplication::processEvents();
-        const QImage shown = onScreen();
-        grid->viewport()->repaint();
-        QApplication::processEvents();
-        QVERIFY2(onScreen() == shown, qPrintable(QStringLiteral("after %1 steps to the right").arg(step + 1)));
+        QVERIFY2(onScreen() == painted(), qPrintable(QStringLiteral("step %1, at %2 of %3").arg(step).arg(bar->value()).arg(bar->maximum())));
     }
 }
 

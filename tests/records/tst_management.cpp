@@ -660,6 +660,60 @@ private slots:
         QCOMPARE(windows_->taxpayers(), (Rows{{"012345678901000", "Budi", "250000"}, {"012345678901001", "Cici", "1500"}}));
     }
 
+    // "&Edit" on a wide location: a name longer than its box shows its start, as the clerk
+    // reads it, not its end ("ndonesia (Persero) Tbk"), at every showing.
+    void editShowsStartOfLongName()
+    {
+        const QString name = QStringLiteral("PT Bank Rakyat Indonesia (Persero) Tbk Kantor Cabang Jakarta");
+        windows_ = std::make_unique<Windows>(Rows{}, Rows{{"000000000000100", name, "12500000000"}}, DataLocation::WideTables);
+        const Manager m = open(5);
+        const EntryDialog& d = m.editDialog;
+        QList<int> shownFrom;
+        const auto look = [&](QWidget*) {
+            QLineEdit* box = d.edits[1];
+            QCOMPARE(box->text(), name);
+            QVERIFY(!box->hasFocus());
+            // The box keeps its cursor in view: at 0, the name's start is what shows.
+            shownFrom << box->cursorPosition();
+            click(d.keluar);
+        };
+        WindowScript script({{d.form->objectName(), look}, {d.form->objectName(), look}});
+        click(m.edit);
+        click(m.edit);
+        QVERIFY2(script.finished(), qPrintable(script.log.join(" / ")));
+        QCOMPARE(shownFrom, (QList<int>{0, 0}));
+    }
+
+    // A click into the preset amount that slides while the button is down (a hand on a
+    // mouse): the preset stays selected, so that "250.000" replaces it. The slide used to
+    // move the cursor before the "0" and give "250.0000".
+    void slideIntoPresetAmount()
+    {
+        windows_ = std::make_unique<Windows>();
+        const Manager m = open(5);
+        const EntryDialog& add = m.addDialog;
+        QString selected;
+        WindowScript script({{add.form->objectName(),
+                              [&](QWidget*) {
+                                  typeText(add.edits[0], "012345678901000");
+                                  QTest::mouseClick(add.edits[1], Qt::LeftButton);
+                                  typeText(add.edits[1], "Budi");
+                                  QLineEdit* box = add.edits[2];
+                                  const int y = box->height() / 2;
+                                  QTest::mousePress(box, Qt::LeftButton, {}, QPoint(box->width() / 2, y));
+                                  QTest::mouseMove(box, QPoint(1, y));
+                                  QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(1, y));
+                                  selected = box->selectedText();
+                                  typeText(box, "250.000");
+                                  click(add.simpan);
+                              }},
+                             {kSaved, pressOk}});
+        click(m.tambah);
+        QVERIFY2(script.finished(), qPrintable(script.log.join(" / ")));
+        QCOMPARE(selected, QStringLiteral("0"));
+        QCOMPARE(windows_->taxpayers(), (Rows{{"012345678901000", "Budi", "250000"}}));
+    }
+
     // As a clerk edits by what is highlighted: a click on a cell, Down twice, "&Edit" opens
     // the record that is highlighted; a click on another row, "&Edit" opens that one.
     void editOpensHighlighted_data()

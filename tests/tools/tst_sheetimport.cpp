@@ -369,12 +369,18 @@ private slots:
         QTest::newRow("two files") << QStringList{"import", "a.csv", "b.csv"} << "import takes one file";
         QTest::newRow("sheet without name") << QStringList{"import", "a.xlsx", "--sheet"} << "--sheet needs the sheet's name";
         QTest::newRow("other ending") << QStringList{"import", "daftar.txt", "--check"} << "is not a spreadsheet";
+        // A file received under another ending is named as what it is not, also without an
+        // option (it was taken for a directory of old table files).
+        QTest::newRow("other ending, no option") << QStringList{"import", "%received"} << "daftar.txt is not a spreadsheet";
+        QTest::newRow("nothing named") << QStringList{"import"} << "one spreadsheet file (usage: pajak-data import DIR | import FILE.xlsx";
     }
     void usageErrors()
     {
         QFETCH(QStringList, args);
         QFETCH(QString, message);
         Place place(false);
+        QTemporaryDir received;
+        args.replaceInStrings("%received", writeFile(received, "daftar.txt", "NPWP;Nama;Jumlah\n"));
         const Run r = tool(args);
         QVERIFY2(r.code != 0 && r.err.contains(message), qPrintable(r.err));
     }
