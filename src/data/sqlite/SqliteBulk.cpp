@@ -177,9 +177,10 @@ public:
         paths_ = paths;
         c_ = std::make_unique<ExclusiveTransaction>(paths);
         for (int i = 0; i < targets_.size(); ++i) {
-            // A larger page cache keeps the key index in memory while records arrive in any
-            // key order; it is bounded, not per record.
-            c_->exec(QStringLiteral("PRAGMA %1.cache_size=-32768").arg(sql::quote(c_->schema(i))),
+            // The records go in in key order (see commit()), so that the key index is written
+            // at its end and needs few pages at hand; a page cache this size is full at a
+            // hundred thousand records already, and memory stays the same at ten times that.
+            c_->exec(QStringLiteral("PRAGMA %1.cache_size=-8192").arg(sql::quote(c_->schema(i))),
                      text("Cannot set up table file %1").arg(paths[i]));
         }
         staged_.resize(targets_.size());
@@ -272,8 +273,12 @@ public:
             if (!staged_[i]) continue;
             const schema::TableDef& def = *targets_[i].table;
             const QString what = text("Cannot store the records in table %1").arg(def.fileName);
+            // In key order, as the private table's own index gives it: records that came in
+            // any order would otherwise land all over the key index, a page read and written
+            // for each once the index outgrows the page cache.
             if (!targets_[i].update) {
-                c_->exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM temp.%3 ORDER BY rowid").arg(table(i), names(def), incoming(i)),
+                c_->exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM temp.%3 ORDER BY %4")
+                             .arg(table(i), names(def), incoming(i), sql::quote(def.primaryKey)),
                          what);
                 continue;
             }
@@ -292,8 +297,8 @@ public:
                 if (const int rc = histories[i]->enter(session::who(), true); rc != SQLITE_OK) c_->fail(rc, what);
             }
             c_->exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM temp.%3 AS i WHERE NOT EXISTS (SELECT 1 FROM %1 AS t WHERE %4) "
-                                    "ORDER BY i.rowid")
-                         .arg(table(i), names(def), incoming(i), sameKey(def)),
+                                    "ORDER BY i.%5")
+                         .arg(table(i), names(def), incoming(i), sameKey(def), sql::quote(def.primaryKey)),
                      what);
         }
         // Each record stored is in the tables' change logs; the views need only the latest
