@@ -62,6 +62,7 @@ window() {
 }
 
 # Signed in, so that the history names the clerk, not whoever runs this script.
+"$PAJAK_DATA" signin admin add budi >/dev/null  # an admin: the user windows add and change users
 "$PAJAK_DATA" signin on >/dev/null
 start_x
 start_app
