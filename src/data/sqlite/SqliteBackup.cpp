@@ -23,33 +23,6 @@ namespace pajak::sqlite {
 
 namespace {
 
-// A connection to a private copy (a snapshot or a file being written), never to a file of
-// the location itself; throws naming the file when it cannot be opened.
-class Connection {
-public:
-    explicit Connection(const QString& path, int flags = SQLITE_OPEN_READWRITE) : file_(path, flags)
-    {
-        if (!file_.isOpen()) throw EDBEngineError(pajak::text("Cannot open %1: %2").arg(files::shortPath(path), file_.error()));
-    }
-    sqlite3* get() const { return file_.db(); }
-
-    // Closes now, reporting a failure (a journal that could not be written back).
-    void close()
-    {
-        if (file_.close() != SQLITE_OK)
-            throw EDBEngineError(pajak::text("Cannot close %1: %2").arg(files::shortPath(file_.path()), file_.error()));
-    }
-
-    void exec(const char* text)
-    {
-        if (file_.exec(text) != SQLITE_OK)
-            throw EDBEngineError(pajak::text("Cannot write %1: %2").arg(files::shortPath(file_.path()), file_.error()));
-    }
-
-private:
-    TableFile file_;
-};
-
 // Creates `path` owner-only and empty; it must not exist.
 void createEmpty(const QString& path)
 {
@@ -198,7 +171,7 @@ void replaceContent(ExclusiveTransaction& t, const QString& to, const QString& f
 void copyTable(const QString& from, const QString& to)
 {
     {
-        Connection source(from);
+        CopyConnection source(from);
         source.exec("PRAGMA journal_mode=DELETE");
         source.close();
     }

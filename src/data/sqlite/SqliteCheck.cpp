@@ -14,33 +14,6 @@ namespace pajak::sqlite {
 
 namespace {
 
-// A connection to a private copy (a snapshot or a file being written), never to a file of
-// the location itself; throws naming the file when it cannot be opened.
-class Connection {
-public:
-    explicit Connection(const QString& path, int flags = SQLITE_OPEN_READWRITE) : file_(path, flags)
-    {
-        if (!file_.isOpen()) throw EDBEngineError(pajak::text("Cannot open %1: %2").arg(files::shortPath(path), file_.error()));
-    }
-    sqlite3* get() const { return file_.db(); }
-
-    // Closes now, reporting a failure (a journal that could not be written back).
-    void close()
-    {
-        if (file_.close() != SQLITE_OK)
-            throw EDBEngineError(pajak::text("Cannot close %1: %2").arg(files::shortPath(file_.path()), file_.error()));
-    }
-
-    void exec(const char* text)
-    {
-        if (file_.exec(text) != SQLITE_OK)
-            throw EDBEngineError(pajak::text("Cannot write %1: %2").arg(files::shortPath(file_.path()), file_.error()));
-    }
-
-private:
-    TableFile file_;
-};
-
 // The record history of the file: there, whole, its chain unbroken (see History.h).
 void checkHistory(sqlite3* db, const QString& prefix, const schema::TableDef& def, upkeep::TableReport& report)
 {
@@ -89,7 +62,7 @@ void checkHistory(sqlite3* db, const QString& prefix, const schema::TableDef& de
 // `shown` is the name of the file in messages.
 void inspect(const QString& path, const QString& shown, const schema::TableDef& def, upkeep::TableReport& report)
 {
-    Connection db(path);
+    CopyConnection db(path);
     sql::Statement stmt;
     int rc = stmt.prepare(db.get(), QStringLiteral("SELECT type FROM sqlite_master WHERE lower(name) = lower(?1)"));
     if (rc == SQLITE_OK) {
@@ -203,7 +176,7 @@ void inspect(const QString& path, const QString& shown, const schema::TableDef& 
 // The warnings of the register's rules on the records of a sound table file.
 QStringList audit(const QString& path, const QString& shown, const schema::TableDef& def)
 {
-    Connection db(path);
+    CopyConnection db(path);
     QStringList columns;
     for (const schema::FieldDef& f : def.fields) columns << sql::quote(f.name);
     sql::Statement stmt;
@@ -234,7 +207,7 @@ upkeep::TableReport inspectFile(const QString& path, const QString& shown, const
 // holds no settings: it is passed over as if it were missing.
 bool holdsNoTable(const QString& path)
 {
-    Connection db(path, SQLITE_OPEN_READONLY);
+    CopyConnection db(path, SQLITE_OPEN_READONLY);
     sql::Statement stmt;
     return stmt.prepare(db.get(), QStringLiteral("SELECT count(*) FROM sqlite_master")) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW
            && sqlite3_column_int64(stmt, 0) == 0;

@@ -2,6 +2,7 @@
 
 #include "data/Exception.h"
 #include "data/Table.h"
+#include "data/Text.h"
 #include "data/files/Causes.h"
 
 #include <QDir>
@@ -45,6 +46,23 @@ int TableFile::close()
 int TableFile::exec(const QString& statement) { return exec(statement.toUtf8().constData()); }
 
 int TableFile::exec(const char* statement) { return sqlite3_exec(db_, statement, nullptr, nullptr, nullptr); }
+
+CopyConnection::CopyConnection(const QString& path, int flags) : file_(path, flags)
+{
+    if (!file_.isOpen()) throw EDBEngineError(pajak::text("Cannot open %1: %2").arg(files::shortPath(path), file_.error()));
+}
+
+void CopyConnection::close()
+{
+    if (file_.close() != SQLITE_OK)
+        throw EDBEngineError(pajak::text("Cannot close %1: %2").arg(files::shortPath(file_.path()), file_.error()));
+}
+
+void CopyConnection::exec(const char* text)
+{
+    if (file_.exec(text) != SQLITE_OK)
+        throw EDBEngineError(pajak::text("Cannot write %1: %2").arg(files::shortPath(file_.path()), file_.error()));
+}
 
 } // namespace pajak::sqlite
 

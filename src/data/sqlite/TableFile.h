@@ -50,4 +50,18 @@ private:
     int rc_ = SQLITE_OK;
 };
 
+// A connection to a private copy (a snapshot or a file being written), never to a file of the
+// location itself, for check, backup and restore: each failure throws, naming the file.
+class CopyConnection {
+public:
+    explicit CopyConnection(const QString& path, int flags = SQLITE_OPEN_READWRITE);
+    sqlite3* get() const { return file_.db(); }
+    // Closes now, reporting a failure (a journal that could not be written back).
+    void close();
+    void exec(const char* text);
+
+private:
+    TableFile file_;
+};
+
 } // namespace pajak::sqlite
