@@ -7,6 +7,7 @@
 #include "data/Rules.h"
 #include "data/Table.h"
 #include "data/Text.h"
+#include "exchange/FieldRule.h"
 
 #include <memory>
 #include <vector>
@@ -31,22 +32,8 @@ void checkTable(const QString& alias, const schema::TableDef& def)
     view.Open();
 }
 
-// A field's own rule on the characters it holds, without a view: the import refuses what
-// a store through a view would refuse, in the same words.
-class FieldRule : public TStringField {
-public:
-    explicit FieldRule(const QString& fieldName) : TStringField(nullptr, QString(), fieldName, 0) {}
-    using TField::checkText;
-};
-
-// Widths count characters (code points), as the views' cut does.
-qsizetype characters(const QString& text)
-{
-    qsizetype n = text.size();
-    for (const QChar c : text)
-        if (c.isLowSurrogate()) --n;
-    return n;
-}
+using exchange::characters;
+using exchange::FieldRule;
 
 // The users' password: stored as a hash, as the views' password field stores it.
 bool isPassword(const schema::TableDef& def, const schema::FieldDef& f)

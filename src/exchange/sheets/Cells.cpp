@@ -4,25 +4,14 @@
 #include "data/Field.h"
 #include "data/Rules.h"
 #include "data/Text.h"
+#include "exchange/FieldRule.h"
 
 namespace pajak::sheets {
 
 namespace {
 
-// A field's own rule on the characters it holds, without a view, in the views' words.
-class FieldRule : public TStringField {
-public:
-    explicit FieldRule(const QString& fieldName) : TStringField(nullptr, QString(), fieldName, 0) {}
-    using TField::checkText;
-};
-
-qsizetype characters(const QString& text)
-{
-    qsizetype n = text.size();
-    for (const QChar c : text)
-        if (c.isLowSurrogate()) --n;
-    return n;
-}
+using exchange::characters;
+using exchange::FieldRule;
 
 // A cell's text in a message: control characters as their codes, long texts shortened.
 QString shown(const QString& text)
