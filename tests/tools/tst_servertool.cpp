@@ -125,8 +125,12 @@ void TstServerTool::wideOnTheServer()
 {
     const QString widths = "SELECT table_name, column_name, character_maximum_length FROM information_schema.columns "
                            "WHERE table_schema = 'public' AND table_name IN ('tUser', 'tWajibPajak') ORDER BY table_name, ordinal_position";
-    const QStringList wide{"tUser|Nama|40", "tUser|Username|10", "tUser|Password|128", "tWajibPajak|NPWP|16",
-                           "tWajibPajak|Nama Wajib Pajak|60", "tWajibPajak|Jumlah Pajak|15"};
+    const QStringList wide{"tUser|Nama|40",
+                           "tUser|Username|10",
+                           "tUser|Password|128",
+                           "tWajibPajak|NPWP|16",
+                           "tWajibPajak|Nama Wajib Pajak|60",
+                           "tWajibPajak|Jumlah Pajak|15"};
     {
         Home home;
         const Run r = tool({"init", "--wide", home.uri});
@@ -136,7 +140,8 @@ void TstServerTool::wideOnTheServer()
     Home home;
     QCOMPARE(tool({"init", home.uri}).code, 0);
     home.sql("INSERT INTO \"tWajibPajak\" VALUES ('0123456789012345', 'Budi', '1300000'), ('012345678901234', 'Ani', '7')");
-    const QStringList files = home.sql("SELECT relname, pg_relation_filenode(oid) FROM pg_class WHERE relname IN ('tUser', 'tWajibPajak') ORDER BY 1");
+    const QStringList files
+        = home.sql("SELECT relname, pg_relation_filenode(oid) FROM pg_class WHERE relname IN ('tUser', 'tWajibPajak') ORDER BY 1");
     const QStringList rows = home.sql("SELECT * FROM \"tWajibPajak\" ORDER BY 1");
     const Run r = tool({"upgrade", "--wide"});
     QVERIFY2(r.code == 0, qPrintable(r.err));
@@ -735,23 +740,24 @@ void TstServerTool::readsOnHungServerGiveUp()
     QProcess reader;
     reader.start(QStringLiteral(PAJAK_BIN_DIR "/pajak-data"), command + QStringList{home.tmp.filePath(file)});
     QVERIFY(reader.waitForStarted());
-    // Its sessions, once it has one: each stopped, and the server too, so that nothing answers.
+    // Once it reads the table (a command may ask the server other things first, on a session
+    // of their own), the whole server is stopped, every session of it, so that nothing answers.
     QStringList pids;
     while (pids.isEmpty() && reader.state() == QProcess::Running) {
         QString out;
-        cluster().psql(home.db, "SELECT pid FROM pg_stat_activity WHERE application_name = 'Pajak' AND datname = current_database()", &out);
+        cluster().psql(home.db,
+                       "SELECT pid FROM pg_stat_activity WHERE application_name = 'Pajak' AND datname = current_database() "
+                       "AND query LIKE '%\"tWajibPajak\"%'",
+                       &out);
         pids = out.split('\n', Qt::SkipEmptyParts);
     }
     QVERIFY(!pids.isEmpty());
-    const pid_t server = cluster().pid();
-    QCOMPARE(::kill(server, SIGSTOP), 0);
-    for (const QString& pid : pids) ::kill(pid.toInt(), SIGSTOP);
+    cluster().signalAll(SIGSTOP);
     QElapsedTimer clock;
     clock.start();
     const bool ended = reader.waitForFinished(180000);
     const qint64 took = clock.elapsed();
-    for (const QString& pid : pids) ::kill(pid.toInt(), SIGCONT);
-    ::kill(server, SIGCONT);
+    cluster().signalAll(SIGCONT);
     if (!ended) {
         reader.kill();
         reader.waitForFinished();
