@@ -639,7 +639,10 @@ private slots:
                               }},
                              {kSaved, pressOk},
                              {edit.form->objectName(),
-                              [&](QWidget*) {
+                              [&](QWidget* window) {
+                                  // Active first: an activation that comes after the click would
+                                  // move the focus on.
+                                  QTRY_VERIFY(window->isActiveWindow());
                                   QTest::mouseClick(edit.edits[2], Qt::LeftButton);
                                   cursorPlaced = edit.edits[2]->hasFocus() && !edit.edits[2]->hasSelectedText();
                                   click(edit.kosongkan);
@@ -1171,7 +1174,8 @@ private slots:
             QTest::addRow("wide user %s: Password", qPrintable(command))
                 << 4 << command << 2 << QString(65, QLatin1Char('p')) << "Password terlalu panjang: paling banyak 64 karakter" << true;
             QTest::addRow("wide taxpayer %s: Nama Wajib Pajak", qPrintable(command))
-                << 5 << command << 1 << QString(61, QLatin1Char('n')) << "Nama Wajib Pajak terlalu panjang: paling banyak 60 karakter" << true;
+                << 5 << command << 1 << QString(61, QLatin1Char('n')) << "Nama Wajib Pajak terlalu panjang: paling banyak 60 karakter"
+                << true;
             QTest::addRow("wide taxpayer %s: Jumlah Pajak", qPrintable(command))
                 << 5 << command << 2 << QStringLiteral("1.000.000.000.000.000")
                 << "Jumlah Pajak harus angka rupiah bulat, paling banyak 15 angka, tanpa tanda dan tanpa koma" << true;
@@ -1193,8 +1197,9 @@ private slots:
         const EntryDialog& d = command == "add" ? m.addDialog : m.editDialog;
         QStringList typed = form == 4 ? QStringList{"Budi", "budi", "kunci"} : QStringList{"000000000000300", "Budi", "5"};
         if (wide)
-            typed = form == 4 ? QStringList{QString(40, QLatin1Char('B')), "budi", QString(64, QLatin1Char('k'))}
-                              : QStringList{"000000000000300", "PT Bank Rakyat Indonesia (Persero) Tbk Kantor Cabang Jakarta", "999999999999999"};
+            typed = form == 4
+                        ? QStringList{QString(40, QLatin1Char('B')), "budi", QString(64, QLatin1Char('k'))}
+                        : QStringList{"000000000000300", "PT Bank Rakyat Indonesia (Persero) Tbk Kantor Cabang Jakarta", "999999999999999"};
         typed[box] = text;
         const QStringList corrections = form == 4 ? QStringList{"pendek", "pendek", "pendek"} : QStringList{"000000000000301", "Budi", "7"};
         QStringList textsAgain;
