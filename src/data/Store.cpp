@@ -2,8 +2,11 @@
 
 #include "data/Alias.h"
 #include "data/Text.h"
+#include "data/Upkeep.h"
 #include "data/postgres/PgStore.h"
+#include "data/postgres/PgUpkeep.h"
 #include "data/sqlite/SqliteStore.h"
+#include "data/sqlite/SqliteUpkeep.h"
 
 namespace pajak::store {
 
@@ -40,3 +43,37 @@ std::unique_ptr<Store> open(const QString& alias, const QString& tableName, cons
 }
 
 } // namespace pajak::store
+
+namespace pajak::upkeep {
+
+// The upkeep's engine, picked here beside the views' by the alias's driver, as the bulk work
+// picks its own.
+
+std::unique_ptr<Upkeep> open(const QString& alias) { return open(aliases::resolveAny(alias)); }
+
+std::unique_ptr<Upkeep> open(const Alias& alias)
+{
+    if (alias.isServer()) return postgres::openUpkeep(alias);
+    return sqlite::openUpkeep(alias);
+}
+
+// Backup and restore are work on table files alone (a server's own tools do it there).
+
+TableReport inspectFile(const QString& path, const QString& shown, const schema::TableDef& def)
+{
+    return sqlite::inspectFile(path, shown, def);
+}
+
+bool holdsNoTable(const QString& path) { return sqlite::holdsNoTable(path); }
+
+schema::TableDef atDeclaredWidths(const QString& path, const schema::TableDef& def) { return sqlite::atDeclaredWidths(path, def); }
+
+void copyTableFile(const QString& from, const QString& to) { sqlite::copyTable(from, to); }
+
+void replaceFromCopies(const QStringList& targets, const QStringList& copies, const QList<schema::TableDef>& defs,
+                       const QList<qint64>& records, const QString& note)
+{
+    sqlite::replaceFromCopies(targets, copies, defs, records, note);
+}
+
+} // namespace pajak::upkeep

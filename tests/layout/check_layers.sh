@@ -23,10 +23,10 @@ refuse bands "exchange|$windows" "the report engine and its definitions know no 
 
 # Only the drivers know which engine they talk to: outside src/data/sqlite and
 # src/data/postgres no file calls SQLite's or libpq's API, includes a driver's header or asks
-# whether a location is a server, but where a driver is chosen (Bulk.cpp, Store.cpp,
-# Upkeep.cpp) and where an alias's text is read (Alias.*).
+# whether a location is a server, but where a driver is chosen (Bulk.cpp, Store.cpp: the
+# views' and the upkeep's) and where an alias's text is read (Alias.*).
 engine='sqlite3_|<sqlite3\.h>|<libpq-fe\.h>|\bPQ[a-z]|\bpg::|isServer\(|#include "data/(sqlite|postgres)/'
-chooser="^$src/data/(sqlite|postgres)/|^$src/data/(Bulk|Store|Upkeep)\.cpp:|^$src/data/Alias\.(h|cpp):"
+chooser="^$src/data/(sqlite|postgres)/|^$src/data/(Bulk|Store)\.cpp:|^$src/data/Alias\.(h|cpp):"
 hits=$(grep -rnE "$engine" "$src" "$tools" --include='*.cpp' --include='*.h' | grep -vE "$chooser" || true)
 if [ -n "$hits" ]; then
     echo "only the drivers (src/data/sqlite, src/data/postgres) may reach an engine; ask a driver through Store.h, Bulk.h or Upkeep.h:"
