@@ -1,7 +1,7 @@
 // `pajak-data find` by name on both stores: letter case folded alike beyond ASCII, and the
 // characters a server pattern gives a meaning to (%, _ and \) matching only themselves.
 
-#include "Places.h"
+#include "PerStore.h"
 #include "RunTool.h"
 
 #include <QTest>
@@ -10,12 +10,6 @@ using runtool::Run;
 using runtool::tool;
 
 namespace {
-
-#define PLACE(name)                                                                                                                        \
-    QFETCH(QString, driver);                                                                                                               \
-    auto name##_owner = places::make(driver);                                                                                              \
-    QVERIFY2(name##_owner->ok(), qPrintable(name##_owner->error()));                                                                       \
-    [[maybe_unused]] places::Place& name = *name##_owner
 
 // The NPWPs `find TEXT` lists, in its order.
 QStringList found(const QString& typed)

@@ -4,7 +4,7 @@
 // ends in a refusal, or in an entry, or in a line of `check` that names the record; never in
 // a silent pass.
 
-#include "Places.h"
+#include "PerStore.h"
 #include "RunTool.h"
 
 #include "data/History.h"
@@ -20,12 +20,6 @@ using runtool::Run;
 using runtool::tool;
 
 namespace {
-
-#define PLACE(name)                                                                                                                        \
-    QFETCH(QString, driver);                                                                                                               \
-    auto name##_owner = places::make(driver);                                                                                              \
-    QVERIFY2(name##_owner->ok(), qPrintable(name##_owner->error()));                                                                       \
-    [[maybe_unused]] places::Place& name = *name##_owner
 
 const QString kDesk = QStringLiteral("tamper_desk");
 

@@ -2,7 +2,7 @@
 // the new key naming the old, and the history of the new key shows the whole trail, the
 // entries made under the old key included. npwp16 on table files leaves an entry per record.
 
-#include "Places.h"
+#include "PerStore.h"
 #include "RunTool.h"
 
 #include "data/History.h"
@@ -16,12 +16,6 @@ using runtool::Run;
 using runtool::tool;
 
 namespace {
-
-#define PLACE(name)                                                                                                                        \
-    QFETCH(QString, driver);                                                                                                               \
-    auto name##_owner = places::make(driver);                                                                                              \
-    QVERIFY2(name##_owner->ok(), qPrintable(name##_owner->error()));                                                                       \
-    [[maybe_unused]] places::Place& name = *name##_owner
 
 // One entry as "kind|key|field:before>after;…".
 QString described(const history::Entry& e)
