@@ -42,6 +42,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace pajak::store {
 
@@ -133,6 +134,14 @@ public:
     // in `direction`. Rows come back in the direction of reading (a Backward read gives the
     // last row first).
     virtual QVector<Row> read(const Key& from, Bound bound, qint64 offset, int count, Direction direction = Direction::Forward) = 0;
+    // read() forward from `from` (offset 0) together with count(countFrom, from): the rows,
+    // and the number of rows from `countFrom` up to `from`, in one round trip where the store
+    // can (a server's pipeline). The default asks one after the other.
+    virtual std::pair<QVector<Row>, qint64> readCounting(const Key& from, Bound bound, int count, const Key& countFrom)
+    {
+        QVector<Row> rows = read(from, bound, 0, count, Direction::Forward);
+        return {std::move(rows), this->count(countFrom, from)};
+    }
     // The row with key `key`, if it exists now.
     virtual std::optional<Row> find(const Key& key) = 0;
     // The number of rows with from <= key < to; an empty `from` is the start, an empty `to`

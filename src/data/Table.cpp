@@ -80,6 +80,10 @@ struct TTable::Impl {
     bool hasCurrent = false;
     Key curKey;
     QStringList curTexts;
+    // The row order's serial when curTexts were read: a refresh whose changes from the log
+    // (in the order, shared with the other views of the table) left curKey alone need not
+    // read the record again.
+    quint64 curSerial = 0;
     bool bof = true;
     bool eof = true;
 
@@ -227,7 +231,9 @@ struct TTable::Impl {
         hasCurrent = true;
         curKey = row.key;
         curTexts = row.texts;
+        readNow();
     }
+    void readNow() { curSerial = order ? order->serial() : 0; }
 
     void clearCurrent()
     {
@@ -298,6 +304,7 @@ struct TTable::Impl {
         hasCurrent = true;
         curKey = key;
         curTexts = stored; // text bound into text columns is stored as it is
+        readNow();         // before the log is read: what others stored after it counts
         bof = eof = false;
         quiet = true;
         try {
@@ -518,6 +525,8 @@ QVector<TRecord> records(const QVector<store::Row>& rows)
 QVector<TRecord> TTable::RecordsFrom(const TBookmark& from, bool inclusive, int count)
 {
     if (!Active() || count <= 0) return {};
+    // A grid's window begins so, and asks next for the first row's number: read with it.
+    if (inclusive && !from.isEmpty() && d->order->ready()) return records(d->order->rowsFrom(*d->store, from, count));
     const Bound bound = from.isEmpty() ? Bound::Start : inclusive ? Bound::Inclusive : Bound::Exclusive;
     return records(d->store->read(from, bound, 0, count, Direction::Forward));
 }
@@ -635,8 +644,10 @@ void TTable::takeInChanges()
     if (!d->store->changed()) return;
     d->quiet = true;
     try {
+        // The current record is read again unless the log, read into the order, tells that
+        // nobody changed it since this view read it.
         if (d->order->ready()) d->order->catchUp(*d->store); // drops the order when the log cannot tell
-        d->reloadCurrent();
+        if (!d->hasCurrent || d->order->mayHaveChanged(*d->store, d->curSerial, d->curKey)) d->reloadCurrent();
     } catch (...) {
         d->quiet = false;
         throw;
@@ -671,6 +682,7 @@ void TTable::Edit()
         if (!row)
             throw ERecordChanged(pajak::text("Record was deleted by another user since it was read (table %1)").arg(d->store->tableName()));
         d->curTexts = row->texts;
+        d->readNow();
         d->pending = d->curTexts;
         d->original = d->curTexts;
         d->editKey = d->curKey;

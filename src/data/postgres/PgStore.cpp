@@ -126,8 +126,29 @@ public:
 
     QVector<store::Row> read(const Key& from, Bound bound, qint64 offset, int count, Direction direction) override
     {
+        if (count <= 0) return {};
+        const pg::Statement s = reading(from, bound, offset, count, direction);
+        return rowsOf(query(s.name, s.sql, s.params));
+    }
+
+    // The window's rows and the row number of its first: one round trip.
+    std::pair<QVector<store::Row>, qint64> readCounting(const Key& from, Bound bound, int count, const Key& countFrom) override
+    {
+        if (count <= 0) return {{}, this->count(countFrom, from)};
+        const QList<pg::Result> r = pipelined({reading(from, bound, 0, count, Direction::Forward), counting(countFrom, from)});
+        return {rowsOf(r[0]), r[1].text(0, 0).toLongLong()};
+    }
+
+    QVector<store::Row> rowsOf(const pg::Result& r) const
+    {
         QVector<store::Row> rows;
-        if (count <= 0) return rows;
+        rows.reserve(r.rows());
+        for (int i = 0; i < r.rows(); ++i) rows.append(rowOf(r, i));
+        return rows;
+    }
+
+    pg::Statement reading(const Key& from, Bound bound, qint64 offset, int count, Direction direction) const
+    {
         if (bound != Bound::Start && from.size() != keyCols_.size()) bound = Bound::Start;
         const bool back = direction == Direction::Backward;
         const int slot = int(bound) * 2 + (back ? 1 : 0);
@@ -152,10 +173,7 @@ public:
         }
         QStringList args{QString::number(count), QString::number(std::max<qint64>(0, offset))};
         if (bound != Bound::Start) args << texts(from);
-        const pg::Result r = query(name, sql, args);
-        rows.reserve(r.rows());
-        for (int i = 0; i < r.rows(); ++i) rows.append(rowOf(r, i));
-        return rows;
+        return {name, sql, args};
     }
 
     std::optional<store::Row> find(const Key& key) override
@@ -294,6 +312,12 @@ public:
 
     qint64 count(const Key& from, const Key& to) override
     {
+        const pg::Statement s = counting(from, to);
+        return query(s.name, s.sql, s.params).text(0, 0).toLongLong();
+    }
+
+    pg::Statement counting(const Key& from, const Key& to) const
+    {
         const bool hasFrom = from.size() == keyCols_.size(), hasTo = to.size() == keyCols_.size();
         QStringList where, args;
         int next = 1;
@@ -308,7 +332,7 @@ public:
         }
         const QString sql = QStringLiteral("SELECT count(*) FROM %1%2")
                                 .arg(table_, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")));
-        return query("count" + QByteArray::number((hasFrom ? 1 : 0) + (hasTo ? 2 : 0)), sql, args).text(0, 0).toLongLong();
+        return {"count" + QByteArray::number((hasFrom ? 1 : 0) + (hasTo ? 2 : 0)), sql, args};
     }
 
     store::Scan scanKeys(qint64 every, const std::function<bool(qint64, const Key&)>& sample, const std::atomic<bool>* cancel) override
@@ -519,8 +543,7 @@ public:
             const QString log = pg::quote(pg::schema::changeLogTable());
             // One statement, one snapshot: where the log stands now (row 0), then this
             // table's entries that became visible since `snapshot`.
-            const pg::Result r
-                = query("changes",
+            const pg::Statement changes{"changes",
                         QStringLiteral("SELECT 0, '', '[]', pg_current_snapshot()::text, coalesce(max(\"id\"), 0)::text, "
                                        "(SELECT \"xid\"::text FROM %1 ORDER BY \"id\" DESC LIMIT 1), "
                                        "EXISTS (SELECT 1 FROM %1 WHERE \"id\" = $1 AND \"xid\" IS NOT DISTINCT FROM nullif($4, '')::xid8) FROM %1 "
@@ -531,7 +554,8 @@ public:
                                        "WHERE \"table_name\" = $2 AND \"xid\" = ANY (ARRAY(SELECT pg_snapshot_xip($3::pg_snapshot))) "
                                        "ORDER BY 1")
                             .arg(log),
-                        {QString::number(position), tableName_, snapshot, tipXid});
+                        {QString::number(position), tableName_, snapshot, tipXid}};
+            const pg::Result r = withRowReadsAhead(changes);
             const qint64 hi = r.text(0, 4).toLongLong();
             // Emptied, cut past what was read, or replaced (its numbers begun again): the
             // highest entry read before is gone, or another one holds its number.
@@ -682,6 +706,42 @@ private:
             } catch (const pg::ServerError& e) {
                 if (!e.worthAskingAgain() || conn_.inTransaction()) throw;
                 return conn_.exec(sql, args);
+            }
+        } catch (const pg::ServerError& e) {
+            if (conn_.inTransaction()) throw;
+            throw failure(e);
+        }
+    }
+    // The log is read once the row numbers are known (and at each refresh after): the first
+    // reading prepares along with it, in its round trip, the reads by row number that follow,
+    // so that the first drag of the scroll bar or count within a bucket parses nothing.
+    pg::Result withRowReadsAhead(const pg::Statement& first)
+    {
+        if (rowReadsAhead_ == conn_.generation() && conn_.connected()) return query(first.name, first.sql, first.params);
+        const Key any(keyCols_.size(), QString());
+        QList<pg::Statement> batch{first,
+                                   reading(any, Bound::Inclusive, 0, 1, Direction::Forward),
+                                   reading(any, Bound::Inclusive, 1, 1, Direction::Forward),
+                                   reading(any, Bound::Exclusive, 1, 1, Direction::Backward),
+                                   reading({}, Bound::Start, 1, 1, Direction::Forward),
+                                   reading({}, Bound::Start, 1, 1, Direction::Backward),
+                                   counting(any, any),
+                                   counting({}, any)};
+        for (qsizetype i = 1; i < batch.size(); ++i) batch[i].prepareOnly = true;
+        const pg::Result r = pipelined(batch).value(0);
+        rowReadsAhead_ = conn_.generation();
+        return r;
+    }
+
+    // The same as query() for statements sent together.
+    QList<pg::Result> pipelined(const QList<pg::Statement>& statements)
+    {
+        try {
+            try {
+                return conn_.execPipelined(statements);
+            } catch (const pg::ServerError& e) {
+                if (!e.worthAskingAgain() || conn_.inTransaction()) throw;
+                return conn_.execPipelined(statements);
             }
         } catch (const pg::ServerError& e) {
             if (conn_.inTransaction()) throw;
@@ -858,6 +918,7 @@ private:
     std::optional<bool> folds_;       // whether the name index folds case beyond ASCII, once asked
     bool logHasTransactions_ = false; // a log of the current kind (see changesAfter)
     int announcing_ = -1;             // the connection on which this session announces its own stores
+    int rowReadsAhead_ = -1;          // the connection on which the reads by row number were prepared ahead
     QElapsedTimer clock_;             // since the last announcement
     bool pending_ = false;            // a store not yet announced
 };
