@@ -70,6 +70,7 @@ private slots:
     void storeCutOffOnTheWayIsNotSentAgain();
     void triggerCallingTheLogWriterBroughtUpToDate();
     void openingAsksThreeTimes();
+    void returnAfterAnotherDesksStoreAsksTwice();
 };
 
 // The server restarted while a window stood open: the next command connects again, and the
@@ -991,6 +992,45 @@ void TstServer::openingAsksThreeTimes()
     fixture::openTaxpayers(t);
     QCOMPARE(pg::roundTrips() - before, quint64(3));
     QCOMPARE(t.Fields(0)->AsString(), QString("100"));
+}
+
+// Back to a list after another desk's store: the log's new entries are one answer, and the
+// current record, which that store left alone, is not read again; the window's rows and its
+// first row's number go out together, one more. The same after the server restarted.
+void TstServer::returnAfterAnotherDesksStoreAsksTwice()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    place.addTaxpayers({"100|Ana|1", "200|Budi|2", "300|Cici|3"});
+    TTable t;
+    fixture::openTaxpayers(t);
+    QCOMPARE(t.RecordCount(), 3);
+    t.Next();
+    QSignalSpy changes(&t, &TTable::recordsChanged);
+    const auto windowOfCurrent = [&] {
+        const QVector<TRecord> rows = t.RecordsFrom(t.Bookmark(), true, 5);
+        QStringList keys;
+        for (const TRecord& r : rows) keys << r.bookmark.value(0).toString();
+        return keys.join(QLatin1Char(' ')) + QStringLiteral(" at ") + QString::number(t.KnownRowOf(t.Bookmark()));
+    };
+    for (const QString& key : {QStringLiteral("050"), QStringLiteral("060")}) {
+        changes.clear();
+        QCOMPARE(place.exec(QStringLiteral("INSERT INTO \"tWajibPajak\" VALUES ('%1', 'Eka', '5')").arg(key)), QString());
+        const quint64 before = pg::roundTrips();
+        QTRY_VERIFY_WITH_TIMEOUT(!changes.isEmpty(), 15000); // the view's watch took it in
+        QCOMPARE(pg::roundTrips() - before, quint64(1));
+        const quint64 window = pg::roundTrips();
+        QCOMPARE(windowOfCurrent(), key == QLatin1String("050") ? QString("200 300 at 2") : QString("200 300 at 3"));
+        QCOMPARE(pg::roundTrips() - window, quint64(1));
+        QCOMPARE(t.Fields(1)->AsString(), QString("Budi"));
+    }
+
+    QVERIFY2(places::cluster().restart(), qPrintable(places::cluster().error()));
+    QCOMPARE(place.exec("UPDATE \"tWajibPajak\" SET \"Nama Wajib Pajak\" = 'Bayu' WHERE \"NPWP\" = '200'"), QString());
+    QCOMPARE(windowOfCurrent(), QString("200 300 at 3"));
+    // The notifications sent while the connection was down are gone: the view reads the log
+    // (and its current record) once it is back.
+    QTRY_COMPARE_WITH_TIMEOUT(t.Fields(1)->AsString(), QString("Bayu"), 15000);
 }
 
 QTEST_GUILESS_MAIN(TstServer)
