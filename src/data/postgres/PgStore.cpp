@@ -541,21 +541,31 @@ public:
             if (slash < 0) return batch; // not read from this kind of log: read it all again
             const QString tipXid = QString::fromLatin1(horizon.left(slash)), snapshot = QString::fromLatin1(horizon.mid(slash + 1));
             const QString log = pg::quote(pg::schema::changeLogTable());
+            // Planned once for every reading, not for its values each time (as a prepared
+            // statement's first five runs are, which cost more than the reading itself): no
+            // value changes which plan is right, ranges of the log's indexes whatever its size.
+            // So the values go to settings of the session first, in the same round trip, and
+            // the reading, which has no parameters, takes them from there.
+            const pg::Statement since{"changesSince",
+                                      QStringLiteral("SELECT set_config('pajak.since_id', $1, false), set_config('pajak.since_table', $2, false), "
+                                                     "set_config('pajak.since_snapshot', $3, false), set_config('pajak.since_xid', $4, false)"),
+                                      {QString::number(position), tableName_, snapshot, tipXid}};
             // One statement, one snapshot: where the log stands now (row 0), then this
             // table's entries that became visible since `snapshot`.
             const pg::Statement changes{"changes",
                         QStringLiteral("SELECT 0, '', '[]', pg_current_snapshot()::text, coalesce(max(\"id\"), 0)::text, "
                                        "(SELECT \"xid\"::text FROM %1 ORDER BY \"id\" DESC LIMIT 1), "
-                                       "EXISTS (SELECT 1 FROM %1 WHERE \"id\" = $1 AND \"xid\" IS NOT DISTINCT FROM nullif($4, '')::xid8) FROM %1 "
+                                       "EXISTS (SELECT 1 FROM %1 WHERE \"id\" = %2::bigint AND \"xid\" IS NOT DISTINCT FROM nullif(%5, '')::xid8) FROM %1 "
                                        "UNION ALL SELECT \"id\", \"kind\", array_to_json(\"key\")::text, '', '', '', false FROM %1 "
-                                       "WHERE \"table_name\" = $2 AND \"xid\" >= pg_snapshot_xmax($3::pg_snapshot) "
+                                       "WHERE \"table_name\" = %3 AND \"xid\" >= pg_snapshot_xmax(%4::pg_snapshot) "
                                        // Apart, not OR-ed with the above: each is then one range of the index.
                                        "UNION ALL SELECT \"id\", \"kind\", array_to_json(\"key\")::text, '', '', '', false FROM %1 "
-                                       "WHERE \"table_name\" = $2 AND \"xid\" = ANY (ARRAY(SELECT pg_snapshot_xip($3::pg_snapshot))) "
+                                       "WHERE \"table_name\" = %3 AND \"xid\" = ANY (ARRAY(SELECT pg_snapshot_xip(%4::pg_snapshot))) "
                                        "ORDER BY 1")
-                            .arg(log),
-                        {QString::number(position), tableName_, snapshot, tipXid}};
-            const pg::Result r = withRowReadsAhead(changes);
+                            .arg(log, QStringLiteral("current_setting('pajak.since_id')"), QStringLiteral("current_setting('pajak.since_table')"),
+                                 QStringLiteral("current_setting('pajak.since_snapshot')"), QStringLiteral("current_setting('pajak.since_xid')")),
+                        {}};
+            const pg::Result r = withRowReadsAhead({since, changes}).value(1);
             const qint64 hi = r.text(0, 4).toLongLong();
             // Emptied, cut past what was read, or replaced (its numbers begun again): the
             // highest entry read before is gone, or another one holds its number.
@@ -715,20 +725,20 @@ private:
     // The log is read once the row numbers are known (and at each refresh after): the first
     // reading prepares along with it, in its round trip, the reads by row number that follow,
     // so that the first drag of the scroll bar or count within a bucket parses nothing.
-    pg::Result withRowReadsAhead(const pg::Statement& first)
+    QList<pg::Result> withRowReadsAhead(const QList<pg::Statement>& reads)
     {
-        if (rowReadsAhead_ == conn_.generation() && conn_.connected()) return query(first.name, first.sql, first.params);
+        if (rowReadsAhead_ == conn_.generation() && conn_.connected()) return pipelined(reads);
         const Key any(keyCols_.size(), QString());
-        QList<pg::Statement> batch{first,
-                                   reading(any, Bound::Inclusive, 0, 1, Direction::Forward),
+        QList<pg::Statement> batch = reads;
+        batch << QList<pg::Statement>{reading(any, Bound::Inclusive, 0, 1, Direction::Forward),
                                    reading(any, Bound::Inclusive, 1, 1, Direction::Forward),
                                    reading(any, Bound::Exclusive, 1, 1, Direction::Backward),
                                    reading({}, Bound::Start, 1, 1, Direction::Forward),
                                    reading({}, Bound::Start, 1, 1, Direction::Backward),
                                    counting(any, any),
                                    counting({}, any)};
-        for (qsizetype i = 1; i < batch.size(); ++i) batch[i].prepareOnly = true;
-        const pg::Result r = pipelined(batch).value(0);
+        for (qsizetype i = reads.size(); i < batch.size(); ++i) batch[i].prepareOnly = true;
+        const QList<pg::Result> r = pipelined(batch);
         rowReadsAhead_ = conn_.generation();
         return r;
     }
