@@ -322,14 +322,19 @@ void RowOrder::place(store::Store& store, store::Change::Kind kind, const Key& k
     }
 }
 
-bool RowOrder::catchUp(store::Store& store)
+bool RowOrder::catchUp(store::Store& store, store::WindowRead* window)
 {
     if (!ready_) return false;
     if (position_ < 0) {
         invalidate();
         return false;
     }
-    const store::ChangeBatch batch = store.changesAfter(position_, horizon_);
+    std::size_t bucket = 0;
+    if (window) {
+        bucket = bucketOf(store, window->from);
+        window->countFrom = bucket == 0 ? Key() : samples_[bucket];
+    }
+    const store::ChangeBatch batch = window ? store.changesAfter(position_, horizon_, *window) : store.changesAfter(position_, horizon_);
     if (!batch.complete) {
         invalidate();
         return false;
@@ -341,6 +346,15 @@ bool RowOrder::catchUp(store::Store& store)
     }
     position_ = batch.position;
     horizon_ = batch.horizon;
+    if (window && window->read) {
+        // Counted from the sample before the changes: still the window's, unless they split or
+        // emptied a bucket on the way.
+        bucket = bucketOf(store, window->from);
+        if ((bucket == 0 ? Key() : samples_[bucket]) == window->countFrom) {
+            restart();
+            known_ = KnownRow{window->from, std::clamp<qint64>(starts_[bucket] + window->counted, 0, total_), serial_};
+        }
+    }
     if (moved) emit changed();
     return true;
 }

@@ -88,7 +88,9 @@ public:
     // Applies what the table's change log lists after the order's position. Returns false
     // when it cannot (no log, or the log no longer reaches back): the order is then dropped,
     // to be filled again.
-    bool catchUp(store::Store& store);
+    // With `window` (its from and count), the store may read that window in the same round
+    // trip; the row number of its `from` is then known as after rowsFrom().
+    bool catchUp(store::Store& store, store::WindowRead* window = nullptr);
     // Whether the order follows the table through its change log; without one every change
     // by another program means a new fill.
     bool followsLog() const { return position_ >= 0; }

@@ -96,6 +96,17 @@ struct ChangeBatch {
     QVector<Change> changes;
 };
 
+// A list's window, read again after the changes it takes in: readCounting() from `from`,
+// `count` rows, with the rows counted from `countFrom`; `read` once it was.
+struct WindowRead {
+    Key from;
+    int count = 0;
+    Key countFrom;
+    bool read = false;
+    QVector<Row> rows;
+    qint64 counted = 0;
+};
+
 // What scanKeys() read, all from one consistent snapshot of the table.
 struct Scan {
     qint64 rows = 0;      // rows in the table
@@ -210,6 +221,13 @@ public:
     {
         (void)horizon;
         return changesSince(position);
+    }
+    // changesAfter() with `window` read in the same round trip where the store can (a
+    // server's pipeline), after the log; the default leaves it unread.
+    virtual ChangeBatch changesAfter(qint64 position, const QByteArray& horizon, WindowRead& window)
+    {
+        (void)window;
+        return changesAfter(position, horizon);
     }
     // A descriptor that becomes readable when another writer may have committed (a server's
     // notifications), for a socket notifier; -1 when the store has none and changed() is to

@@ -84,6 +84,11 @@ struct TTable::Impl {
     // (in the order, shared with the other views of the table) left curKey alone need not
     // read the record again.
     quint64 curSerial = 0;
+    // The window last read from a bookmark (a grid's), read again with the log's entries at
+    // a refresh, in the same round trip on a server; given to the grid's read that follows.
+    Key windowFrom;
+    int windowCount = 0;
+    std::optional<store::WindowRead> refreshed;
     bool bof = true;
     bool eof = true;
 
@@ -209,6 +214,8 @@ struct TTable::Impl {
         hasCurrent = false;
         curKey.clear();
         curTexts.clear();
+        windowFrom.clear();
+        refreshed.reset();
         pending.clear();
         original.clear();
         bof = eof = true;
@@ -526,7 +533,18 @@ QVector<TRecord> TTable::RecordsFrom(const TBookmark& from, bool inclusive, int 
 {
     if (!Active() || count <= 0) return {};
     // A grid's window begins so, and asks next for the first row's number: read with it.
-    if (inclusive && !from.isEmpty() && d->order->ready()) return records(d->order->rowsFrom(*d->store, from, count));
+    if (inclusive && !from.isEmpty() && d->order->ready()) {
+        QVector<store::Row> rows;
+        if (d->refreshed && d->refreshed->from == from && d->refreshed->count == count) {
+            rows = std::move(d->refreshed->rows);
+            d->refreshed.reset();
+        } else {
+            rows = d->order->rowsFrom(*d->store, from, count);
+        }
+        d->windowFrom = rows.isEmpty() ? from : rows.first().key;
+        d->windowCount = count;
+        return records(rows);
+    }
     const Bound bound = from.isEmpty() ? Bound::Start : inclusive ? Bound::Inclusive : Bound::Exclusive;
     return records(d->store->read(from, bound, 0, count, Direction::Forward));
 }
@@ -643,17 +661,27 @@ void TTable::takeInChanges()
 {
     if (!d->store->changed()) return;
     d->quiet = true;
+    d->refreshed.reset();
     try {
+        if (d->order->ready()) {
+            // Drops the order when the log cannot tell. The window shown last is read along.
+            store::WindowRead window;
+            window.from = d->windowFrom;
+            window.count = d->windowCount;
+            d->order->catchUp(*d->store, window.from.isEmpty() || window.count <= 0 ? nullptr : &window);
+            if (window.read) d->refreshed = std::move(window);
+        }
         // The current record is read again unless the log, read into the order, tells that
         // nobody changed it since this view read it.
-        if (d->order->ready()) d->order->catchUp(*d->store); // drops the order when the log cannot tell
         if (!d->hasCurrent || d->order->mayHaveChanged(*d->store, d->curSerial, d->curKey)) d->reloadCurrent();
     } catch (...) {
         d->quiet = false;
+        d->refreshed.reset();
         throw;
     }
     d->quiet = false;
     emit recordsChanged();
+    d->refreshed.reset(); // for the window's reading just told, not for a later one
     emit currentChanged();
 }
 

@@ -70,7 +70,7 @@ private slots:
     void storeCutOffOnTheWayIsNotSentAgain();
     void triggerCallingTheLogWriterBroughtUpToDate();
     void openingAsksThreeTimes();
-    void returnAfterAnotherDesksStoreAsksTwice();
+    void returnAfterAnotherDesksStoreAsksOnce();
 };
 
 // The server restarted while a window stood open: the next command connects again, and the
@@ -994,10 +994,11 @@ void TstServer::openingAsksThreeTimes()
     QCOMPARE(t.Fields(0)->AsString(), QString("100"));
 }
 
-// Back to a list after another desk's store: the log's new entries are one answer, and the
-// current record, which that store left alone, is not read again; the window's rows and its
-// first row's number go out together, one more. The same after the server restarted.
-void TstServer::returnAfterAnotherDesksStoreAsksTwice()
+// Back to a list after another desk's store: the log's new entries, the window the list
+// shows and its first row's number go out together, one answer, and the current record,
+// which that store left alone, is not read again. The window read from elsewhere is one
+// answer too; and the same after the server restarted.
+void TstServer::returnAfterAnotherDesksStoreAsksOnce()
 {
     places::ServerPlace place;
     QVERIFY2(place.ok(), qPrintable(place.error()));
@@ -1013,17 +1014,23 @@ void TstServer::returnAfterAnotherDesksStoreAsksTwice()
         for (const TRecord& r : rows) keys << r.bookmark.value(0).toString();
         return keys.join(QLatin1Char(' ')) + QStringLiteral(" at ") + QString::number(t.KnownRowOf(t.Bookmark()));
     };
+    QCOMPARE(windowOfCurrent(), QString("200 300 at 1"));
+    // As a grid does when the view tells of changes: its window again, from the same row.
+    QString shown;
+    connect(&t, &TTable::recordsChanged, this, [&] { shown = windowOfCurrent(); });
     for (const QString& key : {QStringLiteral("050"), QStringLiteral("060")}) {
         changes.clear();
         QCOMPARE(place.exec(QStringLiteral("INSERT INTO \"tWajibPajak\" VALUES ('%1', 'Eka', '5')").arg(key)), QString());
         const quint64 before = pg::roundTrips();
         QTRY_VERIFY_WITH_TIMEOUT(!changes.isEmpty(), 15000); // the view's watch took it in
         QCOMPARE(pg::roundTrips() - before, quint64(1));
-        const quint64 window = pg::roundTrips();
-        QCOMPARE(windowOfCurrent(), key == QLatin1String("050") ? QString("200 300 at 2") : QString("200 300 at 3"));
-        QCOMPARE(pg::roundTrips() - window, quint64(1));
+        QCOMPARE(shown, key == QLatin1String("050") ? QString("200 300 at 2") : QString("200 300 at 3"));
         QCOMPARE(t.Fields(1)->AsString(), QString("Budi"));
     }
+    disconnect(&t, &TTable::recordsChanged, this, nullptr);
+    const quint64 window = pg::roundTrips();
+    QCOMPARE(windowOfCurrent(), QString("200 300 at 3"));
+    QCOMPARE(pg::roundTrips() - window, quint64(1));
 
     QVERIFY2(places::cluster().restart(), qPrintable(places::cluster().error()));
     QCOMPARE(place.exec("UPDATE \"tWajibPajak\" SET \"Nama Wajib Pajak\" = 'Bayu' WHERE \"NPWP\" = '200'"), QString());

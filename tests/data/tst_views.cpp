@@ -311,6 +311,14 @@ void TstViews::currentRecordAsOthersLeftIt()
     const auto shown = [&] { return QStringList{a.Fields(0)->AsString(), a.Fields(1)->AsString(), a.Fields(2)->AsString()}; };
     // Each change reaches the open view by itself (its watch): waited for, then looked at.
     QSignalSpy changes(&a, &TTable::recordsChanged);
+    // What a grid reads when told: its window again (a server reads it with the log).
+    QStringList window;
+    const auto readWindow = [&] {
+        window.clear();
+        for (const TRecord& r : a.RecordsFrom(a.Bookmark(), true, 3)) window << r.texts.join(QLatin1Char('|'));
+    };
+    readWindow();
+    connect(&a, &TTable::recordsChanged, &a, readWindow);
     const auto stored = [&](const QString& sql) {
         changes.clear();
         QCOMPARE(place.exec(sql), QString());
@@ -320,6 +328,7 @@ void TstViews::currentRecordAsOthersLeftIt()
 
     stored("UPDATE \"tWajibPajak\" SET \"Nama Wajib Pajak\" = 'Citra' WHERE \"NPWP\" = '300'");
     QCOMPARE(shown(), QStringList({"200", "Budi", "2"}));
+    QCOMPARE(window, QStringList({"200|Budi|2", "300|Citra|3"}));
     stored("UPDATE \"tWajibPajak\" SET \"Nama Wajib Pajak\" = 'Bayu' WHERE \"NPWP\" = '200'");
     QCOMPARE(shown(), QStringList({"200", "Bayu", "2"}));
 
@@ -352,6 +361,7 @@ void TstViews::currentRecordAsOthersLeftIt()
     QCOMPARE(shown(), QStringList({"250", "Bayu", "24"}));
     stored("DELETE FROM \"tWajibPajak\" WHERE \"NPWP\" = '250'");
     QCOMPARE(shown(), QStringList({"300", "Citra", "3"}));
+    QCOMPARE(window, QStringList({"300|Citra|3"}));
     QCOMPARE(a.CurrentRow(), 1);
     QCOMPARE(fixture::viewRows(a), place.taxpayersInOrder());
 }

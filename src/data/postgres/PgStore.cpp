@@ -529,7 +529,14 @@ public:
     // each committed entry once, whenever it commits. The transactions to look at are those
     // that were running then (a handful) and those begun since, both found in the index on
     // the entries' transactions.
-    store::ChangeBatch changesAfter(qint64 position, const QByteArray& horizon) override
+    store::ChangeBatch changesAfter(qint64 position, const QByteArray& horizon) override { return changesWith(position, horizon, nullptr); }
+    // The window goes out after the log's reading, in its pipeline: one round trip for both.
+    store::ChangeBatch changesAfter(qint64 position, const QByteArray& horizon, store::WindowRead& window) override
+    {
+        return changesWith(position, horizon, &window);
+    }
+
+    store::ChangeBatch changesWith(qint64 position, const QByteArray& horizon, store::WindowRead* window)
     {
         store::ChangeBatch batch;
         if (position < 0) return batch;
@@ -565,7 +572,18 @@ public:
                             .arg(log, QStringLiteral("current_setting('pajak.since_id')"), QStringLiteral("current_setting('pajak.since_table')"),
                                  QStringLiteral("current_setting('pajak.since_snapshot')"), QStringLiteral("current_setting('pajak.since_xid')")),
                         {}};
-            const pg::Result r = withRowReadsAhead({since, changes}).value(1);
+            QList<pg::Statement> reads{since, changes};
+            const bool windowed = window && window->count > 0 && window->from.size() == keyCols_.size();
+            if (windowed)
+                reads << reading(window->from, Bound::Inclusive, 0, window->count, Direction::Forward)
+                      << counting(window->countFrom, window->from);
+            const QList<pg::Result> results = withRowReadsAhead(reads);
+            const pg::Result& r = results[1];
+            if (windowed) {
+                window->rows = rowsOf(results[2]);
+                window->counted = results[3].text(0, 0).toLongLong();
+                window->read = true;
+            }
             const qint64 hi = r.text(0, 4).toLongLong();
             // Emptied, cut past what was read, or replaced (its numbers begun again): the
             // highest entry read before is gone, or another one holds its number.
