@@ -305,8 +305,8 @@ int main(int argc, char** argv)
                     median(middle), median(middleE), median(middle) / std::max(0.001, median(middleE)), median(wheelL), median(wheelE),
                     median(wheelL) / std::max(0.001, median(wheelE)));
     if (server)
-        std::printf("    answers waited for from the server: %.0f on the drag, %.0f on the twenty notches of the wheel\n", median(tripsDrag),
-                    median(tripsWheel));
+        std::printf("    answers waited for from the server: %.0f on the drag, %.0f on the twenty notches of the wheel\n",
+                    median(tripsDrag), median(tripsWheel));
     std::printf("  resident after Form3 and Form5: %.1f MB vs %.1f MB %s: +%.1f MB (goal <= +100)\n", median(rssL), median(rssE), baseline,
                 median(rssL) - median(rssE));
     const double same = ret.value(0).toDouble(), stored = ret.value(1).toDouble();

@@ -129,9 +129,16 @@ private:
     mutable std::vector<qint64> starts_; // row number of each bucket's first row
     mutable bool startsValid_ = false;
     quint64 storesSinceFill_ = 0;   // stores this process made while a log-less fill ran
-    quint64 serial_ = 0;            // changes taken in (see serial())
-    quint64 noteFrom_ = 0;          // the serial after which `notes_` holds every change
-    std::deque<std::pair<quint64, store::Key>> notes_; // the latest changes' keys, with their serials
+    bool backgroundFailed_ = false; // not tried again on its own for a while (see fillInBackground)
+    std::chrono::steady_clock::time_point failedAt_;
+    static constexpr std::chrono::seconds kRetryFailedFill{10};
+    static constexpr std::chrono::seconds kRetryFailedFillAtMost{320};
+    std::chrono::seconds retryAfter_ = kRetryFailedFill;
+
+    quint64 serial_ = 0;   // changes taken in (see serial())
+    quint64 noteFrom_ = 0; // the serial after which `notes_` holds every change
+    // The latest changes' keys, with their serials.
+    std::deque<std::pair<quint64, store::Key>> notes_;
     static constexpr std::size_t kNotesKept = 4096;
     struct KnownRow {
         store::Key key;
@@ -139,11 +146,6 @@ private:
         quint64 serial = 0; // valid while serial_ is this
     };
     std::optional<KnownRow> known_; // the row number read with the last rowsFrom()
-    bool backgroundFailed_ = false; // not tried again on its own for a while (see fillInBackground)
-    std::chrono::steady_clock::time_point failedAt_;
-    static constexpr std::chrono::seconds kRetryFailedFill{10};
-    static constexpr std::chrono::seconds kRetryFailedFillAtMost{320};
-    std::chrono::seconds retryAfter_ = kRetryFailedFill;
 
     std::thread worker_;
     std::atomic<bool> cancel_{false};

@@ -554,24 +554,26 @@ public:
             // So the values go to settings of the session first, in the same round trip, and
             // the reading, which has no parameters, takes them from there.
             const pg::Statement since{"changesSince",
-                                      QStringLiteral("SELECT set_config('pajak.since_id', $1, false), set_config('pajak.since_table', $2, false), "
-                                                     "set_config('pajak.since_snapshot', $3, false), set_config('pajak.since_xid', $4, false)"),
+                                      QStringLiteral(
+                                          "SELECT set_config('pajak.since_id', $1, false), set_config('pajak.since_table', $2, false), "
+                                          "set_config('pajak.since_snapshot', $3, false), set_config('pajak.since_xid', $4, false)"),
                                       {QString::number(position), tableName_, snapshot, tipXid}};
             // One statement, one snapshot: where the log stands now (row 0), then this
             // table's entries that became visible since `snapshot`.
-            const pg::Statement changes{"changes",
-                        QStringLiteral("SELECT 0, '', '[]', pg_current_snapshot()::text, coalesce(max(\"id\"), 0)::text, "
-                                       "(SELECT \"xid\"::text FROM %1 ORDER BY \"id\" DESC LIMIT 1), "
-                                       "EXISTS (SELECT 1 FROM %1 WHERE \"id\" = %2::bigint AND \"xid\" IS NOT DISTINCT FROM nullif(%5, '')::xid8) FROM %1 "
-                                       "UNION ALL SELECT \"id\", \"kind\", array_to_json(\"key\")::text, '', '', '', false FROM %1 "
-                                       "WHERE \"table_name\" = %3 AND \"xid\" >= pg_snapshot_xmax(%4::pg_snapshot) "
-                                       // Apart, not OR-ed with the above: each is then one range of the index.
-                                       "UNION ALL SELECT \"id\", \"kind\", array_to_json(\"key\")::text, '', '', '', false FROM %1 "
-                                       "WHERE \"table_name\" = %3 AND \"xid\" = ANY (ARRAY(SELECT pg_snapshot_xip(%4::pg_snapshot))) "
-                                       "ORDER BY 1")
-                            .arg(log, QStringLiteral("current_setting('pajak.since_id')"), QStringLiteral("current_setting('pajak.since_table')"),
-                                 QStringLiteral("current_setting('pajak.since_snapshot')"), QStringLiteral("current_setting('pajak.since_xid')")),
-                        {}};
+            const pg::Statement changes{
+                "changes",
+                QStringLiteral("SELECT 0, '', '[]', pg_current_snapshot()::text, coalesce(max(\"id\"), 0)::text, "
+                               "(SELECT \"xid\"::text FROM %1 ORDER BY \"id\" DESC LIMIT 1), "
+                               "EXISTS (SELECT 1 FROM %1 WHERE \"id\" = %2::bigint AND \"xid\" IS NOT DISTINCT FROM nullif(%5, '')::xid8) FROM %1 "
+                               "UNION ALL SELECT \"id\", \"kind\", array_to_json(\"key\")::text, '', '', '', false FROM %1 "
+                               "WHERE \"table_name\" = %3 AND \"xid\" >= pg_snapshot_xmax(%4::pg_snapshot) "
+                               // Apart, not OR-ed with the above: each is then one range of the index.
+                               "UNION ALL SELECT \"id\", \"kind\", array_to_json(\"key\")::text, '', '', '', false FROM %1 "
+                               "WHERE \"table_name\" = %3 AND \"xid\" = ANY (ARRAY(SELECT pg_snapshot_xip(%4::pg_snapshot))) "
+                               "ORDER BY 1")
+                    .arg(log, QStringLiteral("current_setting('pajak.since_id')"), QStringLiteral("current_setting('pajak.since_table')"),
+                         QStringLiteral("current_setting('pajak.since_snapshot')"), QStringLiteral("current_setting('pajak.since_xid')")),
+                {}};
             QList<pg::Statement> reads{since, changes};
             const bool windowed = window && window->count > 0 && window->from.size() == keyCols_.size();
             if (windowed)
@@ -749,12 +751,12 @@ private:
         const Key any(keyCols_.size(), QString());
         QList<pg::Statement> batch = reads;
         batch << QList<pg::Statement>{reading(any, Bound::Inclusive, 0, 1, Direction::Forward),
-                                   reading(any, Bound::Inclusive, 1, 1, Direction::Forward),
-                                   reading(any, Bound::Exclusive, 1, 1, Direction::Backward),
-                                   reading({}, Bound::Start, 1, 1, Direction::Forward),
-                                   reading({}, Bound::Start, 1, 1, Direction::Backward),
-                                   counting(any, any),
-                                   counting({}, any)};
+                                      reading(any, Bound::Inclusive, 1, 1, Direction::Forward),
+                                      reading(any, Bound::Exclusive, 1, 1, Direction::Backward),
+                                      reading({}, Bound::Start, 1, 1, Direction::Forward),
+                                      reading({}, Bound::Start, 1, 1, Direction::Backward),
+                                      counting(any, any),
+                                      counting({}, any)};
         for (qsizetype i = reads.size(); i < batch.size(); ++i) batch[i].prepareOnly = true;
         const QList<pg::Result> r = pipelined(batch);
         rowReadsAhead_ = conn_.generation();
