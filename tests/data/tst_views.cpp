@@ -337,23 +337,19 @@ void TstViews::currentRecordAsOthersLeftIt()
     TTable b(nullptr, "B");
     fixture::openTaxpayers(b);
     b.GotoBookmark({QStringLiteral("200")});
-    b.Edit();
-    b.FieldByName("Jumlah Pajak")->setAsString("22");
-    changes.clear();
-    b.Post();
-    QTRY_VERIFY_WITH_TIMEOUT(!changes.isEmpty(), 15000);
-    a.Refresh();
+    const auto amountStored = [&](TTable& view, const QString& amount) {
+        view.Refresh();
+        view.Edit();
+        view.FieldByName("Jumlah Pajak")->setAsString(amount);
+        changes.clear();
+        view.Post();
+        QTRY_VERIFY_WITH_TIMEOUT(!changes.isEmpty(), 15000);
+        a.Refresh();
+    };
+    amountStored(b, "22");
     QCOMPARE(shown(), QStringList({"200", "Bayu", "22"}));
-    a.Edit();
-    a.FieldByName("Jumlah Pajak")->setAsString("23");
-    a.Post();
-    b.Refresh();
-    b.Edit();
-    b.FieldByName("Jumlah Pajak")->setAsString("24");
-    changes.clear();
-    b.Post();
-    QTRY_VERIFY_WITH_TIMEOUT(!changes.isEmpty(), 15000);
-    a.Refresh();
+    amountStored(a, "23");
+    amountStored(b, "24");
     QCOMPARE(shown(), QStringList({"200", "Bayu", "24"}));
 
     // Its key changed elsewhere, it is gone from where it was: the next record takes its place.
