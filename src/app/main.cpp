@@ -66,10 +66,12 @@ int main(int argc, char** argv)
             [] {
                 setUpOnFirstStart();
                 refuseNetworkShareAtStart();
-                // The windows are made hidden first, so that a location that cannot be opened
-                // is reported as it always was; the main window is shown only after sign-in.
-                QWidget* mainWindow = createForms();
+                // The windows with a view are made hidden first, so that a location that cannot
+                // be opened is reported as it always was; the main window is shown only after
+                // sign-in. The dialogs that own no view wait until it has painted.
+                QWidget* mainWindow = createStartForms();
                 signInWhenAsked();
+                createFormsAfterFirstPaint(mainWindow);
                 return mainWindow;
             },
             setupAdvice);

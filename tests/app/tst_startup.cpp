@@ -10,8 +10,8 @@
 #include "app/Unit10.h"
 #include "data/Alias.h"
 #include "data/Init.h"
-#include "data/files/NetworkShare.h"
 #include "data/Table.h"
+#include "data/files/NetworkShare.h"
 #include "forms/Application.h"
 #include "records/Unit2.h"
 #include "records/Unit3.h"
@@ -357,7 +357,49 @@ private slots:
                                                                          << "holds a password";
     }
 
-    void startupFailures()
+    void startupFailures() { failAtStart(createForms); }
+
+    // Start-up itself makes the windows that own a view first (the main window shows after
+    // them) and fails at the same view with the same error.
+    void startFormsFailAsBefore_data() { startupFailures_data(); }
+    void startFormsFailAsBefore() { failAtStart(createStartForms); }
+
+    // The dialogs that own no view are made once the main window has painted, or by the
+    // first command of its menu that needs one if that comes sooner.
+    void dialogsAfterTheFirstPaint()
+    {
+        DataLocation location;
+        QWidget* main = createStartForms();
+        QCOMPARE(main, static_cast<QWidget*>(Form1));
+        QStringList opened;
+        for (const auto& o : opened_) opened << o.window + QLatin1Char(' ') + o.table;
+        QCOMPARE(opened,
+                 (QStringList{"Form2 tUser.db", "Form3 tWajibPajak.db", "Form4 tUser.db", "Form5 tWajibPajak.db", "Form11 tWajibPajak.db"}));
+        const auto dialogs = [] { return QList<QWidget*>{Form6, Form7, Form8, Form9, Form10}; };
+        for (QWidget* form : dialogs()) QVERIFY(!form);
+        createFormsAfterFirstPaint(main);
+        main->show();
+        QTRY_VERIFY(Form10);
+        for (QWidget* form : dialogs()) {
+            QVERIFY(form);
+            QVERIFY(!form->isVisible());
+        }
+        destroyForms();
+
+        // "Keluar", "Ya" before any paint: the confirmation is made for it, and "Tidak" closes it.
+        createStartForms();
+        bool shown = false;
+        onModalNamed("Form10", [&](QWidget*) {
+            shown = true;
+            QTest::mouseClick(Form10->Button2, Qt::LeftButton);
+        });
+        Form1->Ya1Click();
+        QVERIFY(shown);
+        for (QWidget* form : dialogs()) QVERIFY(form);
+    }
+
+private:
+    void failAtStart(QWidget* (*create)())
     {
         QFETCH(QString, fault);
         QFETCH(QStringList, openedBefore);
@@ -380,7 +422,7 @@ private slots:
 
         QString text;
         try {
-            createForms();
+            create();
             QFAIL("start-up did not fail");
         } catch (const pajak::Exception& error) {
             QCOMPARE(QString::fromLatin1(error.kind()), kind);
@@ -397,6 +439,7 @@ private slots:
         QVERIFY2(!text.contains(QStringLiteral("Sekret123")), qPrintable(text));
     }
 
+private slots:
     // Table files on a network share are refused at start-up, before any window or view
     // opens them; a local file system, or a FUSE one on this machine, is not. The file
     // system's type comes from a stand-in for statfs.
