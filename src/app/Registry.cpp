@@ -62,7 +62,6 @@ QWidget* createStartForms()
         make(Form3);
         make(Form4);
         make(Form5);
-        make(Form11);
     } catch (...) {
         destroyForms();
         throw;
@@ -72,12 +71,12 @@ QWidget* createStartForms()
 
 void createRemainingForms()
 {
-    // These open nothing and cannot fail for the location's sake.
     make(Form6);
     make(Form7);
     make(Form8);
     make(Form9);
     make(Form10);
+    make(Form11);
 }
 
 namespace {

@@ -10,14 +10,16 @@ class QWidget;
 // passed on. Returns the main window.
 QWidget* createForms();
 
-// What start-up makes before the main window shows: the main window and every window that
-// owns a table view (Form1 to Form5, Form11), in registry order, each view opened as in
-// createForms(), so that a location that cannot be opened is reported as before, by the
+// What start-up makes before the main window shows: the main window and the four windows
+// whose views open both table files (Form1 to Form5), in registry order, each view opened as
+// in createForms(), so that a location that cannot be opened is reported as before, by the
 // same view. Returns the main window.
 QWidget* createStartForms();
-// The entry dialogs and the exit confirmation (Form6 to Form10), which own no view: made
-// once the main window has painted for the first time, or on the first command of its menu
-// if that comes sooner. Makes those not made yet.
+// The rest, made once the main window has painted for the first time, or by the first command
+// of its menu if that comes sooner: the entry dialogs and the exit confirmation (Form6 to
+// Form10), which own no view, and the report window (Form11), whose view reads the taxpayers'
+// table file Form3 and Form5 have opened, and which reads the letterhead's settings (an error
+// there does not stop the start). createRemainingForms() makes those not made yet.
 void createFormsAfterFirstPaint(QWidget* mainWindow);
 void createRemainingForms();
 

@@ -25,7 +25,7 @@ void TForm1::showSignedInUser()
     setWindowTitle(user.isEmpty() ? designedTitle_ : designedTitle_ + QStringLiteral(" \u2014 ") + user);
 }
 
-// Each command shows its window and ignores the result with which it closes. The dialogs
+// Each command shows its window and ignores the result with which it closes. The windows
 // that start-up leaves until after the first paint are made first if a command comes sooner.
 
 void TForm1::DataUser1Click() { Form2->ShowModal(); }
@@ -44,7 +44,11 @@ void TForm1::PengolahanDataWajibPajak1Click()
     Form5->ShowModal();
 }
 
-void TForm1::LaporanTambahWajibPajak1Click() { Form11->ShowModal(); }
+void TForm1::LaporanTambahWajibPajak1Click()
+{
+    createRemainingForms();
+    Form11->ShowModal();
+}
 
 void TForm1::Ya1Click()
 {

@@ -13,6 +13,7 @@
 #include "data/Table.h"
 #include "data/files/NetworkShare.h"
 #include "forms/Application.h"
+#include "location/Settings.h"
 #include "records/Unit2.h"
 #include "records/Unit3.h"
 #include "records/Unit4.h"
@@ -364,26 +365,34 @@ private slots:
     void startFormsFailAsBefore_data() { startupFailures_data(); }
     void startFormsFailAsBefore() { failAtStart(createStartForms); }
 
-    // The dialogs that own no view are made once the main window has painted, or by the
-    // first command of its menu that needs one if that comes sooner.
-    void dialogsAfterTheFirstPaint()
+    // The windows start-up leaves (the dialogs that own no view, and the report window, whose
+    // view reads the table file Form3 and Form5 opened) are made once the main window has
+    // painted, or by the first command of its menu that needs one if that comes sooner.
+    void windowsAfterTheFirstPaint()
     {
         DataLocation location;
+        pajak::settings::write(QStringLiteral("ZR"), {{QStringLiteral("line2"), QStringLiteral("KPP MADYA DUA")}});
         QWidget* main = createStartForms();
         QCOMPARE(main, static_cast<QWidget*>(Form1));
-        QStringList opened;
-        for (const auto& o : opened_) opened << o.window + QLatin1Char(' ') + o.table;
-        QCOMPARE(opened,
-                 (QStringList{"Form2 tUser.db", "Form3 tWajibPajak.db", "Form4 tUser.db", "Form5 tWajibPajak.db", "Form11 tWajibPajak.db"}));
-        const auto dialogs = [] { return QList<QWidget*>{Form6, Form7, Form8, Form9, Form10}; };
-        for (QWidget* form : dialogs()) QVERIFY(!form);
+        const auto openedViews = [this] {
+            QStringList opened;
+            for (const auto& o : opened_) opened << o.window + QLatin1Char(' ') + o.table;
+            return opened;
+        };
+        const QStringList atStart{"Form2 tUser.db", "Form3 tWajibPajak.db", "Form4 tUser.db", "Form5 tWajibPajak.db"};
+        QCOMPARE(openedViews(), atStart);
+        const auto later = [] { return QList<QWidget*>{Form6, Form7, Form8, Form9, Form10, Form11}; };
+        for (QWidget* form : later()) QVERIFY(!form);
         createFormsAfterFirstPaint(main);
         main->show();
-        QTRY_VERIFY(Form10);
-        for (QWidget* form : dialogs()) {
+        QTRY_VERIFY(Form11);
+        for (QWidget* form : later()) {
             QVERIFY(form);
             QVERIFY(!form->isVisible());
         }
+        QCOMPARE(openedViews(), atStart + QStringList{"Form11 tWajibPajak.db"});
+        // The report window shows the location's letterhead, read as it is made.
+        QCOMPARE(Form11->QuickRep1->findChild<pajak::TQRLabel*>(QStringLiteral("QRLabel3"))->Caption(), QStringLiteral("KPP MADYA DUA"));
         destroyForms();
 
         // "Keluar", "Ya" before any paint: the confirmation is made for it, and "Tidak" closes it.
@@ -395,7 +404,7 @@ private slots:
         });
         Form1->Ya1Click();
         QVERIFY(shown);
-        for (QWidget* form : dialogs()) QVERIFY(form);
+        for (QWidget* form : later()) QVERIFY(form);
     }
 
 private:
