@@ -58,8 +58,6 @@ QWidget* createStartForms()
 {
     try {
         make(Form1);
-        make(Form2);
-        make(Form3);
         make(Form4);
         make(Form5);
     } catch (...) {
@@ -71,6 +69,8 @@ QWidget* createStartForms()
 
 void createRemainingForms()
 {
+    make(Form2);
+    make(Form3);
     make(Form6);
     make(Form7);
     make(Form8);

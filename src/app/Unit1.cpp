@@ -28,9 +28,17 @@ void TForm1::showSignedInUser()
 // Each command shows its window and ignores the result with which it closes. The windows
 // that start-up leaves until after the first paint are made first if a command comes sooner.
 
-void TForm1::DataUser1Click() { Form2->ShowModal(); }
+void TForm1::DataUser1Click()
+{
+    createRemainingForms();
+    Form2->ShowModal();
+}
 
-void TForm1::DataWajibPajak1Click() { Form3->ShowModal(); }
+void TForm1::DataWajibPajak1Click()
+{
+    createRemainingForms();
+    Form3->ShowModal();
+}
 
 void TForm1::PengolahanDataUser1Click()
 {
