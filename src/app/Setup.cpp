@@ -4,9 +4,9 @@
 #include "app/Unit1.h"
 #include "data/Alias.h"
 #include "data/Init.h"
+#include "data/files/NetworkShare.h"
 #include "data/Schema.h"
 #include "data/Text.h"
-#include "data/files/NetworkShare.h"
 #include "location/SignIn.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "app/SignInDialog.h"
 
+#include "data/Widths.h"
 #include "data/Exception.h"
 #include "data/Session.h"
-#include "data/Widths.h"
 #include "location/SignIn.h"
 #include "location/WrongTries.h"
 
@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <algorithm>
+
 
 // What the checking thread hands back: written there, read here only after it finished.
 struct SignInDialog::Check {
