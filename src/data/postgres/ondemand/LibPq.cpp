@@ -3,7 +3,9 @@
 // the linker needs no libpq.so and a start on table files no longer maps it and the two dozen
 // libraries it brings (TLS, Kerberos, LDAP), about 3 ms of every start. Each one looks its
 // function up once and calls it; a library that cannot be loaded is an EDBEngineError of the
-// call that needed it. Freeing nothing (a null pointer) needs no library.
+// call that needed it. Freeing nothing (a null pointer) needs no library. A libpq function
+// the driver starts to call needs its line here, or the program links libpq at exec again
+// (tests/app/program_loads_libpq_on_use.sh says so).
 
 #include "data/Exception.h"
 #include "data/Text.h"
