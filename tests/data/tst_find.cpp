@@ -310,15 +310,18 @@ void TstFind::listingUsersBothWays()
     TFinder finder(t);
     for (int i = 0; i < 30; ++i) expected << QStringLiteral("bud%1").arg(i, 2, 10, QLatin1Char('0'));
     for (int i = 0; i < 30; ++i) expected << QStringLiteral("x%1").arg(i, 2, 10, QLatin1Char('0'));
-    for (const int lines : {29, 30, 31, 50, 59, 60, 61}) {
-        const find::Listing listed = find::list(finder.store(), finder.request("bud"), lines, 100);
-        QStringList got;
-        for (const store::Row& row : listed.rows) got << row.key.value(0).toString();
-        QCOMPARE(got, expected.mid(0, lines));
-        QCOMPARE(walk(finder, "bud", int(got.size())), got);
-        QCOMPARE(listed.more, lines < 60 ? 60 - lines : 0);
+    // "bu" is short for the index: the rows are read, with the same outcome.
+    for (const char* typed : {"bud", "bu"}) {
+        for (const int lines : {29, 30, 31, 50, 59, 60, 61}) {
+            const find::Listing listed = find::list(finder.store(), finder.request(typed), lines, 100);
+            QStringList got;
+            for (const store::Row& row : listed.rows) got << row.key.value(0).toString();
+            QCOMPARE(got, expected.mid(0, lines));
+            QCOMPARE(walk(finder, typed, int(got.size())), got);
+            QCOMPARE(listed.more, lines < 60 ? 60 - lines : 0);
+        }
+        QCOMPARE(find::list(finder.store(), finder.request(typed), 50, 9).more, -1);
     }
-    QCOMPARE(find::list(finder.store(), finder.request("bud"), 50, 9).more, -1);
 }
 
 void TstFind::withoutIndexThenUpgrade()

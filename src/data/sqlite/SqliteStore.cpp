@@ -700,6 +700,11 @@ public:
     {
         QVector<store::Row> byKey, byName;
         if (limit <= 0) return byKey;
+        // One read transaction: the rows read in key order and the index's matches past them
+        // come from the same snapshot, whatever another program stores meanwhile.
+        sql::Transaction snapshot(db_);
+        if (sqlite3_get_autocommit(db_))
+            if (const int rc = snapshot.begin("BEGIN"); rc != SQLITE_OK) readFailure(rc);
         if (!prefix.isEmpty()) {
             if (keyExprs_.size() != 1 || keyExprs_[0] == QLatin1String("rowid"))
                 throw EDBEngineError(text("Table %1 has no text key to find by").arg(fileName_));
