@@ -96,7 +96,7 @@ int widthOf(const store::Store& s, const QString& column, bool key)
 // nothing, and a part without the name index is not asked beside a prefix.
 struct Asked {
     QString prefix, part;
-    bool reading = false; // the part needs the rows read
+    bool reading = false;      // the part needs the rows read
     bool needsUpgrade = false; // a part alone, and no name index to find it with
 };
 

@@ -208,10 +208,10 @@ namespace {
 // kept to its far end, in mixed letter case.
 QString listingName(int i)
 {
-    if (i <= 20000 && i % 400 == 7) return QStringLiteral("Toko Lima Puluh"); // 50
-    if ((i <= 20000 && i % 400 == 9) || i == 20009) return QStringLiteral("Toko Lima Satu"); // 51
+    if (i <= 20000 && i % 400 == 7) return QStringLiteral("Toko Lima Puluh");                          // 50
+    if ((i <= 20000 && i % 400 == 9) || i == 20009) return QStringLiteral("Toko Lima Satu");           // 51
     if (i % 20 == 3) return i % 40 == 3 ? QStringLiteral("RAMAI Jaya") : QStringLiteral("ramai jaya"); // 1,050
-    if (i > 20500 || i % 2000 == 11) return QStringLiteral("Jauh Sekali"); // 10 early, 476 at the end
+    if (i > 20500 || i % 2000 == 11) return QStringLiteral("Jauh Sekali");                             // 10 early, 476 at the end
     return QStringLiteral("Warga");
 }
 
@@ -243,24 +243,24 @@ void TstFind::listingAsTheFindsMeetThem()
         qint64 more; // -1: more than countLimit
     };
     const Case cases[] = {
-        {"lima puluh", 50, 500, 0},  // exactly the lines
-        {"lima puluh", 49, 500, 1},  // one beyond
-        {"lima satu", 50, 500, 1},   // 51
-        {"lima satu", 50, 1, 1},     // the bound reached, not passed
-        {"Lima", 50, 51, 51},        // 101: 50 lines and the bound exactly
-        {"Lima", 50, 50, -1},        // the bound + 1
-        {"Ramai", 50, 1000, 1000},   // many: the key order read, any letter case
-        {"Ramai", 50, 999, -1},      //
-        {"ramai JAYA", 3, 100, -1},  //
-        {"jauh", 50, 500, 436},      // 10 near, the other 40 past the first 20,000 rows
-        {"jauh", 5, 1000, 481},      //
-        {"0001", 50, 100, 50},       // an NPWP's start
-        {"00.01", 50, 49, -1},       //
-        {"000100", 50, 10, 0},       //
-        {"ra", 50, 1000, 1000},      // two letters: the rows read
-        {"ra", 50, 999, -1},         //
-        {"J", 50, 1486, 1486},       // "Jauh" and "Jaya"
-        {"Tidak Ada", 50, 500, 0},   // none
+        {"lima puluh", 50, 500, 0}, // exactly the lines
+        {"lima puluh", 49, 500, 1}, // one beyond
+        {"lima satu", 50, 500, 1},  // 51
+        {"lima satu", 50, 1, 1},    // the bound reached, not passed
+        {"Lima", 50, 51, 51},       // 101: 50 lines and the bound exactly
+        {"Lima", 50, 50, -1},       // the bound + 1
+        {"Ramai", 50, 1000, 1000},  // many: the key order read, any letter case
+        {"Ramai", 50, 999, -1},     //
+        {"ramai JAYA", 3, 100, -1}, //
+        {"jauh", 50, 500, 436},     // 10 near, the other 40 past the first 20,000 rows
+        {"jauh", 5, 1000, 481},     //
+        {"0001", 50, 100, 50},      // an NPWP's start
+        {"00.01", 50, 49, -1},      //
+        {"000100", 50, 10, 0},      //
+        {"ra", 50, 1000, 1000},     // two letters: the rows read
+        {"ra", 50, 999, -1},        //
+        {"J", 50, 1486, 1486},      // "Jauh" and "Jaya"
+        {"Tidak Ada", 50, 500, 0},  // none
     };
     for (const Case& c : cases) {
         const QString typed = QString::fromLatin1(c.typed);
@@ -281,7 +281,8 @@ void TstFind::listingAsTheFindsMeetThem()
         for (const store::Row& row : listed.rows) got << row.key.value(0).toString();
         const QByteArray what = QByteArray(c.typed) + " " + QByteArray::number(c.lines) + "/" + QByteArray::number(c.countLimit);
         QVERIFY2(got == expected, what + ": " + got.join(' ').toUtf8());
-        QVERIFY2(listed.rows.isEmpty() || listed.rows.first().texts.value(1) == listingName(listed.rows.first().key.value(0).toString().toInt()),
+        QVERIFY2(listed.rows.isEmpty()
+                     || listed.rows.first().texts.value(1) == listingName(listed.rows.first().key.value(0).toString().toInt()),
                  what.constData());
         QVERIFY2(listed.more == c.more && (c.more < 0 ? beyond > c.countLimit : beyond == c.more),
                  what + ": " + QByteArray::number(listed.more) + " more of " + QByteArray::number(beyond));

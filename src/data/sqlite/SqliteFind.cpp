@@ -76,8 +76,7 @@ bool sqliteAddContains(sqlite3* db)
         sqlite3_result_int(ctx, found ? 1 : 0);
     };
     return sqlite3_create_function_v2(db, sqliteContainsName().toUtf8().constData(), 2,
-                                      SQLITE_UTF16 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr, contains, nullptr, nullptr,
-                                      nullptr)
+                                      SQLITE_UTF16 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr, contains, nullptr, nullptr, nullptr)
            == SQLITE_OK;
 }
 

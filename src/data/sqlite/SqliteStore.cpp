@@ -751,7 +751,8 @@ public:
                 if (byName.size() < limit) {
                     const QVector<store::Row> last = this->read({}, Bound::Start, kNearNames - 1, 1, Direction::Forward);
                     QVector<store::Row> rest;
-                    if (!last.isEmpty()) nameMatchesInOrder(phrase, last.first().key, Direction::Forward, limit - int(byName.size()), &rest);
+                    if (!last.isEmpty())
+                        nameMatchesInOrder(phrase, last.first().key, Direction::Forward, limit - int(byName.size()), &rest);
                     byName += rest;
                 }
             } else if (matches > 0) {
