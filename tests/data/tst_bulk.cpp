@@ -109,7 +109,7 @@ void TstBulk::readsInKeyOrderOfOneMoment()
 void TstBulk::writerRefusesWhole_data()
 {
     QTest::addColumn<QString>("driver");
-    QTest::addColumn<QString>("fourth"); // the key of the fourth taxpayer
+    QTest::addColumn<QString>("key"); // the refused taxpayer's
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("count"); // taxpayers given
     QTest::addColumn<int>("at");    // the one refused
@@ -127,7 +127,7 @@ void TstBulk::writerRefusesWhole_data()
 void TstBulk::writerRefusesWhole()
 {
     PLACE(place);
-    QFETCH(QString, fourth);
+    QFETCH(QString, key);
     QFETCH(int, kind);
     QFETCH(int, count);
     QFETCH(int, at);
@@ -138,7 +138,7 @@ void TstBulk::writerRefusesWhole()
                                              QStringLiteral("the test"));
         writer->add(0, {"Ana", "ana", ""}, 1);
         try {
-            for (int n = 1; n <= count; ++n) writer->add(1, {n == at ? fourth : QStringLiteral("0000%1").arg(n), "Nama", "1"}, n);
+            for (int n = 1; n <= count; ++n) writer->add(1, {n == at ? key : QStringLiteral("0000%1").arg(n), "Nama", "1"}, n);
             writer->commit({});
             QFAIL("the write was stored");
         } catch (const bulk::Refused& r) {
@@ -146,7 +146,7 @@ void TstBulk::writerRefusesWhole()
             QCOMPARE(r.table, 1);
             QCOMPARE(r.first, qint64(at));
             QCOMPARE(r.last, qint64(-1));
-            QCOMPARE(r.key, fourth);
+            QCOMPARE(r.key, key);
         }
     }
     QCOMPARE(place.taxpayersInOrder(), before);
