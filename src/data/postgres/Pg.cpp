@@ -872,9 +872,9 @@ void Connection::copyBegin(const QString& sql)
                       QString::fromUtf8(PQresultErrorField(r.get(), PG_DIAG_CONSTRAINT_NAME)), false);
 }
 
-void Connection::copyLine(const QByteArray& line)
+void Connection::copyLine(const QByteArray& lines)
 {
-    copyBuffer_ += line;
+    copyBuffer_ += lines;
     if (copyBuffer_.size() < kCopyPiece) return;
     if (PQputCopyData(conn_, copyBuffer_.constData(), int(copyBuffer_.size())) != 1) lost(firstLine(PQerrorMessage(conn_)));
     copyBuffer_.resize(0); // keeps its room for the next piece
