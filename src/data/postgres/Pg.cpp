@@ -22,6 +22,11 @@ namespace pajak::pg {
 
 namespace {
 
+// COPY lines go out in pieces this large. Small enough that the server never runs dry: a
+// writer blocked on a full socket is woken once the server has read most of it, and a large
+// piece leaves the server waiting while the writer makes the next one.
+constexpr qsizetype kCopyPiece = 16 * 1024;
+
 // The session settings the stores rely on, whatever the server, database or role default
 // to: each statement of a store sees what others committed before it (read committed; under
 // repeatable read or serializable the change log's key conflicts and stores fail for rows
@@ -867,23 +872,12 @@ void Connection::copyBegin(const QString& sql)
                       QString::fromUtf8(PQresultErrorField(r.get(), PG_DIAG_CONSTRAINT_NAME)), false);
 }
 
-void Connection::copyLine(const QByteArray& line)
+void Connection::copyLine(const QByteArray& lines)
 {
-    copyBuffer_ += line;
-    if (copyBuffer_.size() < 256 * 1024) return;
+    copyBuffer_ += lines;
+    if (copyBuffer_.size() < kCopyPiece) return;
     if (PQputCopyData(conn_, copyBuffer_.constData(), int(copyBuffer_.size())) != 1) lost(firstLine(PQerrorMessage(conn_)));
-    copyBuffer_.clear();
-}
-
-void Connection::copyRow(const QStringList& texts, qsizetype count)
-{
-    QByteArray line;
-    for (qsizetype i = 0; i < count; ++i) {
-        if (i > 0) line += '\t';
-        line += copyField(texts.value(i));
-    }
-    line += '\n';
-    copyLine(line);
+    copyBuffer_.resize(0); // keeps its room for the next piece
 }
 
 void Connection::copyEnd()

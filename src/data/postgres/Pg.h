@@ -167,12 +167,11 @@ public:
     QList<Result> execScript(const QString& sql);
 
     // COPY ... FROM STDIN in text format, inside the open transaction: copyBegin() sends the
-    // statement, copyLine() one row (its fields tab-separated and escaped, see copyField, and
-    // the line end), copyEnd() ends it and throws what the server refused, as exec() does.
+    // statement, copyLine() whole rows (each one's fields tab-separated and escaped, see
+    // copyField, and its line end; sent on in small pieces as they come), copyEnd() ends it
+    // and throws what the server refused, as exec() does.
     void copyBegin(const QString& sql);
-    void copyLine(const QByteArray& line);
-    // The first `count` of `texts` (missing ones empty) as one row, each escaped by copyField.
-    void copyRow(const QStringList& texts, qsizetype count);
+    void copyLine(const QByteArray& lines);
     void copyEnd();
     // `text` as one field of a COPY text line: backslash, tab, line feed and carriage return
     // escaped (an empty text stays empty, never NULL).
