@@ -8,6 +8,7 @@
 #include "data/RowOrder.h"
 #include "data/Store.h"
 #include "data/Table.h"
+#include "data/Upkeep.h"
 #include "data/postgres/ServerSchema.h"
 
 #include <QElapsedTimer>
@@ -60,6 +61,7 @@ private slots:
     void viewsBegunAheadOpenAfterTheServerRestarts();
     void answersAheadThatFailAreAskedAgain();
     void serverSilentAfterAcceptingIsGivenUp();
+    void settingsAreTheSchemasOwn();
     void openTransactionDelaysNoOtherDesk();
     void emptiedOrRewoundLogReadsOrderAgain_data();
     void emptiedOrRewoundLogReadsOrderAgain();
@@ -592,6 +594,31 @@ void TstServer::viewsBegunAheadOpenAfterTheServerRestarts()
     QCOMPARE(errorOf([&] { other.exec("INSERT INTO \"tWajibPajak\" VALUES ('200', 'Budi', '1')"); }), QString());
     QTRY_COMPARE_WITH_TIMEOUT(a.KnownRecordCount(), 2, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(b.KnownRecordCount(), 2, 5000);
+}
+
+// The settings (the letterhead, the sign-in's) are read in one statement: those of the
+// location's own schema, the session's current one, as they are stored; a table of that
+// name elsewhere on the search path is not read, and a location without one is left without.
+void TstServer::settingsAreTheSchemasOwn()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    QCOMPARE(place.exec("DROP TABLE \"tSetting\""), QString());
+    QVERIFY(bulk::readSettings(QStringLiteral("ZR")).values.isEmpty());
+    QVERIFY(!upkeep::open(QStringLiteral("ZR"))->setting(QStringLiteral("SignIn")));
+    QCOMPARE(place.query("SELECT count(*) FROM pg_class WHERE relname = 'tSetting'"), QStringList("0"));
+    QCOMPARE(place.exec("CREATE SCHEMA other"), QString());
+    QCOMPARE(place.exec("CREATE TABLE other.\"tSetting\" (\"Key\" VARCHAR(20) PRIMARY KEY, \"Value\" VARCHAR(200) NOT NULL)"), QString());
+    QCOMPARE(place.exec("INSERT INTO other.\"tSetting\" VALUES ('SignIn', 'on')"), QString());
+    QCOMPARE(place.exec(QStringLiteral("ALTER DATABASE %1 SET search_path = \"$user\", public, other").arg(place.database())), QString());
+    QVERIFY(bulk::readSettings(QStringLiteral("ZR")).values.isEmpty());
+    QVERIFY(!upkeep::open(QStringLiteral("ZR"))->setting(QStringLiteral("SignIn")));
+    bulk::writeSettings(QStringLiteral("ZR"),
+                        {{QStringLiteral("SignIn"), QStringLiteral("off")}, {QStringLiteral("line1"), QStringLiteral("KANTOR")}}, {});
+    QCOMPARE(upkeep::open(QStringLiteral("ZR"))->setting(QStringLiteral("SignIn")), std::optional<QString>(QStringLiteral("off")));
+    const QMap<QString, QString> stored{{QStringLiteral("SignIn"), QStringLiteral("off")},
+                                        {QStringLiteral("line1"), QStringLiteral("KANTOR")}};
+    QCOMPARE(bulk::readSettings(QStringLiteral("ZR")).values, stored);
 }
 
 // What a connection begun ahead asked is answered once, to the one who takes it for the

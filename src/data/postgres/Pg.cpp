@@ -359,7 +359,7 @@ struct Connection::Dial {
     // What the statements sent once it was made answered, in their order, and when.
     QList<std::pair<Statement, Result>> answers;
     qint64 answeredAt = 0;
-    QString failure; // why the connection was closed while they were asked; empty: it was not
+    QString failure;  // why the connection was closed while they were asked; empty: it was not
     qint64 ended = 0; // when it was made, or failed
 };
 
@@ -1115,8 +1115,10 @@ bool answerAhead(pg_conn* c, const QList<Statement>& statements, int deadlineMs,
             if (!next(&r)) return PQstatus(c) == CONNECTION_OK ? timedOut() : fail(firstLine(PQerrorMessage(c)));
             if (!r) break;
             // The last result of a statement is the one that counts; an error one wins.
-            if (!kept.get() || PQresultStatus(kept.get()) != PGRES_FATAL_ERROR) kept = Result(r);
-            else PQclear(r);
+            if (!kept.get() || PQresultStatus(kept.get()) != PGRES_FATAL_ERROR)
+                kept = Result(r);
+            else
+                PQclear(r);
         }
         answers.append({s, kept});
     }
