@@ -59,6 +59,7 @@ private slots:
     void viewsTakeTheConnectionsBegunAhead();
     void viewsBegunAheadWaitForTheirFirstRowsAlone();
     void viewsBegunAheadOpenAfterTheServerRestarts();
+    void viewsBegunAheadOnAServerAwayFailAsBefore();
     void answersAheadThatFailAreAskedAgain();
     void serverSilentAfterAcceptingIsGivenUp();
     void settingsAreTheSchemasOwn();
@@ -594,6 +595,35 @@ void TstServer::viewsBegunAheadOpenAfterTheServerRestarts()
     QCOMPARE(errorOf([&] { other.exec("INSERT INTO \"tWajibPajak\" VALUES ('200', 'Budi', '1')"); }), QString());
     QTRY_COMPARE_WITH_TIMEOUT(a.KnownRecordCount(), 2, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(b.KnownRecordCount(), 2, 5000);
+}
+
+// Start-up begins the views' connections while the server is stopped, or hung: the first view
+// says why it cannot open, as without them; a hung server is waited for once, the next view
+// told at once. Connections refused at once are not taken later: once the server is back,
+// the next view opens.
+void TstServer::viewsBegunAheadOnAServerAwayFailAsBefore()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    const QString taxpayers = QStringLiteral("tWajibPajak.db");
+    places::cluster().stop();
+    store::openingSoon(QStringLiteral("ZR"), {taxpayers, taxpayers}, TTable::busyTimeout());
+    TTable a;
+    QString error = errorOf([&] { fixture::openTaxpayers(a); });
+    QVERIFY2(error.contains("refused the connection"), qPrintable(error));
+    QVERIFY2(places::cluster().start(), qPrintable(places::cluster().error()));
+    TTable b;
+    QCOMPARE(errorOf([&] { fixture::openTaxpayers(b); }), QString());
+
+    const pid_t server = places::cluster().pid();
+    QCOMPARE(::kill(server, SIGSTOP), 0);
+    store::openingSoon(QStringLiteral("ZR"), {taxpayers, taxpayers}, TTable::busyTimeout());
+    TTable c, d;
+    error = errorOf([&] { fixture::openTaxpayers(c); });
+    const QString next = errorOf([&] { fixture::openTaxpayers(d); });
+    ::kill(server, SIGCONT);
+    QVERIFY2(error.contains("did not answer in time"), qPrintable(error));
+    QVERIFY2(next.contains("did not answer a moment ago"), qPrintable(next));
 }
 
 // The settings (the letterhead, the sign-in's) are read in one statement: those of the
