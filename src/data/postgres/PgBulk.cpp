@@ -403,22 +403,20 @@ bulk::StoredSettings readSettings(const Alias& a)
     result.where = serverName(a);
     pg::Connection c(a.location, serverName(a));
     c.setTimeouts(TTable::busyTimeout(), 30000);
-    // Reads only: a server without the settings table is left without one. One round trip
-    // (start-up waits for it): one statement in a read-only transaction, reading the table
-    // of the session's own schema, as pg::schema::tableExists looks for it; none there reads
-    // as none at all.
+    // Reads only: a server without the settings table is left without one. One statement,
+    // one round trip (start-up waits for it): the table of the session's own schema, as
+    // pg::schema::tableExists looks for it; none there reads as none at all.
     const QString table = pg::schema::settingsTable();
-    QList<pg::Result> r;
+    pg::Result r;
     try {
-        r = c.execScript(QStringLiteral("SET TRANSACTION READ ONLY; SELECT \"Key\", \"Value\" FROM %1 "
-                                        "WHERE tableoid = to_regclass(quote_ident(current_schema()) || '.' || quote_ident('%2'))")
-                             .arg(pg::quote(table), table));
+        r = c.exec(QStringLiteral("SELECT \"Key\", \"Value\" FROM %1 WHERE tableoid = %2")
+                       .arg(pg::quote(table), pg::schema::tableByParameter(1)),
+                   {table});
     } catch (const pg::ServerError& e) {
         if (e.sqlState() == QLatin1String("42P01")) return result; // no such table
         throw;
     }
-    if (r.isEmpty()) return result;
-    for (int i = 0; i < r.last().rows(); ++i) result.values.insert(r.last().text(i, 0), r.last().text(i, 1));
+    for (int i = 0; i < r.rows(); ++i) result.values.insert(r.text(i, 0), r.text(i, 1));
     return result;
 }
 
