@@ -524,10 +524,19 @@ bulk::StoredSettings readSettings(const Alias& a)
     result.where = serverName(a);
     pg::Connection c(a.location, serverName(a));
     c.setTimeouts(TTable::busyTimeout(), 30000);
-    // Reads only: a server without the settings table is left without one.
-    pg::Transaction t(c, "BEGIN READ ONLY");
-    if (!pg::schema::tableExists(c, pg::schema::settingsTable())) return result;
-    const pg::Result r = c.exec(QStringLiteral("SELECT \"Key\", \"Value\" FROM %1").arg(pg::quote(pg::schema::settingsTable())));
+    // Reads only: a server without the settings table is left without one. One statement,
+    // one round trip (start-up waits for it): the table of the session's own schema, as
+    // pg::schema::tableExists looks for it; none there reads as none at all.
+    const QString table = pg::schema::settingsTable();
+    pg::Result r;
+    try {
+        r = c.exec(QStringLiteral("SELECT \"Key\", \"Value\" FROM %1 WHERE tableoid = %2")
+                       .arg(pg::quote(table), pg::schema::tableByParameter(1)),
+                   {table});
+    } catch (const pg::ServerError& e) {
+        if (e.sqlState() == QLatin1String("42P01")) return result; // no such table
+        throw;
+    }
     for (int i = 0; i < r.rows(); ++i) result.values.insert(r.text(i, 0), r.text(i, 1));
     return result;
 }

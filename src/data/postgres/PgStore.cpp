@@ -41,6 +41,25 @@ QString typeName(const QString& dataType)
     return QStringLiteral("Unknown");
 }
 
+// One look at the catalog for table `table`: the columns, their key positions, and whether
+// the change log is there for this user to read. No row: no such table.
+pg::Statement catalogRead(const QString& table)
+{
+    return {QStringLiteral("SELECT a.attname, format_type(a.atttypid, NULL), "
+                           "CASE WHEN a.atttypid IN ('varchar'::regtype, 'bpchar'::regtype) AND a.atttypmod > 4 "
+                           "THEN a.atttypmod - 4 ELSE 0 END, "
+                           "coalesce((SELECT k.n FROM unnest(i.indkey::int2[]) WITH ORDINALITY AS k(att, n) WHERE k.att = a.attnum), 0), "
+                           "%2, EXISTS (SELECT 1 FROM pg_attribute x WHERE x.attrelid = %3 AND x.attname = 'xid' AND NOT x.attisdropped) "
+                           "FROM pg_attribute a LEFT JOIN pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
+                           "WHERE a.attrelid = %1 "
+                           "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum")
+                .arg(pg::schema::tableByParameter(1), pg::schema::changeLogReadableExpression(2), pg::schema::tableByParameter(2)),
+            {table, pg::schema::changeLogTable()}};
+}
+
+// How a view listens to the change channel (as pg::Connection::listen words it).
+pg::Statement listenStatement() { return {QStringLiteral("LISTEN %1").arg(pg::quote(pg::schema::changeChannel())), {}}; }
+
 // While it lives, a store's waits for the server (a lock another desk holds) are told to the
 // lock-wait observer, as the embedded store tells its waits for a locked file.
 class ReportWaits {
@@ -72,6 +91,8 @@ public:
     void open()
     {
         conn_.setTimeouts(busyTimeout_, statementTimeout());
+        // A connection begun ahead for this table has asked the catalog already (dialAhead).
+        conn_.setPurpose(tableName_);
         try {
             conn_.connect();
         } catch (const pg::ServerError& e) {
@@ -756,21 +777,9 @@ private:
     void readColumns()
     {
         try {
-            // One look at the catalog: the columns, their key positions, and whether the
-            // change log is there for this user to read. No row: no such table.
-            const pg::Result cols
-                = conn_.exec(QStringLiteral(
-                                 "SELECT a.attname, format_type(a.atttypid, NULL), "
-                                 "CASE WHEN a.atttypid IN ('varchar'::regtype, 'bpchar'::regtype) AND a.atttypmod > 4 "
-                                 "THEN a.atttypmod - 4 ELSE 0 END, "
-                                 "coalesce((SELECT k.n FROM unnest(i.indkey::int2[]) WITH ORDINALITY AS k(att, n) WHERE k.att = a.attnum), 0), "
-                                 "%2, EXISTS (SELECT 1 FROM pg_attribute x WHERE x.attrelid = %3 AND x.attname = 'xid' AND NOT x.attisdropped) "
-                                 "FROM pg_attribute a LEFT JOIN pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
-                                 "WHERE a.attrelid = %1 "
-                                 "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum")
-                                 .arg(pg::schema::tableByParameter(1), pg::schema::changeLogReadableExpression(2),
-                                      pg::schema::tableByParameter(2)),
-                             {tableName_, pg::schema::changeLogTable()});
+            const pg::Statement read = catalogRead(tableName_);
+            const std::optional<pg::Result> ahead = conn_.answeredAhead(read.sql, read.params);
+            const pg::Result cols = ahead ? *ahead : conn_.exec(read.sql, read.params);
             if (cols.rows() == 0)
                 throw EDBEngineError(
                     pajak::text("Table %1 not found on the database server %2 (alias '%3')").arg(tableName_, pg::describe(uri_), alias_));
@@ -913,14 +922,20 @@ private:
 
 } // namespace
 
-void dialAhead(const QString& uri, int busyTimeout, int count)
+void dialAhead(const QString& uri, int busyTimeout, const QStringList& fileNames)
 {
-    // The timeouts as PgStore::setBusyTimeout() gives them to its connection.
+    // The timeouts as PgStore::setBusyTimeout() gives them to its connection. Each asks the
+    // catalog for its view's table and listens as soon as it is made, on its own thread, so
+    // that the view opening waits for its first rows alone.
     const int busy = std::max(0, busyTimeout);
-    pg::Connection::dialAhead(uri, busy, busy + 1000, count);
-    // And one with a connection's own timeouts, which the settings' read at start-up takes.
+    for (const QString& fileName : fileNames) {
+        const QString table = fileName.section(QLatin1Char('.'), 0, 0);
+        pg::Connection::dialAhead(uri, busy, busy + 1000, 1, table, {catalogRead(table), listenStatement()});
+    }
+    // And two with a connection's own timeouts, which the settings' reads at start-up take
+    // (the letterhead's, the sign-in's).
     const pg::Connection plain(uri, QString());
-    pg::Connection::dialAhead(uri, plain.lockTimeout(), plain.statementTimeout(), 1);
+    pg::Connection::dialAhead(uri, plain.lockTimeout(), plain.statementTimeout(), 2);
 }
 
 std::unique_ptr<store::Store> openTable(const QString& alias, const QString& uri, const QString& fileName, const QString& viewName,
