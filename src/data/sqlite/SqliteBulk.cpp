@@ -192,11 +192,7 @@ public:
     {
         // Looked at before anything is written: a refusal leaves the files as they were.
         for (int i = 0; i < targets_.size(); ++i) {
-            const schema::TableDef& def = *targets_[i].table;
-            sql::Statement stmt;
-            const int rc = stmt.prepare(c_->db(), QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(table(i)));
-            if (rc != SQLITE_OK || sqlite3_step(stmt) != SQLITE_ROW) c_->fail(rc, pajak::text("Cannot read %1").arg(def.fileName));
-            if (sqlite3_column_int(stmt, 0) != 0)
+            if (holdsRecords(i))
                 throw EDBEngineError(pajak::text("The target already holds records in %1; copy only into an empty location").arg(paths_[i]));
         }
     }
@@ -290,7 +286,8 @@ public:
             // for each once the index outgrows the page cache.
             if (!targets_[i].update) {
                 if (staged_[i]->empty && bulkLoad(i, histories[i].get() != nullptr)) continue;
-                c_->exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM temp.%3 ORDER BY %4").arg(table(i), names(def), incoming(i), order(i)),
+                c_->exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM temp.%3 ORDER BY %4")
+                             .arg(table(i), names(def), incoming(i), order(i)),
                          what);
                 continue;
             }
@@ -420,7 +417,8 @@ private:
     {
         sql::Statement stmt;
         const int rc = stmt.prepare(c_->db(), QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(table(t)));
-        if (rc != SQLITE_OK || sqlite3_step(stmt) != SQLITE_ROW) c_->fail(rc, text("Cannot read table %1").arg(targets_[t].table->fileName));
+        if (rc != SQLITE_OK || sqlite3_step(stmt) != SQLITE_ROW)
+            c_->fail(rc, text("Cannot read table %1").arg(targets_[t].table->fileName));
         return sqlite3_column_int(stmt, 0) != 0;
     }
 
@@ -448,7 +446,9 @@ private:
         bool logged = false;
         {
             sql::Statement triggers;
-            int rc = triggers.prepare(c_->db(), QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'trigger' AND tbl_name = ?1").arg(schema));
+            int rc
+                = triggers.prepare(c_->db(),
+                                   QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'trigger' AND tbl_name = ?1").arg(schema));
             if (rc != SQLITE_OK) c_->fail(rc, what);
             sql::bindText(triggers, 1, def.tableName());
             while ((rc = sqlite3_step(triggers)) == SQLITE_ROW) {
