@@ -281,9 +281,10 @@ public:
             if (!staged_[i]) continue;
             const schema::TableDef& def = *targets_[i].table;
             const QString what = text("Cannot store the records in table %1").arg(def.fileName);
-            // In key order, as the private table's own index gives it: records that came in
-            // any order would otherwise land all over the key index, a page read and written
-            // for each once the index outgrows the page cache.
+            // In key order, as the private table's own index gives it (or as they came, when
+            // they came in order): records that came in any order would otherwise land all
+            // over the key index, a page read and written for each once the index outgrows
+            // the page cache.
             if (!targets_[i].update) {
                 if (staged_[i]->empty && bulkLoad(i, histories[i].get() != nullptr)) continue;
                 c_->exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM temp.%3 ORDER BY %4")

@@ -20,10 +20,23 @@ QStringList triggerNames()
     return {QStringLiteral("pajak_find_insert"), QStringLiteral("pajak_find_delete"), QStringLiteral("pajak_find_update")};
 }
 
-// The index's settings a load changes for its time: no merging as segments come, until
-// there are this many (each a pending list of about 1 MB: thousands of records).
-const char* const kLoadSettings[] = {"automerge", "crisismerge"};
-constexpr int kLoadCrisisMerge = 1000;
+// The index's settings a load changes for its time. Merging segments as they come rewrites
+// the records' entries again and again (as the triggers fill the index, most of its time);
+// without it, crisis merges of 16 segments at once still bound their number, and a pending
+// list of 4 MB (full at about 100,000 records) leaves about as many segments at a million
+// as the triggers leave, with as much memory at a hundred thousand records as at ten million.
+struct LoadSetting {
+    const char* name;
+    int value;
+};
+constexpr LoadSetting kLoadSettings[] = {{"automerge", 0}, {"hashsize", 4 << 20}};
+
+QString loadSettingNames()
+{
+    QStringList names;
+    for (const LoadSetting& s : kLoadSettings) names << QLatin1Char('\'') + QLatin1String(s.name) + QLatin1Char('\'');
+    return names.join(QStringLiteral(", "));
+}
 
 int exec(sqlite3* db, const QString& statement) { return sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, nullptr); }
 
@@ -195,18 +208,16 @@ int SqliteIndexLoad::fill()
     if (!present_) return SQLITE_OK;
     // The settings as the file holds them, put back by finish().
     sql::Statement saved;
-    int rc = saved.prepare(db_, QStringLiteral("SELECT k, quote(v) FROM %1 WHERE k IN ('%2', '%3')")
-                                    .arg(config_, QLatin1String(kLoadSettings[0]), QLatin1String(kLoadSettings[1])));
+    int rc = saved.prepare(db_, QStringLiteral("SELECT k, quote(v) FROM %1 WHERE k IN (%2)").arg(config_, loadSettingNames()));
     if (rc != SQLITE_OK) return rc;
     while ((rc = sqlite3_step(saved)) == SQLITE_ROW) settings_.append({sql::text(saved, 0), sql::text(saved, 1)});
     if (rc != SQLITE_DONE) return rc;
     saved.finalize();
-    // Merging as segments come rewrites the records' entries again and again (as the
-    // triggers fill it, most of the index's time); once at the end, each is written twice.
+    rc = SQLITE_OK;
     held_ = true;
     const QString setting = QStringLiteral("INSERT INTO %1 (%2, rank) VALUES ('%3', %4)").arg(fts_, sql::quote(sqliteIndexTable()));
-    rc = exec(db_, setting.arg(QLatin1String(kLoadSettings[0])).arg(0));
-    if (rc == SQLITE_OK) rc = exec(db_, setting.arg(QLatin1String(kLoadSettings[1])).arg(kLoadCrisisMerge));
+    for (const LoadSetting& s : kLoadSettings)
+        if (rc == SQLITE_OK) rc = exec(db_, setting.arg(QLatin1String(s.name)).arg(s.value));
     // In rowid order, as the index keeps its entries.
     if (rc == SQLITE_OK)
         rc = exec(db_, QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT rowid, %2 FROM %3 ORDER BY rowid").arg(fts_, column_, table_));
@@ -217,11 +228,8 @@ int SqliteIndexLoad::finish()
 {
     if (!held_) return SQLITE_OK;
     held_ = false;
-    int rc = exec(db_, QStringLiteral("INSERT INTO %1 (%2) VALUES ('optimize')").arg(fts_, sql::quote(sqliteIndexTable())));
     // The settings' rows as they were: none (the defaults), as a new file has them, or the file's own.
-    if (rc == SQLITE_OK)
-        rc = exec(db_, QStringLiteral("DELETE FROM %1 WHERE k IN ('%2', '%3')")
-                           .arg(config_, QLatin1String(kLoadSettings[0]), QLatin1String(kLoadSettings[1])));
+    int rc = exec(db_, QStringLiteral("DELETE FROM %1 WHERE k IN (%2)").arg(config_, loadSettingNames()));
     for (const auto& [key, value] : settings_) {
         if (rc != SQLITE_OK) break;
         // `value` is SQLite's own quote() of what the file held: a literal.

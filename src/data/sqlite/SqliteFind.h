@@ -32,9 +32,9 @@ QString sqliteAddIndex(const QString& path, const schema::TableDef& def, const s
 QStringList sqliteIndexTriggers();
 
 // The name index of a table that was empty, filled by a load that went in with the triggers
-// off (the bulk writer): its records are indexed by one statement, the index's merging held
-// back meanwhile and done once at the end, in the caller's transaction. A table without the
-// index (or without its insert trigger, which the records would have passed) is left so.
+// off (the bulk writer): its records are indexed by one statement, with the index's merging
+// held back meanwhile, in the caller's transaction. A table without the index (or without
+// its insert trigger, which the records would have passed) is left so.
 class SqliteIndexLoad {
 public:
     // The file attached to `db` as `schemaName`. Keeps what the index's own settings were.
@@ -44,7 +44,7 @@ public:
     // Indexes every record in the table; the records that come after it go in through the
     // triggers, which then fill the index themselves. Returns SQLite's code.
     int fill();
-    // Merges the index into one segment and puts its settings back as they were. Returns SQLite's code.
+    // Puts the index's settings back as they were. Returns SQLite's code.
     int finish();
 
 private:
@@ -52,7 +52,7 @@ private:
     QString fts_, config_, table_, column_;
     QList<QPair<QString, QString>> settings_; // the index's own rows for the settings changed (quoted values)
     bool present_ = false;
-    bool held_ = false; // merging held back
+    bool held_ = false; // the settings changed
 };
 
 } // namespace pajak::find
