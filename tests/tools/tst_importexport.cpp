@@ -657,12 +657,14 @@ void TstImportExport::importKeepsChangeLogShort()
 void TstImportExport::importIndexesAsTheTriggers_data()
 {
     QTest::addColumn<bool>("inOrder");
-    QTest::addColumn<bool>("holding"); // the table holds a record already
-    QTest::addColumn<bool>("tuned");   // the name index has a setting of its own
-    QTest::newRow("empty, keys in order") << true << false << false;
-    QTest::newRow("empty, keys in no order") << false << false << false;
-    QTest::newRow("empty, the index's own setting") << true << false << true;
-    QTest::newRow("holding a record") << true << true << false;
+    QTest::addColumn<bool>("holding");   // the table holds a record already
+    QTest::addColumn<bool>("tuned");     // the name index has a setting of its own
+    QTest::addColumn<bool>("withUsers"); // the users come first, the taxpayers' file attached
+    QTest::newRow("empty, keys in order") << true << false << false << false;
+    QTest::newRow("empty, keys in no order") << false << false << false << false;
+    QTest::newRow("empty, the index's own setting") << true << false << true << false;
+    QTest::newRow("empty, with the users") << true << false << false << true;
+    QTest::newRow("holding a record") << true << true << false << false;
 }
 
 // More records than the change log keeps, into a table that held none (they go in with the
@@ -674,6 +676,7 @@ void TstImportExport::importIndexesAsTheTriggers()
     QFETCH(bool, inOrder);
     QFETCH(bool, holding);
     QFETCH(bool, tuned);
+    QFETCH(bool, withUsers);
     fixture::Location loc;
     if (holding) loc.addTaxpayers({"999999999999999|Sudah Ada|1"});
     if (tuned) QCOMPARE(fixture::exec(loc.path(), "INSERT INTO pajak_find (pajak_find, rank) VALUES ('automerge', 8)"), QString());
@@ -688,6 +691,7 @@ void TstImportExport::importIndexesAsTheTriggers()
     keys.sort();
     OldDir old;
     writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, records);
+    if (withUsers) writeOld(old.path("tUser.db"), kOldUsers, oldUsers());
     const char* triggers = "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name";
     const char* settings = "SELECT k, v FROM pajak_find_config ORDER BY k";
     const QStringList triggersBefore = fixture::query(loc.path(), triggers), settingsBefore = fixture::query(loc.path(), settings);
@@ -700,6 +704,7 @@ void TstImportExport::importIndexesAsTheTriggers()
     const Run checked = tool({"check"});
     QVERIFY2(checked.code == 0, qPrintable(checked.out + checked.err));
     QVERIFY2(checked.out.contains(QStringLiteral("tWajibPajak.db: %1 records, ok").arg(all)), qPrintable(checked.out));
+    QCOMPARE(users(loc).size(), withUsers ? 3 : 0);
     QCOMPARE(fixture::query(loc.path(), triggers), triggersBefore);
     QCOMPARE(fixture::query(loc.path(), settings), settingsBefore);
     // Records of the first and the last that went in are found, in key order of the table.
