@@ -292,6 +292,7 @@ private slots:
     void importIndexesAsTheTriggers_data();
     void importIndexesAsTheTriggers();
     void importLargeKilledAtEachFlush();
+    void importLargeInterrupted();
     void progressOnTerminalOnly();
     void oldFileInDataLocation();
     void exportCsv();
@@ -761,6 +762,36 @@ void TstImportExport::importLargeKilledAtEachFlush()
     }
     QVERIFY2(finished, "the import was still being killed after 80 flushes and renames");
     QVERIFY2(k > 3, "the import flushed nothing: no point to kill it at");
+}
+
+// Ctrl-C while a load goes into an empty table with its triggers off: rolled back before the
+// process ends, the table as empty as it was, its index and triggers in step, nothing beside.
+void TstImportExport::importLargeInterrupted()
+{
+    fixture::Location loc;
+    OldDir old;
+    const int n = int(sqlite::kChangeLogKept) + 10000;
+    QList<QList<QByteArray>> records;
+    for (int i = 0; i < n; ++i)
+        records << QList<QByteArray>{QByteArray::number(i).rightJustified(15, '0'), "Wajib " + QByteArray::number(i), "9"};
+    writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, records);
+    const QStringList triggersBefore = fixture::query(loc.path(), "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name");
+    QTemporaryDir tmp;
+    // The journal is there once the one transaction over the table files has begun.
+    const runtool::Interrupted r = runtool::interruptWhen({"import", old.dir()}, tmp.path(),
+                                                          [&] { return !runtool::namesIn(loc.dir, "tWajibPajak.db-journal").isEmpty(); });
+    QVERIFY2(r.beforeTheEnd, qPrintable("the import ended before it could be interrupted: " + r.err));
+    QVERIFY2(r.bySignal, qPrintable(r.err));
+    QCOMPARE(runtool::namesIn(loc.dir), QStringList({"tUser.db", "tWajibPajak.db"}));
+    QCOMPARE(runtool::namesIn(tmp.path()), QStringList());
+    QCOMPARE(fixture::query(loc.path(), "SELECT count(*) FROM tWajibPajak"), QStringList("0"));
+    QCOMPARE(fixture::query(loc.path(), "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name"), triggersBefore);
+    const Run checked = tool({"check"});
+    QVERIFY2(checked.code == 0, qPrintable(checked.out + checked.err));
+    // And the same import then goes in whole.
+    const Run again = tool({"import", old.dir()});
+    QVERIFY2(again.code == 0, qPrintable(again.err));
+    QCOMPARE(fixture::query(loc.path(), "SELECT count(*) FROM pajak_find_docsize"), QStringList(QString::number(n)));
 }
 
 void TstImportExport::progressOnTerminalOnly()
