@@ -265,6 +265,55 @@ public:
         return rowOf(r, 0);
     }
 
+    QVector<store::Row> firstMatches(const QString& prefix, const QString& column, const QString& part, int limit) override
+    {
+        QVector<store::Row> byKey, byName;
+        if (limit <= 0) return byKey;
+        const QString ordered = keyOrder_.join(QStringLiteral(", "));
+        if (!prefix.isEmpty()) {
+            if (keyCols_.size() != 1 || keyIsInteger_.value(0))
+                throw EDBEngineError(text("Table %1 has no text key to find by").arg(tableName_));
+            const pg::Result r
+                = query("firstprefix",
+                        QStringLiteral("SELECT %1 FROM %2 WHERE %3 >= $1 AND %3 < $2 ORDER BY %3 LIMIT $3").arg(selected_, table_, keyOrder_[0]),
+                        {prefix, prefix + QChar(0xDBFF) + QChar(0xDFFF), QString::number(limit)});
+            // As seekPrefix: a row in the range that does not begin with `prefix` ends the matches.
+            for (int i = 0; i < r.rows(); ++i) {
+                store::Row row = rowOf(r, i);
+                if (!row.key.value(0).toString().startsWith(prefix)) break;
+                byKey.append(std::move(row));
+            }
+        }
+        if (!part.isEmpty()) {
+            const int field = int(fieldNames_.indexOf(column));
+            if (field < 0 || !hasNameIndex(column))
+                throw EDBEngineError(text("Table %1 has no name index for finding; run pajak-data upgrade").arg(tableName_));
+            const QString matches = matching(fieldsSql_[field], QStringLiteral("$1"));
+            const QStringList args{find::likePattern(part), QString::number(limit)};
+            // As findContaining: the candidates from the trigram index first; up to
+            // kCandidates of them are all the matches, sorted here. Planned for the pattern.
+            const pg::Result few = planned(QStringLiteral("WITH c AS MATERIALIZED (SELECT ctid AS at, %1 FROM %2 WHERE %3 LIMIT %4) "
+                                                          "SELECT %5, (SELECT count(*) FROM c) FROM %2 "
+                                                          "WHERE ctid = ANY (ARRAY(SELECT at FROM c ORDER BY %6 LIMIT $2)) ORDER BY %6")
+                                               .arg(keyCols_.join(QStringLiteral(", ")), table_, matches)
+                                               .arg(kCandidates)
+                                               .arg(selected_, ordered),
+                                           args);
+            const int width = int(keyCols_.size() + fieldsSql_.size());
+            if (few.rows() > 0 && few.text(0, width).toLongLong() < kCandidates) {
+                for (int i = 0; i < few.rows(); ++i) byName.append(rowOf(few, i));
+            } else if (few.rows() > 0) {
+                // Many: the key order with the pattern as a filter, or the index's matches
+                // sorted, as the planner finds the pattern.
+                const pg::Result many
+                    = planned(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT $2").arg(selected_, table_, matches, ordered),
+                              args);
+                for (int i = 0; i < many.rows(); ++i) byName.append(rowOf(many, i));
+            }
+        }
+        return find::merged(*this, byKey, byName, limit);
+    }
+
     qint64 countMatches(const QString& prefix, const QString& column, const QString& part, qint64 cap) override
     {
         QStringList where;

@@ -84,6 +84,24 @@ qint64 scalar(sqlite3* db, const QString& query, const QString& bound = QString(
 
 } // namespace
 
+QString sqliteContainsName() { return QStringLiteral("pajak_contains"); }
+
+bool sqliteAddContains(sqlite3* db)
+{
+    const auto contains = [](sqlite3_context* ctx, int, sqlite3_value** v) {
+        // In UTF-16, as QString holds it: no conversion of the rows that do not match.
+        const auto* text = static_cast<const char16_t*>(sqlite3_value_text16(v[0]));
+        const auto* part = static_cast<const char16_t*>(sqlite3_value_text16(v[1]));
+        const bool found = text && part
+                           && QStringView(text, sqlite3_value_bytes16(v[0]) / 2)
+                                  .contains(QStringView(part, sqlite3_value_bytes16(v[1]) / 2), Qt::CaseInsensitive);
+        sqlite3_result_int(ctx, found ? 1 : 0);
+    };
+    return sqlite3_create_function_v2(db, sqliteContainsName().toUtf8().constData(), 2,
+                                      SQLITE_UTF16 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr, contains, nullptr, nullptr, nullptr)
+           == SQLITE_OK;
+}
+
 bool sqliteHasIndex(sqlite3* db, const schema::TableDef& def)
 {
     if (nameColumn(def).isEmpty()) return false;

@@ -20,6 +20,12 @@ QString sqliteIndexScript(const schema::TableDef& def);
 // The FTS5 query that finds `part` as it stands: one quoted string, its quotes doubled, so that
 // query words and signs in it find themselves.
 QString ftsPhrase(const QString& part);
+// Adds to the connection `db` the SQL function named by sqliteContainsName(): (text, part)
+// is 1 when text contains part regardless of letter case, as Qt compares them (the rule the
+// store applies to rows it reads in key order). Not for the file's schema: only statements
+// of the connection itself may call it.
+QString sqliteContainsName();
+bool sqliteAddContains(sqlite3* db);
 // True when the file open as `db` holds the name index of `def` with its triggers.
 bool sqliteHasIndex(sqlite3* db, const schema::TableDef& def);
 // What is wrong with the name index in `db` (a copy that may be written): nothing, or that it
