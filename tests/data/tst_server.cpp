@@ -500,6 +500,16 @@ QStringList listed(TTable& t)
     return out;
 }
 
+// How many of the program's sessions the server has on the place's database, its own asking one left out.
+int programSessions(places::ServerPlace& place)
+{
+    return place
+        .query("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'Pajak' AND datname = current_database() "
+               "AND pid <> pg_backend_pid()")
+        .value(0)
+        .toInt();
+}
+
 } // namespace
 
 // Start-up begins the views' connections side by side; the views then take them, with their
@@ -509,13 +519,7 @@ void TstServer::viewsTakeTheConnectionsBegunAhead()
     places::ServerPlace place;
     QVERIFY2(place.ok(), qPrintable(place.error()));
     TTable::setBusyTimeout(1500);
-    const auto sessions = [&] {
-        return place
-            .query("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'Pajak' AND datname = current_database() "
-                   "AND pid <> pg_backend_pid()")
-            .value(0)
-            .toInt();
-    };
+    const auto sessions = [&] { return programSessions(place); };
     QCOMPARE(sessions(), 0);
     store::openingSoon(QStringLiteral("ZR"), {QStringLiteral("tWajibPajak.db"), QStringLiteral("tWajibPajak.db")}, TTable::busyTimeout());
     // Two for the views and two with a connection's own timeouts (the settings' reads).
@@ -573,13 +577,7 @@ void TstServer::viewsBegunAheadOpenAfterTheServerRestarts()
     places::ServerPlace place;
     QVERIFY2(place.ok(), qPrintable(place.error()));
     place.addTaxpayers({"100|Ana|1"});
-    const auto sessions = [&] {
-        return place
-            .query("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'Pajak' AND datname = current_database() "
-                   "AND pid <> pg_backend_pid()")
-            .value(0)
-            .toInt();
-    };
+    const auto sessions = [&] { return programSessions(place); };
     const QString taxpayers = QStringLiteral("tWajibPajak.db");
     store::openingSoon(QStringLiteral("ZR"), {taxpayers, taxpayers, taxpayers}, TTable::busyTimeout());
     QTRY_COMPARE(sessions(), 5);
