@@ -9,13 +9,6 @@
 
 using namespace pajak;
 
-namespace {
-
-constexpr int kShown = 50;
-constexpr qint64 kCounted = 100000; // beyond this many more, "more than"
-
-} // namespace
-
 int findCommand(const QString& alias, const QStringList& args)
 {
     if (args.size() != 1) return tool::usage(text("find needs one TEXT"), "find TEXT");
@@ -31,11 +24,11 @@ int findCommand(const QString& alias, const QStringList& args)
     TFinder finder(view);
     const find::Request request = finder.request(typed);
     if (request.isEmpty()) return tool::usage(text("find: nothing to find in '%1'").arg(typed), "find TEXT");
-    const find::Listing found = find::list(finder.store(), request, kShown, kCounted);
+    const find::Listing found = find::list(finder.store(), request, find::kListedLines, find::kCountedMore);
     for (const store::Row& row : found.rows)
         tool::out(QStringLiteral("%1  %2  %3").arg(row.texts.value(0), -16).arg(row.texts.value(1), -15).arg(row.texts.value(2)));
     if (found.more < 0)
-        tool::out(text("... and more than %1 more").arg(kCounted));
+        tool::out(text("... and more than %1 more").arg(find::kCountedMore));
     else if (found.more > 0)
         tool::out(text("... and %1 more").arg(found.more));
     if (found.rows.isEmpty()) tool::out(text("Not found: %1").arg(typed));

@@ -338,7 +338,7 @@ int main(int argc, char** argv)
         std::fflush(stdout);
 
         Figures imp[2], impFloor, csv[2], xlsx[2], copy[2], expFloor, inCsv[2], inXlsx[2];
-        Figures other[4]; // import, CSV, XLSX, copy of N by the other pajak-data
+        Figures other[6]; // import, CSV, XLSX, copy, CSV import, XLSX import of N by the other pajak-data
         for (int run = 0; run < runs; ++run) {
             // Each command by one tool and then the other, the first one alternating by run.
             const auto both = [&](Figures& mine, Figures* theirs, const std::function<Sample(const QString&)>& by) {
@@ -362,8 +362,13 @@ int main(int argc, char** argv)
                                     QDir(work).filePath(QStringLiteral("sheet-%1.%2").arg(size).arg(QLatin1String(kind)))},
                                    emptyLocation(root));
                 };
-                inCsv[s].add(sheetBy(tool, "csv"));
-                inXlsx[s].add(sheetBy(tool, "xlsx"));
+                if (s == 0) {
+                    both(inCsv[s], &other[4], [&](const QString& t) { return sheetBy(t, "csv"); });
+                    both(inXlsx[s], &other[5], [&](const QString& t) { return sheetBy(t, "xlsx"); });
+                } else {
+                    inCsv[s].add(sheetBy(tool, "csv"));
+                    inXlsx[s].add(sheetBy(tool, "xlsx"));
+                }
                 if (s == 0) {
                     emptyLocation(root);
                     impFloor.add(measure(
@@ -418,9 +423,9 @@ int main(int argc, char** argv)
         against2("import XLSX / import CSV", inXlsx[0], inCsv[0]);
         if (!against.isEmpty()) {
             std::printf("\nagainst %s, median of %d runs each, interleaved\n", qPrintable(against), runs);
-            const char* names[] = {"import", "export CSV", "export XLSX", "copy"};
-            const Figures* mine[] = {&imp[0], &csv[0], &xlsx[0], &copy[0]};
-            for (int i = 0; i < 4; ++i) {
+            const char* names[] = {"import", "export CSV", "export XLSX", "copy", "import CSV", "import XLSX"};
+            const Figures* mine[] = {&imp[0], &csv[0], &xlsx[0], &copy[0], &inCsv[0], &inXlsx[0]};
+            for (int i = 0; i < 6; ++i) {
                 const double t = median(mine[i]->time), o = median(other[i].time);
                 std::printf("%-28s %8.2f s against %8.2f s   ratio %5.2f\n", names[i], t, o, t / o);
             }

@@ -228,10 +228,13 @@ int main(int argc, char** argv)
               }),
               "<= 2x");
         // What `pajak-data find` lists: the first 50 matches and a count of the rest.
-        print("the tool's listing, 'Pajak 12' (many)", timeBoth(s, l, listingRuns, [](Place& p) {
-                  const find::Listing found = find::list(p.finder->store(), p.finder->request(QStringLiteral("Pajak 12")), 50, 100000);
-                  if (found.rows.isEmpty()) throw EDBEngineError(QStringLiteral("no 'Pajak 12'"));
-              }),
+        print("the tool's listing, 'Pajak 12' (many)",
+              timeBoth(s, l, listingRuns,
+                       [](Place& p) {
+                           const find::Listing found = find::list(p.finder->store(), p.finder->request(QStringLiteral("Pajak 12")),
+                                                                  find::kListedLines, find::kCountedMore);
+                           if (found.rows.isEmpty()) throw EDBEngineError(QStringLiteral("no 'Pajak 12'"));
+                       }),
               "<= 2x");
         const qint64 afterKb = residentKb();
         if (server) {

@@ -3,7 +3,8 @@
 # on the same disk as the embedded location), both holding the same 1,000,000 taxpayers and
 # 1,000 users; then the figures, each against the embedded store measured in the same run.
 # Usage: bench/server/run.sh [BUILD_DIR] [WORK_DIR]    (TAXPAYERS=N to change the size;
-# WRITERS_ONLY=1 for the desks storing at once against pgbench alone)
+# WRITERS_ONLY=1 for the desks storing at once against pgbench alone; COPY_ONLY=1 for the
+# plain COPY and pajak-data copy alone)
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 build=$(realpath "${1:-build}")
@@ -50,8 +51,9 @@ copy_start=$(date +%s.%N)
 XDG_CONFIG_HOME="$copycfg" "$bin/pajak-data" copy LAMA ZR >/dev/null
 copy_end=$(date +%s.%N)
 awk -v p0="$plain_start" -v p1="$plain_end" -v c0="$copy_start" -v c1="$copy_end" 'BEGIN {
-    printf "pajak-data copy onto the server %.1f s, a plain COPY of the same rows %.1f s: %.2fx (goal <= 2x)\n", c1 - c0, p1 - p0, (c1 - c0) / (p1 - p0) }'
+    printf "pajak-data copy onto the server %.1f s, a plain COPY of the same rows %.1f s: %.2fx (goal <= 1.3x)\n", c1 - c0, p1 - p0, (c1 - c0) / (p1 - p0) }'
 "$PG_BIN/psql" -X -q -h "$PG_SOCKET" -U pajak -d postgres -c "DROP DATABASE pajak_copy"
+[ -z "${COPY_ONLY:-}" ] || exit 0
 
 # pajak-data import of the old table of the same size onto an empty database of the server,
 # against the same import into an empty embedded location (the old file: bench_dataio's,

@@ -92,31 +92,49 @@ int widthOf(const store::Store& s, const QString& column, bool key)
     return 0;
 }
 
+// What of a request the store is asked: a prefix or a part longer than its field matches
+// nothing, and a part without the name index is not asked beside a prefix.
+struct Asked {
+    QString prefix, part;
+    bool reading = false;      // the part needs the rows read
+    bool needsUpgrade = false; // a part alone, and no name index to find it with
+};
+
+Asked asked(store::Store& s, const Request& r)
+{
+    Asked a;
+    if (r.isEmpty()) return a;
+    const bool byName = !r.part.isEmpty();
+    a.reading = needsReading(r);
+    const bool indexed = byName && (a.reading || s.hasNameIndex(r.column));
+    if (byName && !indexed && r.prefix.isEmpty()) {
+        a.needsUpgrade = true;
+        return a;
+    }
+    const int keyWidth = widthOf(s, QString(), true);
+    const int nameWidth = byName ? widthOf(s, r.column, false) : 0;
+    if (!r.prefix.isEmpty() && (keyWidth == 0 || r.prefix.size() <= keyWidth)) a.prefix = r.prefix;
+    if (indexed && (nameWidth == 0 || r.part.size() <= nameWidth)) a.part = r.part;
+    return a;
+}
+
 } // namespace
 
 Result next(store::Store& s, const Request& r, const Key& from, Direction d, const std::atomic<bool>* cancel)
 {
     Result result;
-    if (r.isEmpty()) return result;
-    const bool byName = !r.part.isEmpty();
-    const bool reading = needsReading(r);
-    const bool indexed = byName && (reading || s.hasNameIndex(r.column));
-    if (byName && !indexed && r.prefix.isEmpty()) {
+    const Asked a = asked(s, r);
+    if (a.needsUpgrade) {
         result.outcome = Outcome::NeedsUpgrade;
         return result;
     }
-    // A text longer than its field matches nothing: no need to ask.
-    const int keyWidth = widthOf(s, QString(), true);
-    const int nameWidth = byName ? widthOf(s, r.column, false) : 0;
-    const bool prefixFits = !r.prefix.isEmpty() && (keyWidth == 0 || r.prefix.size() <= keyWidth);
-    const bool partFits = indexed && (nameWidth == 0 || r.part.size() <= nameWidth);
-    if (!prefixFits && !partFits) return result;
+    if (a.prefix.isEmpty() && a.part.isEmpty()) return result;
 
     const auto firstAfter = [&](const Key& k) {
         std::optional<Row> best;
-        if (prefixFits) best = s.seekPrefix(r.prefix, k, d);
-        if (partFits) {
-            std::optional<Row> named = reading ? readFor(s, r, k, d, best, cancel) : s.findContaining(r.column, r.part, k, d, cancel);
+        if (!a.prefix.isEmpty()) best = s.seekPrefix(a.prefix, k, d);
+        if (!a.part.isEmpty()) {
+            std::optional<Row> named = a.reading ? readFor(s, r, k, d, best, cancel) : s.findContaining(r.column, r.part, k, d, cancel);
             if (named && (!best || nearer(s, *named, *best, d))) best = std::move(named);
         }
         return best;
@@ -136,32 +154,59 @@ Result next(store::Store& s, const Request& r, const Key& from, Direction d, con
     return result;
 }
 
+QVector<Row> merged(const store::Store& s, const QVector<Row>& a, const QVector<Row>& b, int limit)
+{
+    QVector<Row> out;
+    out.reserve(std::min<qsizetype>(limit, a.size() + b.size()));
+    qsizetype i = 0, j = 0;
+    while (out.size() < limit && (i < a.size() || j < b.size())) {
+        if (j == b.size() || (i < a.size() && s.less(a[i].key, b[j].key))) {
+            out.append(a[i++]);
+        } else {
+            if (i < a.size() && !s.less(b[j].key, a[i].key)) ++i; // in both: once
+            out.append(b[j++]);
+        }
+    }
+    return out;
+}
+
 Listing list(store::Store& s, const Request& r, int limit, qint64 countLimit)
 {
     Listing out;
-    Key at;
-    // What the index and the key serve is counted in one bounded statement, once the lines are
-    // listed; a part that needs the rows read is counted as it is read.
-    const bool counted = !needsReading(r) && (r.part.isEmpty() || s.hasNameIndex(r.column));
-    for (;;) {
-        if (counted && out.rows.size() >= limit) {
-            const qint64 total = s.countMatches(r.prefix, r.column, r.part, limit + countLimit);
-            out.more = total > limit + countLimit ? -1 : std::max<qint64>(0, total - out.rows.size());
-            break;
+    const Asked a = asked(s, r);
+    if (a.needsUpgrade) throw EDBEngineError(text("Table %1 has no name index for finding; run pajak-data upgrade").arg(s.tableName()));
+    if (a.prefix.isEmpty() && a.part.isEmpty()) return out;
+    if (!a.part.isEmpty() && a.reading) {
+        // A part too short for the index: the rows read once in key order, the lines taken and
+        // the rest counted as they pass.
+        const auto matches = [&](const Row& row) {
+            return (!a.prefix.isEmpty() && row.key.size() == 1 && row.key[0].toString().startsWith(a.prefix))
+                   || row.texts.value(r.field).contains(a.part, Qt::CaseInsensitive);
+        };
+        constexpr int kChunk = 512;
+        for (Key at;;) {
+            const QVector<Row> rows = s.read(at, at.isEmpty() ? store::Bound::Start : store::Bound::Exclusive, 0, kChunk, Direction::Forward);
+            for (const Row& row : rows) {
+                if (!matches(row)) continue;
+                if (out.rows.size() < limit) {
+                    out.rows.append(row);
+                } else if (out.more >= countLimit) {
+                    out.more = -1;
+                    return out;
+                } else {
+                    ++out.more;
+                }
+            }
+            if (rows.size() < kChunk) return out;
+            at = rows.last().key;
         }
-        Result step = next(s, r, at, Direction::Forward);
-        if (step.outcome == Outcome::NeedsUpgrade)
-            throw EDBEngineError(text("Table %1 has no name index for finding; run pajak-data upgrade").arg(s.tableName()));
-        if (step.outcome != Outcome::Found) break; // none, or round again to the first
-        at = step.row.key;
-        if (out.rows.size() < limit) {
-            out.rows.append(std::move(step.row));
-        } else if (out.more >= countLimit) {
-            out.more = -1;
-            break;
-        } else {
-            ++out.more;
-        }
+    }
+    // The lines in one bounded read, and what lies beyond counted in one bounded statement.
+    out.rows = s.firstMatches(a.prefix, r.column, a.part, limit);
+    if (out.rows.size() >= limit) {
+        const qint64 cap = limit + countLimit;
+        const qint64 total = s.countMatches(a.prefix, r.column, a.part, cap);
+        out.more = total > cap ? -1 : std::max<qint64>(0, total - out.rows.size());
     }
     return out;
 }

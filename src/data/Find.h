@@ -58,13 +58,23 @@ struct Result {
 Result next(store::Store& store, const Request& request, const store::Key& from, store::Direction direction,
             const std::atomic<bool>* cancel = nullptr);
 
+// The rows of `a` and `b`, each in key order, in key order, a row in both once, up to `limit`
+// of them: what a store's firstMatches gives for a prefix and a part together.
+QVector<store::Row> merged(const store::Store& store, const QVector<store::Row>& a, const QVector<store::Row>& b, int limit);
+
 // Every match in key order, up to `limit` of them, and how many there are beyond (counted up
-// to `countLimit` more; -1 when there were more than that).
+// to `countLimit` more; -1 when there were more than that): the same rows as `next` from the
+// table's start gives, read in a few bounded statements. A name part on a store without the
+// name index throws the error that says to upgrade.
 struct Listing {
     QVector<store::Row> rows;
     qint64 more = 0;
 };
 Listing list(store::Store& store, const Request& request, int limit, qint64 countLimit = 1000000);
+// What `pajak-data find` lists: this many lines, and what lies beyond counted up to this many
+// more ("more than" beyond), so that the count reads a bounded number of matches at any size.
+constexpr int kListedLines = 50;
+constexpr qint64 kCountedMore = 500;
 
 } // namespace pajak::find
 

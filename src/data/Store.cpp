@@ -27,7 +27,7 @@ void openingSoon(const QString& alias, const QStringList& tables, int busyTimeou
 {
     try {
         // Table files are left to open as before: opening them ahead measured no quicker.
-        if (const auto a = aliases::find(alias); a && a->isServer()) postgres::dialAhead(a->location, busyTimeout, int(tables.size()));
+        if (const auto a = aliases::find(alias); a && a->isServer()) postgres::dialAhead(a->location, busyTimeout, tables);
     } catch (const std::exception&) {
         // The views say what is wrong with the location.
     }

@@ -186,6 +186,12 @@ public:
     // name index). Counted up to `cap` in one statement that reads at most that many matches:
     // more than `cap` gives cap + 1.
     virtual qint64 countMatches(const QString& prefix, const QString& column, const QString& part, qint64 cap) = 0;
+    // The first `limit` rows in key order whose key begins with `prefix` or whose `column`
+    // contains `part` (either may be empty), a row matching both ways once: the rows that
+    // seekPrefix and findContaining meet one after the other from the table's start, taken in
+    // a few statements (the name index's matches sorted when they are few, else the key order
+    // read from the start with the name tested, a bounded number of rows).
+    virtual QVector<Row> firstMatches(const QString& prefix, const QString& column, const QString& part, int limit) = 0;
 
     // The amounts of column `column` added up (its texts of digits) and the rows counted, all
     // from one snapshot. One pass over the table: for a background thread on a store of its

@@ -45,6 +45,9 @@ private slots:
     void readsInKeyOrderOfOneMoment();
     void writerRefusesWhole_data();
     void writerRefusesWhole();
+    void writerGivenUpStoresNothing_data() { places::driverRows(); }
+    void writerGivenUpStoresNothing();
+    void writerNamesTheRecordTheServerRefuses();
     void writerStoresEveryTable_data() { places::driverRows(); }
     void writerStoresEveryTable();
     void settingsInOneTransaction_data() { places::driverRows(); }
@@ -106,21 +109,28 @@ void TstBulk::readsInKeyOrderOfOneMoment()
 void TstBulk::writerRefusesWhole_data()
 {
     QTest::addColumn<QString>("driver");
-    QTest::addColumn<QString>("fourth"); // the key of the fourth taxpayer
+    QTest::addColumn<QString>("key"); // the refused taxpayer's
     QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("count"); // taxpayers given
+    QTest::addColumn<int>("at");    // the one refused
     for (const char* driver : {"sqlite", "postgresql"}) {
-        QTest::addRow("%s: key already there", driver) << QString(driver) << "00500" << int(bulk::Refused::KeyThere);
-        QTest::addRow("%s: key given twice", driver) << QString(driver) << "00002" << int(bulk::Refused::KeyTwice);
+        QTest::addRow("%s: key already there", driver) << QString(driver) << "00500" << int(bulk::Refused::KeyThere) << 6 << 4;
+        QTest::addRow("%s: key given twice", driver) << QString(driver) << "00002" << int(bulk::Refused::KeyTwice) << 6 << 4;
+        // Far beyond the first of the server's batches, which is stored by then.
+        QTest::addRow("%s: key given twice, far apart", driver)
+            << QString(driver) << "00002" << int(bulk::Refused::KeyTwice) << 130000 << 123457;
     }
 }
 
-// The users go in well, the fourth taxpayer is refused: the refusal names it, and neither
-// table keeps anything of the write.
+// The users go in well, one taxpayer is refused: the refusal names it, and neither table
+// keeps anything of the write.
 void TstBulk::writerRefusesWhole()
 {
     PLACE(place);
-    QFETCH(QString, fourth);
+    QFETCH(QString, key);
     QFETCH(int, kind);
+    QFETCH(int, count);
+    QFETCH(int, at);
     place.addTaxpayers({"00500|Sudah Ada|1"});
     const QStringList before = place.taxpayersInOrder();
     {
@@ -128,15 +138,15 @@ void TstBulk::writerRefusesWhole()
                                              QStringLiteral("the test"));
         writer->add(0, {"Ana", "ana", ""}, 1);
         try {
-            for (int n = 1; n <= 6; ++n) writer->add(1, {n == 4 ? fourth : QStringLiteral("0000%1").arg(n), "Nama", "1"}, n);
+            for (int n = 1; n <= count; ++n) writer->add(1, {n == at ? key : QStringLiteral("0000%1").arg(n), "Nama", "1"}, n);
             writer->commit({});
             QFAIL("the write was stored");
         } catch (const bulk::Refused& r) {
             QCOMPARE(int(r.kind), kind);
             QCOMPARE(r.table, 1);
-            QCOMPARE(r.first, qint64(4));
+            QCOMPARE(r.first, qint64(at));
             QCOMPARE(r.last, qint64(-1));
-            QCOMPARE(r.key, fourth);
+            QCOMPARE(r.key, key);
         }
     }
     QCOMPARE(place.taxpayersInOrder(), before);
@@ -144,6 +154,47 @@ void TstBulk::writerRefusesWhole()
     // And nothing is held any more: another program stores at once.
     TTable::setBusyTimeout(0);
     QCOMPARE(place.exec(QStringLiteral("INSERT INTO \"tUser\" VALUES ('B', 'b', '')")), QString());
+}
+
+// A writer left in the middle of its rows (the caller refused a record of its own) stores
+// none of them and holds nothing afterwards, though the server was taking them meanwhile.
+void TstBulk::writerGivenUpStoresNothing()
+{
+    PLACE(place);
+    place.addTaxpayers({"00500|Sudah Ada|1"});
+    {
+        const auto writer = bulk::openWriter(QStringLiteral("ZR"), {{&schema::users(), "users"}, {&schema::taxpayers(), "taxpayers"}},
+                                             QStringLiteral("the test"));
+        writer->add(0, {"Ana", "ana", ""}, 1);
+        for (int n = 1; n <= 50000; ++n) writer->add(1, {QStringLiteral("1%1").arg(n, 15, 10, QLatin1Char('0')), "Nama", "1"}, n);
+    }
+    QCOMPARE(place.taxpayersInOrder(), QStringList("00500|Sudah Ada|1"));
+    QCOMPARE(place.query(QStringLiteral("SELECT * FROM \"tUser\"")), QStringList());
+    TTable::setBusyTimeout(0);
+    QCOMPARE(place.exec(QStringLiteral("INSERT INTO \"tUser\" VALUES ('B', 'b', '')")), QString());
+}
+
+// A value the server will not take (wider than its field there: the caller did not look)
+// is refused naming its record alone, though the server refuses whole batches.
+void TstBulk::writerNamesTheRecordTheServerRefuses()
+{
+    const auto owner = places::make(QStringLiteral("postgresql"));
+    QVERIFY2(owner->ok(), qPrintable(owner->error()));
+    places::Place& place = *owner;
+    try {
+        const auto writer = bulk::openWriter(QStringLiteral("ZR"), {{&schema::taxpayers(), "taxpayers"}}, QStringLiteral("the test"));
+        for (int n = 1; n <= 6; ++n)
+            writer->add(0,
+                        {QStringLiteral("0000%1").arg(n), n == 3 ? QStringLiteral("Nama yang terlalu panjang") : QStringLiteral("Nama"), "1"},
+                        n);
+        writer->commit({});
+        QFAIL("the write was stored");
+    } catch (const bulk::Refused& r) {
+        QCOMPARE(int(r.kind), int(bulk::Refused::TooWide));
+        QCOMPARE(r.first, qint64(3));
+        QCOMPARE(r.last, qint64(-1));
+    }
+    QCOMPARE(place.taxpayersInOrder(), QStringList());
 }
 
 // Both tables in one transaction; a location holding records is refused before anything is

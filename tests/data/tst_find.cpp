@@ -11,6 +11,9 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <random>
+
 using namespace pajak;
 using store::Direction;
 
@@ -39,6 +42,15 @@ QStringList walk(TFinder& finder, const QString& typed, int steps, Direction d =
     return met;
 }
 
+// The users' list as the users' window opens it: Nama and Username.
+void openUsers(TTable& t)
+{
+    new TStringField(&t, "Table1Nama", "Nama", 15);
+    new TStringField(&t, "Table1Username", "Username", 10);
+    fixture::point(t, "tUser.db");
+    t.Open();
+}
+
 } // namespace
 
 class TstFind : public QObject {
@@ -53,6 +65,10 @@ private slots:
     void otherWritersKeepTheIndex();
     void manyMatchesInKeyOrder_data() { places::driverRows(); }
     void manyMatchesInKeyOrder();
+    void listingAsTheFindsMeetThem_data() { places::driverRows(); }
+    void listingAsTheFindsMeetThem();
+    void listingUsersBothWays_data() { places::driverRows(); }
+    void listingUsersBothWays();
     void withoutIndexThenUpgrade();
     void serverWithoutIndexThenUpgrade();
     void cancelledFindStops_data() { places::driverRows(); }
@@ -113,10 +129,7 @@ void TstFind::usersByUsernameOrName()
                       "('Sari', 'abudi', '')")
                 .isEmpty());
     TTable t;
-    new TStringField(&t, "Table1Nama", "Nama", 15);
-    new TStringField(&t, "Table1Username", "Username", 10);
-    fixture::point(t, "tUser.db");
-    t.Open();
+    openUsers(t);
     TFinder finder(t);
     // "bud" begins the Username "budi" and is in the Nama "Budiman" (user "zed"); the user
     // "abudi" has it only inside its Username, which is not asked, so it is not found.
@@ -194,6 +207,127 @@ void TstFind::manyMatchesInKeyOrder()
     }
 }
 
+namespace {
+
+// The name of taxpayer i (NPWP printf("%06d", i)) in the listing's table: groups whose sizes
+// sit on the listing's edges (50 lines, the count's bound), spread over the key order or
+// kept to its far end, in mixed letter case.
+QString listingName(int i)
+{
+    if (i <= 20000 && i % 400 == 7) return QStringLiteral("Toko Lima Puluh");                          // 50
+    if ((i <= 20000 && i % 400 == 9) || i == 20009) return QStringLiteral("Toko Lima Satu");           // 51
+    if (i % 20 == 3) return i % 40 == 3 ? QStringLiteral("RAMAI Jaya") : QStringLiteral("ramai jaya"); // 1,050
+    if (i > 20500 || i % 2000 == 11) return QStringLiteral("Jauh Sekali");                             // 10 early, 476 at the end
+    return QStringLiteral("Warga");
+}
+
+} // namespace
+
+// What `pajak-data find` lists, taken in a few bounded statements, is what the finds meet one
+// after the other from the start: the same rows in key order, and the rest counted up to the
+// bound. Matches few and many, a part that needs the rows read, the key order read past its
+// first 20,000 rows before the index's matches are sorted after all.
+void TstFind::listingAsTheFindsMeetThem()
+{
+    PLACE(place);
+    constexpr int kRows = 21000;
+    // Inserted out of key order, so that the file's (and the server's) order is not the key's.
+    std::vector<int> order(kRows);
+    for (int i = 0; i < kRows; ++i) order[i] = i + 1;
+    std::shuffle(order.begin(), order.end(), std::mt19937(31));
+    QStringList values;
+    for (const int i : order) values << QStringLiteral("('%1', '%2', '1')").arg(i, 6, 10, QLatin1Char('0')).arg(listingName(i));
+    QCOMPARE(place.exec(QStringLiteral("INSERT INTO \"tWajibPajak\" VALUES %1").arg(values.join(QLatin1Char(',')))), QString());
+    TTable t;
+    fixture::openTaxpayers(t);
+    TFinder finder(t);
+
+    struct Case {
+        const char* typed;
+        int lines;
+        qint64 countLimit;
+        qint64 more; // -1: more than countLimit
+    };
+    const Case cases[] = {
+        {"lima puluh", 50, 500, 0}, // exactly the lines
+        {"lima puluh", 49, 500, 1}, // one beyond
+        {"lima satu", 50, 500, 1},  // 51
+        {"lima satu", 50, 1, 1},    // the bound reached, not passed
+        {"Lima", 50, 51, 51},       // 101: 50 lines and the bound exactly
+        {"Lima", 50, 50, -1},       // the bound + 1
+        {"Ramai", 50, 1000, 1000},  // many: the key order read, any letter case
+        {"Ramai", 50, 999, -1},     //
+        {"ramai JAYA", 3, 100, -1}, //
+        {"jauh", 50, 500, 436},     // 10 near, the other 40 past the first 20,000 rows
+        {"jauh", 5, 1000, 481},     //
+        {"0001", 50, 100, 50},      // an NPWP's start
+        {"00.01", 50, 49, -1},      //
+        {"000100", 50, 10, 0},      //
+        {"ra", 50, 1000, 1000},     // two letters: the rows read
+        {"ra", 50, 999, -1},        //
+        {"J", 50, 1486, 1486},      // "Jauh" and "Jaya"
+        {"Tidak Ada", 50, 500, 0},  // none
+    };
+    for (const Case& c : cases) {
+        const QString typed = QString::fromLatin1(c.typed);
+        const find::Request r = finder.request(typed);
+        const bool byKey = !r.prefix.isEmpty();
+        QStringList expected;
+        qint64 matching = 0;
+        for (int i = 1; i <= kRows; ++i) {
+            const QString key = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
+            if (byKey ? key.startsWith(r.prefix) : listingName(i).contains(typed, Qt::CaseInsensitive))
+                if (++matching <= c.lines) expected << key;
+        }
+        const qint64 beyond = std::max<qint64>(0, matching - c.lines);
+        // The finds one after the other from the start meet the same rows.
+        QCOMPARE(walk(finder, typed, std::min(c.lines, int(expected.size()))), expected);
+        const find::Listing listed = find::list(finder.store(), r, c.lines, c.countLimit);
+        QStringList got;
+        for (const store::Row& row : listed.rows) got << row.key.value(0).toString();
+        const QByteArray what = QByteArray(c.typed) + " " + QByteArray::number(c.lines) + "/" + QByteArray::number(c.countLimit);
+        QVERIFY2(got == expected, what + ": " + got.join(' ').toUtf8());
+        QVERIFY2(listed.rows.isEmpty()
+                     || listed.rows.first().texts.value(1) == listingName(listed.rows.first().key.value(0).toString().toInt()),
+                 what.constData());
+        QVERIFY2(listed.more == c.more && (c.more < 0 ? beyond > c.countLimit : beyond == c.more),
+                 what + ": " + QByteArray::number(listed.more) + " more of " + QByteArray::number(beyond));
+    }
+}
+
+// Users are found by the start of the Username and by a part of the Nama: the listing takes
+// both in key order, a user found both ways once, the lines' edge among them.
+void TstFind::listingUsersBothWays()
+{
+    PLACE(place);
+    QStringList values, expected;
+    for (int i = 0; i < 60; ++i) {
+        // Usernames "bud00".."bud29" and "x00".."x29"; the Nama has "Budi" for i % 3 == 0 and
+        // for every "x" user.
+        const QString user = (i < 30 ? QStringLiteral("bud%1") : QStringLiteral("x%1")).arg(i % 30, 2, 10, QLatin1Char('0'));
+        const QString name = i % 3 == 0 || i >= 30 ? QStringLiteral("Ibu Budiman") : QStringLiteral("Ani");
+        values << QStringLiteral("('%1', '%2', '')").arg(name, user);
+    }
+    QCOMPARE(place.exec(QStringLiteral("INSERT INTO \"tUser\" VALUES %1").arg(values.join(QLatin1Char(',')))), QString());
+    TTable t;
+    openUsers(t);
+    TFinder finder(t);
+    for (int i = 0; i < 30; ++i) expected << QStringLiteral("bud%1").arg(i, 2, 10, QLatin1Char('0'));
+    for (int i = 0; i < 30; ++i) expected << QStringLiteral("x%1").arg(i, 2, 10, QLatin1Char('0'));
+    // "bu" is short for the index: the rows are read, with the same outcome.
+    for (const char* typed : {"bud", "bu"}) {
+        for (const int lines : {29, 30, 31, 50, 59, 60, 61}) {
+            const find::Listing listed = find::list(finder.store(), finder.request(typed), lines, 100);
+            QStringList got;
+            for (const store::Row& row : listed.rows) got << row.key.value(0).toString();
+            QCOMPARE(got, expected.mid(0, lines));
+            QCOMPARE(walk(finder, typed, int(got.size())), got);
+            QCOMPARE(listed.more, lines < 60 ? 60 - lines : 0);
+        }
+        QCOMPARE(find::list(finder.store(), finder.request(typed), 50, 9).more, -1);
+    }
+}
+
 void TstFind::withoutIndexThenUpgrade()
 try {
     fixture::Location loc;
@@ -212,6 +346,14 @@ try {
         TFinder finder(t);
         QCOMPARE(walk(finder, "Budi", 1), QStringList{"upgrade"});
         QCOMPARE(walk(finder, "2", 2), (QStringList{"200", "+200"})); // an NPWP still works
+        // The tool's listing says so too; by NPWP it lists.
+        try {
+            find::list(finder.store(), finder.request("Budi"), 50, 500);
+            QFAIL("listed without the name index");
+        } catch (const EDBEngineError& e) {
+            QVERIFY2(e.message().contains("run pajak-data upgrade"), qPrintable(e.message()));
+        }
+        QCOMPARE(find::list(finder.store(), finder.request("2"), 50, 500).rows.size(), 1);
     }
     QStringList progress;
     const upgrade::Result done = upgrade::addFindIndexes(QStringLiteral("ZR"), [&](const QString& table, qint64 n, qint64 total) {

@@ -4,9 +4,11 @@
 #include "Places.h"
 #include "TimerTicks.h"
 
+#include "data/Bulk.h"
 #include "data/RowOrder.h"
 #include "data/Store.h"
 #include "data/Table.h"
+#include "data/Upkeep.h"
 #include "data/postgres/ServerSchema.h"
 
 #include <QElapsedTimer>
@@ -55,6 +57,12 @@ private slots:
     void missingTableNamed();
     void timeoutsReachTheServer();
     void viewsTakeTheConnectionsBegunAhead();
+    void viewsBegunAheadWaitForTheirFirstRowsAlone();
+    void viewsBegunAheadOpenAfterTheServerRestarts();
+    void viewsBegunAheadOnAServerAwayFailAsBefore();
+    void answersAheadThatFailAreAskedAgain();
+    void serverSilentAfterAcceptingIsGivenUp();
+    void settingsAreTheSchemasOwn();
     void openTransactionDelaysNoOtherDesk();
     void emptiedOrRewoundLogReadsOrderAgain_data();
     void emptiedOrRewoundLogReadsOrderAgain();
@@ -493,6 +501,16 @@ QStringList listed(TTable& t)
     return out;
 }
 
+// How many of the program's sessions the server has on the place's database, its own asking one left out.
+int programSessions(places::ServerPlace& place)
+{
+    return place
+        .query("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'Pajak' AND datname = current_database() "
+               "AND pid <> pg_backend_pid()")
+        .value(0)
+        .toInt();
+}
+
 } // namespace
 
 // Start-up begins the views' connections side by side; the views then take them, with their
@@ -502,21 +520,15 @@ void TstServer::viewsTakeTheConnectionsBegunAhead()
     places::ServerPlace place;
     QVERIFY2(place.ok(), qPrintable(place.error()));
     TTable::setBusyTimeout(1500);
-    const auto sessions = [&] {
-        return place
-            .query("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'Pajak' AND datname = current_database() "
-                   "AND pid <> pg_backend_pid()")
-            .value(0)
-            .toInt();
-    };
+    const auto sessions = [&] { return programSessions(place); };
     QCOMPARE(sessions(), 0);
     store::openingSoon(QStringLiteral("ZR"), {QStringLiteral("tWajibPajak.db"), QStringLiteral("tWajibPajak.db")}, TTable::busyTimeout());
-    // Two for the views and one with a connection's own timeouts.
-    QTRY_COMPARE(sessions(), 3);
+    // Two for the views and two with a connection's own timeouts (the settings' reads).
+    QTRY_COMPARE(sessions(), 4);
     TTable a, b;
     fixture::openTaxpayers(a);
     fixture::openTaxpayers(b);
-    QCOMPARE(sessions(), 3);
+    QCOMPARE(sessions(), 4);
     // They work: a store through one, read through the other.
     typeTaxpayer(a, "200", "Budi");
     a.Post();
@@ -525,11 +537,166 @@ void TstServer::viewsTakeTheConnectionsBegunAhead()
     TTable::setBusyTimeout(2500);
     TTable c;
     fixture::openTaxpayers(c);
-    QCOMPARE(sessions(), 4);
+    QCOMPARE(sessions(), 5);
     // The one with a connection's own timeouts goes to the first such connection.
     pg::Connection plain(place.uri(), QStringLiteral("the test"));
     QCOMPARE(plain.exec(QStringLiteral("SELECT current_setting('statement_timeout')")).text(0, 0), QStringLiteral("30s"));
-    QCOMPARE(sessions(), 4);
+    QCOMPARE(sessions(), 5);
+}
+
+// A connection begun ahead for a view asks the catalog for its table and listens as soon as
+// it is made, on its own thread: the view opening then waits for its first rows alone, one
+// answer where it was three, and follows another desk's stores all the same.
+void TstServer::viewsBegunAheadWaitForTheirFirstRowsAlone()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    place.addTaxpayers({"100|Ana|1", "200|Budi|1"});
+    QCOMPARE(place.exec("INSERT INTO \"tUser\" (\"Username\", \"Nama\", \"Password\") VALUES ('ana', 'Ana', '')"), QString());
+    const quint64 before = pg::roundTrips();
+    store::openingSoon(QStringLiteral("ZR"), {QStringLiteral("tWajibPajak.db"), QStringLiteral("tUser.db")}, TTable::busyTimeout());
+    TTable taxpayers, users;
+    fixture::openTaxpayers(taxpayers);
+    fixture::addUserFields(users);
+    fixture::point(users, QStringLiteral("tUser.db"));
+    users.Open();
+    // One for each connection's questions on its own thread, one first read for each view.
+    QCOMPARE(pg::roundTrips() - before, quint64(2 + 2));
+    QCOMPARE(taxpayers.Fields(0)->AsString(), QString("100"));
+    QCOMPARE(users.FieldByName("Username")->AsString(), QString("ana"));
+    QCOMPARE(taxpayers.RecordCount(), 2);
+    QCOMPARE(place.exec("INSERT INTO \"tWajibPajak\" VALUES ('300', 'Cici', '1')"), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(taxpayers.KnownRecordCount(), 3, 5000);
+    QCOMPARE(listed(taxpayers), QStringList({"100|Ana|1", "200|Budi|1", "300|Cici|1"}));
+}
+
+// The server restarts after start-up began the views' connections and before the windows
+// are made: the connections it closed are passed over, the settings are read and each view
+// opens on a new one, reads its rows and follows another desk's stores.
+void TstServer::viewsBegunAheadOpenAfterTheServerRestarts()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    place.addTaxpayers({"100|Ana|1"});
+    const auto sessions = [&] { return programSessions(place); };
+    const QString taxpayers = QStringLiteral("tWajibPajak.db");
+    store::openingSoon(QStringLiteral("ZR"), {taxpayers, taxpayers, taxpayers}, TTable::busyTimeout());
+    QTRY_COMPARE(sessions(), 5);
+    QVERIFY2(places::cluster().restart(), qPrintable(places::cluster().error()));
+    QCOMPARE(errorOf([] { bulk::readSettings(QStringLiteral("ZR")); }), QString());
+    TTable a, b;
+    QCOMPARE(errorOf([&] { fixture::openTaxpayers(a); }), QString());
+    QCOMPARE(errorOf([&] { fixture::openTaxpayers(b); }), QString());
+    QCOMPARE(a.Fields(1)->AsString(), QString("Ana"));
+    QCOMPARE(a.RecordCount(), 1);
+    QCOMPARE(b.RecordCount(), 1);
+    pg::Connection other(place.uri(), "the other desk");
+    QCOMPARE(errorOf([&] { other.exec("INSERT INTO \"tWajibPajak\" VALUES ('200', 'Budi', '1')"); }), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(a.KnownRecordCount(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(b.KnownRecordCount(), 2, 5000);
+}
+
+// Start-up begins the views' connections while the server is stopped, or hung: the first view
+// says why it cannot open, as without them; a hung server is waited for once, the next view
+// told at once. Connections refused at once are not taken later: once the server is back,
+// the next view opens.
+void TstServer::viewsBegunAheadOnAServerAwayFailAsBefore()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    const QString taxpayers = QStringLiteral("tWajibPajak.db");
+    places::cluster().stop();
+    store::openingSoon(QStringLiteral("ZR"), {taxpayers, taxpayers}, TTable::busyTimeout());
+    TTable a;
+    QString error = errorOf([&] { fixture::openTaxpayers(a); });
+    QVERIFY2(error.contains("refused the connection"), qPrintable(error));
+    QVERIFY2(places::cluster().start(), qPrintable(places::cluster().error()));
+    TTable b;
+    QCOMPARE(errorOf([&] { fixture::openTaxpayers(b); }), QString());
+
+    const pid_t server = places::cluster().pid();
+    QCOMPARE(::kill(server, SIGSTOP), 0);
+    store::openingSoon(QStringLiteral("ZR"), {taxpayers, taxpayers}, TTable::busyTimeout());
+    TTable c, d;
+    error = errorOf([&] { fixture::openTaxpayers(c); });
+    const QString next = errorOf([&] { fixture::openTaxpayers(d); });
+    ::kill(server, SIGCONT);
+    QVERIFY2(error.contains("did not answer in time"), qPrintable(error));
+    QVERIFY2(next.contains("did not answer a moment ago"), qPrintable(next));
+}
+
+// The settings (the letterhead, the sign-in's) are read in one statement: those of the
+// location's own schema, the session's current one, as they are stored; a table of that
+// name elsewhere on the search path is not read, and a location without one is left without.
+void TstServer::settingsAreTheSchemasOwn()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    QCOMPARE(place.exec("DROP TABLE \"tSetting\""), QString());
+    QVERIFY(bulk::readSettings(QStringLiteral("ZR")).values.isEmpty());
+    QVERIFY(!upkeep::open(QStringLiteral("ZR"))->setting(QStringLiteral("SignIn")));
+    QCOMPARE(place.query("SELECT count(*) FROM pg_class WHERE relname = 'tSetting'"), QStringList("0"));
+    QCOMPARE(place.exec("CREATE SCHEMA other"), QString());
+    QCOMPARE(place.exec("CREATE TABLE other.\"tSetting\" (\"Key\" VARCHAR(20) PRIMARY KEY, \"Value\" VARCHAR(200) NOT NULL)"), QString());
+    QCOMPARE(place.exec("INSERT INTO other.\"tSetting\" VALUES ('SignIn', 'on')"), QString());
+    QCOMPARE(place.exec(QStringLiteral("ALTER DATABASE %1 SET search_path = \"$user\", public, other").arg(place.database())), QString());
+    QVERIFY(bulk::readSettings(QStringLiteral("ZR")).values.isEmpty());
+    QVERIFY(!upkeep::open(QStringLiteral("ZR"))->setting(QStringLiteral("SignIn")));
+    bulk::writeSettings(QStringLiteral("ZR"),
+                        {{QStringLiteral("SignIn"), QStringLiteral("off")}, {QStringLiteral("line1"), QStringLiteral("KANTOR")}}, {});
+    QCOMPARE(upkeep::open(QStringLiteral("ZR"))->setting(QStringLiteral("SignIn")), std::optional<QString>(QStringLiteral("off")));
+    const QMap<QString, QString> stored{{QStringLiteral("SignIn"), QStringLiteral("off")},
+                                        {QStringLiteral("line1"), QStringLiteral("KANTOR")}};
+    QCOMPARE(bulk::readSettings(QStringLiteral("ZR")).values, stored);
+}
+
+// What a connection begun ahead asked is answered once, to the one who takes it for the
+// same purpose; a question the server refused (and those after it) is asked again, and the
+// connection serves as any other.
+void TstServer::answersAheadThatFailAreAskedAgain()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    pg::Connection::dialAhead(place.uri(), 1000, 2000, 1, QStringLiteral("refused"),
+                              {{QStringLiteral("SELECT 1 / $1::int"), {QStringLiteral("0")}}, {QStringLiteral("SELECT 2"), {}}});
+    pg::Connection::dialAhead(place.uri(), 1000, 2000, 1, QStringLiteral("answered"), {{QStringLiteral("SELECT 41 + 1"), {}}});
+    pg::Connection refused(place.uri(), QStringLiteral("the test"));
+    refused.setTimeouts(1000, 2000);
+    refused.setPurpose(QStringLiteral("refused"));
+    refused.connect();
+    QVERIFY(!refused.answeredAhead(QStringLiteral("SELECT 1 / $1::int"), {QStringLiteral("0")}));
+    QVERIFY(!refused.answeredAhead(QStringLiteral("SELECT 2")));
+    QCOMPARE(refused.exec(QStringLiteral("SELECT 1 / $1::int"), {QStringLiteral("1")}).text(0, 0), QString("1"));
+    pg::Connection answered(place.uri(), QStringLiteral("the test"));
+    answered.setTimeouts(1000, 2000);
+    answered.setPurpose(QStringLiteral("answered"));
+    answered.connect();
+    QVERIFY(!answered.answeredAhead(QStringLiteral("SELECT 41 + 2")));
+    const std::optional<pg::Result> r = answered.answeredAhead(QStringLiteral("SELECT 41 + 1"));
+    QVERIFY(r);
+    QCOMPARE(r->text(0, 0), QString("42"));
+    QVERIFY(!answered.answeredAhead(QStringLiteral("SELECT 41 + 1")));
+    QCOMPARE(answered.exec(QStringLiteral("SELECT 43")).text(0, 0), QString("43"));
+}
+
+// A server that accepts the connection begun ahead and then answers nothing of what it was
+// asked (its backend hangs): the connection is given up as one that is not accepted is, with
+// the reason, and once the server answers again the next statement connects anew.
+void TstServer::serverSilentAfterAcceptingIsGivenUp()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    pg::Connection::dialAhead(place.uri(), 1000, 1500, 1, QStringLiteral("silent"), {{QStringLiteral("SELECT pg_sleep(1.2)"), {}}});
+    pid_t backend = 0;
+    QTRY_VERIFY((backend = pid_t(place.query("SELECT pid FROM pg_stat_activity WHERE query = 'SELECT pg_sleep(1.2)'").value(0).toInt())) > 0);
+    QCOMPARE(::kill(backend, SIGSTOP), 0);
+    pg::Connection c(place.uri(), QStringLiteral("the test"));
+    c.setTimeouts(1000, 1500);
+    c.setPurpose(QStringLiteral("silent"));
+    const QString error = errorOf([&] { c.connect(); });
+    ::kill(backend, SIGCONT);
+    QVERIFY2(error.contains("no answer within"), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(errorOf([&] { c.exec(QStringLiteral("SELECT 1")); }).isEmpty(), 10000);
 }
 
 // A psql session that wrote a taxpayer and stays open: another desk's store of another

@@ -59,6 +59,37 @@ private slots:
         QCOMPARE(found(typed), expected);
     }
 
+    // Beyond its 50 lines the tool counts the rest up to a bound that does not grow with the
+    // table, and says "more than" past it.
+    void theRestCountedToItsBound_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<int>("matching");
+        QTest::addColumn<QString>("last");
+        for (const QString driver : {QStringLiteral("sqlite"), QStringLiteral("postgresql")}) {
+            QTest::newRow(qPrintable(driver + QStringLiteral(": 50"))) << driver << 50 << QStringLiteral("100000000000050");
+            QTest::newRow(qPrintable(driver + QStringLiteral(": 51"))) << driver << 51 << QStringLiteral("... and 1 more");
+            QTest::newRow(qPrintable(driver + QStringLiteral(": 550"))) << driver << 550 << QStringLiteral("... and 500 more");
+            QTest::newRow(qPrintable(driver + QStringLiteral(": 551"))) << driver << 551 << QStringLiteral("... and more than 500 more");
+        }
+    }
+    void theRestCountedToItsBound()
+    {
+        PLACE(place);
+        QFETCH(int, matching);
+        QFETCH(QString, last);
+        QStringList values;
+        for (int i = 1; i <= 600; ++i)
+            values << QStringLiteral("('1%1', '%2', '1')").arg(i, 14, 10, QLatin1Char('0')).arg(i <= matching ? "Toko Sentosa" : "Warung");
+        QCOMPARE(place.exec(QStringLiteral("INSERT INTO \"tWajibPajak\" VALUES %1").arg(values.join(QLatin1Char(',')))), QString());
+        const Run r = tool({QStringLiteral("find"), QStringLiteral("SENTOSA")});
+        QCOMPARE(r.code, 0);
+        const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), matching > 50 ? 51 : 50);
+        QVERIFY2(lines.first().simplified().startsWith(QLatin1String("100000000000001 Toko Sentosa")), qPrintable(lines.first()));
+        QCOMPARE(lines.last().startsWith(QLatin1String("...")) ? lines.last() : lines.last().section(QLatin1Char(' '), 0, 0), last);
+    }
+
     // A server whose name index an earlier version made over the column itself keeps finding
     // (ASCII letters folded); check says so, and upgrade makes it again, folded.
     void anEarlierIndexIsMadeAgain()

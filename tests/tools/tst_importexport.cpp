@@ -289,6 +289,10 @@ private slots:
     void backupLeavesOldFilesAlone();
     void importLargeFileInBlocks();
     void importKeepsChangeLogShort();
+    void importIndexesAsTheTriggers_data();
+    void importIndexesAsTheTriggers();
+    void importLargeKilledAtEachFlush();
+    void importLargeInterrupted();
     void progressOnTerminalOnly();
     void oldFileInDataLocation();
     void exportCsv();
@@ -649,6 +653,145 @@ void TstImportExport::importKeepsChangeLogShort()
     loc.addTaxpayers({"999999999999999|Z|"});
     t.Refresh();
     QCOMPARE(t.RecordCount(), n + 1);
+}
+
+void TstImportExport::importIndexesAsTheTriggers_data()
+{
+    QTest::addColumn<bool>("inOrder");
+    QTest::addColumn<bool>("holding");   // the table holds a record already
+    QTest::addColumn<bool>("tuned");     // the name index has a setting of its own
+    QTest::addColumn<bool>("withUsers"); // the users come first, the taxpayers' file attached
+    QTest::newRow("empty, keys in order") << true << false << false << false;
+    QTest::newRow("empty, keys in no order") << false << false << false << false;
+    QTest::newRow("empty, the index's own setting") << true << false << true << false;
+    QTest::newRow("empty, with the users") << true << false << false << true;
+    QTest::newRow("holding a record") << true << true << false << false;
+}
+
+// More records than the change log keeps, into a table that held none (they go in with the
+// triggers off but for the last, the index filled once) or one that held some (through the
+// triggers): either way the name index holds every record, the change log its newest
+// entries in key order, and the triggers and the index's settings are as they were.
+void TstImportExport::importIndexesAsTheTriggers()
+{
+    QFETCH(bool, inOrder);
+    QFETCH(bool, holding);
+    QFETCH(bool, tuned);
+    QFETCH(bool, withUsers);
+    fixture::Location loc;
+    if (holding) loc.addTaxpayers({"999999999999999|Sudah Ada|1"});
+    if (tuned) QCOMPARE(fixture::exec(loc.path(), "INSERT INTO pajak_find (pajak_find, rank) VALUES ('automerge', 8)"), QString());
+    const int n = int(sqlite::kChangeLogKept) + 500;
+    QList<QList<QByteArray>> records;
+    QStringList keys;
+    for (int i = 0; i < n; ++i) {
+        const QByteArray key = QByteArray::number(inOrder ? i : qint64(i) * 7919 % n).rightJustified(15, '0');
+        records << QList<QByteArray>{key, "Wajib " + key.right(6), "9"};
+        keys << QString::fromLatin1(key);
+    }
+    keys.sort();
+    OldDir old;
+    writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, records);
+    if (withUsers) writeOld(old.path("tUser.db"), kOldUsers, oldUsers());
+    const char* triggers = "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name";
+    const char* settings = "SELECT k, v FROM pajak_find_config ORDER BY k";
+    const QStringList triggersBefore = fixture::query(loc.path(), triggers), settingsBefore = fixture::query(loc.path(), settings);
+    const qint64 logged = fixture::query(loc.path(), "SELECT ifnull(max(seq), 0) FROM pajak_changes").value(0).toLongLong();
+
+    const Run r = tool({"import", old.dir()});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const int all = n + (holding ? 1 : 0);
+    // check runs FTS5's own check of the index against the records, and counts its entries.
+    const Run checked = tool({"check"});
+    QVERIFY2(checked.code == 0, qPrintable(checked.out + checked.err));
+    QVERIFY2(checked.out.contains(QStringLiteral("tWajibPajak.db: %1 records, ok").arg(all)), qPrintable(checked.out));
+    QCOMPARE(users(loc).size(), withUsers ? 3 : 0);
+    QCOMPARE(fixture::query(loc.path(), triggers), triggersBefore);
+    QCOMPARE(fixture::query(loc.path(), settings), settingsBefore);
+    // Records of the first and the last that went in are found, in key order of the table.
+    for (const QString& key : {keys.first(), keys.value(n / 2), keys.last()}) {
+        const QString name = QStringLiteral("Wajib ") + key.right(6);
+        QCOMPARE(fixture::query(loc.path(), QStringLiteral("SELECT t.\"NPWP\" FROM pajak_find('\"%1\"') AS f JOIN \"tWajibPajak\" AS t "
+                                                           "ON t.rowid = f.rowid")
+                                                .arg(name)),
+                 QStringList(key));
+    }
+    QCOMPARE(fixture::query(loc.path(), "SELECT count(*) FROM pajak_find_docsize"), QStringList(QString::number(all)));
+    // The log as the triggers write it: the newest entries, numbered on from before.
+    const qint64 kept = sqlite::kChangeLogKept;
+    QCOMPARE(fixture::query(loc.path(), "SELECT count(*), min(seq), max(seq) FROM pajak_changes"),
+             QStringList(QStringLiteral("%1|%2|%3").arg(kept).arg(logged + n - kept + 1).arg(logged + n)));
+    QCOMPARE(fixture::query(loc.path(), "SELECT kind, k1 FROM pajak_changes WHERE seq IN ((SELECT min(seq) FROM pajak_changes), "
+                                        "(SELECT max(seq) FROM pajak_changes)) ORDER BY seq"),
+             QStringList({"0|" + keys.value(n - int(kept)), "0|" + keys.last()}));
+    // A record stored after it is indexed by the triggers.
+    loc.addTaxpayers({"888888888888888|Sesudah|1"});
+    QCOMPARE(fixture::query(loc.path(),
+                            "SELECT t.\"NPWP\" FROM pajak_find('\"Sesudah\"') AS f JOIN \"tWajibPajak\" AS t ON t.rowid = f.rowid"),
+             QStringList("888888888888888"));
+}
+
+// Killed at each flush while a load goes into an empty table with its triggers off: the next
+// command finds the location as it was or with every record, its index in step either way.
+void TstImportExport::importLargeKilledAtEachFlush()
+{
+    OldDir old;
+    const int n = int(sqlite::kChangeLogKept) + 100;
+    QList<QList<QByteArray>> records;
+    for (int i = 0; i < n; ++i)
+        records << QList<QByteArray>{QByteArray::number(i).rightJustified(15, '0'), "Wajib " + QByteArray::number(i), "9"};
+    writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, records);
+    bool finished = false;
+    int k = 1;
+    for (; !finished && k <= 80; ++k) {
+        fixture::Location loc;
+        QTemporaryDir tmp;
+        const Run r = runtool::killedAt({"import", old.dir()}, tmp.path(), k);
+        finished = r.code != -2;
+        const QString where = QStringLiteral("import killed at flush or rename %1").arg(k);
+        if (finished) QVERIFY2(r.code == 0, qPrintable(r.err));
+        // The next command rolls back what was cut short; check finds nothing wrong.
+        const Run checked = runtool::killedAt({"check"}, tmp.path(), 0);
+        QVERIFY2(checked.code == 0, qPrintable(where + ": " + checked.out + checked.err));
+        const QString count = fixture::query(loc.path(), "SELECT count(*) FROM tWajibPajak").value(0);
+        QVERIFY2(count == "0" || count == QString::number(n), qPrintable(where + ": " + count));
+        QCOMPARE(fixture::query(loc.path(), "SELECT count(*) FROM pajak_find_docsize"), QStringList(count));
+        const QStringList left = runtool::namesIn(loc.dir, "*-journal") + runtool::namesIn(loc.dir, "*-mj*") + runtool::namesIn(tmp.path());
+        QVERIFY2(left.isEmpty(), qPrintable(where + ": left " + left.join(' ')));
+        if (QTest::currentTestFailed()) return;
+    }
+    QVERIFY2(finished, "the import was still being killed after 80 flushes and renames");
+    QVERIFY2(k > 3, "the import flushed nothing: no point to kill it at");
+}
+
+// Ctrl-C while a load goes into an empty table with its triggers off: rolled back before the
+// process ends, the table as empty as it was, its index and triggers in step, nothing beside.
+void TstImportExport::importLargeInterrupted()
+{
+    fixture::Location loc;
+    OldDir old;
+    const int n = int(sqlite::kChangeLogKept) + 10000;
+    QList<QList<QByteArray>> records;
+    for (int i = 0; i < n; ++i)
+        records << QList<QByteArray>{QByteArray::number(i).rightJustified(15, '0'), "Wajib " + QByteArray::number(i), "9"};
+    writeOld(old.path("tWajibPajak.db"), kOldTaxpayers, records);
+    const QStringList triggersBefore = fixture::query(loc.path(), "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name");
+    QTemporaryDir tmp;
+    // The journal is there once the one transaction over the table files has begun.
+    const runtool::Interrupted r = runtool::interruptWhen({"import", old.dir()}, tmp.path(),
+                                                          [&] { return !runtool::namesIn(loc.dir, "tWajibPajak.db-journal").isEmpty(); });
+    QVERIFY2(r.beforeTheEnd, qPrintable("the import ended before it could be interrupted: " + r.err));
+    QVERIFY2(r.bySignal, qPrintable(r.err));
+    QCOMPARE(runtool::namesIn(loc.dir), QStringList({"tUser.db", "tWajibPajak.db"}));
+    QCOMPARE(runtool::namesIn(tmp.path()), QStringList());
+    QCOMPARE(fixture::query(loc.path(), "SELECT count(*) FROM tWajibPajak"), QStringList("0"));
+    QCOMPARE(fixture::query(loc.path(), "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name"), triggersBefore);
+    const Run checked = tool({"check"});
+    QVERIFY2(checked.code == 0, qPrintable(checked.out + checked.err));
+    // And the same import then goes in whole.
+    const Run again = tool({"import", old.dir()});
+    QVERIFY2(again.code == 0, qPrintable(again.err));
+    QCOMPARE(fixture::query(loc.path(), "SELECT count(*) FROM pajak_find_docsize"), QStringList(QString::number(n)));
 }
 
 void TstImportExport::progressOnTerminalOnly()

@@ -23,6 +23,11 @@ namespace pajak::pg {
 
 namespace {
 
+// COPY lines go out in pieces this large. Small enough that the server never runs dry: a
+// writer blocked on a full socket is woken once the server has read most of it, and a large
+// piece leaves the server waiting while the writer makes the next one.
+constexpr qsizetype kCopyPiece = 16 * 1024;
+
 // The session settings the stores rely on, whatever the server, database or role default
 // to: each statement of a store sees what others committed before it (read committed; under
 // repeatable read or serializable the change log's key conflicts and stores fail for rows
@@ -306,6 +311,7 @@ void Connection::disconnect()
     conn_ = nullptr;
     inTransaction_ = false;
     prepared_.clear();
+    answered_.clear();
 }
 
 struct Connection::Params {
@@ -356,6 +362,11 @@ struct Connection::Dial {
     pg_conn* conn = nullptr;
     qint64 began = 0;
     qint64 deadline = 0; // when the caller stops waiting for it
+    // What the statements sent once it was made answered, in their order, and when.
+    QList<std::pair<Statement, Result>> answers;
+    qint64 answeredAt = 0;
+    QString failure;  // why the connection was closed while they were asked; empty: it was not
+    qint64 ended = 0; // when it was made, or failed
 };
 
 namespace {
@@ -371,6 +382,12 @@ QString connectFailure(pg_conn* conn)
         if (line.startsWith(QLatin1String("connection to server"))) tried << firstLine(line.toUtf8().constData());
     return tried.size() > 1 ? tried.join(QStringLiteral("; ")) : firstLine(PQerrorMessage(conn));
 }
+
+// Sends `statements` on the new connection `c` in one pipeline and reads their answers
+// within `deadlineMs`: true with them in `answers`; false with why not in `failure` (the
+// server did not answer, or closed the connection), when `c` is of no more use.
+bool answerAhead(pg_conn* c, const QList<Statement>& statements, int deadlineMs, QList<std::pair<Statement, Result>>& answers,
+                 QString& failure);
 
 } // namespace
 
@@ -418,14 +435,16 @@ DialedAhead& dialedAhead()
 
 } // namespace
 
-void Connection::dialAhead(const QString& uri, int lockMilliseconds, int statementMilliseconds, int count)
+void Connection::dialAhead(const QString& uri, int lockMilliseconds, int statementMilliseconds, int count, const QString& purpose,
+                           const QList<Statement>& statements)
 {
     for (int i = 0; i < count; ++i) {
         Connection c(uri, QString());
         c.setTimeouts(lockMilliseconds, statementMilliseconds);
+        c.setPurpose(purpose);
         Params p;
         c.params(p);
-        c.startDial(false);
+        c.startDial(false, statements);
         const std::shared_ptr<Dial> dial = std::move(c.dial_);
         c.dial_.reset();
         // Closed at exit unless taken (the thread's connection, once it is made).
@@ -437,23 +456,29 @@ void Connection::dialAhead(const QString& uri, int lockMilliseconds, int stateme
         });
         DialedAhead& d = dialedAhead();
         const std::lock_guard lock(d.mutex);
-        d.dials.emplace_back(p.location + '\0' + p.options, std::shared_ptr<void>(closer, dial.get()));
+        d.dials.emplace_back(p.location + '\0' + p.options + '\0' + purpose.toUtf8(), std::shared_ptr<void>(closer, dial.get()));
     }
 }
 
-void Connection::startDial(bool takeAhead)
+void Connection::startDial(bool takeAhead, const QList<Statement>& ahead)
 {
     auto p = std::make_shared<Params>();
     params(*p);
     if (takeAhead) {
-        // One begun ahead for the same location and options, if there is one.
+        // One begun ahead for the same location, options and purpose, if there is one.
         DialedAhead& d = dialedAhead();
-        const QByteArray key = p->location + '\0' + p->options;
+        const QByteArray key = p->location + '\0' + p->options + '\0' + purpose_.toUtf8();
         const std::lock_guard lock(d.mutex);
-        for (auto it = d.dials.begin(); it != d.dials.end(); ++it) {
-            if (it->first != key) continue;
-            dial_ = std::shared_ptr<Dial>(it->second, static_cast<Dial*>(it->second.get()));
-            d.dials.erase(it);
+        for (auto it = d.dials.begin(); it != d.dials.end();) {
+            if (it->first != key) {
+                ++it;
+                continue;
+            }
+            auto taken = std::shared_ptr<Dial>(it->second, static_cast<Dial*>(it->second.get()));
+            it = d.dials.erase(it);
+            // One the server has closed since (a restart) is of no use: the next, or a new one.
+            if (!worthTaking(*taken)) continue;
+            dial_ = std::move(taken);
             return;
         }
     }
@@ -461,15 +486,27 @@ void Connection::startDial(bool takeAhead)
     dial->began = steadyMs();
     // Each server in turn may take its connect timeout; the names' lookup a little more.
     dial->deadline = dial->began + qint64(serverCount(uri_)) * kConnectTimeoutSeconds * 1000 + 2000;
+    // The statements sent once it is made have a statement's time on top.
+    const int aheadDeadline = ahead.isEmpty() ? 0 : statementDeadline();
+    dial->deadline += aheadDeadline;
     dial_ = dial;
-    std::thread([dial, p] {
+    std::thread([dial, p, ahead, aheadDeadline] {
         pg_conn* c = PQconnectdbParams(p->keys.data(), p->values.data(), 1);
+        QList<std::pair<Statement, Result>> answers;
+        QString failure;
+        if (c && PQstatus(c) == CONNECTION_OK && !ahead.isEmpty() && !answerAhead(c, ahead, aheadDeadline, answers, failure)) {
+            PQfinish(c);
+            c = nullptr;
+        }
         const std::lock_guard lock(dial->mutex);
         if (dial->abandoned) {
             if (c) PQfinish(c);
             return;
         }
         dial->conn = c;
+        dial->answers = std::move(answers);
+        dial->answeredAt = dial->ended = steadyMs();
+        dial->failure = failure;
         dial->finished = true;
         dial->done.notify_all();
     }).detach();
@@ -494,13 +531,19 @@ void Connection::takeDial(bool reconnecting)
     const std::shared_ptr<Dial> dial = std::move(dial_);
     dial_.reset();
     pg_conn* made = nullptr;
+    QList<std::pair<Statement, Result>> answers;
+    qint64 answeredAt = 0;
+    QString failure;
     {
         const std::lock_guard lock(dial->mutex);
         made = dial->conn;
         dial->conn = nullptr;
+        answers = std::move(dial->answers);
+        answeredAt = dial->answeredAt;
+        failure = dial->failure;
     }
     if (!made || PQstatus(made) != CONNECTION_OK) {
-        const QString why = connectFailure(made);
+        const QString why = failure.isEmpty() ? connectFailure(made) : failure;
         if (made) PQfinish(made);
         // Refused at once (a server that is down) is asked again at the next statement; one
         // that kept the request waiting is not, for a moment.
@@ -515,6 +558,8 @@ void Connection::takeDial(bool reconnecting)
     conn_ = made;
     ++generation_;
     if (reconnecting) missed_ = true;
+    answered_ = std::move(answers);
+    answeredAt_ = answeredAt;
     try {
         setup();
     } catch (...) {
@@ -938,23 +983,12 @@ void Connection::copyBegin(const QString& sql)
                       QString::fromUtf8(PQresultErrorField(r.get(), PG_DIAG_CONSTRAINT_NAME)), false);
 }
 
-void Connection::copyLine(const QByteArray& line)
+void Connection::copyLine(const QByteArray& lines)
 {
-    copyBuffer_ += line;
-    if (copyBuffer_.size() < 256 * 1024) return;
+    copyBuffer_ += lines;
+    if (copyBuffer_.size() < kCopyPiece) return;
     if (PQputCopyData(conn_, copyBuffer_.constData(), int(copyBuffer_.size())) != 1) lost(firstLine(PQerrorMessage(conn_)));
-    copyBuffer_.clear();
-}
-
-void Connection::copyRow(const QStringList& texts, qsizetype count)
-{
-    QByteArray line;
-    for (qsizetype i = 0; i < count; ++i) {
-        if (i > 0) line += '\t';
-        line += copyField(texts.value(i));
-    }
-    line += '\n';
-    copyLine(line);
+    copyBuffer_.resize(0); // keeps its room for the next piece
 }
 
 void Connection::copyEnd()
@@ -995,10 +1029,30 @@ QByteArray Connection::copyField(const QString& text)
 void Connection::listen(const QString& channel)
 {
     if (!channels_.contains(channel)) channels_ << channel;
-    if (connected())
-        exec(QStringLiteral("LISTEN %1").arg(quote(channel)));
-    else
+    const QString sql = QStringLiteral("LISTEN %1").arg(quote(channel));
+    if (!connected())
         connect();
+    else if (!answeredAhead(sql))
+        exec(sql);
+}
+
+std::optional<Result> Connection::answeredAhead(const QString& sql, const QStringList& params)
+{
+    // A moment old at most: what the catalog said at start-up, not what it said long ago.
+    constexpr qint64 kFresh = 10000;
+    if (answered_.isEmpty() || !connected()) return std::nullopt;
+    if (steadyMs() - answeredAt_ > kFresh) {
+        answered_.clear();
+        return std::nullopt;
+    }
+    for (qsizetype i = 0; i < answered_.size(); ++i) {
+        if (answered_[i].first.sql != sql || answered_[i].first.params != params) continue;
+        const Result r = answered_.takeAt(i).second;
+        const ExecStatusType status = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return r;
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 QList<Notification> Connection::notifications(bool* missed)
@@ -1066,6 +1120,103 @@ void Connection::rollback() noexcept
     } catch (...) {
         disconnect();
     }
+}
+
+} // namespace pajak::pg
+
+namespace pajak::pg {
+
+namespace {
+
+bool answerAhead(pg_conn* c, const QList<Statement>& statements, int deadlineMs, QList<std::pair<Statement, Result>>& answers,
+                 QString& failure)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const auto fail = [&](const QString& why) {
+        failure = why.isEmpty() ? pajak::text("it closed the connection") : why;
+        answers.clear();
+        return false;
+    };
+    const auto timedOut = [&] { return fail(pajak::text("no answer within %1 s").arg((deadlineMs + 999) / 1000)); };
+    if (!PQenterPipelineMode(c)) return fail(firstLine(PQerrorMessage(c)));
+    for (const Statement& s : statements) {
+        std::vector<QByteArray> utf8;
+        utf8.reserve(std::size_t(s.params.size()));
+        std::vector<const char*> values;
+        for (const QString& v : s.params) {
+            utf8.push_back(v.toUtf8());
+            values.push_back(utf8.back().constData());
+        }
+        if (!PQsendQueryParams(c, s.sql.toUtf8().constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0))
+            return fail(firstLine(PQerrorMessage(c)));
+    }
+    if (!PQpipelineSync(c)) return fail(firstLine(PQerrorMessage(c)));
+    g_roundTrips.fetch_add(1, std::memory_order_relaxed);
+    while (true) {
+        const int f = PQflush(c);
+        if (f == 0) break;
+        if (f < 0) return fail(firstLine(PQerrorMessage(c)));
+        pollfd p{PQsocket(c), POLLOUT | POLLIN, 0};
+        if (::poll(&p, 1, int(std::max<qint64>(0, deadlineMs - clock.elapsed()))) == 0) return timedOut();
+        if (p.revents & POLLIN) PQconsumeInput(c);
+    }
+    // Each statement's results end with none; the pipeline's end is its sync.
+    const auto next = [&](PGresult** out) {
+        while (PQisBusy(c)) {
+            pollfd p{PQsocket(c), POLLIN, 0};
+            const int n = ::poll(&p, 1, int(std::max<qint64>(0, deadlineMs - clock.elapsed())));
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0) return false;
+            if (!PQconsumeInput(c)) return false;
+        }
+        *out = PQgetResult(c);
+        return true;
+    };
+    for (const Statement& s : statements) {
+        Result kept;
+        PGresult* r = nullptr;
+        while (true) {
+            if (!next(&r)) return PQstatus(c) == CONNECTION_OK ? timedOut() : fail(firstLine(PQerrorMessage(c)));
+            if (!r) break;
+            // The last result of a statement is the one that counts; an error one wins.
+            if (!kept.get() || PQresultStatus(kept.get()) != PGRES_FATAL_ERROR)
+                kept = Result(r);
+            else
+                PQclear(r);
+        }
+        answers.append({s, kept});
+    }
+    PGresult* synced = nullptr;
+    if (!next(&synced)) return PQstatus(c) == CONNECTION_OK ? timedOut() : fail(firstLine(PQerrorMessage(c)));
+    const bool ok = synced && PQresultStatus(synced) == PGRES_PIPELINE_SYNC;
+    PQclear(synced);
+    if (!ok || PQstatus(c) != CONNECTION_OK) return fail(firstLine(PQerrorMessage(c)));
+    while (PGresult* more = PQgetResult(c)) PQclear(more);
+    if (!PQexitPipelineMode(c)) return fail(firstLine(PQerrorMessage(c)));
+    return true;
+}
+
+} // namespace
+
+} // namespace pajak::pg
+
+namespace pajak::pg {
+
+bool Connection::worthTaking(Dial& dial)
+{
+    const std::lock_guard lock(dial.mutex);
+    if (!dial.finished) return true;
+    // Not made: as takeDial tells them apart, refused at once or kept waiting.
+    if (!dial.conn || PQstatus(dial.conn) != CONNECTION_OK) return dial.ended - dial.began >= 1000;
+    // A closing server says why, then closes: a few reads without waiting see both.
+    for (int i = 0; i < 4; ++i) {
+        pollfd p{PQsocket(dial.conn), POLLIN, 0};
+        if (PQstatus(dial.conn) != CONNECTION_OK) return false;
+        if (::poll(&p, 1, 0) <= 0) return true;
+        if (!PQconsumeInput(dial.conn)) return false;
+    }
+    return PQstatus(dial.conn) == CONNECTION_OK;
 }
 
 } // namespace pajak::pg

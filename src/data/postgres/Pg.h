@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct pg_conn;
 struct pg_result;
@@ -127,6 +128,12 @@ struct Notification {
     QString payload;
 };
 
+// One statement with its text parameters, as exec() takes them.
+struct Statement {
+    QString sql;
+    QStringList params;
+};
+
 class Connection {
 public:
     // `what` names the connection in errors ("table tUser.db"); it is never the URI itself,
@@ -144,11 +151,23 @@ public:
     void setTimeouts(int lockMilliseconds, int statementMilliseconds);
 
     // Begins `count` connections to `uri` now, each on its own thread, with the timeouts
-    // given: a connection of this process made later with the same location and timeouts
-    // takes one of them instead of beginning its own, so that views opened one after the
-    // other wait for the server's start of one process, not of each in turn. What is not
-    // taken is closed at exit.
-    static void dialAhead(const QString& uri, int lockMilliseconds, int statementMilliseconds, int count);
+    // given: a connection of this process made later with the same location, timeouts and
+    // `purpose` (see setPurpose) takes one of them instead of beginning its own, so that
+    // views opened one after the other wait for the server's start of one process, not of
+    // each in turn. What is not taken is closed at exit.
+    // Each, once made, also sends `statements` in one round trip on its own thread (a view's
+    // look at the catalog, its LISTEN): whoever takes it finds their answers (answeredAhead)
+    // instead of waiting for them. A server that does not answer them in time fails the
+    // connection as one that does not accept it does.
+    static void dialAhead(const QString& uri, int lockMilliseconds, int statementMilliseconds, int count, const QString& purpose = {},
+                          const QList<Statement>& statements = {});
+    // What this connection is for (a view's table): it takes only a connection begun ahead
+    // for the same purpose; with none, only one begun for none.
+    void setPurpose(const QString& purpose) { purpose_ = purpose; }
+    // The answer to `sql` with `params` that the connection begun ahead got as soon as it
+    // was made, once; nullopt when there is none for it, when it was an error (the statement
+    // run again tells it), or when it is more than a few seconds old.
+    std::optional<Result> answeredAhead(const QString& sql, const QStringList& params = {});
     int lockTimeout() const { return lockMs_; }
     int statementTimeout() const { return statementMs_; }
 
@@ -183,12 +202,11 @@ public:
     QList<Result> execScript(const QString& sql);
 
     // COPY ... FROM STDIN in text format, inside the open transaction: copyBegin() sends the
-    // statement, copyLine() one row (its fields tab-separated and escaped, see copyField, and
-    // the line end), copyEnd() ends it and throws what the server refused, as exec() does.
+    // statement, copyLine() whole rows (each one's fields tab-separated and escaped, see
+    // copyField, and its line end; sent on in small pieces as they come), copyEnd() ends it
+    // and throws what the server refused, as exec() does.
     void copyBegin(const QString& sql);
-    void copyLine(const QByteArray& line);
-    // The first `count` of `texts` (missing ones empty) as one row, each escaped by copyField.
-    void copyRow(const QStringList& texts, qsizetype count);
+    void copyLine(const QByteArray& lines);
     void copyEnd();
     // `text` as one field of a COPY text line: backslash, tab, line feed and carriage return
     // escaped (an empty text stays empty, never NULL).
@@ -236,8 +254,14 @@ private:
     bool reconnectStep();
     // A connection being made on its own thread (see Dial in Pg.cpp).
     struct Dial;
-    // `takeAhead`: one begun ahead for the same location and options is taken when there is one.
-    void startDial(bool takeAhead = true);
+    // Whether the connection `dial` begun ahead is worth taking: not when the server has
+    // closed it since (a restart, an administrator), nor when it was refused at once (the
+    // server may be back since); yes when it is on its way, or waited in vain (its taker
+    // hears why, and the server is left alone for a moment). Never waits.
+    static bool worthTaking(Dial& dial);
+    // `takeAhead`: one begun ahead for the same location, options and purpose is taken when
+    // there is one; `ahead`: what a new one sends once made (see dialAhead).
+    void startDial(bool takeAhead = true, const QList<Statement>& ahead = {});
     // Gives up the connection being made, if any: its thread closes it once done.
     void abandonDial();
     // Takes the connection made by the finished dial, set up, into conn_; throws why not.
@@ -267,6 +291,9 @@ private:
     QSet<QByteArray> prepared_;
     QByteArray copyBuffer_; // COPY lines not yet sent
     QStringList channels_;
+    QString purpose_;
+    QList<std::pair<Statement, Result>> answered_; // by the connection begun ahead (answeredAhead)
+    qint64 answeredAt_ = 0;
     std::function<void(bool)> waitObserver_;
 };
 

@@ -10,6 +10,8 @@
 
 #include <libpq-fe.h>
 
+#include <optional>
+
 namespace pajak::postgres {
 
 namespace {
@@ -113,9 +115,42 @@ private:
 
 // --- writing -----------------------------------------------------------------------------
 
-// Rows go to the server with COPY, this many at a time, each under a savepoint; a batch the
-// server refuses is stored again row by row to find the first record that is refused.
-constexpr int kBatch = 20000;
+// Rows go to the server with COPY as they are given, so that the server stores while the
+// records after them are still being read and checked. Each batch of this many records (or
+// bytes) is one COPY under a savepoint, its lines kept until the server has taken them: a
+// batch the server refuses is looked into for the first record it refuses.
+constexpr int kBatch = 100000;
+constexpr qsizetype kBatchBytes = qsizetype(8) << 20;
+// The lines go to the connection in pieces of this size, which it sends at once (see
+// pg::Connection::copyLine: a large piece leaves the server waiting for the next).
+constexpr qsizetype kSend = 16 * 1024;
+
+// `text` as one field of a COPY text line (as pg::Connection::copyField escapes it), appended
+// to `out` without a buffer of its own: this runs for every field of a load.
+void appendField(QByteArray& out, const QString& text)
+{
+    const qsizetype at = out.size(), n = text.size();
+    const auto* s = reinterpret_cast<const char16_t*>(text.constData());
+    out.resize(at + 2 * n);
+    char* p = out.data() + at;
+    qsizetype i = 0;
+    for (; i < n && s[i] < 0x80; ++i) {
+        switch (s[i]) {
+        case '\\': *p++ = '\\', *p++ = '\\'; break;
+        case '\t': *p++ = '\\', *p++ = 't'; break;
+        case '\n': *p++ = '\\', *p++ = 'n'; break;
+        case '\r': *p++ = '\\', *p++ = 'r'; break;
+        default: *p++ = char(s[i]);
+        }
+    }
+    if (i == n) {
+        out.resize(p - out.constData());
+        return;
+    }
+    // Beyond ASCII: the whole text as UTF-8, escaped the same way.
+    out.resize(at);
+    out += pg::Connection::copyField(text);
+}
 
 class CopyWriter : public bulk::Writer {
 public:
@@ -159,10 +194,18 @@ public:
         // alone; another role's records are entered one by one, and need no summary.
         summarised_ = history::serverHas(c_) && history::serverMayLoad(c_);
     }
-    ~CopyWriter() override { c_.rollback(); }
+    ~CopyWriter() override
+    {
+        // Given up with a COPY under way (the caller refused a record): the connection is
+        // closed, which ends the COPY and the transaction with it, rather than waiting for the
+        // server to take the rest of the batch only to roll it back.
+        if (open_) c_.disconnect();
+        c_.rollback();
+    }
 
     void requireEmpty() override
     {
+        flush();
         for (const bulk::Target& t : targets_)
             if (c_.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(pg::quote(t.table->tableName()))).text(0, 0)
                 == QLatin1String("t"))
@@ -176,12 +219,19 @@ public:
             flush();
             table_ = t;
         }
-        if (batch_.isEmpty()) first_ = n;
-        batch_ << row;
-        if (staged(t)) batch_.last() << QString::number(n);
+        if (!open_) openBatch(n);
+        const qsizetype width = targets_[t].table->fields.size();
+        for (qsizetype i = 0; i < width; ++i) {
+            if (i > 0) lines_ += '\t';
+            appendField(lines_, row.value(i));
+        }
+        if (staged(t)) lines_ += '\t' + QByteArray::number(n);
+        lines_ += '\n';
+        ++count_;
         if (added_.size() <= t) added_.resize(t + 1);
         ++added_[t];
-        if (batch_.size() == kBatch) flush();
+        if (lines_.size() - sent_ >= kSend) send();
+        if (count_ == kBatch || lines_.size() >= kBatchBytes) flush();
     }
 
     QList<bulk::Refused> keyRefusals(int limit, qint64& total) override
@@ -308,64 +358,132 @@ private:
         throw R(kind, table_, first, last, {}, where_, e.message());
     }
 
+    QString copyStatement() const
+    {
+        const schema::TableDef& def = *targets_[table_].table;
+        QStringList names;
+        for (const schema::FieldDef& f : def.fields) names << pg::quote(f.name);
+        // A staged target's rows go to its staging table, their keys looked at all together
+        // by keyRefusals().
+        if (staged(table_)) names << QStringLiteral("n");
+        return QStringLiteral("COPY %1 (%2) FROM STDIN")
+            .arg(staged(table_) ? staging(table_) : pg::quote(def.tableName()), names.join(QStringLiteral(", ")));
+    }
+
+    void openBatch(qint64 n)
+    {
+        first_ = n;
+        count_ = 0;
+        sent_ = 0;
+        lines_.resize(0); // keeps what it holds, for the next batch's lines
+        try {
+            if (!staged(table_)) c_.exec(QStringLiteral("SAVEPOINT \"bulk_batch\""));
+            c_.copyBegin(copyStatement());
+        } catch (const pg::ServerError& e) {
+            refused(e, n, -1);
+        }
+        open_ = true;
+    }
+
+    // The lines not yet given to the connection.
+    void send()
+    {
+        try {
+            c_.copyLine(QByteArray::fromRawData(lines_.constData() + sent_, lines_.size() - sent_));
+        } catch (const pg::ServerError& e) {
+            open_ = false; // the connection is gone with its COPY
+            refused(e, first_, first_ + count_ - 1);
+        }
+        sent_ = lines_.size();
+    }
+
+    // Ends the batch under way: the server answers for its records.
     void flush()
     {
-        if (batch_.isEmpty()) return;
-        const schema::TableDef& def = *targets_[table_].table;
-        QString table = pg::quote(def.tableName());
-        QStringList names, params;
-        for (int i = 0; i < def.fields.size(); ++i) {
-            names << pg::quote(def.fields[i].name);
-            params << QStringLiteral("$%1").arg(i + 1);
-        }
-        if (staged(table_)) {
-            // Into the staging table, its keys looked at all together by keyRefusals().
-            table = staging(table_);
-            names << QStringLiteral("n");
-            try {
-                c_.copyBegin(QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, names.join(QStringLiteral(", "))));
-                for (const QStringList& row : std::as_const(batch_)) c_.copyRow(row, def.fields.size() + 1);
-                c_.copyEnd();
-            } catch (const pg::ServerError& e) {
-                refused(e, first_, -1);
-            }
-            batch_.clear();
-            return;
-        }
+        if (!open_) return;
+        if (sent_ < lines_.size()) send();
+        open_ = false;
         try {
-            c_.exec(QStringLiteral("SAVEPOINT \"bulk_batch\""));
-            c_.copyBegin(QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, names.join(QStringLiteral(", "))));
-            for (const QStringList& row : std::as_const(batch_)) c_.copyRow(row, def.fields.size());
             c_.copyEnd();
-            c_.exec(QStringLiteral("RELEASE SAVEPOINT \"bulk_batch\""));
+            if (!staged(table_)) c_.exec(QStringLiteral("RELEASE SAVEPOINT \"bulk_batch\""));
         } catch (const pg::ServerError& e) {
-            if (e.connectionLost() || e.sqlState() != QLatin1String("23505")) refused(e, first_, first_ + batch_.size() - 1);
-            // Which record of the batch was it? The first one refused, row by row.
-            c_.exec(QStringLiteral("ROLLBACK TO SAVEPOINT \"bulk_batch\""));
-            const QString one = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                    .arg(table, names.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
-            const QByteArray oneName = "bulk_one_" + def.tableName().toUtf8();
-            int key = 0;
-            while (key < def.fields.size() && def.fields[key].name != def.primaryKey) ++key;
-            for (int r = 0; r < batch_.size(); ++r) {
-                try {
-                    c_.execPrepared(oneName, one, batch_[r]);
-                } catch (const pg::ServerError& e1) {
-                    if (e1.connectionLost() || e1.sqlState() != QLatin1String("23505")) refused(e1, first_ + r, -1);
-                    const QString keyText = batch_[r].value(key);
-                    // Was it there before, or is it the second record with that key? Looked
-                    // at once this writer's own records are gone.
-                    c_.rollback();
-                    const bool before
-                        = c_.exec(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = $1").arg(table, pg::quote(def.primaryKey)), {keyText}).rows()
-                          > 0;
-                    throw bulk::Refused(before ? bulk::Refused::KeyThere : bulk::Refused::KeyTwice, table_, first_ + r, -1, keyText, where_,
-                                        e1.message());
-                }
-            }
-            throw; // the batch was refused, yet each of its records is stored alone
+            if (staged(table_)) refused(e, first_, -1);
+            // A refusal of one record (a key, a width, a check): which record?
+            const QString state = e.sqlState();
+            if (e.connectionLost() || !(state.startsWith(QLatin1String("22")) || state.startsWith(QLatin1String("23"))))
+                refused(e, first_, first_ + count_ - 1);
+            firstRefused(e);
         }
-        batch_.clear();
+    }
+
+    // Lines [from, to) of the batch as a COPY of their own; the server's refusal, if any.
+    std::optional<pg::ServerError> copyPart(const QList<qsizetype>& starts, qint64 from, qint64 to)
+    {
+        try {
+            c_.copyBegin(copyStatement());
+            c_.copyLine(QByteArray::fromRawData(lines_.constData() + starts[from], starts[to] - starts[from]));
+            c_.copyEnd();
+        } catch (const pg::ServerError& e) {
+            return e;
+        }
+        return std::nullopt;
+    }
+
+    // The batch was refused for one of its records: the first refused is found by halves,
+    // the records before it stored again, each half under a savepoint of its own.
+    [[noreturn]] void firstRefused(const pg::ServerError& batch)
+    {
+        c_.exec(QStringLiteral("ROLLBACK TO SAVEPOINT \"bulk_batch\""));
+        QList<qsizetype> starts{0};
+        starts.reserve(count_ + 1);
+        for (qsizetype i = 0; i < lines_.size(); ++i)
+            if (lines_[i] == '\n') starts << i + 1;
+        // Records [0, lo) are stored; the first refused is in [lo, hi).
+        qint64 lo = 0, hi = count_;
+        while (hi - lo > 1) {
+            const qint64 mid = lo + (hi - lo) / 2;
+            c_.exec(QStringLiteral("SAVEPOINT \"bulk_part\""));
+            if (const std::optional<pg::ServerError> e = copyPart(starts, lo, mid)) {
+                if (e->connectionLost()) refused(*e, first_ + lo, first_ + mid - 1);
+                c_.exec(QStringLiteral("ROLLBACK TO SAVEPOINT \"bulk_part\""));
+                hi = mid;
+            } else {
+                c_.exec(QStringLiteral("RELEASE SAVEPOINT \"bulk_part\""));
+                lo = mid;
+            }
+        }
+        const std::optional<pg::ServerError> e = copyPart(starts, lo, lo + 1);
+        if (!e) throw batch; // the batch was refused, yet each of its records is stored alone
+        if (e->connectionLost() || e->sqlState() != QLatin1String("23505")) refused(*e, first_ + lo, -1);
+        const schema::TableDef& def = *targets_[table_].table;
+        int key = 0;
+        while (key < def.fields.size() && def.fields[key].name != def.primaryKey) ++key;
+        const QString keyText = fieldOf(lines_.mid(starts[lo], starts[lo + 1] - starts[lo] - 1), key);
+        // Was it there before, or is it the second record with that key? Looked at once this
+        // writer's own records are gone.
+        c_.rollback();
+        const bool before
+            = c_.exec(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = $1").arg(pg::quote(def.tableName()), pg::quote(def.primaryKey)), {keyText})
+                  .rows()
+              > 0;
+        throw bulk::Refused(before ? bulk::Refused::KeyThere : bulk::Refused::KeyTwice, table_, first_ + lo, -1, keyText, where_,
+                            e->message());
+    }
+
+    // Field `i` of a COPY text line, its escapes undone.
+    static QString fieldOf(const QByteArray& line, int i)
+    {
+        const QByteArray field = line.split('\t').value(i);
+        QByteArray out;
+        for (qsizetype k = 0; k < field.size(); ++k) {
+            if (field[k] != '\\' || k + 1 == field.size()) {
+                out += field[k];
+                continue;
+            }
+            const char c = field[++k];
+            out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+        }
+        return QString::fromUtf8(out);
     }
 
     pg::Connection c_;
@@ -373,7 +491,10 @@ private:
     QList<bulk::Target> targets_;
     bulk::Told made_;
     QStringList madeLines_;
-    QList<QStringList> batch_;
+    QByteArray lines_;    // the batch's COPY lines
+    qsizetype sent_ = 0;  // how much of them the connection has
+    qint64 count_ = 0;    // records in the batch
+    bool open_ = false;   // a COPY is under way
     QList<qint64> added_; // records per table, for the history
     int table_ = -1;      // whose rows the batch holds
     qint64 first_ = 1;    // the number of the batch's first record
@@ -403,10 +524,19 @@ bulk::StoredSettings readSettings(const Alias& a)
     result.where = serverName(a);
     pg::Connection c(a.location, serverName(a));
     c.setTimeouts(TTable::busyTimeout(), 30000);
-    // Reads only: a server without the settings table is left without one.
-    pg::Transaction t(c, "BEGIN READ ONLY");
-    if (!pg::schema::tableExists(c, pg::schema::settingsTable())) return result;
-    const pg::Result r = c.exec(QStringLiteral("SELECT \"Key\", \"Value\" FROM %1").arg(pg::quote(pg::schema::settingsTable())));
+    // Reads only: a server without the settings table is left without one. One statement,
+    // one round trip (start-up waits for it): the table of the session's own schema, as
+    // pg::schema::tableExists looks for it; none there reads as none at all.
+    const QString table = pg::schema::settingsTable();
+    pg::Result r;
+    try {
+        r = c.exec(QStringLiteral("SELECT \"Key\", \"Value\" FROM %1 WHERE tableoid = %2")
+                       .arg(pg::quote(table), pg::schema::tableByParameter(1)),
+                   {table});
+    } catch (const pg::ServerError& e) {
+        if (e.sqlState() == QLatin1String("42P01")) return result; // no such table
+        throw;
+    }
     for (int i = 0; i < r.rows(); ++i) result.values.insert(r.text(i, 0), r.text(i, 1));
     return result;
 }

@@ -41,6 +41,25 @@ QString typeName(const QString& dataType)
     return QStringLiteral("Unknown");
 }
 
+// One look at the catalog for table `table`: the columns, their key positions, and whether
+// the change log is there for this user to read. No row: no such table.
+pg::Statement catalogRead(const QString& table)
+{
+    return {QStringLiteral("SELECT a.attname, format_type(a.atttypid, NULL), "
+                           "CASE WHEN a.atttypid IN ('varchar'::regtype, 'bpchar'::regtype) AND a.atttypmod > 4 "
+                           "THEN a.atttypmod - 4 ELSE 0 END, "
+                           "coalesce((SELECT k.n FROM unnest(i.indkey::int2[]) WITH ORDINALITY AS k(att, n) WHERE k.att = a.attnum), 0), "
+                           "%2, EXISTS (SELECT 1 FROM pg_attribute x WHERE x.attrelid = %3 AND x.attname = 'xid' AND NOT x.attisdropped) "
+                           "FROM pg_attribute a LEFT JOIN pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
+                           "WHERE a.attrelid = %1 "
+                           "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum")
+                .arg(pg::schema::tableByParameter(1), pg::schema::changeLogReadableExpression(2), pg::schema::tableByParameter(2)),
+            {table, pg::schema::changeLogTable()}};
+}
+
+// How a view listens to the change channel (as pg::Connection::listen words it).
+pg::Statement listenStatement() { return {QStringLiteral("LISTEN %1").arg(pg::quote(pg::schema::changeChannel())), {}}; }
+
 // While it lives, a store's waits for the server (a lock another desk holds) are told to the
 // lock-wait observer, as the embedded store tells its waits for a locked file.
 class ReportWaits {
@@ -72,6 +91,8 @@ public:
     void open()
     {
         conn_.setTimeouts(busyTimeout_, statementTimeout());
+        // A connection begun ahead for this table has asked the catalog already (dialAhead).
+        conn_.setPurpose(tableName_);
         try {
             conn_.connect();
         } catch (const pg::ServerError& e) {
@@ -281,6 +302,55 @@ public:
                                    args);
         if (r.rows() == 0) return std::nullopt;
         return rowOf(r, 0);
+    }
+
+    QVector<store::Row> firstMatches(const QString& prefix, const QString& column, const QString& part, int limit) override
+    {
+        QVector<store::Row> byKey, byName;
+        if (limit <= 0) return byKey;
+        const QString ordered = keyOrder_.join(QStringLiteral(", "));
+        if (!prefix.isEmpty()) {
+            if (keyCols_.size() != 1 || keyIsInteger_.value(0))
+                throw EDBEngineError(text("Table %1 has no text key to find by").arg(tableName_));
+            const pg::Result r
+                = query("firstprefix",
+                        QStringLiteral("SELECT %1 FROM %2 WHERE %3 >= $1 AND %3 < $2 ORDER BY %3 LIMIT $3").arg(selected_, table_, keyOrder_[0]),
+                        {prefix, prefix + QChar(0xDBFF) + QChar(0xDFFF), QString::number(limit)});
+            // As seekPrefix: a row in the range that does not begin with `prefix` ends the matches.
+            for (int i = 0; i < r.rows(); ++i) {
+                store::Row row = rowOf(r, i);
+                if (!row.key.value(0).toString().startsWith(prefix)) break;
+                byKey.append(std::move(row));
+            }
+        }
+        if (!part.isEmpty()) {
+            const int field = int(fieldNames_.indexOf(column));
+            if (field < 0 || !hasNameIndex(column))
+                throw EDBEngineError(text("Table %1 has no name index for finding; run pajak-data upgrade").arg(tableName_));
+            const QString matches = matching(fieldsSql_[field], QStringLiteral("$1"));
+            const QStringList args{find::likePattern(part), QString::number(limit)};
+            // As findContaining: the candidates from the trigram index first; up to
+            // kCandidates of them are all the matches, sorted here. Planned for the pattern.
+            const pg::Result few = planned(QStringLiteral("WITH c AS MATERIALIZED (SELECT ctid AS at, %1 FROM %2 WHERE %3 LIMIT %4) "
+                                                          "SELECT %5, (SELECT count(*) FROM c) FROM %2 "
+                                                          "WHERE ctid = ANY (ARRAY(SELECT at FROM c ORDER BY %6 LIMIT $2)) ORDER BY %6")
+                                               .arg(keyCols_.join(QStringLiteral(", ")), table_, matches)
+                                               .arg(kCandidates)
+                                               .arg(selected_, ordered),
+                                           args);
+            const int width = int(keyCols_.size() + fieldsSql_.size());
+            if (few.rows() > 0 && few.text(0, width).toLongLong() < kCandidates) {
+                for (int i = 0; i < few.rows(); ++i) byName.append(rowOf(few, i));
+            } else if (few.rows() > 0) {
+                // Many: the key order with the pattern as a filter, or the index's matches
+                // sorted, as the planner finds the pattern.
+                const pg::Result many
+                    = planned(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT $2").arg(selected_, table_, matches, ordered),
+                              args);
+                for (int i = 0; i < many.rows(); ++i) byName.append(rowOf(many, i));
+            }
+        }
+        return find::merged(*this, byKey, byName, limit);
     }
 
     qint64 countMatches(const QString& prefix, const QString& column, const QString& part, qint64 cap) override
@@ -797,21 +867,9 @@ private:
     void readColumns()
     {
         try {
-            // One look at the catalog: the columns, their key positions, and whether the
-            // change log is there for this user to read. No row: no such table.
-            const pg::Result cols
-                = conn_.exec(QStringLiteral(
-                                 "SELECT a.attname, format_type(a.atttypid, NULL), "
-                                 "CASE WHEN a.atttypid IN ('varchar'::regtype, 'bpchar'::regtype) AND a.atttypmod > 4 "
-                                 "THEN a.atttypmod - 4 ELSE 0 END, "
-                                 "coalesce((SELECT k.n FROM unnest(i.indkey::int2[]) WITH ORDINALITY AS k(att, n) WHERE k.att = a.attnum), 0), "
-                                 "%2, EXISTS (SELECT 1 FROM pg_attribute x WHERE x.attrelid = %3 AND x.attname = 'xid' AND NOT x.attisdropped) "
-                                 "FROM pg_attribute a LEFT JOIN pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
-                                 "WHERE a.attrelid = %1 "
-                                 "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum")
-                                 .arg(pg::schema::tableByParameter(1), pg::schema::changeLogReadableExpression(2),
-                                      pg::schema::tableByParameter(2)),
-                             {tableName_, pg::schema::changeLogTable()});
+            const pg::Statement read = catalogRead(tableName_);
+            const std::optional<pg::Result> ahead = conn_.answeredAhead(read.sql, read.params);
+            const pg::Result cols = ahead ? *ahead : conn_.exec(read.sql, read.params);
             if (cols.rows() == 0)
                 throw EDBEngineError(
                     pajak::text("Table %1 not found on the database server %2 (alias '%3')").arg(tableName_, pg::describe(uri_), alias_));
@@ -955,14 +1013,20 @@ private:
 
 } // namespace
 
-void dialAhead(const QString& uri, int busyTimeout, int count)
+void dialAhead(const QString& uri, int busyTimeout, const QStringList& fileNames)
 {
-    // The timeouts as PgStore::setBusyTimeout() gives them to its connection.
+    // The timeouts as PgStore::setBusyTimeout() gives them to its connection. Each asks the
+    // catalog for its view's table and listens as soon as it is made, on its own thread, so
+    // that the view opening waits for its first rows alone.
     const int busy = std::max(0, busyTimeout);
-    pg::Connection::dialAhead(uri, busy, busy + 1000, count);
-    // And one with a connection's own timeouts, which the settings' read at start-up takes.
+    for (const QString& fileName : fileNames) {
+        const QString table = fileName.section(QLatin1Char('.'), 0, 0);
+        pg::Connection::dialAhead(uri, busy, busy + 1000, 1, table, {catalogRead(table), listenStatement()});
+    }
+    // And two with a connection's own timeouts, which the settings' reads at start-up take
+    // (the letterhead's, the sign-in's).
     const pg::Connection plain(uri, QString());
-    pg::Connection::dialAhead(uri, plain.lockTimeout(), plain.statementTimeout(), 1);
+    pg::Connection::dialAhead(uri, plain.lockTimeout(), plain.statementTimeout(), 2);
 }
 
 std::unique_ptr<store::Store> openTable(const QString& alias, const QString& uri, const QString& fileName, const QString& viewName,

@@ -17,9 +17,10 @@ namespace pajak::postgres {
 
 // Opens table `fileName` ("tWajibPajak.db": table tWajibPajak) on the server `uri` of alias
 // `alias` (for messages).
-// Begins `count` connections ahead for views about to open on the server at `uri`, with the
-// views' timeouts for `busyTimeout` (see pg::Connection::dialAhead).
-void dialAhead(const QString& uri, int busyTimeout, int count);
+// Begins a connection ahead for each view about to open on the server at `uri`, one on each
+// of `fileNames` ("tWajibPajak.db"), with the views' timeouts for `busyTimeout` (see
+// pg::Connection::dialAhead); each asks the catalog for its table as soon as it is made.
+void dialAhead(const QString& uri, int busyTimeout, const QStringList& fileNames);
 
 std::unique_ptr<store::Store> openTable(const QString& alias, const QString& uri, const QString& fileName, const QString& viewName,
                                         int busyTimeout);

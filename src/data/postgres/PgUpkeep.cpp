@@ -8,6 +8,7 @@
 #include "data/Table.h"
 #include "data/Text.h"
 #include "data/postgres/Pg.h"
+#include "data/postgres/PgBulk.h"
 #include "data/postgres/PgFind.h"
 #include "data/postgres/PgHistory.h"
 #include "data/postgres/ServerSchema.h"
@@ -343,14 +344,12 @@ public:
     }
     std::optional<QString> setting(const QString& key) override
     {
-        pg::Connection c(uri_, pajak::text("table tSetting on %1").arg(describe()));
-        c.setTimeouts(TTable::busyTimeout(), 30000);
-        pg::Transaction t(c, "BEGIN READ ONLY");
-        if (!pg::schema::tableExists(c, pg::schema::settingsTable())) return std::nullopt;
-        const pg::Result r
-            = c.exec(QStringLiteral("SELECT \"Value\" FROM %1 WHERE \"Key\" = $1").arg(pg::quote(pg::schema::settingsTable())), {key});
-        if (r.rows() > 0) return r.text(0, 0);
-        return std::nullopt;
+        // The few settings read as the letterhead reads them, in one round trip (start-up
+        // waits for the sign-in's).
+        const bulk::StoredSettings stored = readSettings(Alias{name_, {}, uri_});
+        const auto it = stored.values.constFind(key);
+        if (it == stored.values.cend()) return std::nullopt;
+        return *it;
     }
 
     QString tableDirectory(upkeep::FileJob job) override

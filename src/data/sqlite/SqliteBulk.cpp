@@ -12,6 +12,7 @@
 #include "data/files/Snapshot.h"
 #include "data/sqlite/Exclusive.h"
 #include "data/sqlite/Sqlite.h"
+#include "data/sqlite/SqliteFind.h"
 #include "data/sqlite/SqliteHistory.h"
 #include "data/sqlite/SqliteStore.h"
 #include "data/sqlite/TableFile.h"
@@ -191,11 +192,7 @@ public:
     {
         // Looked at before anything is written: a refusal leaves the files as they were.
         for (int i = 0; i < targets_.size(); ++i) {
-            const schema::TableDef& def = *targets_[i].table;
-            sql::Statement stmt;
-            const int rc = stmt.prepare(c_->db(), QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(table(i)));
-            if (rc != SQLITE_OK || sqlite3_step(stmt) != SQLITE_ROW) c_->fail(rc, pajak::text("Cannot read %1").arg(def.fileName));
-            if (sqlite3_column_int(stmt, 0) != 0)
+            if (holdsRecords(i))
                 throw EDBEngineError(pajak::text("The target already holds records in %1; copy only into an empty location").arg(paths_[i]));
         }
     }
@@ -210,13 +207,24 @@ public:
         if (++staging_ >= kBatch) endBatch();
         const schema::TableDef& def = *targets_[t].table;
         const QString keyText = row.value(s.key);
-        // An update takes a stored key; the others refuse it here, before it is kept.
-        if (!targets_[t].update) {
+        // An update takes a stored key; the others refuse it here, before it is kept. A table
+        // that held none when the first came holds none until the commit (no program writes
+        // into a file this connection holds).
+        if (!targets_[t].update && !s.empty) {
             sql::ResetGuard guard(s.look);
             sql::bindText(s.look, 1, keyText);
             const int rc = sqlite3_step(s.look);
             if (rc == SQLITE_ROW) throw bulk::Refused(bulk::Refused::KeyThere, t, n, -1, keyText, directory_, keyText);
             if (rc != SQLITE_DONE) c_->fail(rc, text("Cannot read table %1").arg(def.fileName));
+        }
+        // Keys that come in rising order cannot come twice: the private table needs its key
+        // index only from the first that does not (an old keyed table gives them in order).
+        if (!s.indexed) {
+            QByteArray key = keyText.toUtf8();
+            if (added_[t] > 0 && !(s.last < key)) // SQLite's BINARY order: the bytes'
+                keyIndex(t);
+            else
+                s.last = std::move(key);
         }
         sql::ResetGuard guard(s.insert);
         for (int i = 0; i < def.fields.size(); ++i) sql::bindText(s.insert, i + 1, row.value(i));
@@ -273,12 +281,14 @@ public:
             if (!staged_[i]) continue;
             const schema::TableDef& def = *targets_[i].table;
             const QString what = text("Cannot store the records in table %1").arg(def.fileName);
-            // In key order, as the private table's own index gives it: records that came in
-            // any order would otherwise land all over the key index, a page read and written
-            // for each once the index outgrows the page cache.
+            // In key order, as the private table's own index gives it (or as they came, when
+            // they came in order): records that came in any order would otherwise land all
+            // over the key index, a page read and written for each once the index outgrows
+            // the page cache.
             if (!targets_[i].update) {
+                if (staged_[i]->empty && bulkLoad(i, histories[i].get() != nullptr)) continue;
                 c_->exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM temp.%3 ORDER BY %4")
-                             .arg(table(i), names(def), incoming(i), sql::quote(def.primaryKey)),
+                             .arg(table(i), names(def), incoming(i), order(i)),
                          what);
                 continue;
             }
@@ -324,6 +334,9 @@ private:
     struct Staged {
         sql::Statement insert, look;
         int key = -1;
+        bool empty = false;   // the table held no record when the first came
+        bool indexed = false; // the private table has its key index
+        QByteArray last;      // without it, the last key kept (UTF-8)
     };
     static constexpr int kBatch = 50000;
 
@@ -373,16 +386,97 @@ private:
             if (def.fields[i].name == def.primaryKey) s->key = i;
         }
         const QString key = sql::quote(def.primaryKey);
-        c_->exec(QStringLiteral("CREATE TEMP TABLE %1 (%2); CREATE UNIQUE INDEX temp.%3 ON %1 (%4)")
-                     .arg(incoming(t), names(def), sql::quote(QStringLiteral("incoming%1_key").arg(t)), key),
-                 text("Cannot make a temporary table"));
+        c_->exec(QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(incoming(t), names(def)), text("Cannot make a temporary table"));
         int rc = s->insert.prepare(c_->db(), QStringLiteral("INSERT INTO temp.%1 (%2) VALUES (%3)")
                                                  .arg(incoming(t), names(def), params.join(QStringLiteral(", "))));
         if (rc != SQLITE_OK) c_->fail(rc, text("Cannot make a temporary table"));
-        rc = s->look.prepare(c_->db(), QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?1").arg(table(t), key));
-        if (rc != SQLITE_OK) c_->fail(rc, text("Cannot read table %1").arg(def.fileName));
+        s->empty = !targets_[t].update && !holdsRecords(t);
+        if (!s->empty) {
+            rc = s->look.prepare(c_->db(), QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?1").arg(table(t), key));
+            if (rc != SQLITE_OK) c_->fail(rc, text("Cannot read table %1").arg(def.fileName));
+        }
         staged_[t] = std::move(s);
+        // An update looks its records up by key.
+        if (targets_[t].update) keyIndex(t);
         return *staged_[t];
+    }
+
+    // The private table's key index, made on the records kept so far (none twice).
+    void keyIndex(int t)
+    {
+        Staged& s = *staged_[t];
+        c_->exec(QStringLiteral("CREATE UNIQUE INDEX temp.%1 ON %2 (%3)")
+                     .arg(sql::quote(QStringLiteral("incoming%1_key").arg(t)), incoming(t), sql::quote(targets_[t].table->primaryKey)),
+                 text("Cannot make a temporary table"));
+        s.indexed = true;
+        s.last.clear();
+    }
+    // The private table's records in key order: as they came, while they came in order.
+    QString order(int t) const { return staged_[t]->indexed ? sql::quote(targets_[t].table->primaryKey) : QStringLiteral("rowid"); }
+
+    bool holdsRecords(int t) const
+    {
+        sql::Statement stmt;
+        const int rc = stmt.prepare(c_->db(), QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(table(t)));
+        if (rc != SQLITE_OK || sqlite3_step(stmt) != SQLITE_ROW)
+            c_->fail(rc, text("Cannot read table %1").arg(targets_[t].table->fileName));
+        return sqlite3_column_int(stmt, 0) != 0;
+    }
+
+    // The records of table `i`, which held none, into it with its triggers off but for the
+    // last ones: the name index filled once from the table (its trigger, a statement and
+    // merging work a record, was most of the commit's time), the change log and the history
+    // left to the triggers of those last records, which the change log keeps in the end
+    // anyway. Only where every trigger of the table is one of ours, whose work for the
+    // others is known: the history enters none for a load (`summarised`), and the change
+    // log drops all but its newest entries. False, having done nothing, otherwise.
+    bool bulkLoad(int i, bool summarised)
+    {
+        const schema::TableDef& def = *targets_[i].table;
+        const qint64 tail = kChangeLogKept;
+        const qint64 head = added_[i] - tail;
+        if (head <= 0) return false;
+        const QString log = changeLogTable();
+        QStringList ours = find::sqliteIndexTriggers();
+        ours << log + QStringLiteral("_insert") << log + QStringLiteral("_delete") << log + QStringLiteral("_update");
+        const QStringList history
+            = {QStringLiteral("pajak_history_insert"), QStringLiteral("pajak_history_update"), QStringLiteral("pajak_history_delete")};
+        if (summarised) ours << history;
+        const QString schema = sql::quote(c_->schema(i));
+        const QString what = text("Cannot store the records in table %1").arg(def.fileName);
+        bool logged = false;
+        {
+            sql::Statement triggers;
+            int rc
+                = triggers.prepare(c_->db(),
+                                   QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'trigger' AND tbl_name = ?1").arg(schema));
+            if (rc != SQLITE_OK) c_->fail(rc, what);
+            sql::bindText(triggers, 1, def.tableName());
+            while ((rc = sqlite3_step(triggers)) == SQLITE_ROW) {
+                const QString name = sql::text(triggers, 0);
+                if (!ours.contains(name)) return false;
+                logged = logged || name == log + QStringLiteral("_insert");
+            }
+            if (rc != SQLITE_DONE) c_->fail(rc, what);
+        }
+        const QString insert = QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM temp.%3 ORDER BY %4 LIMIT %5")
+                                   .arg(table(i), names(def), incoming(i), order(i));
+        find::SqliteIndexLoad index(c_->db(), c_->schema(i), def);
+        {
+            const sql::TriggersOff off(c_->db());
+            c_->exec(insert.arg(head), what);
+            if (const int rc = index.fill(); rc != SQLITE_OK) c_->fail(rc, what);
+        }
+        // The log numbers its entries on from the newest: where the head's would have ended,
+        // as if they had been written. That entry goes with the others at the prune.
+        if (logged)
+            c_->exec(QStringLiteral("INSERT INTO %1.%2 (seq, kind) SELECT ifnull(max(seq), 0) + %3, 0 FROM %1.%2")
+                         .arg(schema, sql::quote(log))
+                         .arg(head),
+                     what);
+        c_->exec(insert.arg(QStringLiteral("-1 OFFSET %1").arg(head)), what);
+        if (const int rc = index.finish(); rc != SQLITE_OK) c_->fail(rc, what);
+        return true;
     }
 
     QList<bulk::Target> targets_;

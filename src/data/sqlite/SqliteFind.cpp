@@ -20,7 +20,29 @@ QStringList triggerNames()
     return {QStringLiteral("pajak_find_insert"), QStringLiteral("pajak_find_delete"), QStringLiteral("pajak_find_update")};
 }
 
+// The index's settings a load changes for its time. Merging segments as they come rewrites
+// the records' entries again and again (as the triggers fill the index, most of its time);
+// without it, crisis merges of 16 segments at once still bound their number, and a pending
+// list of 4 MB (full at about 100,000 records) leaves about as many segments at a million
+// as the triggers leave, with as much memory at a hundred thousand records as at ten million.
+struct LoadSetting {
+    const char* name;
+    int value;
+};
+constexpr LoadSetting kLoadSettings[] = {{"automerge", 0}, {"hashsize", 4 << 20}};
+
+QString loadSettingNames()
+{
+    QStringList names;
+    for (const LoadSetting& s : kLoadSettings) names << QLatin1Char('\'') + QLatin1String(s.name) + QLatin1Char('\'');
+    return names.join(QStringLiteral(", "));
+}
+
+int exec(sqlite3* db, const QString& statement) { return sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, nullptr); }
+
 } // namespace
+
+QStringList sqliteIndexTriggers() { return triggerNames(); }
 
 QString sqliteIndexScript(const schema::TableDef& def)
 {
@@ -61,6 +83,24 @@ qint64 scalar(sqlite3* db, const QString& query, const QString& bound = QString(
 }
 
 } // namespace
+
+QString sqliteContainsName() { return QStringLiteral("pajak_contains"); }
+
+bool sqliteAddContains(sqlite3* db)
+{
+    const auto contains = [](sqlite3_context* ctx, int, sqlite3_value** v) {
+        // In UTF-16, as QString holds it: no conversion of the rows that do not match.
+        const auto* text = static_cast<const char16_t*>(sqlite3_value_text16(v[0]));
+        const auto* part = static_cast<const char16_t*>(sqlite3_value_text16(v[1]));
+        const bool found = text && part
+                           && QStringView(text, sqlite3_value_bytes16(v[0]) / 2)
+                                  .contains(QStringView(part, sqlite3_value_bytes16(v[1]) / 2), Qt::CaseInsensitive);
+        sqlite3_result_int(ctx, found ? 1 : 0);
+    };
+    return sqlite3_create_function_v2(db, sqliteContainsName().toUtf8().constData(), 2,
+                                      SQLITE_UTF16 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr, contains, nullptr, nullptr, nullptr)
+           == SQLITE_OK;
+}
 
 bool sqliteHasIndex(sqlite3* db, const schema::TableDef& def)
 {
@@ -156,6 +196,69 @@ QString sqliteAddIndex(const QString& path, const schema::TableDef& def, const s
     fill.finalize();
     if (transaction.commit() != SQLITE_OK) throw failWith(text("cannot commit"));
     return text("%1: name index added, %2 records indexed").arg(def.fileName).arg(done);
+}
+
+SqliteIndexLoad::SqliteIndexLoad(sqlite3* db, const QString& schemaName, const schema::TableDef& def) : db_(db)
+{
+    const QString column = nameColumn(def);
+    if (column.isEmpty()) return;
+    const QString schema = sql::quote(schemaName);
+    fts_ = sql::quote(sqliteIndexTable());
+    config_ = QStringLiteral("%1.%2").arg(schema, sql::quote(sqliteIndexTable() + QStringLiteral("_config")));
+    table_ = QStringLiteral("%1.%2").arg(schema, sql::quote(def.tableName()));
+    column_ = sql::quote(column);
+    // The records would have passed the insert trigger: without it they are not indexed.
+    sql::Statement has;
+    if (has.prepare(db, QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE (type = 'table' AND name = ?1) "
+                                       "OR (type = 'trigger' AND name = ?2 AND tbl_name = ?3)")
+                            .arg(schema))
+        != SQLITE_OK)
+        return;
+    sql::bindText(has, 1, sqliteIndexTable());
+    sql::bindText(has, 2, triggerNames().value(0));
+    sql::bindText(has, 3, def.tableName());
+    present_ = sqlite3_step(has) == SQLITE_ROW && sqlite3_column_int(has, 0) == 2;
+    fts_ = QStringLiteral("%1.%2").arg(schema, fts_);
+}
+
+int SqliteIndexLoad::fill()
+{
+    if (!present_) return SQLITE_OK;
+    // The settings as the file holds them, put back by finish().
+    sql::Statement saved;
+    int rc = saved.prepare(db_, QStringLiteral("SELECT k, quote(v) FROM %1 WHERE k IN (%2)").arg(config_, loadSettingNames()));
+    if (rc != SQLITE_OK) return rc;
+    while ((rc = sqlite3_step(saved)) == SQLITE_ROW) settings_.append({sql::text(saved, 0), sql::text(saved, 1)});
+    if (rc != SQLITE_DONE) return rc;
+    saved.finalize();
+    rc = SQLITE_OK;
+    held_ = true;
+    const QString setting = QStringLiteral("INSERT INTO %1 (%2, rank) VALUES ('%3', %4)").arg(fts_, sql::quote(sqliteIndexTable()));
+    for (const LoadSetting& s : kLoadSettings)
+        if (rc == SQLITE_OK) rc = exec(db_, setting.arg(QLatin1String(s.name)).arg(s.value));
+    // In rowid order, as the index keeps its entries.
+    if (rc == SQLITE_OK)
+        rc = exec(db_, QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT rowid, %2 FROM %3 ORDER BY rowid").arg(fts_, column_, table_));
+    return rc;
+}
+
+int SqliteIndexLoad::finish()
+{
+    if (!held_) return SQLITE_OK;
+    held_ = false;
+    // The settings' rows as they were: none (the defaults), as a new file has them, or the file's own.
+    int rc = exec(db_, QStringLiteral("DELETE FROM %1 WHERE k IN (%2)").arg(config_, loadSettingNames()));
+    for (const auto& [key, value] : settings_) {
+        if (rc != SQLITE_OK) break;
+        // `value` is SQLite's own quote() of what the file held: a literal.
+        sql::Statement put;
+        rc = put.prepare(db_, QStringLiteral("INSERT INTO %1 (k, v) VALUES (?1, %2)").arg(config_, value));
+        if (rc == SQLITE_OK) {
+            sql::bindText(put, 1, key);
+            rc = sqlite3_step(put) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db_);
+        }
+    }
+    return rc;
 }
 
 } // namespace pajak::find

@@ -672,26 +672,15 @@ public:
             ~Interrupt() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
         } interrupt(db_, cancel);
         const QString phrase = find::ftsPhrase(part);
-        const QString fts = sql::quote(find::sqliteIndexTable());
         // Few matches: they are read from the index and the nearest in key order taken. Many:
         // one lies close by in key order, and a short read of the rows from `from` meets it
         // sooner than sorting them all would.
-        constexpr int kFew = 200;
-        constexpr int kNear = 20000;
-        sql::Statement probe;
-        if (probe.prepare(db_, QStringLiteral("SELECT count(*) FROM (SELECT rowid FROM %1 WHERE %1 MATCH ?1 LIMIT %2)").arg(fts).arg(kFew + 1))
-            != SQLITE_OK)
-            readFailure(sqlite3_errcode(db_));
-        sql::bindText(probe, 1, phrase);
-        int rc = sqlite3_step(probe);
-        if (rc != SQLITE_ROW) return interrupted(rc);
-        const qint64 matches = sqlite3_column_int64(probe, 0);
-        probe.finalize();
-        if (matches == 0) return std::nullopt;
-        if (matches > kFew) {
+        const qint64 matches = nameMatches(phrase, kFewNames + 1);
+        if (matches <= 0) return std::nullopt; // none, or stopped
+        if (matches > kFewNames) {
             Key at = from;
             // Short reads first: with many matches the next one is usually among the first rows.
-            for (int read = 0, chunk = 32; read < kNear; chunk = std::min(chunk * 2, 1024)) {
+            for (int read = 0, chunk = 32; read < kNearNames; chunk = std::min(chunk * 2, 1024)) {
                 if (cancel && cancel->load()) return std::nullopt;
                 const QVector<store::Row> rows = this->read(at, at.isEmpty() ? Bound::Start : Bound::Exclusive, 0, chunk, direction);
                 for (const store::Row& row : rows)
@@ -701,31 +690,76 @@ public:
                 read += int(rows.size());
             }
         }
-        const bool forward = direction == Direction::Forward;
-        QStringList qualified;
-        for (const QString& part : selected_.split(QStringLiteral(", "))) qualified << table_ + QLatin1Char('.') + part;
-        QString where = QStringLiteral("%1 MATCH ?1").arg(fts);
-        if (from.size() == keyExprs_.size()) {
-            QStringList keys;
-            for (const QString& k : keyExprs_) keys << table_ + QLatin1Char('.') + k;
-            where += QStringLiteral(" AND (%1) %2 (%3)")
-                         .arg(keys.join(QStringLiteral(", ")), forward ? QStringLiteral(">") : QStringLiteral("<"), keyParams(2));
+        QVector<store::Row> nearest;
+        if (!nameMatchesInOrder(phrase, from, direction, 1, &nearest)) return std::nullopt; // stopped
+        if (nearest.isEmpty()) return std::nullopt;
+        return nearest.first();
+    }
+
+    QVector<store::Row> firstMatches(const QString& prefix, const QString& column, const QString& part, int limit) override
+    {
+        QVector<store::Row> byKey, byName;
+        if (limit <= 0) return byKey;
+        // One read transaction: the rows read in key order and the index's matches past them
+        // come from the same snapshot, whatever another program stores meanwhile.
+        sql::Transaction snapshot(db_);
+        if (sqlite3_get_autocommit(db_))
+            if (const int rc = snapshot.begin("BEGIN"); rc != SQLITE_OK) readFailure(rc);
+        if (!prefix.isEmpty()) {
+            if (keyExprs_.size() != 1 || keyExprs_[0] == QLatin1String("rowid"))
+                throw EDBEngineError(text("Table %1 has no text key to find by").arg(fileName_));
+            sql::Statement stmt;
+            if (stmt.prepare(db_, QStringLiteral("SELECT %1 FROM %2 WHERE %3 >= ?1 AND %3 < ?2 ORDER BY %3 LIMIT ?3")
+                                      .arg(selected_, table_, keyExprs_[0]))
+                != SQLITE_OK)
+                readFailure(sqlite3_errcode(db_));
+            sql::bindText(stmt, 1, prefix);
+            sql::bindText(stmt, 2, prefix + QChar(0xDBFF) + QChar(0xDFFF));
+            sqlite3_bind_int(stmt, 3, limit);
+            // As seekPrefix: a row in the range that does not begin with `prefix` ends the matches.
+            for (int rc; (rc = sqlite3_step(stmt)) != SQLITE_DONE;) {
+                if (rc != SQLITE_ROW) readFailure(rc);
+                store::Row row = rowOf(stmt);
+                if (!row.key.value(0).toString().startsWith(prefix)) break;
+                byKey.append(std::move(row));
+            }
         }
-        QStringList order;
-        for (const QString& k : keyExprs_) order << table_ + QLatin1Char('.') + k + (forward ? QString() : QStringLiteral(" DESC"));
-        sql::Statement stmt;
-        // CROSS JOIN: the index's matches first, each looked up by rowid; never the table walked.
-        if (stmt.prepare(db_, QStringLiteral("SELECT %1 FROM %2 CROSS JOIN %3 ON %3.rowid = %2.rowid WHERE %4 ORDER BY %5 LIMIT 1")
-                                  .arg(qualified.join(QStringLiteral(", ")), fts, table_, where, order.join(QStringLiteral(", "))))
-            != SQLITE_OK)
-            readFailure(sqlite3_errcode(db_));
-        sql::bindText(stmt, 1, phrase);
-        if (from.size() == keyExprs_.size())
-            for (int i = 0; i < from.size(); ++i) bindValue(stmt, i + 2, from[i]);
-        rc = sqlite3_step(stmt);
-        if (rc == SQLITE_DONE) return std::nullopt;
-        if (rc != SQLITE_ROW) return interrupted(rc);
-        return rowOf(stmt);
+        if (!part.isEmpty()) {
+            const int field = int(fieldNames_.indexOf(column));
+            if (field < 0 || !hasNameIndex(column))
+                throw EDBEngineError(text("Table %1 has no name index for finding; run pajak-data upgrade").arg(fileName_));
+            const QString phrase = find::ftsPhrase(part);
+            // Chosen as findContaining chooses, so that the rows are the ones its finds meet.
+            const qint64 matches = nameMatches(phrase, kFewNames + 1);
+            if (matches > kFewNames) {
+                // Many: the first rows in key order, the name tested in the statement, up to
+                // kNearNames of them; the index's matches beyond the last row read, sorted.
+                if (!containsAdded_ && !(containsAdded_ = find::sqliteAddContains(db_))) readFailure(sqlite3_errcode(db_));
+                sql::Statement walk;
+                if (walk.prepare(db_, QStringLiteral("SELECT * FROM (SELECT %1 FROM %2 ORDER BY %3 LIMIT %4) WHERE %5(%6, ?1) LIMIT ?2")
+                                          .arg(selected_, table_, keyExprs_.join(QStringLiteral(", ")))
+                                          .arg(kNearNames)
+                                          .arg(find::sqliteContainsName(), sql::quote(column)))
+                    != SQLITE_OK)
+                    readFailure(sqlite3_errcode(db_));
+                sql::bindText(walk, 1, part);
+                sqlite3_bind_int(walk, 2, limit);
+                for (int rc; (rc = sqlite3_step(walk)) != SQLITE_DONE;) {
+                    if (rc != SQLITE_ROW) readFailure(rc);
+                    byName.append(rowOf(walk));
+                }
+                if (byName.size() < limit) {
+                    const QVector<store::Row> last = this->read({}, Bound::Start, kNearNames - 1, 1, Direction::Forward);
+                    QVector<store::Row> rest;
+                    if (!last.isEmpty())
+                        nameMatchesInOrder(phrase, last.first().key, Direction::Forward, limit - int(byName.size()), &rest);
+                    byName += rest;
+                }
+            } else if (matches > 0) {
+                nameMatchesInOrder(phrase, {}, Direction::Forward, limit, &byName);
+            }
+        }
+        return find::merged(*this, byKey, byName, limit);
     }
 
     qint64 countMatches(const QString& prefix, const QString& column, const QString& part, qint64 cap) override
@@ -775,6 +809,67 @@ private:
     {
         if ((rc & 0xff) == SQLITE_INTERRUPT) return std::nullopt;
         readFailure(rc);
+    }
+
+    // A name part with more matches than this is found by reading the key order near by,
+    // up to kNearNames rows, before the matches are sorted after all.
+    static constexpr int kFewNames = 200;
+    static constexpr int kNearNames = 20000;
+
+    // How many rows the name index matches `phrase` in, up to `cap`; -1 when stopped.
+    qint64 nameMatches(const QString& phrase, qint64 cap)
+    {
+        sql::Statement probe;
+        if (probe.prepare(db_, QStringLiteral("SELECT count(*) FROM (SELECT rowid FROM %1 WHERE %1 MATCH ?1 LIMIT %2)")
+                                   .arg(sql::quote(find::sqliteIndexTable()))
+                                   .arg(cap))
+            != SQLITE_OK)
+            readFailure(sqlite3_errcode(db_));
+        sql::bindText(probe, 1, phrase);
+        const int rc = sqlite3_step(probe);
+        if (rc != SQLITE_ROW) {
+            interrupted(rc);
+            return -1;
+        }
+        return sqlite3_column_int64(probe, 0);
+    }
+
+    // The first `limit` rows after `from` in `direction` that the name index matches `phrase`
+    // in, into `rows`: the index's matches sorted by key, each looked up by rowid, never the
+    // table walked. False when stopped.
+    bool nameMatchesInOrder(const QString& phrase, const Key& from, Direction direction, int limit, QVector<store::Row>* rows)
+    {
+        const bool forward = direction == Direction::Forward;
+        const QString fts = sql::quote(find::sqliteIndexTable());
+        QStringList qualified;
+        for (const QString& part : selected_.split(QStringLiteral(", "))) qualified << table_ + QLatin1Char('.') + part;
+        QString where = QStringLiteral("%1 MATCH ?1").arg(fts);
+        if (from.size() == keyExprs_.size()) {
+            QStringList keys;
+            for (const QString& k : keyExprs_) keys << table_ + QLatin1Char('.') + k;
+            where += QStringLiteral(" AND (%1) %2 (%3)")
+                         .arg(keys.join(QStringLiteral(", ")), forward ? QStringLiteral(">") : QStringLiteral("<"), keyParams(3));
+        }
+        QStringList order;
+        for (const QString& k : keyExprs_) order << table_ + QLatin1Char('.') + k + (forward ? QString() : QStringLiteral(" DESC"));
+        sql::Statement stmt;
+        // CROSS JOIN: the index's matches first, each looked up by rowid.
+        if (stmt.prepare(db_, QStringLiteral("SELECT %1 FROM %2 CROSS JOIN %3 ON %3.rowid = %2.rowid WHERE %4 ORDER BY %5 LIMIT ?2")
+                                  .arg(qualified.join(QStringLiteral(", ")), fts, table_, where, order.join(QStringLiteral(", "))))
+            != SQLITE_OK)
+            readFailure(sqlite3_errcode(db_));
+        sql::bindText(stmt, 1, phrase);
+        sqlite3_bind_int(stmt, 2, limit);
+        if (from.size() == keyExprs_.size())
+            for (int i = 0; i < from.size(); ++i) bindValue(stmt, i + 3, from[i]);
+        for (int rc; (rc = sqlite3_step(stmt)) != SQLITE_DONE;) {
+            if (rc != SQLITE_ROW) {
+                interrupted(rc);
+                return false;
+            }
+            rows->append(rowOf(stmt));
+        }
+        return true;
     }
 
     void refuseOnReadOnlyMedium() const
@@ -1165,6 +1260,7 @@ private:
     sql::Statement historyProbe_;
     std::optional<std::pair<Key, qint64>> lastFound_; // the key and rowid find() last found
     bool prepared_ = false;
+    bool containsAdded_ = false; // the connection has find::sqliteContainsName()
 };
 
 } // namespace
