@@ -114,24 +114,19 @@ private:
     std::shared_ptr<pg_result> r_;
 };
 
-// A prepared statement to send: its name on the connection, its text, its parameters.
-struct Statement {
-    QByteArray name;
-    QString sql;
-    QStringList params;
-    // Only prepared, for a use soon (in a pipeline of reads, after them: see execPipelined).
-    bool prepareOnly = false;
-};
-
 struct Notification {
     QString channel;
     QString payload;
 };
 
-// One statement with its text parameters, as exec() takes them.
+// One statement with its text parameters, as exec() takes them; in a pipeline
+// (execPipelined) prepared under `name` on the connection.
 struct Statement {
     QString sql;
     QStringList params;
+    QByteArray name = {};
+    // Only prepared, for a use soon (in a pipeline of reads, after them: see execPipelined).
+    bool prepareOnly = false;
 };
 
 class Connection {

@@ -194,7 +194,7 @@ public:
         }
         QStringList args{QString::number(count), QString::number(std::max<qint64>(0, offset))};
         if (bound != Bound::Start) args << texts(from);
-        return {name, sql, args};
+        return {sql, args, name};
     }
 
     std::optional<store::Row> find(const Key& key) override
@@ -402,7 +402,7 @@ public:
         }
         const QString sql = QStringLiteral("SELECT count(*) FROM %1%2")
                                 .arg(table_, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")));
-        return {"count" + QByteArray::number((hasFrom ? 1 : 0) + (hasTo ? 2 : 0)), sql, args};
+        return {sql, args, "count" + QByteArray::number((hasFrom ? 1 : 0) + (hasTo ? 2 : 0))};
     }
 
     store::Scan scanKeys(qint64 every, const std::function<bool(qint64, const Key&)>& sample, const std::atomic<bool>* cancel) override
@@ -623,15 +623,14 @@ public:
             // value changes which plan is right, ranges of the log's indexes whatever its size.
             // So the values go to settings of the session first, in the same round trip, and
             // the reading, which has no parameters, takes them from there.
-            const pg::Statement since{"changesSince",
-                                      QStringLiteral(
+            const pg::Statement since{QStringLiteral(
                                           "SELECT set_config('pajak.since_id', $1, false), set_config('pajak.since_table', $2, false), "
                                           "set_config('pajak.since_snapshot', $3, false), set_config('pajak.since_xid', $4, false)"),
-                                      {QString::number(position), tableName_, snapshot, tipXid}};
+                                      {QString::number(position), tableName_, snapshot, tipXid},
+                                      "changesSince"};
             // One statement, one snapshot: where the log stands now (row 0), then this
             // table's entries that became visible since `snapshot`.
             const pg::Statement changes{
-                "changes",
                 QStringLiteral("SELECT 0, '', '[]', pg_current_snapshot()::text, coalesce(max(\"id\"), 0)::text, "
                                "(SELECT \"xid\"::text FROM %1 ORDER BY \"id\" DESC LIMIT 1), "
                                "EXISTS (SELECT 1 FROM %1 WHERE \"id\" = %2::bigint AND \"xid\" IS NOT DISTINCT FROM nullif(%5, '')::xid8) FROM %1 "
@@ -643,7 +642,8 @@ public:
                                "ORDER BY 1")
                     .arg(log, QStringLiteral("current_setting('pajak.since_id')"), QStringLiteral("current_setting('pajak.since_table')"),
                          QStringLiteral("current_setting('pajak.since_snapshot')"), QStringLiteral("current_setting('pajak.since_xid')")),
-                {}};
+                {},
+                "changes"};
             QList<pg::Statement> reads{since, changes};
             const bool windowed = window && window->count > 0 && window->from.size() == keyCols_.size();
             if (windowed)
