@@ -10,6 +10,11 @@ std::unique_ptr<Reader> openOds(const QString& path, const QString& sheet);
 std::unique_ptr<Reader> openXls(const QString& path, const QString& sheet);
 std::unique_ptr<Reader> openCsv(const QString& path);
 
+// For tests: an XLSX sheet read by the general XML reader alone (`general`), and whether a
+// reader of one has handed the sheet over to it from the scanner.
+std::unique_ptr<Reader> openXlsx(const QString& path, const QString& sheet, bool general);
+bool handedOver(const Reader& reader);
+
 // The one of `names` that `wanted` names: itself, else the only one that differs in case.
 // Throws EDBEngineError naming the sheets of `file` when there is none. An empty `wanted`
 // takes the first.
