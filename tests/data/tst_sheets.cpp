@@ -522,6 +522,10 @@ private slots:
         QTest::newRow("reference with X") << sheet(three + R"(<row r="3"><c t="str"><v>&#X41;</v></c></row>)") << false << "is damaged";
         QTest::newRow("byte not UTF-8") << sheet(three + "<row r=\"3\"><c t=\"str\"><v>a\xff</v></c></row>") << false << "is damaged";
         QTest::newRow("overlong UTF-8") << sheet(three + "<row r=\"3\"><c t=\"str\"><v>a\xc0\xaf</v></c></row>") << false << "is damaged";
+        QTest::newRow("overlong UTF-8 of three") << sheet(three + "<row r=\"3\"><c t=\"str\"><v>a\xe0\x80\xaf</v></c></row>") << false << "is damaged";
+        QTest::newRow("surrogate in UTF-8") << sheet(three + "<row r=\"3\"><c t=\"str\"><v>a\xed\xa0\x80</v></c></row>") << false << "is damaged";
+        QTest::newRow("U+FFFE") << sheet(three + "<row r=\"3\"><c t=\"str\"><v>a\xef\xbf\xbe</v></c></row>") << false << "is damaged";
+        QTest::newRow("UTF-8 cut off at the end") << QByteArray(sheet(three) + "\xc3") << false << "2: 2=[2]";
         QTest::newRow("control character") << sheet(three + "<row r=\"3\"><c t=\"str\"><v>a\x01</v></c></row>") << false << "is damaged";
         QTest::newRow("attribute twice") << sheet(three + R"(<row r="3" r="4"><c><v>3</v></c></row>)") << false << "is damaged";
         QTest::newRow("attributes not apart") << sheet(three + R"(<row r="3"><c r="A3"t="s"><v>0</v></c></row>)") << false << "is damaged";
@@ -540,17 +544,20 @@ private slots:
         QFETCH(QString, shows);
         QTemporaryDir dir;
         const QString path = writeWorkbook(dir.filePath(QStringLiteral("w.xlsx")), xml);
-        const auto general = sheets::detail::openXlsx(path, {}, true);
+        const QStringList expected = rowsOf(*sheets::detail::openXlsx(path, {}, 0));
         const auto quick = sheets::open(path);
-        const QStringList expected = rowsOf(*general);
         const QStringList got = rowsOf(*quick);
-        // A damaged sheet: the same message; the rows before it, which the import never
-        // stores, may be fewer with the general reader, which decodes ahead.
-        if (!expected.isEmpty() && expected.last().startsWith(QLatin1String("ERROR")) && got.size() > expected.size())
-            QCOMPARE(got.last(), expected.last());
-        else
-            QCOMPARE(got, expected);
         QCOMPARE(!sheets::detail::handedOver(*quick), scanned);
+        // Through small buffers too, which end inside every kind of token.
+        for (const std::size_t buffer : {std::size_t(0), std::size_t(331), std::size_t(61), std::size_t(7)}) {
+            const QStringList small = buffer == 0 ? got : rowsOf(*sheets::detail::openXlsx(path, {}, buffer));
+            // A damaged sheet: the same message; the rows before it, which the import never
+            // stores, may be fewer with the general reader, which decodes ahead.
+            if (!expected.isEmpty() && expected.last().startsWith(QLatin1String("ERROR")) && small.size() > expected.size())
+                QCOMPARE(small.last(), expected.last());
+            else
+                QCOMPARE(small, expected);
+        }
         QVERIFY2(got.join(QLatin1Char('\n')).contains(shows), qPrintable(got.join(QLatin1Char('\n'))));
     }
 

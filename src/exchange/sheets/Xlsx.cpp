@@ -484,7 +484,8 @@ class ScannedSheet {
 public:
     enum class Got { Row, End, Other };
 
-    ScannedSheet(const Zip& zip, const QString& part, const Book& book) : zip_(zip), part_(part), book_(book), buffer_(kScanBuffer)
+    ScannedSheet(const Zip& zip, const QString& part, const Book& book, std::size_t buffer)
+        : zip_(zip), part_(part), book_(book), buffer_(buffer)
     {
         const QByteArray utf8 = part.toUtf8();
         zip_stat_t st;
@@ -999,16 +1000,16 @@ private:
 class XlsxReader : public Reader {
 public:
     XlsxReader(std::unique_ptr<Zip> zip, const QString& sheetPart, QString sheetName, QStringList strings, std::vector<bool> dates,
-               bool general)
+               std::size_t scanBuffer)
         : zip_(std::move(zip)), part_(sheetPart), name_(std::move(sheetName))
     {
         book_.path = zip_->path();
         book_.strings = std::move(strings);
         book_.dates = std::move(dates);
-        if (general)
+        if (scanBuffer == 0)
             general_ = std::make_unique<GeneralSheet>(*zip_, part_, book_);
         else
-            scanned_ = std::make_unique<ScannedSheet>(*zip_, part_, book_);
+            scanned_ = std::make_unique<ScannedSheet>(*zip_, part_, book_, scanBuffer);
     }
     QString origin() const override { return text("%1, sheet '%2'").arg(zip_->path(), name_); }
     qint64 done() const override { return general_ ? general_->done() : scanned_->done(); }
@@ -1062,7 +1063,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<Reader> openXlsx(const QString& path, const QString& wanted) { return openXlsx(path, wanted, false); }
+std::unique_ptr<Reader> openXlsx(const QString& path, const QString& wanted) { return openXlsx(path, wanted, kScanBuffer); }
 
 bool handedOver(const Reader& reader)
 {
@@ -1070,7 +1071,7 @@ bool handedOver(const Reader& reader)
     return xlsx && xlsx->handedOver();
 }
 
-std::unique_ptr<Reader> openXlsx(const QString& path, const QString& wanted, bool general)
+std::unique_ptr<Reader> openXlsx(const QString& path, const QString& wanted, std::size_t scanBuffer)
 {
     auto zip = std::make_unique<Zip>(path, text("XLSX workbook"));
     // The workbook part, as the package's own relationships name it.
@@ -1095,7 +1096,7 @@ std::unique_ptr<Reader> openXlsx(const QString& path, const QString& wanted, boo
     QStringList strings = sharedStrings(*zip, relations.byType.value(QStringLiteral("sharedStrings")));
     std::vector<bool> dates = dateStyles(*zip, relations.byType.value(QStringLiteral("styles")));
     const QString part = parts[i];
-    return std::make_unique<XlsxReader>(std::move(zip), part, names[i], std::move(strings), std::move(dates), general);
+    return std::make_unique<XlsxReader>(std::move(zip), part, names[i], std::move(strings), std::move(dates), scanBuffer);
 }
 
 } // namespace pajak::sheets::detail
