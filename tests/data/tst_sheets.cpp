@@ -470,6 +470,8 @@ private slots:
                             "<c r = 'A1' t= \"inlineStr\" ><is><t xml:space=\"preserve\">line\r\none\rtwo\n</t></is></c></row></sheetData>"
                             "<extLst><ext><row r=\"9\"><c><v>9</v></c></row></ext></extLst></worksheet>\r\n")
             << true << "1: 1=[line\none\ntwo\n]\n9: 2=[9]";
+        QTest::newRow("line ends") << sheet(three + "<row r=\"3\"><c t=\"inlineStr\"><is><t>a\r\nb\rc\r\n\r\nd&#xD;\n\r</t></is></c></row>") << true
+                                   << "3: 1=[a\nb\nc\n\nd\r\n\n]";
         QTest::newRow("UTF-8 beyond ASCII, no declaration")
             << QByteArray(root + "<sheetData><row><c t=\"inlineStr\"><is><t>Andr\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80</t></is></c></row></sheetData></worksheet>")
             << true << QStringLiteral("1: 1=[Andr\u00E9 \u65E5 \U0001F600]");
@@ -548,8 +550,11 @@ private slots:
         const auto quick = sheets::open(path);
         const QStringList got = rowsOf(*quick);
         QCOMPARE(!sheets::detail::handedOver(*quick), scanned);
-        // Through small buffers too, which end inside every kind of token.
-        for (const std::size_t buffer : {std::size_t(0), std::size_t(331), std::size_t(61), std::size_t(7)}) {
+        // Through small buffers too, which end inside every kind of token: each size moves
+        // where the first one ends (the document element's tag fits from about 200 bytes).
+        std::vector<std::size_t> buffers{0, 7, 61};
+        for (std::size_t size = 200; size <= 420; ++size) buffers.push_back(size);
+        for (const std::size_t buffer : buffers) {
             const QStringList small = buffer == 0 ? got : rowsOf(*sheets::detail::openXlsx(path, {}, buffer));
             // A damaged sheet: the same message; the rows before it, which the import never
             // stores, may be fewer with the general reader, which decodes ahead.
