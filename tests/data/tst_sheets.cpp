@@ -106,6 +106,7 @@ QStringList rowsOf(sheets::Reader& reader)
         while (reader.next(row)) {
             QString line = QString::number(row.line) + QLatin1Char(':');
             for (const sheets::Cell& c : row.cells) line += QStringLiteral(" %1=[%2]").arg(int(c.kind)).arg(c.text);
+            if (!row.problem.isEmpty()) line += QStringLiteral(" problem: ") + row.problem;
             out << line;
         }
     } catch (const Exception& e) {
@@ -377,6 +378,35 @@ private slots:
         }
     }
 
+    // Workbooks as LibreOffice and libxlsxwriter (as our export) write them are read by the
+    // scanner to their end, and come as the general reader gives them.
+    void scannedWorkbooks()
+    {
+        QTemporaryDir dir;
+        QStringList paths{kFixtures + QStringLiteral("received.xlsx")};
+        for (const bool constantMemory : {false, true}) {
+            const QString path = dir.filePath(QStringLiteral("g%1.xlsx").arg(int(constantMemory)));
+            lxw_workbook_options options{};
+            options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
+            lxw_workbook* book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+            lxw_worksheet* sheet = workbook_add_worksheet(book, "Data");
+            for (int r = 0; r < 3000; ++r) {
+                worksheet_write_string(sheet, lxw_row_t(r), 0, QByteArray::number(r).rightJustified(15, '0').constData(), nullptr);
+                worksheet_write_string(sheet, lxw_row_t(r), 1, r % 7 ? "Andr\xc3\xa9 & <Putri> \"S\"" : "line\none", nullptr);
+                worksheet_write_number(sheet, lxw_row_t(r), 2, r * 1000.5, nullptr);
+            }
+            QCOMPARE(workbook_close(book), LXW_NO_ERROR);
+            paths << path;
+        }
+        for (const QString& path : paths) {
+            const auto quick = sheets::open(path);
+            const QStringList got = rowsOf(*quick);
+            QVERIFY2(!sheets::detail::handedOver(*quick), qPrintable(path));
+            QVERIFY(got.size() >= 3);
+            QCOMPARE(got, rowsOf(*sheets::detail::openXlsx(path, {}, 0)));
+        }
+    }
+
     // ODS repeats: a row repeated holds as many records, a cell repeated fills as many
     // columns, and the empty rows a sheet ends with (a million of them) cost nothing.
     void odsRepeats()
@@ -479,12 +509,21 @@ private slots:
                                                            << true << "1: 2=[12] 1=[b]";
         QTest::newRow("row and cell names") << sheet(R"(<row r="0005"><c r="b5"><v>1</v></c><c r="AA5"><v>2</v></c></row>)") << true
                                             << "5: 0=[] 2=[1]";
-        QTest::newRow("a cell beyond XFD") << sheet(three + R"(<row r="3"><c r="XFE3"><v>1</v></c></row>)") << true << "ERROR";
-        QTest::newRow("four letters") << sheet(three + R"(<row r="3"><c r="ABCD3"><v>1</v></c></row>)") << true << "'ABCD3'";
-        QTest::newRow("a row numbered 0") << sheet(three + R"(<row r="0"><c><v>1</v></c></row>)") << true << "a row numbered '0'";
-        QTest::newRow("a row numbered x") << sheet(R"(<row r="x"/>)") << true << "a row numbered 'x'";
-        QTest::newRow("shared text not there") << sheet(three + R"(<row r="3"><c t="s"><v>2</v></c></row>)") << true << "shared text 2";
-        QTest::newRow("shared text not a number") << sheet(R"(<row r="3"><c t="s"><v>a</v></c></row>)") << true << "shared text a";
+        QTest::newRow("a cell beyond XFD") << sheet(three + R"(<row r="3"><c r="XFE3"><v>1</v></c></row>)") << false << "ERROR";
+        QTest::newRow("four letters") << sheet(three + R"(<row r="3"><c r="ABCD3"><v>1</v></c></row>)") << false << "'ABCD3'";
+        QTest::newRow("a row numbered 0") << sheet(three + R"(<row r="0"><c><v>1</v></c></row>)") << false << "a row numbered '0'";
+        QTest::newRow("a row numbered x") << sheet(R"(<row r="x"/>)") << false << "a row numbered 'x'";
+        QTest::newRow("shared text not there") << sheet(three + R"(<row r="3"><c t="s"><v>2</v></c></row>)") << false << "shared text 2";
+        QTest::newRow("shared text not a number") << sheet(R"(<row r="3"><c t="s"><v>a</v></c></row>)") << false << "shared text a";
+        const QByteArray longText(70000, 'x');
+        QTest::newRow("a cell too long") << sheet(three + "<row r=\"3\"><c r=\"A3\"><v>1</v></c><c r=\"B3\" t=\"inlineStr\"><is><t>" + longText
+                                                  + "</t></is></c><c r=\"C3\" t=\"str\"><v>" + longText + "</v></c><c r=\"D3\"><v>4</v></c></row>")
+                                         << true << "3: 2=[1] 0=[] 0=[] 2=[4] problem: cell B3 holds more than 65536 characters";
+        QTest::newRow("a cell too long, by the general reader")
+            << sheet("<!-- -->" + three + "<row r=\"3\"><c r=\"C3\" t=\"str\"><v>" + longText + "&amp;" + longText + "</v></c></row>") << false
+            << "problem: cell C3 holds more than 65536 characters";
+        QTest::newRow("a cell just not too long")
+            << sheet("<row r=\"3\"><c r=\"C3\" t=\"str\"><v>" + QByteArray(65535, 'y') + "&amp;</v></c></row>") << true << "y&]";
         QTest::newRow("no rows at all") << QByteArray(decl + root + "</worksheet>") << true << "";
 
         // Left to the general reader, all or from where the scanner stops.

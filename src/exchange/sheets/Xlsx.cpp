@@ -27,6 +27,12 @@ namespace {
 
 using Token = QXmlStreamReader::TokenType;
 
+// The most characters a cell's text is read to (a spreadsheet program keeps at most half as
+// many): a hostile file's endless text costs no more memory than this.
+constexpr qsizetype kMaxCellText = 1 << 16;
+// The most characters the shared texts, held while the sheet is read, may have in all.
+constexpr qsizetype kMaxSharedText = qsizetype(1) << 27;
+
 // An entry's XML read whole (the small parts).
 class Part {
 public:
@@ -169,7 +175,7 @@ QString itemText(QXmlStreamReader& xml, Next&& next)
             --depth;
             if (xml.name() == QLatin1String("rPh")) --phonetic;
             if (xml.name() == QLatin1String("t")) inText = false;
-        } else if (t == Token::Characters && inText && phonetic == 0) {
+        } else if (t == Token::Characters && inText && phonetic == 0 && out.size() <= kMaxCellText) {
             if (out.isEmpty())
                 out = xml.text().toString();
             else
@@ -186,8 +192,16 @@ QStringList sharedStrings(const Zip& zip, const QString& name)
     QStringList strings;
     if (name.isEmpty() || !zip.has(name)) return strings;
     ZipXml part(zip, name);
+    qsizetype characters = 0;
     for (Token t = part.next(); t != Token::EndDocument; t = part.next()) {
-        if (t == Token::StartElement && part.xml.name() == QLatin1String("si")) strings << itemText(part.xml, [&] { return part.next(); });
+        if (t != Token::StartElement || part.xml.name() != QLatin1String("si")) continue;
+        strings << itemText(part.xml, [&] { return part.next(); });
+        characters += strings.last().size();
+        if (characters > kMaxSharedText)
+            throw EDBEngineError(text("%1 is damaged: its shared texts hold more than %2 characters (in %3)")
+                                     .arg(zip.path())
+                                     .arg(kMaxSharedText)
+                                     .arg(name));
     }
     return strings;
 }
@@ -216,6 +230,7 @@ struct CellRead {
     bool hasValue = false, formula = false;
     QString inlineText;
     bool hasInline = false;
+    bool tooLong = false; // its text, or the shared text it names, longer than kMaxCellText
 };
 
 // What both readings of a sheet share: the file (for messages), its shared strings and which
@@ -228,9 +243,12 @@ struct Book {
     [[noreturn]] void badRow(const QString& r) const { throw EDBEngineError(text("%1 is damaged: a row numbered '%2'").arg(path, r)); }
     [[noreturn]] void badCell(const QString& ref) const { throw EDBEngineError(text("%1 is damaged: a cell named '%2'").arg(path, ref)); }
 
+    // Sets c.tooLong, and gives an empty cell then.
     Cell cellOf(CellRead& c) const
     {
         Cell cell;
+        c.tooLong = c.value.size() > kMaxCellText || c.inlineText.size() > kMaxCellText;
+        if (c.tooLong) return cell;
         if (c.type == CellType::Inline) {
             cell.kind = c.hasInline ? Cell::Text : Cell::Empty;
             cell.text = std::move(c.inlineText);
@@ -243,7 +261,8 @@ struct Book {
             const int i = c.value.trimmed().toInt(&ok);
             if (!ok || i < 0 || i >= strings.size())
                 throw EDBEngineError(text("%1 is damaged: a cell names shared text %2, which is not there").arg(path, c.value));
-            cell = Cell{Cell::Text, strings[i]};
+            c.tooLong = strings[i].size() > kMaxCellText;
+            if (!c.tooLong) cell = Cell{Cell::Text, strings[i]};
         } else if (c.type == CellType::Str) {
             cell = Cell{Cell::Text, std::move(c.value)};
         } else if (c.type == CellType::Boolean) {
@@ -267,9 +286,12 @@ struct Book {
     }
 };
 
-// A cell in its column of `row`, the columns before it filled with empty cells.
-void place(Row& row, int column, Cell&& cell)
+// A cell in its column of `row`, the columns before it filled with empty cells; one too long
+// makes the row's problem instead.
+void place(Row& row, int column, Cell&& cell, const CellRead& read)
 {
+    if (read.tooLong && row.problem.isEmpty())
+        row.problem = text("cell %1 holds more than %2 characters").arg(cellName(column, row.line)).arg(kMaxCellText);
     if (cell.kind == Cell::Empty) return;
     while (row.cells.size() < column) row.cells.append(Cell{});
     if (row.cells.size() == column)
@@ -324,7 +346,8 @@ public:
             read.type = typeOf(type);
             read.style = style.isEmpty() ? 0 : int(style.toInt());
             readCell(read);
-            place(row, column, book_.cellOf(read));
+            Cell cell = book_.cellOf(read);
+            place(row, column, std::move(cell), read);
         }
     }
 
@@ -351,7 +374,7 @@ private:
                 }
             } else if (t == Token::EndElement && xml().name() == QLatin1String("v")) {
                 inValue = false;
-            } else if (t == Token::Characters && inValue) {
+            } else if (t == Token::Characters && inValue && read.value.size() <= kMaxCellText) {
                 if (read.value.isEmpty())
                     read.value = xml().text().toString();
                 else
@@ -478,7 +501,7 @@ constexpr std::size_t kScanDepth = 256;
 // entities and character references) that reads the rows as the general reading does. Any
 // other construct, or anything not well formed, it leaves to the general reading, which then
 // reads the sheet again from its start (the rows given so far skipped): that one takes what
-// XML allows and says what is wrong in its own words. Its buffer is of a fixed size; a tag
+// XML allows and says what is wrong in its own words, of a damaged sheet's cells too. Its buffer is of a fixed size; a tag
 // longer than that too is left to the general reading.
 class ScannedSheet {
 public:
@@ -550,7 +573,8 @@ public:
             if (style && !style->value.empty())
                 read.style = digits(style->value, 9) ? int(number(style->value)) : utf8(style->value).toInt();
             if (!readCell(read)) return Got::Other;
-            place(row, column, book_.cellOf(read));
+            Cell cell = book_.cellOf(read);
+            place(row, column, std::move(cell), read);
         }
     }
 
@@ -759,7 +783,7 @@ private:
         const char* run = p;
         unsigned high = 0;
         const auto flush = [&](const char* to) {
-            if (sink && to > run) {
+            if (sink && to > run && sink->size() <= kMaxCellText) {
                 if (high < 0x80)
                     sink->append(QLatin1StringView(run, to - run));
                 else
@@ -776,7 +800,7 @@ private:
                 char32_t code = 0;
                 const Parse r = reference(p, e, code);
                 if (r != Parse::Ok) return r;
-                if (sink) appendCode(*sink, code);
+                if (sink && sink->size() <= kMaxCellText) appendCode(*sink, code);
                 p = base + pos_;
                 run = p;
                 continue;
@@ -785,7 +809,7 @@ private:
                 // Line ends as XML reads them: CR LF and a lone CR are LF.
                 flush(p);
                 if (p + 1 >= e && !eof_) return Parse::More;
-                if (sink) sink->append(QLatin1Char('\n'));
+                if (sink && sink->size() <= kMaxCellText) sink->append(QLatin1Char('\n'));
                 p += p + 1 < e && p[1] == '\n' ? 2 : 1;
                 run = p;
                 pos_ = std::size_t(p - base);
@@ -1019,7 +1043,13 @@ public:
     bool next(Row& row) override
     {
         while (!general_) {
-            const ScannedSheet::Got got = scanned_->readRow(row);
+            ScannedSheet::Got got = ScannedSheet::Got::Other;
+            try {
+                got = scanned_->readRow(row);
+            } catch (const EDBEngineError&) {
+                // A damaged sheet is refused in the general reader's words: it may come on
+                // another fault first (it decodes ahead).
+            }
             if (got == ScannedSheet::Got::End) return false;
             if (got == ScannedSheet::Got::Other) {
                 handOver();

@@ -12,6 +12,9 @@ namespace pajak::sheets::detail {
 namespace {
 
 constexpr qint64 kChunk = 1 << 16;
+// The most bytes of a part read whole (a workbook's list of sheets, its styles: a few
+// kilobytes in any real file), so that a hostile one costs no more memory than this.
+constexpr qint64 kMaxWhole = qint64(64) << 20;
 
 [[noreturn]] void damaged(const QString& path, const QString& entry, const QString& why)
 {
@@ -56,6 +59,10 @@ QByteArray Zip::read(const QString& name) const
             damaged(path_, name, why);
         }
         if (n == 0) break;
+        if (all.size() + n > kMaxWhole) {
+            zip_fclose(f);
+            damaged(path_, name, text("the part is longer than %1 bytes").arg(kMaxWhole));
+        }
         all.append(buffer, qsizetype(n));
     }
     zip_fclose(f);
