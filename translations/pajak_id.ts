@@ -1212,6 +1212,10 @@
         <translation>bagian itu lebih panjang dari %1 byte</translation>
     </message>
     <message>
+        <source>a text or a tag longer than %1 bytes</source>
+        <translation>teks atau tag lebih panjang dari %1 byte</translation>
+    </message>
+    <message>
         <source>a formula without a stored result</source>
         <translation>rumus tanpa hasil tersimpan</translation>
     </message>

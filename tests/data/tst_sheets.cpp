@@ -522,6 +522,9 @@ private slots:
         QTest::newRow("a cell too long, by the general reader")
             << sheet("<!-- -->" + three + "<row r=\"3\"><c r=\"C3\" t=\"str\"><v>" + longText + "&amp;" + longText + "</v></c></row>") << false
             << "problem: cell C3 holds more than 65536 characters";
+        QTest::newRow("a text longer than the general reader reads")
+            << sheet(three + "<row r=\"3\"><c r=\"C3\" t=\"str\"><v>" + QByteArray(17 << 20, 'z') + "</v></c></row>") << false
+            << "is damaged: a text or a tag longer than 16777216 bytes";
         QTest::newRow("a cell just not too long")
             << sheet("<row r=\"3\"><c r=\"C3\" t=\"str\"><v>" + QByteArray(65535, 'y') + "&amp;</v></c></row>") << true << "y&]";
         QTest::newRow("no rows at all") << QByteArray(decl + root + "</worksheet>") << true << "";
@@ -592,7 +595,8 @@ private slots:
         // Through small buffers too, which end inside every kind of token: each size moves
         // where the first one ends (the document element's tag fits from about 200 bytes).
         std::vector<std::size_t> buffers{0, 7, 61};
-        for (std::size_t size = 200; size <= 420; ++size) buffers.push_back(size);
+        for (std::size_t size = 200; size <= 420; ++size)
+            if (xml.size() < (1 << 20) || size % 64 == 0) buffers.push_back(size);
         for (const std::size_t buffer : buffers) {
             const QStringList small = buffer == 0 ? got : rowsOf(*sheets::detail::openXlsx(path, {}, buffer));
             // A damaged sheet: the same message; the rows before it, which the import never

@@ -495,6 +495,7 @@ void appendCode(QString& s, char32_t c)
 
 constexpr std::size_t kScanBuffer = std::size_t(1) << 20;
 constexpr std::size_t kScanDepth = 256;
+constexpr std::size_t kScanRun = std::size_t(8) << 20; // below the general reader's limit of a token
 
 // The quick reading of a sheet: a strict scanner of the little of XML that sheets are written
 // in (UTF-8, elements without prefixes, attributes without references, text with the five
@@ -684,9 +685,16 @@ private:
             if (buffer_[pos_] == '<') {
                 Tok t = Tok::Other;
                 r = tag(t);
-                if (r == Parse::Ok) return t;
+                if (r == Parse::Ok) {
+                    run_ = 0;
+                    return t;
+                }
             } else {
+                const std::size_t before = pos_;
                 r = open_.empty() ? spaces() : chars(sink);
+                // Text as long as the general reader refuses (it holds a text whole): its words.
+                run_ += pos_ - before;
+                if (run_ > kScanRun) return Tok::Other;
             }
             if (r == Parse::Other) return Tok::Other;
             if (r == Parse::More && !more()) return Tok::Other;
@@ -1018,6 +1026,7 @@ private:
     std::vector<Attr> attrs_;
     std::vector<std::string> open_;
     std::vector<std::string> prefixes_;
+    std::size_t run_ = 0; // bytes of text since the last tag
     qint64 line_ = 0;
 };
 
