@@ -77,7 +77,7 @@ QString writeZip(const QString& path, const QList<std::pair<QString, QByteArray>
 
 // A workbook of one sheet (part xl/worksheets/sheet1.xml as given), with shared strings
 // ("NPWP", a rich one "Rich") and a date style at index 1.
-QString writeWorkbook(const QString& path, const QByteArray& sheet)
+QString writeWorkbook(const QString& path, const QByteArray& sheet, const QByteArray& shared = {})
 {
     const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
@@ -90,7 +90,7 @@ QString writeWorkbook(const QString& path, const QByteArray& sheet)
                 "<Relationship Id=\"rId2\" Type=\"" + rel + "/sharedStrings\" Target=\"sharedStrings.xml\"/>"
                 "<Relationship Id=\"rId3\" Type=\"" + rel + "/styles\" Target=\"styles.xml\"/></Relationships>"},
                {QStringLiteral("xl/sharedStrings.xml"),
-                "<sst xmlns=\"" + main + "\"><si><t>NPWP</t></si><si><r><t>Ri</t></r><r><t>ch</t></r></si></sst>"},
+                shared.isEmpty() ? "<sst xmlns=\"" + main + "\"><si><t>NPWP</t></si><si><r><t>Ri</t></r><r><t>ch</t></r></si></sst>" : shared},
                {QStringLiteral("xl/styles.xml"),
                 "<styleSheet xmlns=\"" + main + "\"><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\"/></numFmts>"
                 "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>"},
@@ -375,6 +375,49 @@ private slots:
                                                              "cell C3: Field 'Jumlah Pajak' holds a date or time")),
                      qPrintable(read.lines[1]));
             QVERIFY2(read.lines[2].startsWith(QStringLiteral("line 5: cell A5: Field 'NPWP' must hold")), qPrintable(read.lines[2]));
+        }
+    }
+
+    // The shared texts are read by the scanner too, the general reader taking over as for a
+    // sheet: the cells that name them come the same.
+    void sharedTexts_data()
+    {
+        QTest::addColumn<QByteArray>("sst");
+        QTest::addColumn<QString>("shows");
+        const QByteArray head = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                                "\n<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"3\" uniqueCount=\"3\">";
+        QTest::newRow("plain") << QByteArray(head + "<si><t>a</t></si><si><t xml:space=\"preserve\"> b </t></si><si><t/></si></sst>") << "1=[a] 1=[ b ] 1=[]";
+        QTest::newRow("runs, guides, references")
+            << QByteArray(head + "<si><r><rPr><b/></rPr><t>R&amp;</t></r><r><t>&#x42;</t></r><rPh sb=\"0\" eb=\"1\"><t>x</t></rPh></si>"
+                          + "<si><t>\xc3\xa9\r\n</t></si><si><t>c</t></si></sst>")
+            << QStringLiteral("1=[R&B] 1=[\u00E9\n] 1=[c]");
+        QTest::newRow("a comment") << QByteArray(head + "<si><t>a</t></si><!-- x --><si><t>b</t></si><si><t>c</t></si></sst>") << "1=[a] 1=[b] 1=[c]";
+        QTest::newRow("not well formed") << QByteArray(head + "<si><t>a</t></si><si><t>b</si></sst>") << "is damaged";
+        QTest::newRow("too few") << QByteArray(head + "<si><t>a</t></si></sst>") << "shared text 1, which is not there";
+        QTest::newRow("too long") << QByteArray(head + "<si><t>a</t></si><si><t>" + QByteArray(70000, 'x') + "</t></si><si><t>c</t></si></sst>")
+                                  << "problem: cell B1 holds more than 65536 characters";
+    }
+    void sharedTexts()
+    {
+        QFETCH(QByteArray, sst);
+        QFETCH(QString, shows);
+        QTemporaryDir dir;
+        const QString path = writeWorkbook(dir.filePath(QStringLiteral("w.xlsx")), R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
+                                                                                    R"(<row r="1"><c t="s"><v>0</v></c><c t="s"><v>1</v></c><c t="s"><v>2</v></c></row>)"
+                                                                                    R"(</sheetData></worksheet>)",
+                                           sst);
+        const auto read = [&](std::size_t buffer) {
+            try {
+                return rowsOf(*sheets::detail::openXlsx(path, {}, buffer));
+            } catch (const Exception& e) {
+                return QStringList{QStringLiteral("ERROR ") + e.message()};
+            }
+        };
+        const QStringList expected = read(0);
+        for (const std::size_t buffer : {std::size_t(1) << 20, std::size_t(97), std::size_t(150)}) {
+            const QStringList got = read(buffer);
+            QCOMPARE(got, expected);
+            QVERIFY2(got.join(QLatin1Char('\n')).contains(shows), qPrintable(got.join(QLatin1Char('\n'))));
         }
     }
 

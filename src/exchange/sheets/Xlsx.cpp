@@ -187,25 +187,6 @@ QString itemText(QXmlStreamReader& xml, Next&& next)
     return out;
 }
 
-QStringList sharedStrings(const Zip& zip, const QString& name)
-{
-    QStringList strings;
-    if (name.isEmpty() || !zip.has(name)) return strings;
-    ZipXml part(zip, name);
-    qsizetype characters = 0;
-    for (Token t = part.next(); t != Token::EndDocument; t = part.next()) {
-        if (t != Token::StartElement || part.xml.name() != QLatin1String("si")) continue;
-        strings << itemText(part.xml, [&] { return part.next(); });
-        characters += strings.last().size();
-        if (characters > kMaxSharedText)
-            throw EDBEngineError(text("%1 is damaged: its shared texts hold more than %2 characters (in %3)")
-                                     .arg(zip.path())
-                                     .arg(kMaxSharedText)
-                                     .arg(name));
-    }
-    return strings;
-}
-
 // A cell's t attribute, as far as the reader tells kinds apart: any other is a number.
 enum class CellType { Number, Inline, Shared, Str, Boolean, Error, Date };
 
@@ -579,6 +560,18 @@ public:
         }
     }
 
+    // The next <si>'s text, as sharedStrings() reads it: Row for one.
+    Got readItem(QString& out)
+    {
+        for (;;) {
+            const Tok t = next(nullptr);
+            if (t == Tok::Other) return Got::Other;
+            if (t == Tok::Eof) return Got::End;
+            if (t == Tok::Start && name_ == "si") break;
+        }
+        return itemText(out) ? Got::Row : Got::Other;
+    }
+
 private:
     enum class Tok { Start, End, Eof, Other };
     enum class Parse { Ok, More, Other };
@@ -792,7 +785,10 @@ private:
         unsigned high = 0;
         const auto flush = [&](const char* to) {
             if (sink && to > run && sink->size() <= kMaxCellText) {
-                if (high < 0x80)
+                // The usual text of one piece made to its size (an append would leave room).
+                if (sink->isEmpty())
+                    *sink = high < 0x80 ? QString::fromLatin1(run, to - run) : QString::fromUtf8(run, to - run);
+                else if (high < 0x80)
                     sink->append(QLatin1StringView(run, to - run));
                 else
                     sink->append(QString::fromUtf8(run, to - run));
@@ -1030,6 +1026,46 @@ private:
     qint64 line_ = 0;
 };
 
+// The shared texts by index: each <si>'s text, read by the scanner, or by the general reader
+// when the part holds what the scanner leaves to it.
+QStringList sharedStrings(const Zip& zip, const QString& name, std::size_t scanBuffer)
+{
+    QStringList strings;
+    if (name.isEmpty() || !zip.has(name)) return strings;
+    const auto tooMany = [&] {
+        throw EDBEngineError(
+            text("%1 is damaged: its shared texts hold more than %2 characters (in %3)").arg(zip.path()).arg(kMaxSharedText).arg(name));
+    };
+    if (scanBuffer > 0) {
+        const Book none;
+        ScannedSheet scan(zip, name, none, scanBuffer);
+        qsizetype characters = 0;
+        for (;;) {
+            QString item;
+            ScannedSheet::Got got = ScannedSheet::Got::Other;
+            try {
+                got = scan.readItem(item);
+            } catch (const EDBEngineError&) {
+            }
+            if (got == ScannedSheet::Got::End) return strings;
+            if (got == ScannedSheet::Got::Other) break;
+            characters += item.size();
+            if (characters > kMaxSharedText) break;
+            strings << std::move(item);
+        }
+    }
+    strings.clear();
+    ZipXml part(zip, name);
+    qsizetype characters = 0;
+    for (Token t = part.next(); t != Token::EndDocument; t = part.next()) {
+        if (t != Token::StartElement || part.xml.name() != QLatin1String("si")) continue;
+        strings << itemText(part.xml, [&] { return part.next(); });
+        characters += strings.last().size();
+        if (characters > kMaxSharedText) tooMany();
+    }
+    return strings;
+}
+
 class XlsxReader : public Reader {
 public:
     XlsxReader(std::unique_ptr<Zip> zip, const QString& sheetPart, QString sheetName, QStringList strings, std::vector<bool> dates,
@@ -1132,7 +1168,7 @@ std::unique_ptr<Reader> openXlsx(const QString& path, const QString& wanted, std
     const int i = pickSheet(names, wanted, path);
     if (parts[i].isEmpty() || !zip->has(parts[i]))
         throw EDBEngineError(text("%1 is damaged: sheet '%2' has no content (it may be a chart sheet)").arg(path, names[i]));
-    QStringList strings = sharedStrings(*zip, relations.byType.value(QStringLiteral("sharedStrings")));
+    QStringList strings = sharedStrings(*zip, relations.byType.value(QStringLiteral("sharedStrings")), scanBuffer);
     std::vector<bool> dates = dateStyles(*zip, relations.byType.value(QStringLiteral("styles")));
     const QString part = parts[i];
     return std::make_unique<XlsxReader>(std::move(zip), part, names[i], std::move(strings), std::move(dates), scanBuffer);
