@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <xlsxwriter.h>
+
 #include <zip.h>
 
 using namespace pajak;
@@ -82,19 +83,24 @@ QString writeWorkbook(const QString& path, const QByteArray& sheet, const QByteA
     const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     return writeZip(
-        path, {{QStringLiteral("xl/workbook.xml"),
-                "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-               {QStringLiteral("xl/_rels/workbook.xml.rels"),
-                "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                "<Relationship Id=\"rId1\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-                "<Relationship Id=\"rId2\" Type=\"" + rel + "/sharedStrings\" Target=\"sharedStrings.xml\"/>"
-                "<Relationship Id=\"rId3\" Type=\"" + rel + "/styles\" Target=\"styles.xml\"/></Relationships>"},
-               {QStringLiteral("xl/sharedStrings.xml"),
-                shared.isEmpty() ? "<sst xmlns=\"" + main + "\"><si><t>NPWP</t></si><si><r><t>Ri</t></r><r><t>ch</t></r></si></sst>" : shared},
-               {QStringLiteral("xl/styles.xml"),
-                "<styleSheet xmlns=\"" + main + "\"><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\"/></numFmts>"
-                "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>"},
-               {QStringLiteral("xl/worksheets/sheet1.xml"), sheet}});
+        path,
+        {{QStringLiteral("xl/workbook.xml"), "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel
+                                                 + "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+         {QStringLiteral("xl/_rels/workbook.xml.rels"), "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                                                        "<Relationship Id=\"rId1\" Type=\""
+                                                            + rel
+                                                            + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                                                              "<Relationship Id=\"rId2\" Type=\""
+                                                            + rel
+                                                            + "/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+                                                              "<Relationship Id=\"rId3\" Type=\""
+                                                            + rel + "/styles\" Target=\"styles.xml\"/></Relationships>"},
+         {QStringLiteral("xl/sharedStrings.xml"),
+          shared.isEmpty() ? "<sst xmlns=\"" + main + "\"><si><t>NPWP</t></si><si><r><t>Ri</t></r><r><t>ch</t></r></si></sst>" : shared},
+         {QStringLiteral("xl/styles.xml"), "<styleSheet xmlns=\"" + main
+                                               + "\"><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\"/></numFmts>"
+                                                 "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>"},
+         {QStringLiteral("xl/worksheets/sheet1.xml"), sheet}});
 }
 
 // Every row a reader gives, its cells' kinds and texts, or the message it stops with.
@@ -386,15 +392,18 @@ private slots:
         QTest::addColumn<QString>("shows");
         const QByteArray head = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
                                 "\n<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"3\" uniqueCount=\"3\">";
-        QTest::newRow("plain") << QByteArray(head + "<si><t>a</t></si><si><t xml:space=\"preserve\"> b </t></si><si><t/></si></sst>") << "1=[a] 1=[ b ] 1=[]";
+        QTest::newRow("plain") << QByteArray(head + "<si><t>a</t></si><si><t xml:space=\"preserve\"> b </t></si><si><t/></si></sst>")
+                               << "1=[a] 1=[ b ] 1=[]";
         QTest::newRow("runs, guides, references")
             << QByteArray(head + "<si><r><rPr><b/></rPr><t>R&amp;</t></r><r><t>&#x42;</t></r><rPh sb=\"0\" eb=\"1\"><t>x</t></rPh></si>"
                           + "<si><t>\xc3\xa9\r\n</t></si><si><t>c</t></si></sst>")
             << QStringLiteral("1=[R&B] 1=[\u00E9\n] 1=[c]");
-        QTest::newRow("a comment") << QByteArray(head + "<si><t>a</t></si><!-- x --><si><t>b</t></si><si><t>c</t></si></sst>") << "1=[a] 1=[b] 1=[c]";
+        QTest::newRow("a comment") << QByteArray(head + "<si><t>a</t></si><!-- x --><si><t>b</t></si><si><t>c</t></si></sst>")
+                                   << "1=[a] 1=[b] 1=[c]";
         QTest::newRow("not well formed") << QByteArray(head + "<si><t>a</t></si><si><t>b</si></sst>") << "is damaged";
         QTest::newRow("too few") << QByteArray(head + "<si><t>a</t></si></sst>") << "shared text 1, which is not there";
-        QTest::newRow("too long") << QByteArray(head + "<si><t>a</t></si><si><t>" + QByteArray(70000, 'x') + "</t></si><si><t>c</t></si></sst>")
+        QTest::newRow("too long") << QByteArray(head + "<si><t>a</t></si><si><t>" + QByteArray(70000, 'x')
+                                                + "</t></si><si><t>c</t></si></sst>")
                                   << "problem: cell B1 holds more than 65536 characters";
     }
     void sharedTexts()
@@ -402,9 +411,10 @@ private slots:
         QFETCH(QByteArray, sst);
         QFETCH(QString, shows);
         QTemporaryDir dir;
-        const QString path = writeWorkbook(dir.filePath(QStringLiteral("w.xlsx")), R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
-                                                                                    R"(<row r="1"><c t="s"><v>0</v></c><c t="s"><v>1</v></c><c t="s"><v>2</v></c></row>)"
-                                                                                    R"(</sheetData></worksheet>)",
+        const QString path = writeWorkbook(dir.filePath(QStringLiteral("w.xlsx")),
+                                           R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
+                                           R"(<row r="1"><c t="s"><v>0</v></c><c t="s"><v>1</v></c><c t="s"><v>2</v></c></row>)"
+                                           R"(</sheetData></worksheet>)",
                                            sst);
         const auto read = [&](std::size_t buffer) {
             try {
@@ -524,17 +534,18 @@ private slots:
             << sheet(R"(<row r="3"><c t="inlineStr"><is><r><rPr><b/><sz val="11"/></rPr><t>Bu</t></r><r><t xml:space="preserve"> di </t></r>)"
                      R"(<rPh sb="0" eb="1"><t>ph</t></rPh><phoneticPr fontId="1"/></is></c></row>)")
             << true << "3: 1=[Bu di ]";
-        QTest::newRow("no r, cells out of order")
-            << sheet(R"(<row><c><v>1</v></c><c r="C1"><v>3</v></c><c r="B1"><v>2</v></c><c><v>4</v></c></row><row r="7"/><row><c t="str"><v>s</v></c></row>)")
-            << true << "1: 2=[1] 2=[2] 2=[4]\n8: 1=[s]";
-        QTest::newRow("empty cells and rows")
-            << sheet(R"(<row r="1"><c r="A1"/><c r="B1" t="inlineStr"/><c r="C1" t="s"/><c r="D1"><v/></c><c r="E1" t="inlineStr"><is/></c></row>)"
-                     R"(<row r="3"></row><row r="4"><c r="B4"><v>5</v></c></row>)")
-            << true << "1: 0=[] 0=[] 0=[] 2=[] 1=[]\n4: 0=[] 2=[5]";
+        QTest::newRow("no r, cells out of order") << sheet(
+            R"(<row><c><v>1</v></c><c r="C1"><v>3</v></c><c r="B1"><v>2</v></c><c><v>4</v></c></row><row r="7"/><row><c t="str"><v>s</v></c></row>)")
+                                                  << true << "1: 2=[1] 2=[2] 2=[4]\n8: 1=[s]";
+        QTest::newRow("empty cells and rows") << sheet(
+            R"(<row r="1"><c r="A1"/><c r="B1" t="inlineStr"/><c r="C1" t="s"/><c r="D1"><v/></c><c r="E1" t="inlineStr"><is/></c></row>)"
+            R"(<row r="3"></row><row r="4"><c r="B4"><v>5</v></c></row>)")
+                                              << true << "1: 0=[] 0=[] 0=[] 2=[] 1=[]\n4: 0=[] 2=[5]";
         QTest::newRow("dates, truth values, errors, formulas")
             << sheet(R"(<row r="1"><c s="1"><v>45306</v></c><c s="1"><v>0.5</v></c><c t="d"><v>2024-01-15</v></c><c t="b"><v>1</v></c>)"
                      R"(<c t="b"><v>0</v></c><c t="e"><v>#DIV/0!</v></c><c><f>1+1</f></c><c><f>2*3</f><v>6</v></c><c s="7"><v>1</v></c></row>)")
-            << true << "1: 3=[2024-01-15] 3=[0.5] 3=[2024-01-15] 4=[TRUE] 4=[FALSE] 5=[#DIV/0!] 5=[a formula without a stored result] 2=[6] 2=[1]";
+            << true
+            << "1: 3=[2024-01-15] 3=[0.5] 3=[2024-01-15] 4=[TRUE] 4=[FALSE] 5=[#DIV/0!] 5=[a formula without a stored result] 2=[6] 2=[1]";
         QTest::newRow("as a spreadsheet program writes it")
             << QByteArray(decl + "\r\n" + root.chopped(1)
                           + R"( xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" mc:Ignorable="x14ac" )"
@@ -543,13 +554,15 @@ private slots:
                             "<c r = 'A1' t= \"inlineStr\" ><is><t xml:space=\"preserve\">line\r\none\rtwo\n</t></is></c></row></sheetData>"
                             "<extLst><ext><row r=\"9\"><c><v>9</v></c></row></ext></extLst></worksheet>\r\n")
             << true << "1: 1=[line\none\ntwo\n]\n9: 2=[9]";
-        QTest::newRow("line ends") << sheet(three + "<row r=\"3\"><c t=\"inlineStr\"><is><t>a\r\nb\rc\r\n\r\nd&#xD;\n\r</t></is></c></row>") << true
-                                   << "3: 1=[a\nb\nc\n\nd\r\n\n]";
-        QTest::newRow("UTF-8 beyond ASCII, no declaration")
-            << QByteArray(root + "<sheetData><row><c t=\"inlineStr\"><is><t>Andr\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80</t></is></c></row></sheetData></worksheet>")
-            << true << QStringLiteral("1: 1=[Andr\u00E9 \u65E5 \U0001F600]");
-        QTest::newRow("several values and inline strings") << sheet(R"(<row><c><v>1</v><v>2</v></c><c t="inlineStr"><is><t>a</t></is><is><t>b</t></is></c></row>)")
-                                                           << true << "1: 2=[12] 1=[b]";
+        QTest::newRow("line ends") << sheet(three + "<row r=\"3\"><c t=\"inlineStr\"><is><t>a\r\nb\rc\r\n\r\nd&#xD;\n\r</t></is></c></row>")
+                                   << true << "3: 1=[a\nb\nc\n\nd\r\n\n]";
+        QTest::newRow("UTF-8 beyond ASCII, no declaration") << QByteArray(
+            root
+            + "<sheetData><row><c t=\"inlineStr\"><is><t>Andr\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80</t></is></c></row></sheetData></worksheet>")
+                                                            << true << QStringLiteral("1: 1=[Andr\u00E9 \u65E5 \U0001F600]");
+        QTest::newRow("several values and inline strings")
+            << sheet(R"(<row><c><v>1</v><v>2</v></c><c t="inlineStr"><is><t>a</t></is><is><t>b</t></is></c></row>)") << true
+            << "1: 2=[12] 1=[b]";
         QTest::newRow("row and cell names") << sheet(R"(<row r="0005"><c r="b5"><v>1</v></c><c r="AA5"><v>2</v></c></row>)") << true
                                             << "5: 0=[] 2=[1]";
         QTest::newRow("a cell beyond XFD") << sheet(three + R"(<row r="3"><c r="XFE3"><v>1</v></c></row>)") << false << "ERROR";
@@ -559,12 +572,13 @@ private slots:
         QTest::newRow("shared text not there") << sheet(three + R"(<row r="3"><c t="s"><v>2</v></c></row>)") << false << "shared text 2";
         QTest::newRow("shared text not a number") << sheet(R"(<row r="3"><c t="s"><v>a</v></c></row>)") << false << "shared text a";
         const QByteArray longText(70000, 'x');
-        QTest::newRow("a cell too long") << sheet(three + "<row r=\"3\"><c r=\"A3\"><v>1</v></c><c r=\"B3\" t=\"inlineStr\"><is><t>" + longText
-                                                  + "</t></is></c><c r=\"C3\" t=\"str\"><v>" + longText + "</v></c><c r=\"D3\"><v>4</v></c></row>")
+        QTest::newRow("a cell too long") << sheet(three + "<row r=\"3\"><c r=\"A3\"><v>1</v></c><c r=\"B3\" t=\"inlineStr\"><is><t>"
+                                                  + longText + "</t></is></c><c r=\"C3\" t=\"str\"><v>" + longText
+                                                  + "</v></c><c r=\"D3\"><v>4</v></c></row>")
                                          << true << "3: 2=[1] 0=[] 0=[] 2=[4] problem: cell B3 holds more than 65536 characters";
         QTest::newRow("a cell too long, by the general reader")
-            << sheet("<!-- -->" + three + "<row r=\"3\"><c r=\"C3\" t=\"str\"><v>" + longText + "&amp;" + longText + "</v></c></row>") << false
-            << "problem: cell C3 holds more than 65536 characters";
+            << sheet("<!-- -->" + three + "<row r=\"3\"><c r=\"C3\" t=\"str\"><v>" + longText + "&amp;" + longText + "</v></c></row>")
+            << false << "problem: cell C3 holds more than 65536 characters";
         QTest::newRow("a text longer than the general reader reads")
             << sheet(three + "<row r=\"3\"><c r=\"C3\" t=\"str\"><v>" + QByteArray(17 << 20, 'z') + "</v></c></row>") << false
             << "is damaged: a text or a tag longer than 16777216 bytes";
@@ -581,19 +595,21 @@ private slots:
             << QByteArray(decl + R"(<!DOCTYPE worksheet [<!ENTITY nm "Budi">]>)" + root
                           + R"(<sheetData><row><c t="inlineStr"><is><t>&nm;</t></is></c></row></sheetData></worksheet>)")
             << false << "1: 1=[Budi]";
-        QTest::newRow("prefixed elements")
-            << QByteArray(decl + R"(<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData>)"
-                          + R"(<x:row><x:c t="inlineStr"><x:is><x:t>p</x:t></x:is></x:c></x:row></x:sheetData></x:worksheet>)")
-            << false << "1: 1=[p]";
-        QTest::newRow("reference in an attribute") << sheet(three + "<row r=\"&#51;\"><c r=\"B&#51;\"><v>1</v></c></row>") << false << "3: 0=[] 2=[1]";
-        QTest::newRow("tab in an attribute") << sheet(three + "<row r=\"3\"><c r=\"B3\" t=\"inlineStr\tx\"><is><t>t</t></is></c></row>") << false
-                                             << "2: 2=[2]";
-        QTest::newRow("another encoding")
-            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + root
-                          + "<sheetData><row><c t=\"inlineStr\"><is><t>Andr\xe9</t></is></c></row></sheetData></worksheet>")
-            << false << QStringLiteral("1: 1=[Andr\u00E9]");
+        QTest::newRow("prefixed elements") << QByteArray(
+            decl + R"(<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData>)"
+            + R"(<x:row><x:c t="inlineStr"><x:is><x:t>p</x:t></x:is></x:c></x:row></x:sheetData></x:worksheet>)")
+                                           << false << "1: 1=[p]";
+        QTest::newRow("reference in an attribute")
+            << sheet(three + "<row r=\"&#51;\"><c r=\"B&#51;\"><v>1</v></c></row>") << false << "3: 0=[] 2=[1]";
+        QTest::newRow("tab in an attribute") << sheet(three + "<row r=\"3\"><c r=\"B3\" t=\"inlineStr\tx\"><is><t>t</t></is></c></row>")
+                                             << false << "2: 2=[2]";
+        QTest::newRow("another encoding") << QByteArray(
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + root
+            + "<sheetData><row><c t=\"inlineStr\"><is><t>Andr\xe9</t></is></c></row></sheetData></worksheet>")
+                                          << false << QStringLiteral("1: 1=[Andr\u00E9]");
         QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf" + sheet(three)) << false << "2: 2=[2]";
-        QTest::newRow("namespace declared on a row") << sheet(three + R"(<row r="3" xmlns:q="urn:q" q:r="4"><c><v>3</v></c></row>)") << false << "";
+        QTest::newRow("namespace declared on a row")
+            << sheet(three + R"(<row r="3" xmlns:q="urn:q" q:r="4"><c><v>3</v></c></row>)") << false << "";
         QTest::newRow("other element in a cell") << sheet(three + R"(<row r="3"><c><extLst/><v>3</v></c></row>)") << false << "3: 2=[3]";
         QTest::newRow("other element in a row") << sheet(three + R"(<row r="3"><x/><c><v>3</v></c></row>)") << false << "3: 2=[3]";
         QTest::newRow("a tag longer than the buffer")
@@ -601,16 +617,20 @@ private slots:
 
         // Not well formed: the general reader's words.
         QTest::newRow("cut off") << sheet(three).chopped(20) << false << "is damaged: Premature end of document";
-        QTest::newRow("cut off in a tag") << QByteArray(decl + root + "<sheetData>" + three + "<row r=\"3\"><c r=\"A") << false << "is damaged";
+        QTest::newRow("cut off in a tag") << QByteArray(decl + root + "<sheetData>" + three + "<row r=\"3\"><c r=\"A") << false
+                                          << "is damaged";
         QTest::newRow("tags crossed") << sheet(three + R"(<row r="3"><c><v>3</c></v></row>)") << false << "is damaged";
         QTest::newRow("entity not declared") << sheet(three + R"(<row r="3"><c t="str"><v>&nm;</v></c></row>)") << false << "is damaged";
-        QTest::newRow("reference to no character") << sheet(three + R"(<row r="3"><c t="str"><v>&#0;</v></c></row>)") << false << "is damaged";
+        QTest::newRow("reference to no character")
+            << sheet(three + R"(<row r="3"><c t="str"><v>&#0;</v></c></row>)") << false << "is damaged";
         QTest::newRow("reference cut off") << sheet(three + R"(<row r="3"><c t="str"><v>&amp</v></c></row>)") << false << "is damaged";
         QTest::newRow("reference with X") << sheet(three + R"(<row r="3"><c t="str"><v>&#X41;</v></c></row>)") << false << "is damaged";
         QTest::newRow("byte not UTF-8") << sheet(three + "<row r=\"3\"><c t=\"str\"><v>a\xff</v></c></row>") << false << "is damaged";
         QTest::newRow("overlong UTF-8") << sheet(three + "<row r=\"3\"><c t=\"str\"><v>a\xc0\xaf</v></c></row>") << false << "is damaged";
-        QTest::newRow("overlong UTF-8 of three") << sheet(three + "<row r=\"3\"><c t=\"str\"><v>a\xe0\x80\xaf</v></c></row>") << false << "is damaged";
-        QTest::newRow("surrogate in UTF-8") << sheet(three + "<row r=\"3\"><c t=\"str\"><v>a\xed\xa0\x80</v></c></row>") << false << "is damaged";
+        QTest::newRow("overlong UTF-8 of three")
+            << sheet(three + "<row r=\"3\"><c t=\"str\"><v>a\xe0\x80\xaf</v></c></row>") << false << "is damaged";
+        QTest::newRow("surrogate in UTF-8") << sheet(three + "<row r=\"3\"><c t=\"str\"><v>a\xed\xa0\x80</v></c></row>") << false
+                                            << "is damaged";
         QTest::newRow("U+FFFE") << sheet(three + "<row r=\"3\"><c t=\"str\"><v>a\xef\xbf\xbe</v></c></row>") << false << "is damaged";
         QTest::newRow("UTF-8 cut off at the end") << QByteArray(sheet(three) + "\xc3") << false << "2: 2=[2]";
         QTest::newRow("control character") << sheet(three + "<row r=\"3\"><c t=\"str\"><v>a\x01</v></c></row>") << false << "is damaged";

@@ -12,14 +12,13 @@
 #include <QHash>
 #include <QStringList>
 
-#include <zip.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+#include <zip.h>
 
 namespace pajak::sheets::detail {
 
@@ -710,8 +709,8 @@ private:
         }
         const zip_int64_t n = zip_fread(file_, buffer_.data() + have_, buffer_.size() - have_);
         if (n < 0)
-            throw EDBEngineError(text("%1 is damaged: %2 (in %3)")
-                                     .arg(zip_.path(), QString::fromUtf8(zip_error_strerror(zip_file_get_error(file_))), part_));
+            throw EDBEngineError(
+                text("%1 is damaged: %2 (in %3)").arg(zip_.path(), QString::fromUtf8(zip_error_strerror(zip_file_get_error(file_))), part_));
         if (n == 0)
             eof_ = true;
         else
@@ -725,8 +724,7 @@ private:
     // The XML declaration, if the entry starts with one: version 1.0, in UTF-8.
     bool declaration()
     {
-        while (lim_ - pos_ < 6 && more()) {
-        }
+        while (lim_ - pos_ < 6 && more()) {}
         const std::string_view head(buffer_.data() + pos_, lim_ - pos_);
         if (head.substr(0, 2) != "<?") return true; // none: UTF-8 then, unless a byte order mark says otherwise
         if (head.size() < 6 || head.substr(0, 5) != "<?xml" || !space(static_cast<unsigned char>(head[5]))) return false;
@@ -906,8 +904,10 @@ private:
         const char* p = base + pos_ + 1;
         if (p >= e) return Parse::More;
         const bool end = *p == '/';
-        if (end) ++p;
-        else if (*p == '!' || *p == '?') return Parse::Other; // comments, CDATA, instructions
+        if (end)
+            ++p;
+        else if (*p == '!' || *p == '?')
+            return Parse::Other; // comments, CDATA, instructions
         std::size_t colon;
         bool more = false;
         const char* n = p;
@@ -1121,7 +1121,8 @@ private:
         Row skipped;
         for (qint64 i = 0; i < given_;) {
             if (!general_->readRow(skipped))
-                throw EDBEngineError(text("%1 is damaged: %2 (in %3)").arg(zip_->path(), QStringLiteral("fewer rows on a second reading"), part_));
+                throw EDBEngineError(
+                    text("%1 is damaged: %2 (in %3)").arg(zip_->path(), QStringLiteral("fewer rows on a second reading"), part_));
             if (!skipped.isEmpty()) ++i;
         }
     }
