@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libsqlite3-dev libsodium-dev libpq-dev fonts-liberation2 libx11-dev
-  pxlib-dev libxlsxwriter-dev libzip-dev libfreexl-dev
+  pxlib-dev libxlsxwriter-dev libzip-dev libfreexl-dev libfontconfig-dev
   qt6-l10n-tools)
 test_pkgs=(xvfb xauth openbox xdotool imagemagick poppler-utils sqlite3 x11-utils unzip postgresql-15 postgresql-client-15
   desktop-file-utils appstream lintian dpkg-dev file librsvg2-bin man-db bsdextrautils faketime)

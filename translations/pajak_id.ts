@@ -1904,6 +1904,10 @@
         <translation>Basis data di %1 tidak memiliki skema untuk membuat tabel (search_path)</translation>
     </message>
     <message>
+        <source>The database server's client library (%1) cannot be loaded: %2</source>
+        <translation>Pustaka klien server basis data (%1) tidak dapat dimuat: %2</translation>
+    </message>
+    <message>
         <source>The database server took too long to answer for table %1</source>
         <translation>Server basis data terlalu lama menjawab untuk tabel %1</translation>
     </message>

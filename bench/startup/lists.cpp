@@ -140,6 +140,7 @@ int openChild(int argc, char** argv)
     quint64 atPaint = 0;
     pajak::TDBGrid* grid = Form3->DBGrid1;
     double endBefore = -1, endAfter = -1, middle = -1, known = -1, homeAfter = -1, wheel = -1;
+    quint64 dragTrips = 0, wheelTrips = 0;
     bool knownAtEnd = false;
     QElapsedTimer sinceShow;
     sinceShow.start();
@@ -152,7 +153,9 @@ int openChild(int argc, char** argv)
         waitForRowNumbers(Form3->Table1);
         known = msSince(sinceShow);
         QScrollBar* bar = grid->verticalScrollBar();
+        const quint64 beforeDrag = pajak::pg::roundTrips();
         middle = timedMove(grid, [&] { bar->setValue(bar->maximum() / 2); });
+        dragTrips = pajak::pg::roundTrips() - beforeDrag;
         homeAfter = timedMove(grid, [&] { keyTo(grid, Qt::Key_Home, Qt::ControlModifier); });
         endAfter = timedMove(grid, [&] { keyTo(grid, Qt::Key_End, Qt::ControlModifier); });
         // The wheel from the middle: twenty notches down, each to its rows painted.
@@ -160,20 +163,22 @@ int openChild(int argc, char** argv)
         grid->viewport()->repaint();
         std::vector<double> notches;
         const QPointF at(grid->viewport()->width() / 2.0, grid->viewport()->height() / 2.0);
+        const quint64 beforeWheel = pajak::pg::roundTrips();
         for (int i = 0; i < 20; ++i)
             notches.push_back(timedMove(grid, [&] {
                 QWheelEvent turn(at, grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                                  Qt::NoScrollPhase, false);
                 QCoreApplication::sendEvent(grid->viewport(), &turn);
             }));
+        wheelTrips = pajak::pg::roundTrips() - beforeWheel;
         std::sort(notches.begin(), notches.end());
         wheel = notches[notches.size() / 2];
     });
     const double shown5 = showTimed(Form5, Form5->DBGrid1->viewport());
     const long rss = statusKb("VmRSS:");
-    std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %ld %.3f %d %llu %llu %.3f\n", shown, endBefore, middle, homeAfter, endAfter, known, rss,
-                shown5, knownAtEnd ? 1 : 0, static_cast<unsigned long long>(atStart), static_cast<unsigned long long>(atPaint - atStart),
-                wheel);
+    std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %ld %.3f %d %llu %llu %.3f %llu %llu\n", shown, endBefore, middle, homeAfter, endAfter, known,
+                rss, shown5, knownAtEnd ? 1 : 0, static_cast<unsigned long long>(atStart), static_cast<unsigned long long>(atPaint - atStart),
+                wheel, static_cast<unsigned long long>(dragTrips), static_cast<unsigned long long>(wheelTrips));
     std::fflush(stdout);
     destroyForms();
     return 0;
@@ -249,7 +254,7 @@ int main(int argc, char** argv)
     // With --server the second location is the same records in embedded files, the figure
     // the server's list is held to.
     const char* baseline = server ? "embedded" : "empty";
-    std::vector<double> tripsStart, tripsShow;
+    std::vector<double> tripsStart, tripsShow, tripsDrag, tripsWheel;
 
     std::vector<double> showL, showE, endBefore, middle, homeAfter, endAfter, known, rssL, rssE, show5L, show5E, wheelL, middleE, wheelE;
     int knownEarly = 0;
@@ -273,6 +278,8 @@ int main(int argc, char** argv)
         wheelL.push_back(l.value(11).toDouble());
         middleE.push_back(e.value(2).toDouble());
         wheelE.push_back(e.value(11).toDouble());
+        tripsDrag.push_back(l.value(12).toDouble());
+        tripsWheel.push_back(l.value(13).toDouble());
     }
     const auto ret = runChild(argv[0], {QStringLiteral("--return"), large, QString::number(std::max(runs, 5))});
     // On a server, the same return on the embedded files is what it is held to.
@@ -297,6 +304,9 @@ int main(int argc, char** argv)
                     "%.2f ms (ratio %.2f) (goal <= 1.3)\n",
                     median(middle), median(middleE), median(middle) / std::max(0.001, median(middleE)), median(wheelL), median(wheelE),
                     median(wheelL) / std::max(0.001, median(wheelE)));
+    if (server)
+        std::printf("    answers waited for from the server: %.0f on the drag, %.0f on the twenty notches of the wheel\n",
+                    median(tripsDrag), median(tripsWheel));
     std::printf("  resident after Form3 and Form5: %.1f MB vs %.1f MB %s: +%.1f MB (goal <= +100)\n", median(rssL), median(rssE), baseline,
                 median(rssL) - median(rssE));
     const double same = ret.value(0).toDouble(), stored = ret.value(1).toDouble();

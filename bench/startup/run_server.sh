@@ -2,9 +2,11 @@
 # bench_lists --server: the taxpayer list on a PostgreSQL server of the run's own (Unix socket,
 # fsync on) holding the records of a large embedded location, against the list on that
 # location's own files, interleaved. The server's cluster is kept in WORK_DIR for the next run
-# (loading ten million records takes a few minutes); the location is only read.
+# (loading ten million records takes a few minutes). The return benchmark stores a few
+# taxpayers (under NPWPs the generator leaves free) into the server and into the location's
+# files: point it at a location of its own, not one other work needs unchanged.
 # Usage: bench/startup/run_server.sh [BUILD_DIR] [WORK_DIR] [LARGE_LOCATION]   (LARGE_LOCATION:
-# an embedded data location directory, only read; by default one made in WORK_DIR with
+# an embedded data location directory; by default one made in WORK_DIR with
 # TAXPAYERS (10,000,000) taxpayers and 1,000 users, kept for the next run; RUNS=N)
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")

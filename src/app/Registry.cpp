@@ -12,20 +12,41 @@
 #include "records/Unit9.h"
 #include "report/Unit11.h"
 
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+template <typename T>
+void make(T*& form)
+{
+    if (!form) form = new T;
+}
+
+template <typename T>
+void destroy(T*& form)
+{
+    delete form;
+    form = nullptr;
+}
+
+} // namespace
+
 QWidget* createForms()
 {
     try {
-        Form1 = new TForm1;
-        Form2 = new TForm2;
-        Form3 = new TForm3;
-        Form4 = new TForm4;
-        Form5 = new TForm5;
-        Form6 = new TForm6;
-        Form7 = new TForm7;
-        Form8 = new TForm8;
-        Form9 = new TForm9;
-        Form10 = new TForm10;
-        Form11 = new TForm11;
+        make(Form1);
+        make(Form2);
+        make(Form3);
+        make(Form4);
+        make(Form5);
+        make(Form6);
+        make(Form7);
+        make(Form8);
+        make(Form9);
+        make(Form10);
+        make(Form11);
     } catch (...) {
         destroyForms();
         throw;
@@ -33,14 +54,54 @@ QWidget* createForms()
     return Form1;
 }
 
-namespace {
-template <typename T>
-void destroy(T*& form)
+QWidget* createStartForms()
 {
-    delete form;
-    form = nullptr;
+    try {
+        make(Form1);
+        make(Form4);
+        make(Form5);
+    } catch (...) {
+        destroyForms();
+        throw;
+    }
+    return Form1;
 }
+
+void createRemainingForms()
+{
+    make(Form2);
+    make(Form3);
+    make(Form6);
+    make(Form7);
+    make(Form8);
+    make(Form9);
+    make(Form10);
+    make(Form11);
+}
+
+namespace {
+
+// Waits for the main window's first paint, then lets the event loop finish it (the window
+// reaches the screen) before the remaining windows are made.
+class AfterFirstPaint : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, [] { createRemainingForms(); });
+            deleteLater();
+        }
+        return false;
+    }
+};
+
 } // namespace
+
+void createFormsAfterFirstPaint(QWidget* mainWindow) { mainWindow->installEventFilter(new AfterFirstPaint(mainWindow)); }
 
 void destroyForms()
 {

@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include "app/Registry.h"
 #include "app/Unit10.h"
 #include "data/Session.h"
 #include "records/Unit2.h"
@@ -24,16 +25,41 @@ void TForm1::showSignedInUser()
     setWindowTitle(user.isEmpty() ? designedTitle_ : designedTitle_ + QStringLiteral(" \u2014 ") + user);
 }
 
-// Each command shows its window and ignores the result with which it closes.
+// Each command shows its window and ignores the result with which it closes. The windows
+// that start-up leaves until after the first paint are made first if a command comes sooner.
 
-void TForm1::DataUser1Click() { Form2->ShowModal(); }
+void TForm1::DataUser1Click()
+{
+    createRemainingForms();
+    Form2->ShowModal();
+}
 
-void TForm1::DataWajibPajak1Click() { Form3->ShowModal(); }
+void TForm1::DataWajibPajak1Click()
+{
+    createRemainingForms();
+    Form3->ShowModal();
+}
 
-void TForm1::PengolahanDataUser1Click() { Form4->ShowModal(); }
+void TForm1::PengolahanDataUser1Click()
+{
+    createRemainingForms();
+    Form4->ShowModal();
+}
 
-void TForm1::PengolahanDataWajibPajak1Click() { Form5->ShowModal(); }
+void TForm1::PengolahanDataWajibPajak1Click()
+{
+    createRemainingForms();
+    Form5->ShowModal();
+}
 
-void TForm1::LaporanTambahWajibPajak1Click() { Form11->ShowModal(); }
+void TForm1::LaporanTambahWajibPajak1Click()
+{
+    createRemainingForms();
+    Form11->ShowModal();
+}
 
-void TForm1::Ya1Click() { Form10->ShowModal(); }
+void TForm1::Ya1Click()
+{
+    createRemainingForms();
+    Form10->ShowModal();
+}

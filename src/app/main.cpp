@@ -12,6 +12,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fontconfig/fontconfig.h>
+#include <thread>
 
 namespace {
 
@@ -35,6 +37,11 @@ int main(int argc, char** argv)
                              "start it from a desktop session\n");
         return 1;
     }
+    // Fontconfig reads its whole configuration the first time the main window measures a
+    // text, about 3 ms that the first paint waited for; read on a thread of its own, it is
+    // ready by then, while the toolkit connects to the display. (Qt's own FcInit() finds it
+    // loaded; fontconfig keeps one set-up whichever thread made it.) Joined at exit.
+    std::jthread fontSetUp([] { FcInit(); });
     // The connections of the views that start-up opens are begun now, side by side and while
     // the toolkit starts, instead of one after the other (Form2 to Form5, Form11).
     pajak::store::openingSoon(QStringLiteral("ZR"),
@@ -59,10 +66,12 @@ int main(int argc, char** argv)
             [] {
                 setUpOnFirstStart();
                 refuseNetworkShareAtStart();
-                // The windows are made hidden first, so that a location that cannot be opened
-                // is reported as it always was; the main window is shown only after sign-in.
-                QWidget* mainWindow = createForms();
+                // The windows with a view are made hidden first, so that a location that cannot
+                // be opened is reported as it always was; the main window is shown only after
+                // sign-in. The dialogs that own no view wait until it has painted.
+                QWidget* mainWindow = createStartForms();
                 signInWhenAsked();
+                createFormsAfterFirstPaint(mainWindow);
                 return mainWindow;
             },
             setupAdvice);

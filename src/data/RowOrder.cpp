@@ -55,6 +55,31 @@ void RowOrder::invalidate()
     horizon_.clear();
     ++ticket_; // a fill running now reads what is being dropped
     backgroundFailed_ = false;
+    note({});
+}
+
+void RowOrder::note(const Key& key)
+{
+    ++serial_;
+    known_.reset();
+    if (key.isEmpty()) {
+        notes_.clear();
+        noteFrom_ = serial_;
+        return;
+    }
+    notes_.emplace_back(serial_, key);
+    if (notes_.size() > kNotesKept) {
+        noteFrom_ = notes_.front().first;
+        notes_.pop_front();
+    }
+}
+
+bool RowOrder::mayHaveChanged(const store::Store& store, quint64 serial, const Key& key) const
+{
+    if (!ready_ || serial < noteFrom_ || key.isEmpty()) return true;
+    for (auto it = notes_.rbegin(); it != notes_.rend() && it->first > serial; ++it)
+        if (!store.less(it->second, key) && !store.less(key, it->second)) return true;
+    return false;
 }
 
 void RowOrder::fill(store::Store& store)
@@ -165,6 +190,7 @@ void RowOrder::adopt(Result result)
     startsValid_ = false;
     ready_ = true;
     behind_ = position_ >= 0;
+    note({});
 }
 
 void RowOrder::sync(store::Store& store)
@@ -199,6 +225,7 @@ qint64 RowOrder::rowOf(store::Store& store, const Key& key)
 {
     sync(store);
     if (!ready_ || key.isEmpty()) return 0;
+    if (known_ && known_->serial == serial_ && known_->key == key) return known_->row;
     restart();
     const std::size_t b = bucketOf(store, key);
     const qint64 within = store.count(b == 0 ? Key() : samples_[b], key);
@@ -213,7 +240,34 @@ QVector<store::Row> RowOrder::rows(store::Store& store, qint64 first, int count)
     const auto it = std::upper_bound(starts_.begin(), starts_.end(), first);
     const std::size_t b = std::size_t(it - starts_.begin()) - 1;
     const int n = int(std::min<qint64>(count, total_ - first));
-    return store.read(samples_[b], b == 0 ? store::Bound::Start : store::Bound::Inclusive, first - starts_[b], n);
+    // The rows a read skips are walked one by one in the key index (a server's OFFSET too):
+    // rows in the back half of a bucket are read backwards from the next sample (or the end),
+    // which halves the walk on average. Not in the first bucket, nor from a NULL key, which
+    // sort first and a backward read from a key leaves out (another writer may store one in
+    // a table file).
+    const qint64 ahead = first - starts_[b];
+    const qint64 next = b + 1 < samples_.size() ? starts_[b + 1] : total_;
+    const qint64 behind = next - (first + n);
+    const bool nullKey = std::any_of(samples_[b].begin(), samples_[b].end(), [](const QVariant& v) { return v.isNull(); });
+    if (b > 0 && !nullKey && behind >= 0 && behind < ahead) {
+        QVector<store::Row> out = b + 1 < samples_.size()
+                                      ? store.read(samples_[b + 1], store::Bound::Exclusive, behind, n, store::Direction::Backward)
+                                      : store.read({}, store::Bound::Start, behind, n, store::Direction::Backward);
+        std::reverse(out.begin(), out.end());
+        return out;
+    }
+    return store.read(samples_[b], b == 0 ? store::Bound::Start : store::Bound::Inclusive, ahead, n);
+}
+
+QVector<store::Row> RowOrder::rowsFrom(store::Store& store, const Key& key, int count)
+{
+    sync(store);
+    if (!ready_ || key.isEmpty()) return store.read(key, key.isEmpty() ? store::Bound::Start : store::Bound::Inclusive, 0, count);
+    restart();
+    const std::size_t b = bucketOf(store, key);
+    auto [rows, within] = store.readCounting(key, store::Bound::Inclusive, count, b == 0 ? Key() : samples_[b]);
+    known_ = KnownRow{key, std::clamp<qint64>(starts_[b] + within, 0, total_), serial_};
+    return rows;
 }
 
 void RowOrder::split(store::Store& store, std::size_t b)
@@ -248,6 +302,7 @@ void RowOrder::removed(store::Store& store, const Key& key)
 
 void RowOrder::place(store::Store& store, store::Change::Kind kind, const Key& key)
 {
+    note(key);
     if (kind == store::Change::Updated) return;
     const std::size_t b = bucketOf(store, key);
     startsValid_ = false;
@@ -267,14 +322,19 @@ void RowOrder::place(store::Store& store, store::Change::Kind kind, const Key& k
     }
 }
 
-bool RowOrder::catchUp(store::Store& store)
+bool RowOrder::catchUp(store::Store& store, store::WindowRead* window)
 {
     if (!ready_) return false;
     if (position_ < 0) {
         invalidate();
         return false;
     }
-    const store::ChangeBatch batch = store.changesAfter(position_, horizon_);
+    std::size_t bucket = 0;
+    if (window) {
+        bucket = bucketOf(store, window->from);
+        window->countFrom = bucket == 0 ? Key() : samples_[bucket];
+    }
+    const store::ChangeBatch batch = window ? store.changesAfter(position_, horizon_, *window) : store.changesAfter(position_, horizon_);
     if (!batch.complete) {
         invalidate();
         return false;
@@ -286,6 +346,15 @@ bool RowOrder::catchUp(store::Store& store)
     }
     position_ = batch.position;
     horizon_ = batch.horizon;
+    if (window && window->read) {
+        // Counted from the sample before the changes: still the window's, unless they split or
+        // emptied a bucket on the way.
+        bucket = bucketOf(store, window->from);
+        if ((bucket == 0 ? Key() : samples_[bucket]) == window->countFrom) {
+            restart();
+            known_ = KnownRow{window->from, std::clamp<qint64>(starts_[bucket] + window->counted, 0, total_), serial_};
+        }
+    }
     if (moved) emit changed();
     return true;
 }

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,8 +65,22 @@ public:
     qint64 count() const { return total_; }
     // The row number `key` has, or would have (the rows before it).
     qint64 rowOf(store::Store& store, const store::Key& key);
-    // Up to `count` rows from row `first` on.
+    // Up to `count` rows from row `first` on, read from the nearer of the two samples around
+    // them.
     QVector<store::Row> rows(store::Store& store, qint64 first, int count);
+    // Up to `count` rows from `key` on (with it), read together with the row number `key` has
+    // (in one round trip on a server): rowOf(key) then gives it without a read, until the
+    // order changes.
+    QVector<store::Row> rowsFrom(store::Store& store, const store::Key& key, int count);
+
+    // Counts every change the order took in (its own stores', the log's, a new reading):
+    // what a view remembers beside the record it read.
+    quint64 serial() const { return serial_; }
+    // False only when the order can tell that no change it took in after `serial` was to the
+    // row with `key`: then a record read with that key at `serial` is still as stored, as far
+    // as the log has told. True when it cannot tell (the order was read again since, or it
+    // no longer remembers that far back).
+    bool mayHaveChanged(const store::Store& store, quint64 serial, const store::Key& key) const;
 
     // A row with `key` was inserted or removed (by this process, in the log's absence).
     void inserted(store::Store& store, const store::Key& key);
@@ -73,7 +88,9 @@ public:
     // Applies what the table's change log lists after the order's position. Returns false
     // when it cannot (no log, or the log no longer reaches back): the order is then dropped,
     // to be filled again.
-    bool catchUp(store::Store& store);
+    // With `window` (its from and count), the store may read that window in the same round
+    // trip; the row number of its `from` is then known as after rowsFrom().
+    bool catchUp(store::Store& store, store::WindowRead* window = nullptr);
     // Whether the order follows the table through its change log; without one every change
     // by another program means a new fill.
     bool followsLog() const { return position_ >= 0; }
@@ -99,6 +116,8 @@ private:
     void place(store::Store& store, store::Change::Kind kind, const store::Key& key);
     void adopt(Result result);
     void takeOverWorker();
+    // A change taken in, for mayHaveChanged(); `key` empty: the whole order moved.
+    void note(const store::Key& key);
 
     bool ready_ = false;
     bool behind_ = false;  // filled from a snapshot: the log's later entries are still to apply
@@ -115,6 +134,18 @@ private:
     static constexpr std::chrono::seconds kRetryFailedFill{10};
     static constexpr std::chrono::seconds kRetryFailedFillAtMost{320};
     std::chrono::seconds retryAfter_ = kRetryFailedFill;
+
+    quint64 serial_ = 0;   // changes taken in (see serial())
+    quint64 noteFrom_ = 0; // the serial after which `notes_` holds every change
+    // The latest changes' keys, with their serials.
+    std::deque<std::pair<quint64, store::Key>> notes_;
+    static constexpr std::size_t kNotesKept = 4096;
+    struct KnownRow {
+        store::Key key;
+        qint64 row = 0;
+        quint64 serial = 0; // valid while serial_ is this
+    };
+    std::optional<KnownRow> known_; // the row number read with the last rowsFrom()
 
     std::thread worker_;
     std::atomic<bool> cancel_{false};

@@ -42,6 +42,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace pajak::store {
 
@@ -95,6 +96,17 @@ struct ChangeBatch {
     QVector<Change> changes;
 };
 
+// A list's window, read again after the changes it takes in: readCounting() from `from`,
+// `count` rows, with the rows counted from `countFrom`; `read` once it was.
+struct WindowRead {
+    Key from;
+    int count = 0;
+    Key countFrom;
+    bool read = false;
+    QVector<Row> rows;
+    qint64 counted = 0;
+};
+
 // What scanKeys() read, all from one consistent snapshot of the table.
 struct Scan {
     qint64 rows = 0;      // rows in the table
@@ -133,6 +145,14 @@ public:
     // in `direction`. Rows come back in the direction of reading (a Backward read gives the
     // last row first).
     virtual QVector<Row> read(const Key& from, Bound bound, qint64 offset, int count, Direction direction = Direction::Forward) = 0;
+    // read() forward from `from` (offset 0) together with count(countFrom, from): the rows,
+    // and the number of rows from `countFrom` up to `from`, in one round trip where the store
+    // can (a server's pipeline). The default asks one after the other.
+    virtual std::pair<QVector<Row>, qint64> readCounting(const Key& from, Bound bound, int count, const Key& countFrom)
+    {
+        QVector<Row> rows = read(from, bound, 0, count, Direction::Forward);
+        return {std::move(rows), this->count(countFrom, from)};
+    }
     // The row with key `key`, if it exists now.
     virtual std::optional<Row> find(const Key& key) = 0;
     // The number of rows with from <= key < to; an empty `from` is the start, an empty `to`
@@ -207,6 +227,13 @@ public:
     {
         (void)horizon;
         return changesSince(position);
+    }
+    // changesAfter() with `window` read in the same round trip where the store can (a
+    // server's pipeline), after the log; the default leaves it unread.
+    virtual ChangeBatch changesAfter(qint64 position, const QByteArray& horizon, WindowRead& window)
+    {
+        (void)window;
+        return changesAfter(position, horizon);
     }
     // A descriptor that becomes readable when another writer may have committed (a server's
     // notifications), for a socket notifier; -1 when the store has none and changed() is to

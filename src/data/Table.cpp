@@ -80,6 +80,15 @@ struct TTable::Impl {
     bool hasCurrent = false;
     Key curKey;
     QStringList curTexts;
+    // The row order's serial when curTexts were read: a refresh whose changes from the log
+    // (in the order, shared with the other views of the table) left curKey alone need not
+    // read the record again.
+    quint64 curSerial = 0;
+    // The window last read from a bookmark (a grid's), read again with the log's entries at
+    // a refresh, in the same round trip on a server; given to the grid's read that follows.
+    Key windowFrom;
+    int windowCount = 0;
+    std::optional<store::WindowRead> refreshed;
     bool bof = true;
     bool eof = true;
 
@@ -205,6 +214,8 @@ struct TTable::Impl {
         hasCurrent = false;
         curKey.clear();
         curTexts.clear();
+        windowFrom.clear();
+        refreshed.reset();
         pending.clear();
         original.clear();
         bof = eof = true;
@@ -227,7 +238,9 @@ struct TTable::Impl {
         hasCurrent = true;
         curKey = row.key;
         curTexts = row.texts;
+        readNow();
     }
+    void readNow() { curSerial = order ? order->serial() : 0; }
 
     void clearCurrent()
     {
@@ -298,6 +311,7 @@ struct TTable::Impl {
         hasCurrent = true;
         curKey = key;
         curTexts = stored; // text bound into text columns is stored as it is
+        readNow();         // before the log is read: what others stored after it counts
         bof = eof = false;
         quiet = true;
         try {
@@ -518,6 +532,19 @@ QVector<TRecord> records(const QVector<store::Row>& rows)
 QVector<TRecord> TTable::RecordsFrom(const TBookmark& from, bool inclusive, int count)
 {
     if (!Active() || count <= 0) return {};
+    // A grid's window begins so, and asks next for the first row's number: read with it.
+    if (inclusive && !from.isEmpty() && d->order->ready()) {
+        QVector<store::Row> rows;
+        if (d->refreshed && d->refreshed->from == from && d->refreshed->count == count) {
+            rows = std::move(d->refreshed->rows);
+            d->refreshed.reset();
+        } else {
+            rows = d->order->rowsFrom(*d->store, from, count);
+        }
+        d->windowFrom = rows.isEmpty() ? from : rows.first().key;
+        d->windowCount = count;
+        return records(rows);
+    }
     const Bound bound = from.isEmpty() ? Bound::Start : inclusive ? Bound::Inclusive : Bound::Exclusive;
     return records(d->store->read(from, bound, 0, count, Direction::Forward));
 }
@@ -634,15 +661,27 @@ void TTable::takeInChanges()
 {
     if (!d->store->changed()) return;
     d->quiet = true;
+    d->refreshed.reset();
     try {
-        if (d->order->ready()) d->order->catchUp(*d->store); // drops the order when the log cannot tell
-        d->reloadCurrent();
+        if (d->order->ready()) {
+            // Drops the order when the log cannot tell. The window shown last is read along.
+            store::WindowRead window;
+            window.from = d->windowFrom;
+            window.count = d->windowCount;
+            d->order->catchUp(*d->store, window.from.isEmpty() || window.count <= 0 ? nullptr : &window);
+            if (window.read) d->refreshed = std::move(window);
+        }
+        // The current record is read again unless the log, read into the order, tells that
+        // nobody changed it since this view read it.
+        if (!d->hasCurrent || d->order->mayHaveChanged(*d->store, d->curSerial, d->curKey)) d->reloadCurrent();
     } catch (...) {
         d->quiet = false;
+        d->refreshed.reset();
         throw;
     }
     d->quiet = false;
     emit recordsChanged();
+    d->refreshed.reset(); // for the window's reading just told, not for a later one
     emit currentChanged();
 }
 
@@ -671,6 +710,7 @@ void TTable::Edit()
         if (!row)
             throw ERecordChanged(pajak::text("Record was deleted by another user since it was read (table %1)").arg(d->store->tableName()));
         d->curTexts = row->texts;
+        d->readNow();
         d->pending = d->curTexts;
         d->original = d->curTexts;
         d->editKey = d->curKey;

@@ -89,6 +89,8 @@ public:
     void GotoRecord(const TRecord& record);
     // Up to `count` records in the table's order from `from` on (with it, or after it when
     // `inclusive` is false); an empty `from` starts at the first record.
+    // With the row numbers known, a read with `from` learns its row number as well (in the
+    // same round trip on a server), and KnownRowOf(from) right after costs no read.
     QVector<TRecord> RecordsFrom(const TBookmark& from, bool inclusive, int count);
     // Up to `count` records just before `before` (without it), in the table's order; an empty
     // `before` gives the last records.
@@ -116,6 +118,7 @@ public:
 
     // Takes in what other views or programs stored since this view last looked (through the
     // table's change log, or by reading the order again), keeping the same current record.
+    // The current record is read again unless the log tells that nobody changed it.
     void Refresh();
 
     // The record operations, with the rules on pending records of the view contract.

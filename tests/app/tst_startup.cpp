@@ -10,9 +10,10 @@
 #include "app/Unit10.h"
 #include "data/Alias.h"
 #include "data/Init.h"
-#include "data/files/NetworkShare.h"
 #include "data/Table.h"
+#include "data/files/NetworkShare.h"
 #include "forms/Application.h"
+#include "location/Settings.h"
 #include "records/Unit2.h"
 #include "records/Unit3.h"
 #include "records/Unit4.h"
@@ -23,6 +24,7 @@
 #include "records/Unit9.h"
 #include "report/Unit11.h"
 
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -395,6 +397,114 @@ private slots:
         const QRegularExpression format(QStringLiteral("^Exception %1 in module tst_startup at [0-9A-F]{8,16}\\.\n.+$").arg(kind));
         QVERIFY2(format.match(text).hasMatch(), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("Sekret123")), qPrintable(text));
+    }
+
+    // Start-up itself opens the views of Form4 and Form5 before the main window shows, the
+    // lists' views after it: every location that cannot be opened fails there with the error,
+    // the first of two included, with which making every window fails.
+    void startFormsFailAsBefore_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::newRow("taxpayer table missing") << QStringList{"missing tWajibPajak.db"};
+        QTest::newRow("user table missing") << QStringList{"missing tUser.db"};
+        QTest::newRow("taxpayer table damaged") << QStringList{"damaged tWajibPajak.db"};
+        QTest::newRow("user table damaged") << QStringList{"damaged tUser.db"};
+        QTest::newRow("users without Username") << QStringList{"no Username"};
+        QTest::newRow("taxpayers without Jumlah Pajak") << QStringList{"no Jumlah Pajak"};
+        QTest::newRow("alias not defined") << QStringList{"no alias"};
+        QTest::newRow("server alias holding a password") << QStringList{"password in alias"};
+        QTest::newRow("both tables damaged: the users' first") << QStringList{"damaged tWajibPajak.db", "damaged tUser.db"};
+    }
+
+    void startFormsFailAsBefore()
+    {
+        QFETCH(QStringList, faults);
+        const auto failure = [&faults](QWidget* (*create)()) {
+            DataLocation location;
+            for (const QString& fault : faults) {
+                if (fault.startsWith("missing ")) QFile::remove(location.tableFile(fault.mid(8)));
+                if (fault.startsWith("damaged ")) {
+                    QFile file(location.tableFile(fault.mid(8)));
+                    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(QByteArray(8192, 'x'));
+                }
+                if (fault == "no Username") {
+                    QFile::remove(location.tableFile("tUser.db"));
+                    execSql(location.tableFile("tUser.db"), "CREATE TABLE tUser (\"Nama\" VARCHAR(15), \"Password\" VARCHAR(10))");
+                }
+                if (fault == "no Jumlah Pajak") {
+                    QFile::remove(location.tableFile("tWajibPajak.db"));
+                    execSql(location.tableFile("tWajibPajak.db"),
+                            "CREATE TABLE tWajibPajak (\"NPWP\" VARCHAR(16) PRIMARY KEY, \"Nama Wajib Pajak\" VARCHAR(15))");
+                }
+                if (fault == "no alias") pajak::aliases::remove(QStringLiteral("ZR"));
+                if (fault == "password in alias") {
+                    QSettings ini(pajak::aliases::configFile(), QSettings::IniFormat);
+                    ini.remove(QStringLiteral("ZR"));
+                    ini.setValue(QStringLiteral("ZR/Driver"), QStringLiteral("postgresql"));
+                    ini.setValue(QStringLiteral("ZR/Uri"),
+                                 QStringLiteral("host=db.kantor user=pajak dbname='postgresql://pajak:Sekret123@db.kantor/pajak'"));
+                }
+            }
+            QString error;
+            try {
+                create();
+            } catch (const pajak::Exception& e) {
+                // Each run has a location of its own: its place is left out of the comparison.
+                error = QString::fromLatin1(e.kind()) + QLatin1Char(' ') + e.message();
+                error.replace(QFileInfo(location.dataDir()).path(), QStringLiteral("TMP"));
+            }
+            // The windows made before the failure are gone again.
+            for (QWidget* form : registry())
+                if (form) error += QStringLiteral(" (a window was left)");
+            destroyForms();
+            return error;
+        };
+        const QString before = failure(createForms);
+        QVERIFY(!before.isEmpty());
+        QCOMPARE(failure(createStartForms), before);
+        if (faults.size() > 1) QVERIFY2(before.contains("tUser"), qPrintable(before));
+    }
+
+    // The windows start-up leaves (the lists, whose views read the files Form4 and Form5 have
+    // opened, the dialogs that own no view, the report window) are made once the main window
+    // has painted, or by the first command of its menu that needs one if that comes sooner.
+    void windowsAfterTheFirstPaint()
+    {
+        DataLocation location;
+        pajak::settings::write(QStringLiteral("ZR"), {{QStringLiteral("line2"), QStringLiteral("KPP MADYA DUA")}});
+        QWidget* main = createStartForms();
+        QCOMPARE(main, static_cast<QWidget*>(Form1));
+        const auto openedViews = [this] {
+            QStringList opened;
+            for (const auto& o : opened_) opened << o.window + QLatin1Char(' ') + o.table;
+            return opened;
+        };
+        const QStringList atStart{"Form4 tUser.db", "Form5 tWajibPajak.db"};
+        QCOMPARE(openedViews(), atStart);
+        const auto later = [] { return QList<QWidget*>{Form2, Form3, Form6, Form7, Form8, Form9, Form10, Form11}; };
+        for (QWidget* form : later()) QVERIFY(!form);
+        createFormsAfterFirstPaint(main);
+        main->show();
+        QTRY_VERIFY(Form11);
+        for (QWidget* form : later()) {
+            QVERIFY(form);
+            QVERIFY(!form->isVisible());
+        }
+        QCOMPARE(openedViews(), (atStart + QStringList{"Form2 tUser.db", "Form3 tWajibPajak.db", "Form11 tWajibPajak.db"}));
+        // The report window shows the location's letterhead, read as it is made.
+        QCOMPARE(Form11->QuickRep1->findChild<pajak::TQRLabel*>(QStringLiteral("QRLabel3"))->Caption(), QStringLiteral("KPP MADYA DUA"));
+        destroyForms();
+
+        // "Keluar", "Ya" before any paint: the confirmation is made for it, and "Tidak" closes it.
+        createStartForms();
+        bool shown = false;
+        onModalNamed("Form10", [&](QWidget*) {
+            shown = true;
+            QTest::mouseClick(Form10->Button2, Qt::LeftButton);
+        });
+        Form1->Ya1Click();
+        QVERIFY(shown);
+        for (QWidget* form : later()) QVERIFY(form);
     }
 
     // Table files on a network share are refused at start-up, before any window or view

@@ -42,6 +42,15 @@ QStringList walk(TFinder& finder, const QString& typed, int steps, Direction d =
     return met;
 }
 
+// The users' list as the users' window opens it: Nama and Username.
+void openUsers(TTable& t)
+{
+    new TStringField(&t, "Table1Nama", "Nama", 15);
+    new TStringField(&t, "Table1Username", "Username", 10);
+    fixture::point(t, "tUser.db");
+    t.Open();
+}
+
 } // namespace
 
 class TstFind : public QObject {
@@ -120,10 +129,7 @@ void TstFind::usersByUsernameOrName()
                       "('Sari', 'abudi', '')")
                 .isEmpty());
     TTable t;
-    new TStringField(&t, "Table1Nama", "Nama", 15);
-    new TStringField(&t, "Table1Username", "Username", 10);
-    fixture::point(t, "tUser.db");
-    t.Open();
+    openUsers(t);
     TFinder finder(t);
     // "bud" begins the Username "budi" and is in the Nama "Budiman" (user "zed"); the user
     // "abudi" has it only inside its Username, which is not asked, so it is not found.
@@ -304,10 +310,7 @@ void TstFind::listingUsersBothWays()
     }
     QCOMPARE(place.exec(QStringLiteral("INSERT INTO \"tUser\" VALUES %1").arg(values.join(QLatin1Char(',')))), QString());
     TTable t;
-    new TStringField(&t, "Table1Nama", "Nama", 15);
-    new TStringField(&t, "Table1Username", "Username", 10);
-    fixture::point(t, "tUser.db");
-    t.Open();
+    openUsers(t);
     TFinder finder(t);
     for (int i = 0; i < 30; ++i) expected << QStringLiteral("bud%1").arg(i, 2, 10, QLatin1Char('0'));
     for (int i = 0; i < 30; ++i) expected << QStringLiteral("x%1").arg(i, 2, 10, QLatin1Char('0'));

@@ -78,6 +78,7 @@ private slots:
     void storeCutOffOnTheWayIsNotSentAgain();
     void triggerCallingTheLogWriterBroughtUpToDate();
     void openingAsksThreeTimes();
+    void returnAfterAnotherDesksStoreAsksOnce();
 };
 
 // The server restarted while a window stood open: the next command connects again, and the
@@ -500,6 +501,16 @@ QStringList listed(TTable& t)
     return out;
 }
 
+// How many of the program's sessions the server has on the place's database, its own asking one left out.
+int programSessions(places::ServerPlace& place)
+{
+    return place
+        .query("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'Pajak' AND datname = current_database() "
+               "AND pid <> pg_backend_pid()")
+        .value(0)
+        .toInt();
+}
+
 } // namespace
 
 // Start-up begins the views' connections side by side; the views then take them, with their
@@ -509,13 +520,7 @@ void TstServer::viewsTakeTheConnectionsBegunAhead()
     places::ServerPlace place;
     QVERIFY2(place.ok(), qPrintable(place.error()));
     TTable::setBusyTimeout(1500);
-    const auto sessions = [&] {
-        return place
-            .query("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'Pajak' AND datname = current_database() "
-                   "AND pid <> pg_backend_pid()")
-            .value(0)
-            .toInt();
-    };
+    const auto sessions = [&] { return programSessions(place); };
     QCOMPARE(sessions(), 0);
     store::openingSoon(QStringLiteral("ZR"), {QStringLiteral("tWajibPajak.db"), QStringLiteral("tWajibPajak.db")}, TTable::busyTimeout());
     // Two for the views and two with a connection's own timeouts (the settings' reads).
@@ -573,13 +578,7 @@ void TstServer::viewsBegunAheadOpenAfterTheServerRestarts()
     places::ServerPlace place;
     QVERIFY2(place.ok(), qPrintable(place.error()));
     place.addTaxpayers({"100|Ana|1"});
-    const auto sessions = [&] {
-        return place
-            .query("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'Pajak' AND datname = current_database() "
-                   "AND pid <> pg_backend_pid()")
-            .value(0)
-            .toInt();
-    };
+    const auto sessions = [&] { return programSessions(place); };
     const QString taxpayers = QStringLiteral("tWajibPajak.db");
     store::openingSoon(QStringLiteral("ZR"), {taxpayers, taxpayers, taxpayers}, TTable::busyTimeout());
     QTRY_COMPARE(sessions(), 5);
@@ -1160,6 +1159,52 @@ void TstServer::openingAsksThreeTimes()
     fixture::openTaxpayers(t);
     QCOMPARE(pg::roundTrips() - before, quint64(3));
     QCOMPARE(t.Fields(0)->AsString(), QString("100"));
+}
+
+// Back to a list after another desk's store: the log's new entries, the window the list
+// shows and its first row's number go out together, one answer, and the current record,
+// which that store left alone, is not read again. The window read from elsewhere is one
+// answer too; and the same after the server restarted.
+void TstServer::returnAfterAnotherDesksStoreAsksOnce()
+{
+    places::ServerPlace place;
+    QVERIFY2(place.ok(), qPrintable(place.error()));
+    place.addTaxpayers({"100|Ana|1", "200|Budi|2", "300|Cici|3"});
+    TTable t;
+    fixture::openTaxpayers(t);
+    QCOMPARE(t.RecordCount(), 3);
+    t.Next();
+    QSignalSpy changes(&t, &TTable::recordsChanged);
+    const auto windowOfCurrent = [&] {
+        const QVector<TRecord> rows = t.RecordsFrom(t.Bookmark(), true, 5);
+        QStringList keys;
+        for (const TRecord& r : rows) keys << r.bookmark.value(0).toString();
+        return keys.join(QLatin1Char(' ')) + QStringLiteral(" at ") + QString::number(t.KnownRowOf(t.Bookmark()));
+    };
+    QCOMPARE(windowOfCurrent(), QString("200 300 at 1"));
+    // As a grid does when the view tells of changes: its window again, from the same row.
+    QString shown;
+    connect(&t, &TTable::recordsChanged, this, [&] { shown = windowOfCurrent(); });
+    for (const QString& key : {QStringLiteral("050"), QStringLiteral("060")}) {
+        changes.clear();
+        QCOMPARE(place.exec(QStringLiteral("INSERT INTO \"tWajibPajak\" VALUES ('%1', 'Eka', '5')").arg(key)), QString());
+        const quint64 before = pg::roundTrips();
+        QTRY_VERIFY_WITH_TIMEOUT(!changes.isEmpty(), 15000); // the view's watch took it in
+        QCOMPARE(pg::roundTrips() - before, quint64(1));
+        QCOMPARE(shown, key == QLatin1String("050") ? QString("200 300 at 2") : QString("200 300 at 3"));
+        QCOMPARE(t.Fields(1)->AsString(), QString("Budi"));
+    }
+    disconnect(&t, &TTable::recordsChanged, this, nullptr);
+    const quint64 window = pg::roundTrips();
+    QCOMPARE(windowOfCurrent(), QString("200 300 at 3"));
+    QCOMPARE(pg::roundTrips() - window, quint64(1));
+
+    QVERIFY2(places::cluster().restart(), qPrintable(places::cluster().error()));
+    QCOMPARE(place.exec("UPDATE \"tWajibPajak\" SET \"Nama Wajib Pajak\" = 'Bayu' WHERE \"NPWP\" = '200'"), QString());
+    QCOMPARE(windowOfCurrent(), QString("200 300 at 3"));
+    // The notifications sent while the connection was down are gone: the view reads the log
+    // (and its current record) once it is back.
+    QTRY_COMPARE_WITH_TIMEOUT(t.Fields(1)->AsString(), QString("Bayu"), 15000);
 }
 
 QTEST_GUILESS_MAIN(TstServer)

@@ -59,6 +59,8 @@ private slots:
     void secondViewsStoreArrives();
     void anotherProgramsStoreArrives_data() { places::driverRows(); }
     void anotherProgramsStoreArrives();
+    void currentRecordAsOthersLeftIt_data() { places::driverRows(); }
+    void currentRecordAsOthersLeftIt();
     void autoFieldsFromColumns_data() { places::driverRows(); }
     void autoFieldsFromColumns();
     void manyRowsAcrossSamples_data() { places::driverRows(); }
@@ -295,6 +297,71 @@ void TstViews::anotherProgramsStoreArrives()
     QCOMPARE(fixture::viewRows(a), place.taxpayersInOrder());
 }
 
+// A refresh reads the current record again only when the log says it may have changed: what
+// another desk or another view of this program stored into it shows, and so does its removal;
+// a store into another record leaves it as read.
+void TstViews::currentRecordAsOthersLeftIt()
+{
+    PLACE(place);
+    place.addTaxpayers({"100|Ana|1", "200|Budi|2", "300|Cici|3"});
+    TTable a(nullptr, "A");
+    fixture::openTaxpayers(a);
+    a.Next();
+    QCOMPARE(a.RecordCount(), 3); // the row order is read: refreshes follow the log
+    const auto shown = [&] { return QStringList{a.Fields(0)->AsString(), a.Fields(1)->AsString(), a.Fields(2)->AsString()}; };
+    // Each change reaches the open view by itself (its watch): waited for, then looked at.
+    QSignalSpy changes(&a, &TTable::recordsChanged);
+    // What a grid reads when told: its window again (a server reads it with the log).
+    QStringList window;
+    const auto readWindow = [&] {
+        window.clear();
+        for (const TRecord& r : a.RecordsFrom(a.Bookmark(), true, 3)) window << r.texts.join(QLatin1Char('|'));
+    };
+    readWindow();
+    connect(&a, &TTable::recordsChanged, &a, readWindow);
+    const auto stored = [&](const QString& sql) {
+        changes.clear();
+        QCOMPARE(place.exec(sql), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!changes.isEmpty(), 15000);
+        a.Refresh();
+    };
+
+    stored("UPDATE \"tWajibPajak\" SET \"Nama Wajib Pajak\" = 'Citra' WHERE \"NPWP\" = '300'");
+    QCOMPARE(shown(), QStringList({"200", "Budi", "2"}));
+    QCOMPARE(window, QStringList({"200|Budi|2", "300|Citra|3"}));
+    stored("UPDATE \"tWajibPajak\" SET \"Nama Wajib Pajak\" = 'Bayu' WHERE \"NPWP\" = '200'");
+    QCOMPARE(shown(), QStringList({"200", "Bayu", "2"}));
+
+    // Another view of this program shares the row order, whose log it reads with its store:
+    // the change reaches `a` all the same. And back: `a`'s own edit, then b's again.
+    TTable b(nullptr, "B");
+    fixture::openTaxpayers(b);
+    b.GotoBookmark({QStringLiteral("200")});
+    const auto amountStored = [&](TTable& view, const QString& amount) {
+        view.Refresh();
+        view.Edit();
+        view.FieldByName("Jumlah Pajak")->setAsString(amount);
+        changes.clear();
+        view.Post();
+        QTRY_VERIFY_WITH_TIMEOUT(!changes.isEmpty(), 15000);
+        a.Refresh();
+    };
+    amountStored(b, "22");
+    QCOMPARE(shown(), QStringList({"200", "Bayu", "22"}));
+    amountStored(a, "23");
+    amountStored(b, "24");
+    QCOMPARE(shown(), QStringList({"200", "Bayu", "24"}));
+
+    // Its key changed elsewhere, it is gone from where it was: the next record takes its place.
+    stored("UPDATE \"tWajibPajak\" SET \"NPWP\" = '250' WHERE \"NPWP\" = '200'");
+    QCOMPARE(shown(), QStringList({"250", "Bayu", "24"}));
+    stored("DELETE FROM \"tWajibPajak\" WHERE \"NPWP\" = '250'");
+    QCOMPARE(shown(), QStringList({"300", "Citra", "3"}));
+    QCOMPARE(window, QStringList({"300|Citra|3"}));
+    QCOMPARE(a.CurrentRow(), 1);
+    QCOMPARE(fixture::viewRows(a), place.taxpayersInOrder());
+}
+
 void TstViews::autoFieldsFromColumns()
 {
     PLACE(place);
@@ -337,6 +404,15 @@ void TstViews::manyRowsAcrossSamples()
     QCOMPARE(t.RecordCount(), n + 1);
     QCOMPARE(t.Rows(4999, 5).size(), 2);
     QCOMPARE(fixture::viewRows(t), place.taxpayersInOrder());
+    // Windows in every part of a bucket (read from the sample before them or, in its back
+    // half, backwards from the one after), across samples, at the end; one bucket is a row
+    // longer now.
+    const QStringList all = place.taxpayersInOrder();
+    for (int first = 0; first <= n; first += 31) {
+        const QVector<QStringList> rows = t.Rows(first, 5);
+        QCOMPARE(rows.size(), std::min(5, n + 1 - first));
+        for (int i = 0; i < rows.size(); ++i) QCOMPARE(rows[i].join(QLatin1Char('|')), all[first + i]);
+    }
 
     // Another writer gives the record of row 10 a key past the last: it leaves the first bucket
     // of the row order for the last one, and every row between moves up by one.

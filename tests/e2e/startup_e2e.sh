@@ -63,6 +63,22 @@ xdotool windowactivate --sync "$main" key --clearmodifiers alt+F4
 app_status
 [ "$STATUS" = 0 ] || fail "closing the main window ended with status $STATUS"
 
+# What a killed data tool command left behind (its private directory, a table file it was
+# writing beside the location's) is gone by the time the main window shows.
+sh -c 'exit 0' &
+dead=$!
+wait "$dead"
+export TMPDIR="$E2E_TMP/tmp"
+mkdir -p "$TMPDIR/pajak-data-$dead-AbC123"
+touch "$data/.tWajibPajak.db.part-$dead"
+start_app
+main=$(wait_window "Aplikasi Laporan Wajib Pajak")
+[ -e "$TMPDIR/pajak-data-$dead-AbC123" ] && fail "the private directory of an ended command was left"
+[ -e "$data/.tWajibPajak.db.part-$dead" ] && fail "the file an ended command wrote beside was left"
+xdotool windowactivate --sync "$main" key --clearmodifiers alt+F4
+app_status
+unset TMPDIR
+
 # A missing table file: the start-up error box, no main window, then status 1.
 rm "$data/tWajibPajak.db"
 start_app
@@ -72,4 +88,4 @@ xdotool search --onlyvisible --name "^Aplikasi Laporan Wajib Pajak$" >/dev/null 
 xdotool windowactivate --sync "$box" key Return
 app_status
 [ "$STATUS" = 1 ] || fail "a failed start-up ended with status $STATUS"
-echo "startup e2e: 4 passed, 0 failed"
+echo "startup e2e: 5 passed, 0 failed"

@@ -8,6 +8,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -861,6 +862,76 @@ QList<Result> Connection::execScript(const QString& sql)
 Result Connection::execPrepared(const QByteArray& name, const QString& sql, const QStringList& params)
 {
     return runOnce(sql, name, params);
+}
+
+QList<Result> Connection::execPipelined(const QList<Statement>& statements)
+{
+    const bool outside = !inTransaction_;
+    try {
+        return runPipeline(statements);
+    } catch (const ServerError& e) {
+        // As runOnce: reads the server ended the session under are sent once more.
+        if (!outside || !e.connectionLost() || !e.sqlState().startsWith(QLatin1String("57P"))) throw;
+        return runPipeline(statements);
+    }
+}
+
+QList<Result> Connection::runPipeline(const QList<Statement>& statements)
+{
+    refuseWhileWaiting();
+    connectForStatement();
+    const int deadline = statementDeadline();
+    if (!PQenterPipelineMode(conn_)) lost(firstLine(PQerrorMessage(conn_)));
+    QList<bool> preparing;
+    for (const Statement& s : statements) {
+        std::vector<QByteArray> utf8;
+        utf8.reserve(std::size_t(s.params.size()));
+        std::vector<const char*> values;
+        for (const QString& p : s.params) {
+            utf8.push_back(p.toUtf8());
+            values.push_back(utf8.back().constData());
+        }
+        const bool prepare = !prepared_.contains(s.name)
+                             && std::none_of(statements.begin(), statements.begin() + preparing.size(),
+                                             [&](const Statement& earlier) { return earlier.name == s.name; });
+        if (prepare && !PQsendPrepare(conn_, s.name.constData(), s.sql.toUtf8().constData(), int(values.size()), nullptr))
+            lost(firstLine(PQerrorMessage(conn_)));
+        if (!s.prepareOnly && !PQsendQueryPrepared(conn_, s.name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0))
+            lost(firstLine(PQerrorMessage(conn_)));
+        preparing << prepare;
+    }
+    if (!PQpipelineSync(conn_)) lost(firstLine(PQerrorMessage(conn_)));
+    // Every answer of the pipeline, then its end; one round trip.
+    QList<Result> prepares, results;
+    bool first = true;
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        if (preparing[i]) {
+            prepares << wait(deadline, nullptr, first);
+            first = false;
+        }
+        if (statements[i].prepareOnly) continue;
+        results << wait(deadline, nullptr, first);
+        first = false;
+        if (PQstatus(conn_) != CONNECTION_OK) {
+            for (Result& r : results) answer(std::move(r)); // lost, with the server's reason if it gave one
+            lost(firstLine(PQerrorMessage(conn_)));
+        }
+    }
+    const Result synced = wait(deadline, nullptr, first);
+    if (PQresultStatus(synced.get()) != PGRES_PIPELINE_SYNC || !PQexitPipelineMode(conn_)) lost(firstLine(PQerrorMessage(conn_)));
+    for (qsizetype i = 0, p = 0; i < statements.size(); ++i) {
+        if (!preparing[i]) continue;
+        const Result& prepared = prepares[p++];
+        if (PQresultStatus(prepared.get()) == PGRES_COMMAND_OK) {
+            prepared_.insert(statements[i].name);
+        } else if (!statements[i].prepareOnly) {
+            throw ServerError(pajak::text("Cannot prepare a statement for %1: %2").arg(what_, firstLine(PQresultErrorMessage(prepared.get()))),
+                              QString::fromUtf8(PQresultErrorField(prepared.get(), PG_DIAG_SQLSTATE)), {}, false);
+        }
+        // One only prepared ahead and refused is prepared again at its first use, which says why.
+    }
+    for (Result& r : results) r = answer(std::move(r));
+    return results;
 }
 
 Result Connection::execStore(const QByteArray& name, const QString& sql, const QStringList& params)

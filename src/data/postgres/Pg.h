@@ -119,10 +119,14 @@ struct Notification {
     QString payload;
 };
 
-// One statement with its text parameters, as exec() takes them.
+// One statement with its text parameters, as exec() takes them; in a pipeline
+// (execPipelined) prepared under `name` on the connection.
 struct Statement {
     QString sql;
     QStringList params;
+    QByteArray name = {};
+    // Only prepared, for a use soon (in a pipeline of reads, after them: see execPipelined).
+    bool prepareOnly = false;
 };
 
 class Connection {
@@ -176,6 +180,13 @@ public:
     // The same through a statement prepared once per connection under `name`.
     Result execPrepared(const QByteArray& name, const QString& sql, const QStringList& params = {});
 
+    // Prepared statements sent together in one pipeline, answered in one round trip (each
+    // prepared first where this connection has not yet): each runs as if sent on its own,
+    // one after the other. The results in order; the first that fails throws, as exec().
+    // Statements only to prepare go last and give no result; one refused is left for its
+    // first use to prepare (and the pipeline's other statements must be reads).
+    QList<Result> execPipelined(const QList<Statement>& statements);
+
     // A store as one statement outside a transaction, committed by the server with it: one
     // round trip. Never sent twice: once it has gone out, a lost connection leaves the store
     // unknown (commitUnknown), as a lost COMMIT does.
@@ -223,6 +234,7 @@ private:
     Result runOnce(const QString& sql, const QByteArray& preparedName, const QStringList& params);
     // `deadlineMs`: how long to wait for the answer; 0 for the statement timeout's own.
     Result run(const QString& sql, const QByteArray& preparedName, const QStringList& params, int deadlineMs);
+    QList<Result> runPipeline(const QList<Statement>& statements);
     // `newTrip`: false for a further answer of what went out together (a pipeline).
     Result wait(int deadlineMs, QList<Result>* all = nullptr, bool newTrip = true);
     // A statement's answer as run() returns it: its rows, or the error thrown.

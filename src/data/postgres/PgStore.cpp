@@ -147,8 +147,29 @@ public:
 
     QVector<store::Row> read(const Key& from, Bound bound, qint64 offset, int count, Direction direction) override
     {
+        if (count <= 0) return {};
+        const pg::Statement s = reading(from, bound, offset, count, direction);
+        return rowsOf(query(s.name, s.sql, s.params));
+    }
+
+    // The window's rows and the row number of its first: one round trip.
+    std::pair<QVector<store::Row>, qint64> readCounting(const Key& from, Bound bound, int count, const Key& countFrom) override
+    {
+        if (count <= 0) return {{}, this->count(countFrom, from)};
+        const QList<pg::Result> r = pipelined({reading(from, bound, 0, count, Direction::Forward), counting(countFrom, from)});
+        return {rowsOf(r[0]), r[1].text(0, 0).toLongLong()};
+    }
+
+    QVector<store::Row> rowsOf(const pg::Result& r) const
+    {
         QVector<store::Row> rows;
-        if (count <= 0) return rows;
+        rows.reserve(r.rows());
+        for (int i = 0; i < r.rows(); ++i) rows.append(rowOf(r, i));
+        return rows;
+    }
+
+    pg::Statement reading(const Key& from, Bound bound, qint64 offset, int count, Direction direction) const
+    {
         if (bound != Bound::Start && from.size() != keyCols_.size()) bound = Bound::Start;
         const bool back = direction == Direction::Backward;
         const int slot = int(bound) * 2 + (back ? 1 : 0);
@@ -173,10 +194,7 @@ public:
         }
         QStringList args{QString::number(count), QString::number(std::max<qint64>(0, offset))};
         if (bound != Bound::Start) args << texts(from);
-        const pg::Result r = query(name, sql, args);
-        rows.reserve(r.rows());
-        for (int i = 0; i < r.rows(); ++i) rows.append(rowOf(r, i));
-        return rows;
+        return {sql, args, name};
     }
 
     std::optional<store::Row> find(const Key& key) override
@@ -364,6 +382,12 @@ public:
 
     qint64 count(const Key& from, const Key& to) override
     {
+        const pg::Statement s = counting(from, to);
+        return query(s.name, s.sql, s.params).text(0, 0).toLongLong();
+    }
+
+    pg::Statement counting(const Key& from, const Key& to) const
+    {
         const bool hasFrom = from.size() == keyCols_.size(), hasTo = to.size() == keyCols_.size();
         QStringList where, args;
         int next = 1;
@@ -378,7 +402,7 @@ public:
         }
         const QString sql = QStringLiteral("SELECT count(*) FROM %1%2")
                                 .arg(table_, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")));
-        return query("count" + QByteArray::number((hasFrom ? 1 : 0) + (hasTo ? 2 : 0)), sql, args).text(0, 0).toLongLong();
+        return {sql, args, "count" + QByteArray::number((hasFrom ? 1 : 0) + (hasTo ? 2 : 0))};
     }
 
     store::Scan scanKeys(qint64 every, const std::function<bool(qint64, const Key&)>& sample, const std::atomic<bool>* cancel) override
@@ -575,7 +599,14 @@ public:
     // each committed entry once, whenever it commits. The transactions to look at are those
     // that were running then (a handful) and those begun since, both found in the index on
     // the entries' transactions.
-    store::ChangeBatch changesAfter(qint64 position, const QByteArray& horizon) override
+    store::ChangeBatch changesAfter(qint64 position, const QByteArray& horizon) override { return changesWith(position, horizon, nullptr); }
+    // The window goes out after the log's reading, in its pipeline: one round trip for both.
+    store::ChangeBatch changesAfter(qint64 position, const QByteArray& horizon, store::WindowRead& window) override
+    {
+        return changesWith(position, horizon, &window);
+    }
+
+    store::ChangeBatch changesWith(qint64 position, const QByteArray& horizon, store::WindowRead* window)
     {
         store::ChangeBatch batch;
         if (position < 0) return batch;
@@ -587,21 +618,44 @@ public:
             if (slash < 0) return batch; // not read from this kind of log: read it all again
             const QString tipXid = QString::fromLatin1(horizon.left(slash)), snapshot = QString::fromLatin1(horizon.mid(slash + 1));
             const QString log = pg::quote(pg::schema::changeLogTable());
+            // Planned once for every reading, not for its values each time (as a prepared
+            // statement's first five runs are, which cost more than the reading itself): no
+            // value changes which plan is right, ranges of the log's indexes whatever its size.
+            // So the values go to settings of the session first, in the same round trip, and
+            // the reading, which has no parameters, takes them from there.
+            const pg::Statement since{QStringLiteral(
+                                          "SELECT set_config('pajak.since_id', $1, false), set_config('pajak.since_table', $2, false), "
+                                          "set_config('pajak.since_snapshot', $3, false), set_config('pajak.since_xid', $4, false)"),
+                                      {QString::number(position), tableName_, snapshot, tipXid},
+                                      "changesSince"};
             // One statement, one snapshot: where the log stands now (row 0), then this
             // table's entries that became visible since `snapshot`.
-            const pg::Result r
-                = query("changes",
-                        QStringLiteral("SELECT 0, '', '[]', pg_current_snapshot()::text, coalesce(max(\"id\"), 0)::text, "
-                                       "(SELECT \"xid\"::text FROM %1 ORDER BY \"id\" DESC LIMIT 1), "
-                                       "EXISTS (SELECT 1 FROM %1 WHERE \"id\" = $1 AND \"xid\" IS NOT DISTINCT FROM nullif($4, '')::xid8) FROM %1 "
-                                       "UNION ALL SELECT \"id\", \"kind\", array_to_json(\"key\")::text, '', '', '', false FROM %1 "
-                                       "WHERE \"table_name\" = $2 AND \"xid\" >= pg_snapshot_xmax($3::pg_snapshot) "
-                                       // Apart, not OR-ed with the above: each is then one range of the index.
-                                       "UNION ALL SELECT \"id\", \"kind\", array_to_json(\"key\")::text, '', '', '', false FROM %1 "
-                                       "WHERE \"table_name\" = $2 AND \"xid\" = ANY (ARRAY(SELECT pg_snapshot_xip($3::pg_snapshot))) "
-                                       "ORDER BY 1")
-                            .arg(log),
-                        {QString::number(position), tableName_, snapshot, tipXid});
+            const pg::Statement changes{
+                QStringLiteral("SELECT 0, '', '[]', pg_current_snapshot()::text, coalesce(max(\"id\"), 0)::text, "
+                               "(SELECT \"xid\"::text FROM %1 ORDER BY \"id\" DESC LIMIT 1), "
+                               "EXISTS (SELECT 1 FROM %1 WHERE \"id\" = %2::bigint AND \"xid\" IS NOT DISTINCT FROM nullif(%5, '')::xid8) FROM %1 "
+                               "UNION ALL SELECT \"id\", \"kind\", array_to_json(\"key\")::text, '', '', '', false FROM %1 "
+                               "WHERE \"table_name\" = %3 AND \"xid\" >= pg_snapshot_xmax(%4::pg_snapshot) "
+                               // Apart, not OR-ed with the above: each is then one range of the index.
+                               "UNION ALL SELECT \"id\", \"kind\", array_to_json(\"key\")::text, '', '', '', false FROM %1 "
+                               "WHERE \"table_name\" = %3 AND \"xid\" = ANY (ARRAY(SELECT pg_snapshot_xip(%4::pg_snapshot))) "
+                               "ORDER BY 1")
+                    .arg(log, QStringLiteral("current_setting('pajak.since_id')"), QStringLiteral("current_setting('pajak.since_table')"),
+                         QStringLiteral("current_setting('pajak.since_snapshot')"), QStringLiteral("current_setting('pajak.since_xid')")),
+                {},
+                "changes"};
+            QList<pg::Statement> reads{since, changes};
+            const bool windowed = window && window->count > 0 && window->from.size() == keyCols_.size();
+            if (windowed)
+                reads << reading(window->from, Bound::Inclusive, 0, window->count, Direction::Forward)
+                      << counting(window->countFrom, window->from);
+            const QList<pg::Result> results = withRowReadsAhead(reads);
+            const pg::Result& r = results[1];
+            if (windowed) {
+                window->rows = rowsOf(results[2]);
+                window->counted = results[3].text(0, 0).toLongLong();
+                window->read = true;
+            }
             const qint64 hi = r.text(0, 4).toLongLong();
             // Emptied, cut past what was read, or replaced (its numbers begun again): the
             // highest entry read before is gone, or another one holds its number.
@@ -752,6 +806,42 @@ private:
             } catch (const pg::ServerError& e) {
                 if (!e.worthAskingAgain() || conn_.inTransaction()) throw;
                 return conn_.exec(sql, args);
+            }
+        } catch (const pg::ServerError& e) {
+            if (conn_.inTransaction()) throw;
+            throw failure(e);
+        }
+    }
+    // The log is read once the row numbers are known (and at each refresh after): the first
+    // reading prepares along with it, in its round trip, the reads by row number that follow,
+    // so that the first drag of the scroll bar or count within a bucket parses nothing.
+    QList<pg::Result> withRowReadsAhead(const QList<pg::Statement>& reads)
+    {
+        if (rowReadsAhead_ == conn_.generation() && conn_.connected()) return pipelined(reads);
+        const Key any(keyCols_.size(), QString());
+        QList<pg::Statement> batch = reads;
+        batch << QList<pg::Statement>{reading(any, Bound::Inclusive, 0, 1, Direction::Forward),
+                                      reading(any, Bound::Inclusive, 1, 1, Direction::Forward),
+                                      reading(any, Bound::Exclusive, 1, 1, Direction::Backward),
+                                      reading({}, Bound::Start, 1, 1, Direction::Forward),
+                                      reading({}, Bound::Start, 1, 1, Direction::Backward),
+                                      counting(any, any),
+                                      counting({}, any)};
+        for (qsizetype i = reads.size(); i < batch.size(); ++i) batch[i].prepareOnly = true;
+        const QList<pg::Result> r = pipelined(batch);
+        rowReadsAhead_ = conn_.generation();
+        return r;
+    }
+
+    // The same as query() for statements sent together.
+    QList<pg::Result> pipelined(const QList<pg::Statement>& statements)
+    {
+        try {
+            try {
+                return conn_.execPipelined(statements);
+            } catch (const pg::ServerError& e) {
+                if (!e.worthAskingAgain() || conn_.inTransaction()) throw;
+                return conn_.execPipelined(statements);
             }
         } catch (const pg::ServerError& e) {
             if (conn_.inTransaction()) throw;
@@ -916,6 +1006,7 @@ private:
     std::optional<bool> folds_;       // whether the name index folds case beyond ASCII, once asked
     bool logHasTransactions_ = false; // a log of the current kind (see changesAfter)
     int announcing_ = -1;             // the connection on which this session announces its own stores
+    int rowReadsAhead_ = -1;          // the connection on which the reads by row number were prepared ahead
     QElapsedTimer clock_;             // since the last announcement
     bool pending_ = false;            // a store not yet announced
 };

@@ -157,4 +157,18 @@ private:
     bool open_ = false;
 };
 
+// Every trigger of the connection off for the scope: the setting is the connection's, not
+// the file's, so every other writer keeps them.
+class TriggersOff {
+public:
+    explicit TriggersOff(sqlite3* db) : db_(db) { sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr); }
+    ~TriggersOff() { sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr); }
+    TriggersOff(const TriggersOff&) = delete;
+    TriggersOff& operator=(const TriggersOff&) = delete;
+
+private:
+    sqlite3* db_;
+};
+
 } // namespace pajak::sql
+

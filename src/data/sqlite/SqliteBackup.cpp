@@ -73,19 +73,6 @@ QString inSchema(const QString& statement, const QString& schemaName)
     return {};
 }
 
-// Triggers off while the rows of a backup are put back as they were: the change log comes
-// with them, and nothing is logged twice.
-class TriggersOff {
-public:
-    explicit TriggersOff(sqlite3* db) : db_(db) { sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr); }
-    ~TriggersOff() { sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr); }
-    TriggersOff(const TriggersOff&) = delete;
-    TriggersOff& operator=(const TriggersOff&) = delete;
-
-private:
-    sqlite3* db_;
-};
-
 // Replaces everything the file attached as `to` holds by what `from` holds, inside the open
 // transaction: the tables with their indexes and triggers (the shape of the backup, an older
 // width included), every row with its rowid, the change log, the version numbers of the header.
@@ -97,7 +84,8 @@ private:
 void replaceContent(ExclusiveTransaction& t, const QString& to, const QString& from)
 {
     const QString what = text("Cannot restore");
-    const TriggersOff off(t.db());
+    // The rows go back as they were: the change log comes with them, and nothing is logged twice.
+    const sql::TriggersOff off(t.db());
     const QString target = sql::quote(to);
     const bool keepHistory = history::sqliteHas(t.db(), to);
     const QStringList kept = keepHistory ? QStringList{history::tableName(), history::whoTable()} : QStringList{};

@@ -463,7 +463,7 @@ private:
                                    .arg(table(i), names(def), incoming(i), order(i));
         find::SqliteIndexLoad index(c_->db(), c_->schema(i), def);
         {
-            const TriggersOff off(c_->db());
+            const sql::TriggersOff off(c_->db());
             c_->exec(insert.arg(head), what);
             if (const int rc = index.fill(); rc != SQLITE_OK) c_->fail(rc, what);
         }
@@ -478,18 +478,6 @@ private:
         if (const int rc = index.finish(); rc != SQLITE_OK) c_->fail(rc, what);
         return true;
     }
-
-    // Every trigger of the connection off for its time (the setting is the connection's, not the file's).
-    class TriggersOff {
-    public:
-        explicit TriggersOff(sqlite3* db) : db_(db) { sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr); }
-        ~TriggersOff() { sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr); }
-        TriggersOff(const TriggersOff&) = delete;
-        TriggersOff& operator=(const TriggersOff&) = delete;
-
-    private:
-        sqlite3* db_;
-    };
 
     QList<bulk::Target> targets_;
     QString directory_;
