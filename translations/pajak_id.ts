@@ -1200,6 +1200,22 @@
         <translation>ada kolom lebih panjang dari %1 karakter (ada tanda kutip yang tidak ditutup?)</translation>
     </message>
     <message>
+        <source>cell %1 holds more than %2 characters</source>
+        <translation>sel %1 berisi lebih dari %2 karakter</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: its shared texts hold more than %2 characters (in %3)</source>
+        <translation>%1 rusak: teks bersamanya berisi lebih dari %2 karakter (di %3)</translation>
+    </message>
+    <message>
+        <source>the part is longer than %1 bytes</source>
+        <translation>bagian itu lebih panjang dari %1 byte</translation>
+    </message>
+    <message>
+        <source>a text or a tag longer than %1 bytes</source>
+        <translation>teks atau tag lebih panjang dari %1 byte</translation>
+    </message>
+    <message>
         <source>a formula without a stored result</source>
         <translation>rumus tanpa hasil tersimpan</translation>
     </message>

@@ -6,6 +6,7 @@
 #include "data/Exception.h"
 #include "data/Schema.h"
 #include "exchange/sheets/Cells.h"
+#include "exchange/sheets/Readers.h"
 #include "exchange/sheets/Sheet.h"
 
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QTest>
 
 #include <xlsxwriter.h>
+
 #include <zip.h>
 
 using namespace pajak;
@@ -72,6 +74,51 @@ QString writeZip(const QString& path, const QList<std::pair<QString, QByteArray>
     }
     if (zip_close(z) != 0) qFatal("zip_close");
     return path;
+}
+
+// A workbook of one sheet (part xl/worksheets/sheet1.xml as given), with shared strings
+// ("NPWP", a rich one "Rich") and a date style at index 1.
+QString writeWorkbook(const QString& path, const QByteArray& sheet, const QByteArray& shared = {})
+{
+    const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    return writeZip(
+        path,
+        {{QStringLiteral("xl/workbook.xml"), "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel
+                                                 + "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+         {QStringLiteral("xl/_rels/workbook.xml.rels"), "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                                                        "<Relationship Id=\"rId1\" Type=\""
+                                                            + rel
+                                                            + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                                                              "<Relationship Id=\"rId2\" Type=\""
+                                                            + rel
+                                                            + "/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+                                                              "<Relationship Id=\"rId3\" Type=\""
+                                                            + rel + "/styles\" Target=\"styles.xml\"/></Relationships>"},
+         {QStringLiteral("xl/sharedStrings.xml"),
+          shared.isEmpty() ? "<sst xmlns=\"" + main + "\"><si><t>NPWP</t></si><si><r><t>Ri</t></r><r><t>ch</t></r></si></sst>" : shared},
+         {QStringLiteral("xl/styles.xml"), "<styleSheet xmlns=\"" + main
+                                               + "\"><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\"/></numFmts>"
+                                                 "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>"},
+         {QStringLiteral("xl/worksheets/sheet1.xml"), sheet}});
+}
+
+// Every row a reader gives, its cells' kinds and texts, or the message it stops with.
+QStringList rowsOf(sheets::Reader& reader)
+{
+    QStringList out;
+    try {
+        sheets::Row row;
+        while (reader.next(row)) {
+            QString line = QString::number(row.line) + QLatin1Char(':');
+            for (const sheets::Cell& c : row.cells) line += QStringLiteral(" %1=[%2]").arg(int(c.kind)).arg(c.text);
+            if (!row.problem.isEmpty()) line += QStringLiteral(" problem: ") + row.problem;
+            out << line;
+        }
+    } catch (const Exception& e) {
+        out << QStringLiteral("ERROR ") + e.message();
+    }
+    return out;
 }
 
 } // namespace
@@ -337,6 +384,82 @@ private slots:
         }
     }
 
+    // The shared texts are read by the scanner too, the general reader taking over as for a
+    // sheet: the cells that name them come the same.
+    void sharedTexts_data()
+    {
+        QTest::addColumn<QByteArray>("sst");
+        QTest::addColumn<QString>("shows");
+        const QByteArray head = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                                "\n<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"3\" uniqueCount=\"3\">";
+        QTest::newRow("plain") << QByteArray(head + "<si><t>a</t></si><si><t xml:space=\"preserve\"> b </t></si><si><t/></si></sst>")
+                               << "1=[a] 1=[ b ] 1=[]";
+        QTest::newRow("runs, guides, references")
+            << QByteArray(head + "<si><r><rPr><b/></rPr><t>R&amp;</t></r><r><t>&#x42;</t></r><rPh sb=\"0\" eb=\"1\"><t>x</t></rPh></si>"
+                          + "<si><t>\xc3\xa9\r\n</t></si><si><t>c</t></si></sst>")
+            << QStringLiteral("1=[R&B] 1=[\u00E9\n] 1=[c]");
+        QTest::newRow("a comment") << QByteArray(head + "<si><t>a</t></si><!-- x --><si><t>b</t></si><si><t>c</t></si></sst>")
+                                   << "1=[a] 1=[b] 1=[c]";
+        QTest::newRow("not well formed") << QByteArray(head + "<si><t>a</t></si><si><t>b</si></sst>") << "is damaged";
+        QTest::newRow("too few") << QByteArray(head + "<si><t>a</t></si></sst>") << "shared text 1, which is not there";
+        QTest::newRow("too long") << QByteArray(head + "<si><t>a</t></si><si><t>" + QByteArray(70000, 'x')
+                                                + "</t></si><si><t>c</t></si></sst>")
+                                  << "problem: cell B1 holds more than 65536 characters";
+    }
+    void sharedTexts()
+    {
+        QFETCH(QByteArray, sst);
+        QFETCH(QString, shows);
+        QTemporaryDir dir;
+        const QString path = writeWorkbook(dir.filePath(QStringLiteral("w.xlsx")),
+                                           R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
+                                           R"(<row r="1"><c t="s"><v>0</v></c><c t="s"><v>1</v></c><c t="s"><v>2</v></c></row>)"
+                                           R"(</sheetData></worksheet>)",
+                                           sst);
+        const auto read = [&](std::size_t buffer) {
+            try {
+                return rowsOf(*sheets::detail::openXlsx(path, {}, buffer));
+            } catch (const Exception& e) {
+                return QStringList{QStringLiteral("ERROR ") + e.message()};
+            }
+        };
+        const QStringList expected = read(0);
+        for (const std::size_t buffer : {std::size_t(1) << 20, std::size_t(97), std::size_t(150)}) {
+            const QStringList got = read(buffer);
+            QCOMPARE(got, expected);
+            QVERIFY2(got.join(QLatin1Char('\n')).contains(shows), qPrintable(got.join(QLatin1Char('\n'))));
+        }
+    }
+
+    // Workbooks as LibreOffice and libxlsxwriter (as our export) write them are read by the
+    // scanner to their end, and come as the general reader gives them.
+    void scannedWorkbooks()
+    {
+        QTemporaryDir dir;
+        QStringList paths{kFixtures + QStringLiteral("received.xlsx")};
+        for (const bool constantMemory : {false, true}) {
+            const QString path = dir.filePath(QStringLiteral("g%1.xlsx").arg(int(constantMemory)));
+            lxw_workbook_options options{};
+            options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
+            lxw_workbook* book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+            lxw_worksheet* sheet = workbook_add_worksheet(book, "Data");
+            for (int r = 0; r < 3000; ++r) {
+                worksheet_write_string(sheet, lxw_row_t(r), 0, QByteArray::number(r).rightJustified(15, '0').constData(), nullptr);
+                worksheet_write_string(sheet, lxw_row_t(r), 1, r % 7 ? "Andr\xc3\xa9 & <Putri> \"S\"" : "line\none", nullptr);
+                worksheet_write_number(sheet, lxw_row_t(r), 2, r * 1000.5, nullptr);
+            }
+            QCOMPARE(workbook_close(book), LXW_NO_ERROR);
+            paths << path;
+        }
+        for (const QString& path : paths) {
+            const auto quick = sheets::open(path);
+            const QStringList got = rowsOf(*quick);
+            QVERIFY2(!sheets::detail::handedOver(*quick), qPrintable(path));
+            QVERIFY(got.size() >= 3);
+            QCOMPARE(got, rowsOf(*sheets::detail::openXlsx(path, {}, 0)));
+        }
+    }
+
     // ODS repeats: a row repeated holds as many records, a cell repeated fills as many
     // columns, and the empty rows a sheet ends with (a million of them) cost nothing.
     void odsRepeats()
@@ -383,6 +506,170 @@ private slots:
         } catch (const Exception& e) {
             QVERIFY2(e.message().contains(message) && e.message().contains(name), qPrintable(e.message()));
         }
+    }
+
+    // An XLSX sheet is read by a scanner of the constructs sheets are written in, the general
+    // XML reader taking over for anything else: either way every row comes as the general
+    // reader alone gives it, and every damaged sheet stops with its message. `scanned`: whether
+    // the scanner reads the sheet to its end; `shows`: what the rows must hold besides.
+    void sheetXml_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<bool>("scanned");
+        QTest::addColumn<QString>("shows");
+        const QByteArray decl = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+        const QByteArray root = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+                                R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)";
+        const auto sheet = [&](const QByteArray& rows) { return decl + "\n" + root + "<sheetData>" + rows + "</sheetData></worksheet>"; };
+        const QByteArray three = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>a</t></is></c></row><row r="2"><c r="A2"><v>2</v></c></row>)";
+
+        // Read by the scanner.
+        QTest::newRow("kinds") << sheet(R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="inlineStr"><is><t>x</t></is></c>)"
+                                        R"(<c r="C1"><v>12</v></c><c r="D1" t="s"><v> 1 </v></c><c r="E1" t="str"><v> s </v></c></row>)")
+                               << true << "1: 1=[NPWP] 1=[x] 2=[12] 1=[Rich] 1=[ s ]";
+        QTest::newRow("entities and references")
+            << sheet(R"(<row r="2"><c t="inlineStr"><is><t>a&amp;b&lt;&gt;&quot;&apos;&#65;&#x42;&#x1F600;&#233;&#xd;]]x]</t></is></c></row>)")
+            << true << QStringLiteral("2: 1=[a&b<>\"'AB\U0001F600\u00E9\r]]x]]");
+        QTest::newRow("rich text runs, phonetic guide")
+            << sheet(R"(<row r="3"><c t="inlineStr"><is><r><rPr><b/><sz val="11"/></rPr><t>Bu</t></r><r><t xml:space="preserve"> di </t></r>)"
+                     R"(<rPh sb="0" eb="1"><t>ph</t></rPh><phoneticPr fontId="1"/></is></c></row>)")
+            << true << "3: 1=[Bu di ]";
+        QTest::newRow("no r, cells out of order") << sheet(
+            R"(<row><c><v>1</v></c><c r="C1"><v>3</v></c><c r="B1"><v>2</v></c><c><v>4</v></c></row><row r="7"/><row><c t="str"><v>s</v></c></row>)")
+                                                  << true << "1: 2=[1] 2=[2] 2=[4]\n8: 1=[s]";
+        QTest::newRow("empty cells and rows") << sheet(
+            R"(<row r="1"><c r="A1"/><c r="B1" t="inlineStr"/><c r="C1" t="s"/><c r="D1"><v/></c><c r="E1" t="inlineStr"><is/></c></row>)"
+            R"(<row r="3"></row><row r="4"><c r="B4"><v>5</v></c></row>)")
+                                              << true << "1: 0=[] 0=[] 0=[] 2=[] 1=[]\n4: 0=[] 2=[5]";
+        QTest::newRow("dates, truth values, errors, formulas")
+            << sheet(R"(<row r="1"><c s="1"><v>45306</v></c><c s="1"><v>0.5</v></c><c t="d"><v>2024-01-15</v></c><c t="b"><v>1</v></c>)"
+                     R"(<c t="b"><v>0</v></c><c t="e"><v>#DIV/0!</v></c><c><f>1+1</f></c><c><f>2*3</f><v>6</v></c><c s="7"><v>1</v></c></row>)")
+            << true
+            << "1: 3=[2024-01-15] 3=[0.5] 3=[2024-01-15] 4=[TRUE] 4=[FALSE] 5=[#DIV/0!] 5=[a formula without a stored result] 2=[6] 2=[1]";
+        QTest::newRow("as a spreadsheet program writes it")
+            << QByteArray(decl + "\r\n" + root.chopped(1)
+                          + R"( xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" mc:Ignorable="x14ac" )"
+                            R"(xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac" x14ac:foo='1'>)"
+                            "<dimension ref=\"A1:B2\"/><sheetData>\r\n<row r=\"1\" spans=\"1:2\" x14ac:dyDescent=\"0.25\">"
+                            "<c r = 'A1' t= \"inlineStr\" ><is><t xml:space=\"preserve\">line\r\none\rtwo\n</t></is></c></row></sheetData>"
+                            "<extLst><ext><row r=\"9\"><c><v>9</v></c></row></ext></extLst></worksheet>\r\n")
+            << true << "1: 1=[line\none\ntwo\n]\n9: 2=[9]";
+        QTest::newRow("line ends") << sheet(three + "<row r=\"3\"><c t=\"inlineStr\"><is><t>a\r\nb\rc\r\n\r\nd&#xD;\n\r</t></is></c></row>")
+                                   << true << "3: 1=[a\nb\nc\n\nd\r\n\n]";
+        QTest::newRow("UTF-8 beyond ASCII, no declaration") << QByteArray(
+            root
+            + "<sheetData><row><c t=\"inlineStr\"><is><t>Andr\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80</t></is></c></row></sheetData></worksheet>")
+                                                            << true << QStringLiteral("1: 1=[Andr\u00E9 \u65E5 \U0001F600]");
+        QTest::newRow("several values and inline strings")
+            << sheet(R"(<row><c><v>1</v><v>2</v></c><c t="inlineStr"><is><t>a</t></is><is><t>b</t></is></c></row>)") << true
+            << "1: 2=[12] 1=[b]";
+        QTest::newRow("row and cell names") << sheet(R"(<row r="0005"><c r="b5"><v>1</v></c><c r="AA5"><v>2</v></c></row>)") << true
+                                            << "5: 0=[] 2=[1]";
+        QTest::newRow("a cell beyond XFD") << sheet(three + R"(<row r="3"><c r="XFE3"><v>1</v></c></row>)") << false << "ERROR";
+        QTest::newRow("four letters") << sheet(three + R"(<row r="3"><c r="ABCD3"><v>1</v></c></row>)") << false << "'ABCD3'";
+        QTest::newRow("a row numbered 0") << sheet(three + R"(<row r="0"><c><v>1</v></c></row>)") << false << "a row numbered '0'";
+        QTest::newRow("a row numbered x") << sheet(R"(<row r="x"/>)") << false << "a row numbered 'x'";
+        QTest::newRow("shared text not there") << sheet(three + R"(<row r="3"><c t="s"><v>2</v></c></row>)") << false << "shared text 2";
+        QTest::newRow("shared text not a number") << sheet(R"(<row r="3"><c t="s"><v>a</v></c></row>)") << false << "shared text a";
+        const QByteArray longText(70000, 'x');
+        QTest::newRow("a cell too long") << sheet(three + "<row r=\"3\"><c r=\"A3\"><v>1</v></c><c r=\"B3\" t=\"inlineStr\"><is><t>"
+                                                  + longText + "</t></is></c><c r=\"C3\" t=\"str\"><v>" + longText
+                                                  + "</v></c><c r=\"D3\"><v>4</v></c></row>")
+                                         << true << "3: 2=[1] 0=[] 0=[] 2=[4] problem: cell B3 holds more than 65536 characters";
+        QTest::newRow("a cell too long, by the general reader")
+            << sheet("<!-- -->" + three + "<row r=\"3\"><c r=\"C3\" t=\"str\"><v>" + longText + "&amp;" + longText + "</v></c></row>")
+            << false << "problem: cell C3 holds more than 65536 characters";
+        QTest::newRow("a text longer than the general reader reads")
+            << sheet(three + "<row r=\"3\"><c r=\"C3\" t=\"str\"><v>" + QByteArray(17 << 20, 'z') + "</v></c></row>") << false
+            << "is damaged: a text or a tag longer than 16777216 bytes";
+        QTest::newRow("a cell just not too long")
+            << sheet("<row r=\"3\"><c r=\"C3\" t=\"str\"><v>" + QByteArray(65535, 'y') + "&amp;</v></c></row>") << true << "y&]";
+        QTest::newRow("no rows at all") << QByteArray(decl + root + "</worksheet>") << true << "";
+
+        // Left to the general reader, all or from where the scanner stops.
+        QTest::newRow("CDATA") << sheet(three + R"(<row r="3"><c t="str"><v><![CDATA[<1>]]></v></c></row>)") << false << "3: 1=[<1>]";
+        QTest::newRow("comment") << sheet(three + R"(<row r="3"><!-- x --><c><v>3</v></c></row><row r="4"><c><v>4</v></c></row>)") << false
+                                 << "1: 1=[a]\n2: 2=[2]\n3: 2=[3]\n4: 2=[4]";
+        QTest::newRow("processing instruction") << sheet(three + R"(<?x y?><row r="3"><c><v>3</v></c></row>)") << false << "3: 2=[3]";
+        QTest::newRow("document type, an entity of its own")
+            << QByteArray(decl + R"(<!DOCTYPE worksheet [<!ENTITY nm "Budi">]>)" + root
+                          + R"(<sheetData><row><c t="inlineStr"><is><t>&nm;</t></is></c></row></sheetData></worksheet>)")
+            << false << "1: 1=[Budi]";
+        QTest::newRow("prefixed elements") << QByteArray(
+            decl + R"(<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData>)"
+            + R"(<x:row><x:c t="inlineStr"><x:is><x:t>p</x:t></x:is></x:c></x:row></x:sheetData></x:worksheet>)")
+                                           << false << "1: 1=[p]";
+        QTest::newRow("reference in an attribute")
+            << sheet(three + "<row r=\"&#51;\"><c r=\"B&#51;\"><v>1</v></c></row>") << false << "3: 0=[] 2=[1]";
+        QTest::newRow("tab in an attribute") << sheet(three + "<row r=\"3\"><c r=\"B3\" t=\"inlineStr\tx\"><is><t>t</t></is></c></row>")
+                                             << false << "2: 2=[2]";
+        QTest::newRow("another encoding") << QByteArray(
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + root
+            + "<sheetData><row><c t=\"inlineStr\"><is><t>Andr\xe9</t></is></c></row></sheetData></worksheet>")
+                                          << false << QStringLiteral("1: 1=[Andr\u00E9]");
+        QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf" + sheet(three)) << false << "2: 2=[2]";
+        QTest::newRow("namespace declared on a row")
+            << sheet(three + R"(<row r="3" xmlns:q="urn:q" q:r="4"><c><v>3</v></c></row>)") << false << "";
+        QTest::newRow("other element in a cell") << sheet(three + R"(<row r="3"><c><extLst/><v>3</v></c></row>)") << false << "3: 2=[3]";
+        QTest::newRow("other element in a row") << sheet(three + R"(<row r="3"><x/><c><v>3</v></c></row>)") << false << "3: 2=[3]";
+        QTest::newRow("a tag longer than the buffer")
+            << sheet(three + "<row r=\"3\" x=\"" + QByteArray(3 << 20, 'x') + "\"><c><v>3</v></c></row>") << false << "3: 2=[3]";
+
+        // Not well formed: the general reader's words.
+        QTest::newRow("cut off") << sheet(three).chopped(20) << false << "is damaged: Premature end of document";
+        QTest::newRow("cut off in a tag") << QByteArray(decl + root + "<sheetData>" + three + "<row r=\"3\"><c r=\"A") << false
+                                          << "is damaged";
+        QTest::newRow("tags crossed") << sheet(three + R"(<row r="3"><c><v>3</c></v></row>)") << false << "is damaged";
+        QTest::newRow("entity not declared") << sheet(three + R"(<row r="3"><c t="str"><v>&nm;</v></c></row>)") << false << "is damaged";
+        QTest::newRow("reference to no character")
+            << sheet(three + R"(<row r="3"><c t="str"><v>&#0;</v></c></row>)") << false << "is damaged";
+        QTest::newRow("reference cut off") << sheet(three + R"(<row r="3"><c t="str"><v>&amp</v></c></row>)") << false << "is damaged";
+        QTest::newRow("reference with X") << sheet(three + R"(<row r="3"><c t="str"><v>&#X41;</v></c></row>)") << false << "is damaged";
+        QTest::newRow("byte not UTF-8") << sheet(three + "<row r=\"3\"><c t=\"str\"><v>a\xff</v></c></row>") << false << "is damaged";
+        QTest::newRow("overlong UTF-8") << sheet(three + "<row r=\"3\"><c t=\"str\"><v>a\xc0\xaf</v></c></row>") << false << "is damaged";
+        QTest::newRow("overlong UTF-8 of three")
+            << sheet(three + "<row r=\"3\"><c t=\"str\"><v>a\xe0\x80\xaf</v></c></row>") << false << "is damaged";
+        QTest::newRow("surrogate in UTF-8") << sheet(three + "<row r=\"3\"><c t=\"str\"><v>a\xed\xa0\x80</v></c></row>") << false
+                                            << "is damaged";
+        QTest::newRow("U+FFFE") << sheet(three + "<row r=\"3\"><c t=\"str\"><v>a\xef\xbf\xbe</v></c></row>") << false << "is damaged";
+        QTest::newRow("UTF-8 cut off at the end") << QByteArray(sheet(three) + "\xc3") << false << "2: 2=[2]";
+        QTest::newRow("control character") << sheet(three + "<row r=\"3\"><c t=\"str\"><v>a\x01</v></c></row>") << false << "is damaged";
+        QTest::newRow("attribute twice") << sheet(three + R"(<row r="3" r="4"><c><v>3</v></c></row>)") << false << "is damaged";
+        QTest::newRow("attributes not apart") << sheet(three + R"(<row r="3"><c r="A3"t="s"><v>0</v></c></row>)") << false << "is damaged";
+        QTest::newRow("]]> in text") << sheet(three + R"(<row r="3"><c t="str"><v>a]]>b</v></c></row>)") << false << "";
+        QTest::newRow("text after the end") << QByteArray(sheet(three) + "x") << false << "is damaged";
+        QTest::newRow("a second document element") << QByteArray(sheet(three) + "<worksheet/>") << false << "is damaged";
+        QTest::newRow("prefix not declared") << sheet(three + R"(<row r="3" foo:bar="1"><c><v>3</v></c></row>)") << false << "is damaged";
+        QTest::newRow("< in an attribute") << sheet(three + R"(<row r="3"><c r="<"><v>3</v></c></row>)") << false << "is damaged";
+        QTest::newRow("end tag of no element") << QByteArray(decl + root + "</sheetData></worksheet>") << false << "is damaged";
+        QTest::newRow("empty") << QByteArray() << false << "is damaged";
+    }
+    void sheetXml()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(bool, scanned);
+        QFETCH(QString, shows);
+        QTemporaryDir dir;
+        const QString path = writeWorkbook(dir.filePath(QStringLiteral("w.xlsx")), xml);
+        const QStringList expected = rowsOf(*sheets::detail::openXlsx(path, {}, 0));
+        const auto quick = sheets::open(path);
+        const QStringList got = rowsOf(*quick);
+        QCOMPARE(!sheets::detail::handedOver(*quick), scanned);
+        // Through small buffers too, which end inside every kind of token: each size moves
+        // where the first one ends (the document element's tag fits from about 200 bytes).
+        std::vector<std::size_t> buffers{0, 7, 61};
+        for (std::size_t size = 200; size <= 420; ++size)
+            if (xml.size() < (1 << 20) || size % 64 == 0) buffers.push_back(size);
+        for (const std::size_t buffer : buffers) {
+            const QStringList small = buffer == 0 ? got : rowsOf(*sheets::detail::openXlsx(path, {}, buffer));
+            // A damaged sheet: the same message; the rows before it, which the import never
+            // stores, may be fewer with the general reader, which decodes ahead.
+            if (!expected.isEmpty() && expected.last().startsWith(QLatin1String("ERROR")) && small.size() > expected.size())
+                QCOMPARE(small.last(), expected.last());
+            else
+                QCOMPARE(small, expected);
+        }
+        QVERIFY2(got.join(QLatin1Char('\n')).contains(shows), qPrintable(got.join(QLatin1Char('\n'))));
     }
 
     // A sheet's XML cut off in the middle is damage, not the end of the rows.

@@ -12,6 +12,12 @@ namespace pajak::sheets::detail {
 namespace {
 
 constexpr qint64 kChunk = 1 << 16;
+// The most bytes of a part read whole (a workbook's list of sheets, its styles: a few
+// kilobytes in any real file), so that a hostile one costs no more memory than this.
+constexpr qint64 kMaxWhole = qint64(64) << 20;
+// The most bytes fed to the XML reader for one token: it holds a text or a tag whole until
+// its end, however long (no sheet's is longer than a few hundred kilobytes).
+constexpr qint64 kMaxToken = qint64(16) << 20;
 
 [[noreturn]] void damaged(const QString& path, const QString& entry, const QString& why)
 {
@@ -56,6 +62,10 @@ QByteArray Zip::read(const QString& name) const
             damaged(path_, name, why);
         }
         if (n == 0) break;
+        if (all.size() + n > kMaxWhole) {
+            zip_fclose(f);
+            damaged(path_, name, text("the part is longer than %1 bytes").arg(kMaxWhole));
+        }
         all.append(buffer, qsizetype(n));
     }
     zip_fclose(f);
@@ -82,7 +92,10 @@ QXmlStreamReader::TokenType ZipXml::next()
 {
     for (;;) {
         const QXmlStreamReader::TokenType t = xml.readNext();
-        if (t != QXmlStreamReader::Invalid) return t;
+        if (t != QXmlStreamReader::Invalid) {
+            pending_ = 0;
+            return t;
+        }
         if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError || ended_) damaged(zip_.path(), name_, xml.errorString());
         const zip_int64_t n = zip_fread(file_, chunk_.data(), chunk_.size());
         if (n < 0) damaged(zip_.path(), name_, QString::fromUtf8(zip_error_strerror(zip_file_get_error(file_))));
@@ -91,6 +104,8 @@ QXmlStreamReader::TokenType ZipXml::next()
             continue; // the reader tells whether the document was whole
         }
         done_ += n;
+        pending_ += n;
+        if (pending_ > kMaxToken) damaged(zip_.path(), name_, text("a text or a tag longer than %1 bytes").arg(kMaxToken));
         xml.addData(QByteArray(chunk_.constData(), qsizetype(n)));
     }
 }

@@ -53,6 +53,7 @@ private:
     zip_file* file_ = nullptr;
     qint64 done_ = 0;
     qint64 total_ = -1;
+    qint64 pending_ = 0; // fed since the last token
     bool ended_ = false;
     QByteArray chunk_;
 };
