@@ -67,13 +67,17 @@ public:
                 rssAfter = rssKb();
                 anonAfter = anonKb();
                 // The scroll bar moves the window once the row numbers are read (in the
-                // background, after the first paint).
-                QElapsedTimer wait;
-                wait.start();
-                while (!Form3->Table1->RowNumbersKnown() && wait.elapsed() < 600000)
-                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                scrollThrough();
-                Form3->Close();
+                // background, after the first paint). Waited for in a timer's handler, not
+                // in this posted call's: a wait inside it would not hear the row order's own
+                // posted word when that came first (it is delivered once this returns).
+                QTimer::singleShot(1, [this] {
+                    QElapsedTimer wait;
+                    wait.start();
+                    while (!Form3->Table1->RowNumbersKnown() && wait.elapsed() < 600000)
+                        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                    scrollThrough();
+                    Form3->Close();
+                });
             });
         }
         return false;

@@ -57,7 +57,10 @@ double showTimed(Form* form, QWidget* grid, const std::function<void()>& whileSh
         {
             if (event->type() == QEvent::Paint && ms < 0) {
                 ms = msSince(clock);
-                QTimer::singleShot(0, window, [this] {
+                // A timer, not a posted call: a wait for the row numbers inside the handler of a
+                // posted call would not hear the row order's own posted word when it came before
+                // that call (it is delivered once the handler returns), and would wait for ever.
+                QTimer::singleShot(1, window, [this] {
                     if (then) then();
                     window->close();
                 });

@@ -112,7 +112,6 @@ void RowOrder::fillInBackground(std::unique_ptr<store::Store> own)
     // at once.
     if (backgroundFailed_ && std::chrono::steady_clock::now() - failedAt_ < retryAfter_) return;
     cancel_ = false;
-    finished_ = false;
     storesSinceFill_ = 0;
     ++g_fills;
     const quint64 ticket = ++ticket_;
@@ -129,7 +128,6 @@ void RowOrder::fillInBackground(std::unique_ptr<store::Store> own)
             std::lock_guard<std::mutex> lock(mutex_);
             done_ = std::move(result);
         }
-        finished_ = true;
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -154,14 +152,6 @@ RowOrder::Result RowOrder::sample(store::Store& store, quint64 ticket, const std
         },
         cancel);
     return result;
-}
-
-bool RowOrder::collect()
-{
-    if (!worker_.joinable() || !finished_.load()) return false;
-    takeOverWorker();
-    emit filled();
-    return true;
 }
 
 // Waits for a background fill and adopts what it read.

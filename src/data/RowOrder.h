@@ -56,11 +56,6 @@ public:
     void fillInBackground(std::unique_ptr<store::Store> own);
     // Applies the log entries a fill's snapshot did not hold yet, once, after the fill.
     void sync(store::Store& store);
-    // Takes a background fill that has finished, without waiting for its word on the event
-    // loop (emitting filled()); false when there is none. A caller that polls from inside
-    // the handler of a posted event would otherwise never hear of it: that word is a posted
-    // event queued behind the one being handled.
-    bool collect();
     // Lets the next fillInBackground() try again after a failed one.
     void retry() { backgroundFailed_ = false; }
     // Forgets the order: it is read again at the next fill.
@@ -156,7 +151,6 @@ private:
     std::atomic<bool> cancel_{false};
     std::mutex mutex_;
     std::optional<Result> done_; // a finished background fill, under mutex_
-    std::atomic<bool> finished_{false}; // the worker has put its result in done_
     quint64 ticket_ = 0;         // the fill whose result is wanted
 };
 

@@ -562,7 +562,6 @@ bool TTable::BookmarkLess(const TBookmark& a, const TBookmark& b) const { return
 bool TTable::RowNumbersKnown()
 {
     if (!Active()) return false;
-    d->order->collect();
     d->order->sync(*d->store);
     if (d->order->ready()) return true;
     if (!d->order->filling()) {

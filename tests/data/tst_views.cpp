@@ -5,9 +5,7 @@
 
 #include "data/Table.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QThread>
 #include <QTest>
 
 #include <algorithm>
@@ -61,8 +59,6 @@ private slots:
     void secondViewsStoreArrives();
     void anotherProgramsStoreArrives_data() { places::driverRows(); }
     void anotherProgramsStoreArrives();
-    void rowNumbersKnownWithoutTheEventLoop_data() { places::driverRows(); }
-    void rowNumbersKnownWithoutTheEventLoop();
     void currentRecordAsOthersLeftIt_data() { places::driverRows(); }
     void currentRecordAsOthersLeftIt();
     void autoFieldsFromColumns_data() { places::driverRows(); }
@@ -299,22 +295,6 @@ void TstViews::anotherProgramsStoreArrives()
     QCOMPARE(a.Fields(1)->AsString(), QString("Cecilia"));
     QCOMPARE(a.CurrentRow(), 3);
     QCOMPARE(fixture::viewRows(a), place.taxpayersInOrder());
-}
-
-// A view asked over and over, the event loop never returned to (as from the handler of a
-// posted event that waits for the row numbers), learns them once the background read is
-// done: its word on the event loop would wait behind that handler for ever.
-void TstViews::rowNumbersKnownWithoutTheEventLoop()
-{
-    PLACE(place);
-    place.addTaxpayers({"100|Ana|1", "300|Cici|3"});
-    TTable a;
-    fixture::openTaxpayers(a);
-    QElapsedTimer waited;
-    waited.start();
-    while (!a.RowNumbersKnown() && waited.elapsed() < 20000) QThread::yieldCurrentThread();
-    QVERIFY(a.RowNumbersKnown());
-    QCOMPARE(a.KnownRecordCount(), 2);
 }
 
 // A refresh reads the current record again only when the log says it may have changed: what
