@@ -30,6 +30,16 @@ struct Widths {
         return 0;
     }
 
+    // Takes column `column`'s declared width `declared` when it is that field's wide one: only
+    // the designed and the wide widths are a location's (the password then follows the
+    // names: passwordFor).
+    void takeDeclared(const QString& column, int declared)
+    {
+        if (column == QLatin1String("Nama") && declared == wide().userName) userName = declared;
+        if (column == QLatin1String("Nama Wajib Pajak") && declared == wide().taxpayerName) taxpayerName = declared;
+        if (column == QLatin1String("Jumlah Pajak") && declared == wide().amount) amount = declared;
+    }
+
     // The typed password's width on a location whose users' names are `userName` wide: the
     // hash column is as wide on every location, so the names tell.
     static int passwordFor(int userName);

@@ -188,15 +188,7 @@ public:
                                                       "AND a.attnum > 0 AND NOT a.attisdropped"),
                                        {schema::users().tableName(), schema::taxpayers().tableName()});
         Widths w;
-        for (int i = 0; i < cols.rows(); ++i) {
-            const QString name = cols.text(i, 0);
-            const int width = cols.text(i, 1).toInt();
-            if (width <= 0) continue;
-            // Only the designed and the wide widths are a location's (see the table files').
-            if (name == QLatin1String("Nama") && width == Widths::wide().userName) w.userName = width;
-            if (name == QLatin1String("Nama Wajib Pajak") && width == Widths::wide().taxpayerName) w.taxpayerName = width;
-            if (name == QLatin1String("Jumlah Pajak") && width == Widths::wide().amount) w.amount = width;
-        }
+        for (int i = 0; i < cols.rows(); ++i) w.takeDeclared(cols.text(i, 0), cols.text(i, 1).toInt());
         w.password = Widths::passwordFor(w.userName);
         return w;
     }

@@ -33,14 +33,7 @@ Widths declaredWidths(const QString& path, const schema::TableDef& def, Widths w
     if (!db.isOpen() || st.prepare(db, QStringLiteral("SELECT name, type FROM pragma_table_info(?1)")) != SQLITE_OK)
         throw EDBEngineError(pajak::text("Cannot read table file %1: %2").arg(files::shortPath(path), db.error()));
     sql::bindText(st, 1, def.tableName());
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const QString name = sql::text(st, 0);
-        const int width = sql::declaredWidth(sql::text(st, 1));
-        if (width <= 0) continue;
-        if (name == QLatin1String("Nama") && width == Widths::wide().userName) w.userName = width;
-        if (name == QLatin1String("Nama Wajib Pajak") && width == Widths::wide().taxpayerName) w.taxpayerName = width;
-        if (name == QLatin1String("Jumlah Pajak") && width == Widths::wide().amount) w.amount = width;
-    }
+    while (sqlite3_step(st) == SQLITE_ROW) w.takeDeclared(sql::text(st, 0), sql::declaredWidth(sql::text(st, 1)));
     w.password = Widths::passwordFor(w.userName);
     return w;
 }
