@@ -439,9 +439,7 @@ private:
         const QString log = changeLogTable();
         QStringList ours = find::sqliteIndexTriggers();
         ours << log + QStringLiteral("_insert") << log + QStringLiteral("_delete") << log + QStringLiteral("_update");
-        const QStringList history
-            = {QStringLiteral("pajak_history_insert"), QStringLiteral("pajak_history_update"), QStringLiteral("pajak_history_delete")};
-        if (summarised) ours << history;
+        if (summarised) ours << history::sqliteRecordTriggers();
         const QString schema = sql::quote(c_->schema(i));
         const QString what = text("Cannot store the records in table %1").arg(def.fileName);
         bool logged = false;

@@ -116,6 +116,11 @@ int sqliteRenumber(sqlite3* db, const schema::TableDef& def, bool* renumbered)
     return rc;
 }
 
+QStringList sqliteRecordTriggers()
+{
+    return {QStringLiteral("pajak_history_insert"), QStringLiteral("pajak_history_update"), QStringLiteral("pajak_history_delete")};
+}
+
 QString sqliteHasStatement(const QString& schemaName)
 {
     return QStringLiteral("SELECT count(*) = 7 FROM %1.sqlite_master WHERE (type = 'table' AND name IN ('pajak_history', 'pajak_who')) "

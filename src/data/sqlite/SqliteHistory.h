@@ -13,6 +13,8 @@ namespace pajak::history {
 
 // The statements that make the history of `def`'s table in its file, each "if not exists".
 QString sqliteScript(const schema::TableDef& def);
+// The names of the triggers that enter a table's inserts, updates and deletes.
+QStringList sqliteRecordTriggers();
 // True when the file open as `db` (schema "main") holds the history with its triggers.
 bool sqliteHas(sqlite3* db, const QString& schemaName = QStringLiteral("main"));
 // The same as a statement giving one row, 1 or 0, for a store that asks before each write.
