@@ -628,10 +628,6 @@
         <translation>Tidak dapat menjangkau berkas tabel %1: %2</translation>
     </message>
     <message>
-        <source>Cannot read %1</source>
-        <translation>Tidak dapat membaca %1</translation>
-    </message>
-    <message>
         <source>Cannot read %1: %2</source>
         <translation>Tidak dapat membaca %1: %2</translation>
     </message>
